@@ -1,0 +1,71 @@
+#include "platform/linux/LinuxPasteboard.h"
+
+#include "platform/linux/ClipboardMime.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace lumenfly {
+
+LinuxPasteboard::LinuxPasteboard() : clipboard(QGuiApplication::clipboard())
+{
+    QObject::connect(clipboard, &QClipboard::changed, &receiver, [this](QClipboard::Mode mode) {
+        // Our own writes count once, whether or not the platform also signals them.
+        if (mode == QClipboard::Clipboard && !isWriting)
+            ++count;
+    });
+}
+
+QStringList LinuxPasteboard::types() const
+{
+    const auto* mime = contents();
+    return mime ? ClipboardMime::pasteboardTypes(*mime) : QStringList();
+}
+
+std::optional<QByteArray> LinuxPasteboard::data(const QString& type) const
+{
+    const auto* mime = contents();
+    return mime ? ClipboardMime::pasteboardData(*mime, type) : std::nullopt;
+}
+
+std::optional<QString> LinuxPasteboard::string() const
+{
+    const auto bytes = data(PasteboardType::string);
+    return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+}
+
+std::vector<QUrl> LinuxPasteboard::fileURLs() const
+{
+    std::vector<QUrl> result;
+    const auto* mime = contents();
+    if (!mime || !mime->hasUrls())
+        return result;
+    for (const QUrl& url : mime->urls())
+        if (url.isValid() && url.isLocalFile())
+            result.push_back(url);
+    return result;
+}
+
+std::int64_t LinuxPasteboard::clearContents()
+{
+    isWriting = true;
+    clipboard->clear(QClipboard::Clipboard);
+    isWriting = false;
+    return ++count;
+}
+
+bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
+{
+    isWriting = true;
+    clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
+    isWriting = false;
+    ++count;
+    return true;
+}
+
+const QMimeData* LinuxPasteboard::contents() const
+{
+    return clipboard->mimeData(QClipboard::Clipboard);
+}
+
+} // namespace lumenfly

@@ -1,0 +1,41 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/LinuxFileWatcher.h"
+#include "platform/linux/LinuxKeyStrokePoster.h"
+#include "platform/linux/LinuxPasteboard.h"
+#include "platform/linux/LinuxScreens.h"
+#include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QSettingsUserDefaults.h"
+
+namespace lumenfly {
+
+struct LinuxPlatform::Implementations {
+    explicit Implementations(const Paths& paths) : defaults(paths) {}
+
+    LinuxWorkspace workspace;
+    LinuxPasteboard pasteboard;
+    LinuxKeyStrokePoster keyStrokes;
+    LinuxScreens screens;
+    LinuxFileWatcher fileWatcher;
+    QSettingsUserDefaultsSuites defaults;
+    LinuxSystemLocale locale;
+};
+
+LinuxPlatform::LinuxPlatform(const Paths& paths)
+    : implementations(std::make_unique<Implementations>(paths))
+    , handles {
+        .workspace = &implementations->workspace,
+        .pasteboard = &implementations->pasteboard,
+        .keyStrokes = &implementations->keyStrokes,
+        .screens = &implementations->screens,
+        .fileWatcher = &implementations->fileWatcher,
+        .defaults = &implementations->defaults,
+        .locale = &implementations->locale,
+    }
+{
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+} // namespace lumenfly

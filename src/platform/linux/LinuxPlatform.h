@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <memory>
+
+namespace lumenfly {
+
+class Paths;
+
+// Owns the real implementation of every seam. Make it after the GUI application, on the main
+// thread, and keep it until everything holding its platform() is gone.
+class LinuxPlatform {
+public:
+    explicit LinuxPlatform(const Paths& paths);
+    ~LinuxPlatform();
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    const Platform& platform() const { return handles; }
+
+private:
+    struct Implementations;
+    std::unique_ptr<Implementations> implementations;
+    Platform handles;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,64 @@
+#include "platform/linux/LinuxScreens.h"
+
+#include "platform/ScreenCoordinates.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace lumenfly {
+
+namespace {
+
+ScreenCoordinates coordinates()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
+}
+
+Screen describe(const QScreen& screen, const ScreenCoordinates& coordinates)
+{
+    QString name = QStringList {screen.manufacturer(), screen.model()}.join(u' ').trimmed();
+    if (name.isEmpty())
+        name = screen.name();
+    return {
+        .identifier = screen.name(),
+        .localizedName = name,
+        .frame = coordinates.fromQt(QRectF(screen.geometry())),
+        .visibleFrame = coordinates.fromQt(QRectF(screen.availableGeometry())),
+        .backingScaleFactor = screen.devicePixelRatio(),
+    };
+}
+
+} // namespace
+
+std::vector<Screen> LinuxScreens::screens() const
+{
+    std::vector<Screen> result;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return result;
+    const auto space = coordinates();
+    result.push_back(describe(*primary, space));
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            result.push_back(describe(*screen, space));
+    return result;
+}
+
+std::optional<Screen> LinuxScreens::mainScreen() const
+{
+    const QWindow* focused = QGuiApplication::focusWindow();
+    const QScreen* screen = focused && focused->screen() ? focused->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return describe(*screen, coordinates());
+}
+
+PointF LinuxScreens::pointerLocation() const
+{
+    return coordinates().fromQt(QPointF(QCursor::pos()));
+}
+
+} // namespace lumenfly

@@ -1,0 +1,80 @@
+#include "platform/linux/LinuxWorkspace.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+
+namespace lumenfly {
+
+std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
+{
+    return {self()};
+}
+
+std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const
+{
+    auto application = self();
+    if (!application.isActive)
+        return std::nullopt;
+    return application;
+}
+
+bool LinuxWorkspace::activate(std::int32_t, ActivationOptions)
+{
+    return false;
+}
+
+bool LinuxWorkspace::hide(std::int32_t)
+{
+    return false;
+}
+
+bool LinuxWorkspace::unhide(std::int32_t)
+{
+    return false;
+}
+
+bool LinuxWorkspace::terminate(std::int32_t)
+{
+    return false;
+}
+
+bool LinuxWorkspace::forceTerminate(std::int32_t)
+{
+    return false;
+}
+
+bool LinuxWorkspace::open(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void LinuxWorkspace::openApplication(const QUrl& applicationURL, OpenConfiguration, OpenCompletion completion)
+{
+    std::optional<QString> error;
+    const QFileInfo program(applicationURL.toLocalFile());
+    if (!applicationURL.isLocalFile() || !program.isFile() || !program.isExecutable())
+        error = QStringLiteral("“%1” is not an application.").arg(applicationURL.toDisplayString(QUrl::PreferLocalFile));
+    else if (!QProcess::startDetached(program.absoluteFilePath(), {}))
+        error = QStringLiteral("“%1” could not be started.").arg(program.absoluteFilePath());
+    if (completion)
+        completion(error);
+}
+
+RunningApplication LinuxWorkspace::self() const
+{
+    RunningApplication application;
+    application.pid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    application.bundleIdentifier = QStringLiteral(LUMENFLY_BUNDLE_ID);
+    if (const QString name = QGuiApplication::applicationDisplayName(); !name.isEmpty())
+        application.localizedName = name;
+    application.bundleURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
+    // The panel never shows in a task bar, like an accessory application.
+    application.activationPolicy = ActivationPolicy::accessory;
+    application.isActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return application;
+}
+
+} // namespace lumenfly

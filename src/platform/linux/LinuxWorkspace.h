@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+namespace lumenfly {
+
+// The workspace as far as plain Qt sees it: this process, opening files and URLs, and starting
+// programs. The other applications, activation and their notifications need the window
+// manager and come with the X11 backend; until then they are absent and requests are refused.
+class LinuxWorkspace final : public Workspace {
+public:
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(std::int32_t pid, ActivationOptions options = {}) override;
+    bool hide(std::int32_t pid) override;
+    bool unhide(std::int32_t pid) override;
+    bool terminate(std::int32_t pid) override;
+    bool forceTerminate(std::int32_t pid) override;
+    bool open(const QUrl& url) override;
+    // Starts an executable file; anything else is reported as no application.
+    void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
+    Subject<WorkspaceEvent>& notifications() override { return subject; }
+
+private:
+    RunningApplication self() const;
+
+    Subject<WorkspaceEvent> subject;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,49 @@
+#include "platform/sim/SimDesktop.h"
+
+namespace lumenfly {
+
+SimDesktop::SimDesktop()
+    : handles {
+        .workspace = &simWorkspace,
+        .pasteboard = &simPasteboard,
+        .keyStrokes = &simKeyStrokes,
+        .screens = &simScreens,
+        .fileWatcher = &simFileWatcher,
+        .defaults = &simDefaults,
+        .locale = &simLocale,
+    }
+{
+}
+
+void SimDesktop::copyText(const QString& text, const CopyOptions& options)
+{
+    copy({PasteboardItem::withString(text)}, options);
+}
+
+void SimDesktop::copyFiles(const QStringList& paths, const CopyOptions& options)
+{
+    std::vector<PasteboardItem> items;
+    for (const auto& path : paths)
+        items.push_back(PasteboardItem::withFileURL(QUrl::fromLocalFile(path)));
+    copy(std::move(items), options);
+}
+
+void SimDesktop::copyImage(const QByteArray& data, const QString& type, const CopyOptions& options)
+{
+    copy({PasteboardItem::withData(type, data)}, options);
+}
+
+void SimDesktop::copy(std::vector<PasteboardItem> items, const CopyOptions& options)
+{
+    if (options.from)
+        simWorkspace.activateApp(*options.from);
+    if (!options.markerTypes.isEmpty()) {
+        if (items.empty())
+            items.emplace_back();
+        for (const auto& marker : options.markerTypes)
+            items.front().setData(marker, {});
+    }
+    simPasteboard.writeItems(items);
+}
+
+} // namespace lumenfly

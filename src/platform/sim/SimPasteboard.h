@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+namespace lumenfly {
+
+// The general pasteboard in memory: items of typed data and a change count that moves with every
+// clear and every write.
+class SimPasteboard final : public Pasteboard {
+public:
+    std::int64_t changeCount() const override { return count; }
+    QStringList types() const override;
+    std::optional<QByteArray> data(const QString& type) const override;
+    std::optional<QString> string() const override;
+    std::vector<QUrl> fileURLs() const override;
+    std::int64_t clearContents() override;
+    bool writeItems(const std::vector<PasteboardItem>& items) override;
+
+    const std::vector<PasteboardItem>& items() const { return contents; }
+
+private:
+    std::vector<PasteboardItem> contents;
+    std::int64_t count = 0;
+};
+
+} // namespace lumenfly

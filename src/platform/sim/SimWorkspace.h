@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <set>
+
+namespace lumenfly {
+
+// An in-memory process table that posts the notifications the real workspace would, synchronously
+// on the calling thread. SimDesktop drives it; product code sees only Workspace.
+class SimWorkspace final : public Workspace {
+public:
+    struct LaunchSpec {
+        std::optional<QString> bundleIdentifier;
+        std::optional<QString> localizedName;
+        std::optional<QUrl> bundleURL;
+        ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    };
+    struct ActivationRequest {
+        std::int32_t pid;
+        ActivationOptions options;
+        bool operator==(const ActivationRequest&) const = default;
+    };
+    struct TerminationRequest {
+        std::int32_t pid;
+        bool isForced;
+        bool operator==(const TerminationRequest&) const = default;
+    };
+    struct ApplicationOpening {
+        QUrl applicationURL;
+        bool activates;
+        bool operator==(const ApplicationOpening&) const = default;
+    };
+
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    // Takes effect at once, as activateApp, unless the application ignores activation requests.
+    bool activate(std::int32_t pid, ActivationOptions options = {}) override;
+    bool hide(std::int32_t pid) override;
+    bool unhide(std::int32_t pid) override;
+    // Only recorded: whether and when the application quits is the test's to say (quit).
+    bool terminate(std::int32_t pid) override;
+    bool forceTerminate(std::int32_t pid) override;
+    // Recorded; answers what setOpenResult said (true by default).
+    bool open(const QUrl& url) override;
+    // Recorded; the completion runs at once with the error set by setOpenApplicationError.
+    void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
+    Subject<WorkspaceEvent>& notifications() override { return subject; }
+
+    // Pids count up from 1001. Posts will-launch, then did-launch; the new application is not
+    // active until it is activated.
+    std::int32_t launch(const LaunchSpec& spec);
+    // Posts deactivated (when it was active), then terminated; the most recently active visible
+    // application then comes to the front.
+    void quit(std::int32_t pid);
+    // Unhides the application if needed, deactivates the front one and activates this one.
+    // Prohibited applications cannot be activated.
+    bool activateApp(std::int32_t pid);
+    // A hidden front application passes the front on, as quitting does.
+    bool hideApp(std::int32_t pid);
+    bool unhideApp(std::int32_t pid);
+    void postWake();
+
+    // Activation requests are then recorded and accepted but change nothing.
+    void setIgnoresActivationRequests(std::int32_t pid, bool ignores);
+    void setOpenResult(bool result) { openResult = result; }
+    void setOpenApplicationError(std::optional<QString> error) { openApplicationError = std::move(error); }
+
+    const std::vector<ActivationRequest>& activationRequests() const { return activations; }
+    const std::vector<TerminationRequest>& terminationRequests() const { return terminations; }
+    const std::vector<QUrl>& openedURLs() const { return opened; }
+    const std::vector<ApplicationOpening>& openedApplications() const { return openedApps; }
+
+private:
+    RunningApplication* find(std::int32_t pid);
+    void post(WorkspaceEvent::Kind kind, const RunningApplication& application);
+    void deactivateFront();
+    // After the front application quit or hid.
+    void activateNext();
+
+    std::vector<RunningApplication> applications;
+    // Most recently active last.
+    std::vector<std::int32_t> activationOrder;
+    std::set<std::int32_t> ignoringActivation;
+    std::int32_t nextPid = 1001;
+    bool openResult = true;
+    std::optional<QString> openApplicationError;
+    std::vector<ActivationRequest> activations;
+    std::vector<TerminationRequest> terminations;
+    std::vector<QUrl> opened;
+    std::vector<ApplicationOpening> openedApps;
+    Subject<WorkspaceEvent> subject;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,95 @@
+#include "runtime/AtomicFileWriter.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumenfly {
+namespace {
+
+QString systemError(const char* what, int error)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool writeAll(int descriptor, const QByteArray& contents)
+{
+    const char* next = contents.constData();
+    qsizetype left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+mode_t modeForNewFile(const QByteArray& target)
+{
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0)
+        return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::expected<void, QString> AtomicFileWriter::write(const QString& path, const QByteArray& contents) const
+{
+    const QFileInfo target(path);
+    if (injectsFault(Stage::createTemporary, path))
+        return std::unexpected(systemError("cannot create temporary file", EACCES));
+
+    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
+    QByteArray temporaryPath = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporaryPath.data());
+    if (descriptor < 0)
+        return std::unexpected(systemError("cannot create temporary file", errno));
+
+    auto failWith = [&](const char* what) {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlink(temporaryPath.constData());
+        return std::unexpected(systemError(what, error));
+    };
+    if (::fchmod(descriptor, modeForNewFile(targetPath)) != 0)
+        return failWith("cannot set file mode");
+    if (!writeAll(descriptor, contents))
+        return failWith("cannot write");
+    if (::fsync(descriptor) != 0)
+        return failWith("cannot flush");
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        ::unlink(temporaryPath.constData());
+        return std::unexpected(systemError("cannot close", error));
+    }
+
+    if (injectsFault(Stage::rename, path))
+        return std::unexpected(systemError("interrupted before rename", EIO));
+
+    if (::rename(temporaryPath.constData(), targetPath.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporaryPath.constData());
+        return std::unexpected(systemError("cannot rename", error));
+    }
+    // The rename is durable only once the folder's entry is on disk.
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+} // namespace lumenfly

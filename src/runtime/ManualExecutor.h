@@ -1,0 +1,64 @@
+#pragma once
+
+#include "runtime/Executor.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace lumenfly {
+
+// Virtual time for tests. It starts at a fixed date, and its monotonic readings start well above
+// zero, as a real machine's do.
+class ManualClock final : public Clock {
+public:
+    WallTime now() const override;
+    Seconds continuous() const override;
+    Seconds uptime() const override;
+
+    // Moves every reading forward. With a ManualExecutor, use its advance() so timers fire.
+    void advance(Seconds duration);
+    // The machine sleeps: wall and continuous time move on, uptime stands still, so timers wait.
+    void sleepMachine(Seconds duration);
+
+private:
+    friend class ManualExecutor;
+
+    // Time passed since the clock was made.
+    std::chrono::nanoseconds continuousTime {};
+    std::chrono::nanoseconds uptimeTime {};
+};
+
+// Runs every queue as a lane on the test's thread, in a fixed order: ready work in the order it
+// was posted, timers by (fire time, order of scheduling). Nothing runs until the test drives it.
+// Timers count uptime, as the system's timers do. Driving it from inside its own work is ignored.
+class ManualExecutor final : public Executor {
+public:
+    ManualExecutor();
+    ~ManualExecutor() override;
+    ManualExecutor(const ManualExecutor&) = delete;
+    ManualExecutor& operator=(const ManualExecutor&) = delete;
+
+    const Clock& clock() const override;
+    ManualClock& manualClock();
+    Queue& main() override;
+    Queue& serialQueue(const QString& name) override;
+    Queue& pool() override;
+    Queue* currentQueue() const override;
+    [[nodiscard]] Subscription onAboutToBlock(std::function<void()> hook) override;
+
+    // Moves time forward by duration, firing each timer at its own time and running the work
+    // that becomes ready in between.
+    void advance(Seconds duration);
+    // Runs all work that is ready now, including work it posts; time stands still.
+    void runUntilIdle();
+    // Runs ready work and jumps to the next timer until isDone() holds, nothing is left, or limit
+    // has passed (the clock then stands at the limit). Returns whether isDone() held.
+    bool runUntil(const std::function<bool()>& isDone, Seconds limit);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace lumenfly {
+
+// Where the application keeps its files, following the XDG base-directory rules, so tests can
+// point everything at a temporary folder through the environment.
+class Paths {
+public:
+    using Environment = std::function<std::optional<QString>(const char* name)>;
+
+    // Reads the process environment.
+    Paths();
+    explicit Paths(Environment environment);
+
+    QString homeFolder() const;
+    // $XDG_DATA_HOME, else ~/.local/share.
+    QString dataFolder() const;
+    // The data folder's "Lumenfly 7", where the configuration and the clipboard store live.
+    QString applicationSupportFolder() const;
+    // $XDG_CACHE_HOME, else ~/.cache.
+    QString cachesFolder() const;
+    // The caches folder's sub-folder named by the bundle identifier ("Lumenfly-7" when there is none).
+    QString applicationCachesFolder(const QString& bundleIdentifier = QStringLiteral(LUMENFLY_BUNDLE_ID)) const;
+    // $XDG_CONFIG_HOME, else ~/.config.
+    QString configFolder() const;
+
+private:
+    QString baseFolder(const char* variable, const char* fallbackBelowHome) const;
+
+    Environment environment;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,314 @@
+#include "runtime/QtExecutor.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+namespace lumenfly {
+namespace {
+
+class WorkEvent final : public QEvent {
+public:
+    explicit WorkEvent(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
+
+    static QEvent::Type type()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    std::function<void()> work;
+};
+
+// Runs posted work on the thread it lives in; Qt delivers posted events to one receiver in order.
+class Receiver final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WorkEvent::type())
+            return QObject::event(event);
+        static_cast<WorkEvent*>(event)->work();
+        return true;
+    }
+};
+
+// Which executor's queue runs work on this thread right now.
+struct RunningWork {
+    const void* executor = nullptr;
+    Queue* queue = nullptr;
+};
+thread_local RunningWork runningWork;
+
+class RunningScope {
+public:
+    RunningScope(const void* executor, Queue* queue) : previous(std::exchange(runningWork, {executor, queue})) {}
+    ~RunningScope() { runningWork = previous; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    RunningWork previous;
+};
+
+int timerMilliseconds(Seconds delay)
+{
+    // Rounded up, so a timer never fires before its time.
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    return static_cast<int>(std::clamp<decltype(milliseconds)>(milliseconds, 0, INT_MAX));
+}
+
+} // namespace
+
+struct QtExecutor::Impl {
+    class QtQueue;
+    class ThreadQueue;
+    class PoolQueue;
+
+    Impl();
+    ~Impl();
+
+    void deliver(Receiver* receiver, std::function<void()> work);
+    void startOnPool(std::function<void()> work);
+    WorkItem schedule(Queue& target, Seconds delay, std::function<void()> work);
+    std::function<void()> running(Queue* queue, std::function<void()> work) const;
+
+    SystemClock clock;
+    QThread* const mainThread;
+
+    // Posts hold it shared while handing work over; shutdown takes it once to refuse new work,
+    // so nothing reaches a receiver after its thread has been stopped.
+    mutable std::shared_mutex closingMutex;
+    std::atomic<bool> isClosed {false};
+
+    std::unique_ptr<ThreadQueue> mainQueue;
+    QThread timerThread;
+    Receiver* timerReceiver = nullptr;
+    QThreadPool threadPool;
+    std::unique_ptr<PoolQueue> poolQueue;
+
+    struct SerialQueue {
+        std::unique_ptr<QThread> thread;
+        std::unique_ptr<ThreadQueue> queue;
+    };
+    std::mutex serialMutex;
+    std::map<QString, SerialQueue> serialQueues;
+
+    SubscriberList<> aboutToBlockHooks;
+};
+
+class QtExecutor::Impl::QtQueue : public Queue {
+public:
+    QtQueue(Impl& owner, QString name) : owner(owner), queueName(std::move(name)) {}
+
+    QString name() const override { return queueName; }
+    WorkItem after(Seconds delay, std::function<void()> work) override
+    {
+        return owner.schedule(*this, delay, std::move(work));
+    }
+
+protected:
+    Impl& owner;
+
+private:
+    QString queueName;
+};
+
+// The main queue or a serial queue: work runs in order on one thread's event loop.
+class QtExecutor::Impl::ThreadQueue final : public QtQueue {
+public:
+    ThreadQueue(Impl& owner, QString name, QThread* thread) : QtQueue(owner, std::move(name)), thread(thread)
+    {
+        receiver = new Receiver;
+        receiver->moveToThread(thread);
+        // A worker's receiver dies on its own thread as the thread ends, taking undelivered work with it.
+        if (thread != owner.mainThread)
+            QObject::connect(thread, &QThread::finished, receiver, &QObject::deleteLater);
+    }
+    ~ThreadQueue() override
+    {
+        // A worker that ran has already taken its receiver along; the main thread and a worker
+        // never started (asked for during shutdown) leave it to us.
+        if (!thread->isFinished())
+            delete receiver;
+    }
+
+    void post(std::function<void()> work) override { owner.deliver(receiver, owner.running(this, std::move(work))); }
+    bool isCurrent() const override { return QThread::currentThread() == thread; }
+
+    QObject* context() const { return receiver; }
+
+private:
+    QThread* thread;
+    Receiver* receiver;
+};
+
+class QtExecutor::Impl::PoolQueue final : public QtQueue {
+public:
+    using QtQueue::QtQueue;
+
+    void post(std::function<void()> work) override { owner.startOnPool(owner.running(this, std::move(work))); }
+    bool isCurrent() const override { return runningWork.executor == &owner && runningWork.queue == this; }
+};
+
+QtExecutor::Impl::Impl() : mainThread(QCoreApplication::instance()->thread())
+{
+    mainQueue = std::make_unique<ThreadQueue>(*this, QStringLiteral("main"), mainThread);
+    poolQueue = std::make_unique<PoolQueue>(*this, QStringLiteral("pool"));
+
+    timerThread.setObjectName(QStringLiteral("lumenfly.timers"));
+    timerReceiver = new Receiver;
+    timerReceiver->moveToThread(&timerThread);
+    // Pending timers are children of the receiver, so they end with it on their own thread.
+    QObject::connect(&timerThread, &QThread::finished, timerReceiver, &QObject::deleteLater);
+    timerThread.start();
+
+    QObject::connect(QAbstractEventDispatcher::instance(mainThread), &QAbstractEventDispatcher::aboutToBlock,
+        mainQueue->context(), [this] { aboutToBlockHooks.notify(); });
+}
+
+QtExecutor::Impl::~Impl()
+{
+    {
+        std::unique_lock lock(closingMutex);
+        isClosed = true;
+    }
+    timerThread.quit();
+    timerThread.wait();
+
+    threadPool.clear();
+    threadPool.waitForDone();
+
+    // Taken out under the lock but joined without it: work on a worker may still ask for a queue.
+    std::map<QString, SerialQueue> stopping;
+    {
+        std::lock_guard lock(serialMutex);
+        stopping.swap(serialQueues);
+    }
+    for (auto& [name, serial] : stopping)
+        serial.thread->quit();
+    for (auto& [name, serial] : stopping)
+        serial.thread->wait();
+    stopping.clear();
+
+    // Drops the main thread's undelivered work and the about-to-block connection.
+    mainQueue.reset();
+}
+
+void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
+{
+    std::shared_lock lock(closingMutex);
+    if (!isClosed)
+        QCoreApplication::postEvent(receiver, new WorkEvent(std::move(work)));
+}
+
+void QtExecutor::Impl::startOnPool(std::function<void()> work)
+{
+    std::shared_lock lock(closingMutex);
+    if (!isClosed)
+        threadPool.start(std::move(work));
+}
+
+std::function<void()> QtExecutor::Impl::running(Queue* queue, std::function<void()> work) const
+{
+    return [this, queue, work = std::move(work)] {
+        // Work already queued when shutdown began is dropped too, not just work posted after.
+        if (isClosed.load())
+            return;
+        RunningScope scope(this, queue);
+        work();
+    };
+}
+
+WorkItem QtExecutor::Impl::schedule(Queue& target, Seconds delay, std::function<void()> work)
+{
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    // Checked again when the work is about to run, since cancelling may come after the timer fired.
+    auto unlessCancelled = [cancelled, work = std::move(work)] {
+        if (!cancelled->load())
+            work();
+    };
+    const int milliseconds = timerMilliseconds(delay);
+    if (milliseconds == 0) {
+        target.post(std::move(unlessCancelled));
+        return WorkItem(cancelled);
+    }
+    deliver(timerReceiver, [this, &target, milliseconds, cancelled, unlessCancelled = std::move(unlessCancelled)] {
+        auto* timer = new QTimer(timerReceiver);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timerReceiver, [timer, &target, cancelled, unlessCancelled] {
+            timer->deleteLater();
+            if (!cancelled->load())
+                target.post(unlessCancelled);
+        });
+        timer->start(milliseconds);
+    });
+    return WorkItem(cancelled);
+}
+
+QtExecutor::QtExecutor() : impl(std::make_unique<Impl>())
+{
+    Q_ASSERT(QThread::currentThread() == impl->mainThread);
+}
+
+QtExecutor::~QtExecutor()
+{
+    Q_ASSERT(QThread::currentThread() == impl->mainThread);
+}
+
+const Clock& QtExecutor::clock() const
+{
+    return impl->clock;
+}
+
+Queue& QtExecutor::main()
+{
+    return *impl->mainQueue;
+}
+
+Queue& QtExecutor::serialQueue(const QString& name)
+{
+    std::lock_guard lock(impl->serialMutex);
+    auto& serial = impl->serialQueues[name];
+    if (!serial.queue) {
+        serial.thread = std::make_unique<QThread>();
+        serial.thread->setObjectName(name);
+        serial.queue = std::make_unique<Impl::ThreadQueue>(*impl, name, serial.thread.get());
+        std::shared_lock closing(impl->closingMutex);
+        // A queue asked for during shutdown exists but never runs anything.
+        if (!impl->isClosed)
+            serial.thread->start();
+    }
+    return *serial.queue;
+}
+
+Queue& QtExecutor::pool()
+{
+    return *impl->poolQueue;
+}
+
+Queue* QtExecutor::currentQueue() const
+{
+    if (QThread::currentThread() == impl->mainThread)
+        return impl->mainQueue.get();
+    if (runningWork.executor == impl.get())
+        return runningWork.queue;
+    return nullptr;
+}
+
+Subscription QtExecutor::onAboutToBlock(std::function<void()> hook)
+{
+    return impl->aboutToBlockHooks.add(std::move(hook));
+}
+
+} // namespace lumenfly
