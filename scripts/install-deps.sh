@@ -12,6 +12,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh xvfb xauth
 )
+# `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need.
+if [[ "${1:-}" == "fuzz" ]]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -32,6 +32,9 @@ template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Clang 16 does not deduce aggregate bases yet.
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // printf for one number, with the specifier's flags, width and precision.
 template <typename Number>
