@@ -47,8 +47,10 @@ TEST_F(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
             ASSERT_TRUE(table.contains(key));
             const auto text = table.value(key).toString();
             EXPECT_FALSE(text.isEmpty());
-            // Read through the lookup, so a table the loader misses shows here too.
-            EXPECT_EQ(localizedString(key), text);
+            // Read through the lookup, so a table the loader misses shows here too; texts with
+            // placeholders are formatted by the lookup, so only plain ones compare as they stand.
+            if (!text.contains(u'%'))
+                EXPECT_EQ(localizedString(key).toStdString(), text.toStdString());
         }
     }
 }

@@ -1,0 +1,1 @@
+lumenfly_benchmark(plugins DEPS lumenfly_plugins)

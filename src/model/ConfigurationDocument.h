@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/PanelTab.h"
+#include "model/Preferences.h"
+#include "model/PreferencesRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumenfly {
+
+// Why a document could not be decoded; the storage treats it as an unreadable file.
+struct DecodingError {
+    enum class Kind { dataCorrupted, keyNotFound, typeMismatch };
+    Kind kind;
+    QString description;
+};
+
+struct ItemRecord {
+    QUuid id;
+    QByteArray bookmarkData;
+    QString displayName;
+    QString kind;
+    Date addedAt;
+
+    bool operator==(const ItemRecord&) const = default;
+};
+
+struct RowRecord {
+    QUuid id;
+    QString type;
+    std::optional<QString> name;
+    std::optional<QString> tileSize;
+    std::optional<QString> tint;
+    std::optional<QString> folderPath;
+    std::optional<QString> folderSort;
+    std::optional<std::vector<ItemRecord>> items;
+
+    bool operator==(const RowRecord&) const = default;
+
+    static RowRecord fromRow(const TabRow& row);
+    // Nothing for a type that names no row kind.
+    std::shared_ptr<TabRow> toRow() const;
+};
+
+struct TabRecord {
+    QUuid id;
+    std::optional<QString> name;
+    std::optional<QString> symbol;
+    std::vector<RowRecord> rows;
+
+    bool operator==(const TabRecord&) const = default;
+};
+
+// configuration.json. Version 7 is written; below 6 the rows sit at the top level as one tab.
+struct ConfigurationDocument {
+    static constexpr std::int64_t currentSchemaVersion = 7;
+
+    struct Model {
+        std::vector<std::shared_ptr<PanelTab>> tabs;
+        std::unique_ptr<Preferences> preferences;
+    };
+
+    std::int64_t schemaVersion = currentSchemaVersion;
+    std::vector<TabRecord> tabs;
+    std::optional<PreferencesRecord> preferences;
+
+    bool operator==(const ConfigurationDocument&) const = default;
+
+    // Any bytes: a document or the reason there is none.
+    static std::expected<ConfigurationDocument, DecodingError> decode(const QByteArray& json);
+    // UTF-8 JSON, pretty-printed, keys sorted at every level.
+    QByteArray encode() const;
+
+    static ConfigurationDocument fromModel(const std::vector<std::shared_ptr<PanelTab>>& tabs, const Preferences& preferences);
+    Model toModel() const;
+
+    // Tab ids unique in the document, row ids unique within their tab.
+    static std::expected<void, DecodingError> validateIdentifiers(const std::vector<TabRecord>& tabs);
+};
+
+} // namespace lumenfly

@@ -1,0 +1,87 @@
+#include "model/SystemConfigurationStorage.h"
+
+#include "model/ConfigurationDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace lumenfly {
+namespace {
+
+std::expected<QByteArray, QString> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(file.errorString());
+    return contents;
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+QString SystemConfigurationStorage::applicationSupportDirectory(const Paths& paths)
+{
+    return paths.applicationSupportFolder();
+}
+
+SystemConfigurationStorage::SystemConfigurationStorage(const Paths& paths)
+    : SystemConfigurationStorage(QDir(applicationSupportDirectory(paths)).filePath(QStringLiteral("configuration.json")))
+{
+}
+
+SystemConfigurationStorage::SystemConfigurationStorage(QString fileURL, AtomicFileWriter writer, FileReader reader)
+    : mainFile(std::move(fileURL)), writer(std::move(writer)), reader(reader ? std::move(reader) : FileReader(readWholeFile))
+{
+}
+
+std::optional<ConfigurationLoadResult> SystemConfigurationStorage::decodeCandidate(const QString& path) const
+{
+    const auto contents = reader(path);
+    if (!contents)
+        return std::nullopt;
+    auto document = ConfigurationDocument::decode(*contents);
+    if (!document)
+        return std::nullopt;
+    if (document->schemaVersion > ConfigurationDocument::currentSchemaVersion)
+        return ConfigurationLoadResult {ConfigurationLoadResult::FutureSchema {document->schemaVersion}};
+    auto model = document->toModel();
+    return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {std::move(model.tabs), std::move(model.preferences)}};
+}
+
+ConfigurationLoadResult SystemConfigurationStorage::load()
+{
+    const bool mainExists = exists(mainFile);
+    if (mainExists) {
+        if (auto result = decodeCandidate(mainFile))
+            return std::move(*result);
+    }
+    if (exists(backupURL())) {
+        if (auto result = decodeCandidate(backupURL()))
+            return std::move(*result);
+        return {ConfigurationLoadResult::Unreadable {}};
+    }
+    if (mainExists)
+        return {ConfigurationLoadResult::Unreadable {}};
+    return {ConfigurationLoadResult::Missing {}};
+}
+
+std::expected<void, QString> SystemConfigurationStorage::save(const std::vector<std::shared_ptr<PanelTab>>& tabs, const Preferences& preferences)
+{
+    const QByteArray contents = ConfigurationDocument::fromModel(tabs, preferences).encode();
+    const QString folder = QFileInfo(mainFile).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(QStringLiteral("cannot create the folder %1").arg(folder));
+    if (auto written = writer.write(mainFile, contents); !written)
+        return written;
+    return writer.write(backupURL(), contents);
+}
+
+} // namespace lumenfly

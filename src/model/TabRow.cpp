@@ -1,0 +1,12 @@
+#include "model/TabRow.h"
+
+#include "model/Observation.h"
+
+namespace lumenfly {
+
+TabRow::TabRow(TabRowType type, QUuid id) : id(id), type(type)
+{
+    assertOnMainThread();
+}
+
+} // namespace lumenfly

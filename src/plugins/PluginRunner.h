@@ -1,0 +1,57 @@
+#pragma once
+
+#include "runtime/Clock.h"
+#include "runtime/Executor.h"
+
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+
+namespace lumenfly {
+
+struct PluginRunResult {
+    // Decoded as UTF-8; "" when it is not valid UTF-8 or the process did not start.
+    QString stdout;
+    bool timedOut = false;
+    // The exit code, or the number of the signal that ended the process; -1 when it did not start.
+    std::int32_t exitStatus = 0;
+
+    bool operator==(const PluginRunResult&) const = default;
+};
+
+// Runs one plugin file and hands back what it printed.
+class PluginRunner {
+public:
+    virtual ~PluginRunner() = default;
+
+    // Always ends, also when the process cannot start. `environment` is laid over the
+    // application's own. Await it from main or a serial queue: the caller resumes there.
+    virtual QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const = 0;
+};
+
+// Runs the file through `shellPath -l -c '<file>'` in the file's folder, as the leader of its own
+// process group. At the time limit the group gets SIGTERM, and SIGKILL half a second later. When
+// the plugin has ended but something it left behind still holds its output, reading stops a
+// second later, and never after the limit. Standard error goes to the log only, as private text.
+class SystemPluginRunner final : public PluginRunner {
+public:
+    // What a run keeps of each stream; the rest is read and dropped.
+    static constexpr std::int64_t outputLimit = 1 << 20;
+    static constexpr std::int64_t errorLimit = 64 << 10;
+
+    // `executor` outlives every run, as it delivers their results.
+    SystemPluginRunner(Executor& executor, QString shellPath);
+
+    // `timeout` is in seconds: a longer one than a year counts as a year, one that is not finite as none.
+    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const override;
+
+    QString shellPath;
+
+private:
+    Executor* executor;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,64 @@
+#include "platform/Bookmark.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lumenfly;
+
+namespace {
+
+class BookmarkTest : public testing::Test {
+protected:
+    QString make(const char* name, const QByteArray& contents = "x")
+    {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(BookmarkTest, ResolvesToTheFileItWasMadeFor)
+{
+    const QString path = make("report.txt");
+    const auto bookmark = makeBookmark(path);
+    ASSERT_TRUE(bookmark);
+    EXPECT_EQ(resolveBookmark(*bookmark), (Bookmark::Resolved {QUrl::fromLocalFile(path), false}));
+    EXPECT_EQ(makeBookmark(folder.path()).has_value(), true) << "folders are bookmarked too";
+    EXPECT_FALSE(makeBookmark(folder.filePath(QStringLiteral("absent"))));
+    EXPECT_FALSE(makeBookmark(QString()));
+}
+
+TEST_F(BookmarkTest, FollowsARenameWithinItsFolderAndSaysItIsStale)
+{
+    const QString path = make("draft.txt");
+    const auto bookmark = makeBookmark(path);
+    const QString renamed = folder.filePath(QStringLiteral("final.txt"));
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    EXPECT_EQ(resolveBookmark(*bookmark), (Bookmark::Resolved {QUrl::fromLocalFile(renamed), true}));
+
+    // Another file now at the recorded path is found there, and the bookmark is stale.
+    make("draft.txt");
+    EXPECT_EQ(resolveBookmark(*bookmark), (Bookmark::Resolved {QUrl::fromLocalFile(path), true}));
+
+    QFile::remove(path);
+    QFile::remove(renamed);
+    EXPECT_FALSE(resolveBookmark(*bookmark));
+}
+
+TEST_F(BookmarkTest, BytesWeDidNotWriteResolveToNothing)
+{
+    const QString path = make("a.txt");
+    QByteArray withNul = *makeBookmark(path);
+    withNul.insert(withNul.size() - 5, '\0');
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("book\x00mark", 9), QByteArray::fromBase64("AAAAHGJvb2sAAAAA"), withNul})
+        EXPECT_FALSE(resolveBookmark(bytes));
+}

@@ -1,0 +1,219 @@
+#include "plugins/PluginOutput.h"
+#include "plugins/PluginRunner.h"
+#include "plugins/PluginExamples.h"
+#include "runtime/LogCaptureSink.h"
+#include "runtime/QtExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace lumenfly;
+
+namespace lumenfly {
+void PrintTo(const PluginRunResult& result, std::ostream* out)
+{
+    *out << '{' << testing::PrintToString(result.stdout.toStdString()) << ", timedOut " << result.timedOut
+         << ", status " << result.exitStatus << '}';
+}
+} // namespace lumenfly
+
+// These run real zsh processes on real time; the longest waits are the runner's own limits.
+namespace {
+
+// Entries of /proc/self/fd; listing them opens one more, the same each time.
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+// Processes whose parent is this one, zombies included.
+QStringList children()
+{
+    QStringList found;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList fields = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
+        if (fields.size() > 1 && fields[1] == self)
+            found.append(pid + u' ' + fields[0]);
+    }
+    return found;
+}
+
+class PluginRunnerTest : public ::testing::Test {
+protected:
+    QString script(const QString& body, const QString& name = QStringLiteral("plugin.sh"), QString folder = {})
+    {
+        if (folder.isEmpty())
+            folder = temporary.path();
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/zsh\n" + body.toUtf8() + "\n");
+        file.close();
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    PluginRunResult run(const QString& file, Seconds timeout, const QMap<QString, QString>& environment = {},
+        const QString& shell = QStringLiteral("/bin/zsh"))
+    {
+        return QCoro::waitFor(SystemPluginRunner(executor, shell).run(file, timeout, environment));
+    }
+
+    QtExecutor executor;
+    QTemporaryDir temporary;
+    LogCaptureSink log;
+    ScopedLogSink installed {log};
+};
+
+} // namespace
+
+TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        double timeout;
+        PluginRunResult expected;
+    };
+    const Case cases[] = {
+        {"exits on its own", "echo one; printf two; exit 3", 10, {"one\ntwo", false, 3}},
+        {"not UTF-8", "printf '\\xff\\xfe'", 10, {"", false, 0}},
+        {"sleeps past the limit", "echo before; sleep 5", 1, {"before\n", true, 15}},
+        {"ignores SIGTERM", "trap '' TERM; echo before; while :; do sleep 0.1; done", 1, {"before\n", true, 9}},
+        // What the background child writes after the plugin's second of grace is not waited for.
+        {"background child holds stdout", "echo hello; (sleep 2; echo late) &; exit 0", 10, {"hello\n", false, 0}},
+        // The plugin ends well within its limit, but its second of grace would pass the limit.
+        {"background child at the limit", "echo hi; (sleep 2; echo late) &; exit 0", 1, {"hi\n", true, 0}},
+    };
+    // The first delivery starts what the executor makes on first use; count only after it.
+    run(script(QStringLiteral("exit 0")), Seconds(10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype descriptorsBefore = openDescriptors();
+        EXPECT_EQ(run(script(QString::fromUtf8(c.body)), Seconds(c.timeout)), c.expected);
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+        EXPECT_EQ(children(), QStringList());
+    }
+}
+
+TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)
+{
+    const QString folder = temporary.filePath(QStringLiteral("it's a $HOME"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = script(QStringLiteral("echo \"$PWD\"; echo \"$0\""), QStringLiteral("pl'ug $x`id`.sh"), folder);
+
+    EXPECT_EQ(run(file, Seconds(10)), (PluginRunResult {folder + u'\n' + file + u'\n', false, 0}));
+}
+
+TEST_F(PluginRunnerTest, LaysTheCallersVariablesOverTheApplicationsEnvironment)
+{
+    qputenv("LUMENFLY_TEST_KEPT", "app");
+    qputenv("LUMENFLY_TEST_REPLACED", "app");
+    const QString file = script(QStringLiteral("echo \"$LUMENFLY_TEST_KEPT $LUMENFLY_TEST_REPLACED $LUMENFLY_ROW_ID\""));
+
+    const auto result = run(file, Seconds(10), {{"LUMENFLY_TEST_REPLACED", "caller"}, {"LUMENFLY_ROW_ID", "row"}});
+
+    EXPECT_EQ(result.stdout, QStringLiteral("app caller row\n"));
+    qunsetenv("LUMENFLY_TEST_KEPT");
+    qunsetenv("LUMENFLY_TEST_REPLACED");
+}
+
+TEST_F(PluginRunnerTest, StandardErrorGoesOnlyToTheLogAsPrivateText)
+{
+    EXPECT_EQ(run(script(QStringLiteral("echo out; echo secret >&2")), Seconds(10)).stdout, QStringLiteral("out\n"));
+
+    const auto lines = log.withFormat("plugin stderr %{public}s: %{private}s");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].arguments[0].text, QStringLiteral("plugin.sh"));
+    EXPECT_EQ(lines[0].arguments[1].text, QStringLiteral("secret\n"));
+    EXPECT_EQ(lines[0].arguments[1].privacy, LogPrivacy::privateValue);
+}
+
+TEST_F(PluginRunnerTest, KeepsTheStartOfAnOverlongOutputWithoutHalfACharacter)
+{
+    // One byte, then two-byte characters: the limit falls inside one of them.
+    const QString file = script(QStringLiteral(
+        "printf a; head -c 3000000 /dev/zero | tr '\\0' '\\303' | sed 's/\\o303\\o303/\\o303\\o251/g'; "
+        "head -c 200000 /dev/zero >&2"));
+
+    const auto result = run(file, Seconds(10));
+
+    EXPECT_EQ(result.stdout.size(), SystemPluginRunner::outputLimit / 2);
+    EXPECT_TRUE(result.stdout.startsWith(QStringLiteral("aé")));
+    EXPECT_EQ(log.withFormat("plugin %{public}s: %{public}s обрезан до %lld байт, отброшено %lld").size(), 2u);
+    ASSERT_EQ(log.withFormat("plugin stderr %{public}s: %{private}s").size(), 1u);
+    EXPECT_EQ(log.withFormat("plugin stderr %{public}s: %{private}s")[0].arguments[1].text.size(),
+        SystemPluginRunner::errorLimit);
+}
+
+TEST_F(PluginRunnerTest, ReportsAShellThatCannotStartAndAMissingPlugin)
+{
+    const QString file = script(QStringLiteral("echo never"));
+    EXPECT_EQ(run(file, Seconds(10), {}, QStringLiteral("/nonexistent/zsh")), (PluginRunResult {"", false, -1}));
+    EXPECT_EQ(log.withFormat("не удалось запустить плагин %{public}s: %{public}s").size(), 1u);
+
+    EXPECT_EQ(run(temporary.filePath(QStringLiteral("missing.sh")), Seconds(10)), (PluginRunResult {"", false, 127}));
+    EXPECT_EQ(children(), QStringList());
+}
+
+TEST_F(PluginRunnerTest, TheManagementExampleLinksItsRowOnlyForAUuid)
+{
+    PluginExamples::installExamples(temporary.path());
+    const QString file = temporary.filePath(QStringLiteral("manage-plugins.1d.sh"));
+    struct Case {
+        const char* rowId;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", "?row=0F8FAD5B-D9CB-469F-A165-70867728950E"},
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", "?row=0f8fad5b-d9cb-469f-a165-70867728950e"},
+        {"x&row=0F8FAD5B-D9CB-469F-A165-70867728950E", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowId);
+        const auto output = PluginOutput::parse(run(file, Seconds(10), {{"LUMENFLY_ROW_ID", c.rowId}}).stdout);
+        const QString query = QString::fromUtf8(c.query);
+        ASSERT_EQ(output.headerLines.size(), 2u);
+        EXPECT_EQ(output.headerLines[0].text, QStringLiteral("Plugins"));
+        EXPECT_EQ(output.headerLines[0].params.sfimage, QStringLiteral("puzzlepiece.extension"));
+        EXPECT_EQ(output.headerLines[1], (PluginItem {QStringLiteral("Add or create →"), {}, {}, false}));
+        ASSERT_EQ(output.menuItems.size(), 6u);
+        const QString links[] = {"lumenfly://plugins/new" + query, "lumenfly://plugins/add" + query,
+            "lumenfly://plugins/more", "lumenfly://plugins/folder" + query};
+        for (std::size_t index = 0; index < 4; ++index)
+            EXPECT_EQ(output.menuItems[index].params.href, links[index]);
+        EXPECT_TRUE(output.menuItems[4].separator);
+        EXPECT_EQ(output.menuItems[5].text, QStringLiteral("How Plugins Work"));
+        EXPECT_EQ(output.menuItems[5].params.href, QStringLiteral("lumenfly://plugins/guide"));
+    }
+}
+
+TEST_F(PluginRunnerTest, TheSystemFigureExamplesPrintTheirTiles)
+{
+    PluginExamples::installExamples(temporary.path());
+    struct Case {
+        const char* fileName;
+        const char* firstWord;
+    };
+    const Case cases[] = {{"system.30s.sh", "CPU "}, {"disk.5m.sh", "System disk "}, {"git.5m.sh", "Git"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const auto result = run(temporary.filePath(QString::fromUtf8(c.fileName)), Seconds(10),
+            {{"REPOS_ROOT", temporary.path()}});
+        EXPECT_EQ(result.exitStatus, 0);
+        const auto output = PluginOutput::parse(result.stdout);
+        ASSERT_FALSE(output.headerLines.empty());
+        EXPECT_TRUE(output.headerLines[0].text.startsWith(QString::fromUtf8(c.firstWord))) << result.stdout.toStdString();
+        EXPECT_FALSE(output.menuItems.empty());
+    }
+}

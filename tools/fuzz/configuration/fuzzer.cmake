@@ -1,0 +1,1 @@
+lumenfly_fuzzer(configuration DEPS lumenfly_model)

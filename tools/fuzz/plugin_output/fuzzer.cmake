@@ -1,0 +1,1 @@
+lumenfly_fuzzer(plugin_output DEPS lumenfly_plugins)
