@@ -49,8 +49,9 @@ TEST_F(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
             EXPECT_FALSE(text.isEmpty());
             // Read through the lookup, so a table the loader misses shows here too; texts with
             // placeholders are formatted by the lookup, so only plain ones compare as they stand.
-            if (!text.contains(u'%'))
+            if (!text.contains(u'%')) {
                 EXPECT_EQ(localizedString(key).toStdString(), text.toStdString());
+            }
         }
     }
 }
