@@ -2,12 +2,16 @@
 
 namespace lumenfly {
 
+class Accessibility;
 class FileWatcher;
 class KeyStrokePoster;
 class Pasteboard;
+class PrivateLibraries;
+class ScreenCaptureContent;
 class Screens;
 class SystemLocale;
 class UserDefaultsSuites;
+class WindowServer;
 class Workspace;
 
 // Every seam the application reaches the system through, handed down at construction. The owner
@@ -20,8 +24,10 @@ struct Platform {
     FileWatcher* fileWatcher = nullptr;
     UserDefaultsSuites* defaults = nullptr;
     SystemLocale* locale = nullptr;
-    // To come with their own work: the window server (window lists, Spaces, capture), accessibility
-    // elements and observers, screen-capture content, and private libraries.
+    Accessibility* accessibility = nullptr;
+    WindowServer* windowServer = nullptr;
+    PrivateLibraries* privateLibraries = nullptr;
+    ScreenCaptureContent* screenCapture = nullptr;
 };
 
 } // namespace lumenfly

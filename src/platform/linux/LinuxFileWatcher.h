@@ -4,9 +4,9 @@
 
 namespace lumenfly {
 
-// Folder watches over QFileSystemWatcher (inotify). Tree watches need a recursive inotify
-// watcher with batching, which the search work brings; until then they cannot be made.
-// Main thread only.
+// Folder watches over QFileSystemWatcher; tree watches over inotify, one watch per folder of the
+// tree, with new folders joining as they appear. A tree root that does not exist is left out;
+// the watch fails only when no root can be watched. Main thread only.
 class LinuxFileWatcher final : public FileWatcher {
 public:
     std::optional<Subscription> watchFolder(const QString& path, FolderHandler onChange) override;

@@ -118,7 +118,10 @@ PValue decode(const Json& json);
 PValue decodeObject(const Json& json)
 {
     if (json.size() == 1) {
-        const auto& [tag, content] = *json.items().begin();
+        // Not a structured binding over items(): its iterator is a temporary the names would outlive.
+        const auto only = json.begin();
+        const std::string& tag = only.key();
+        const Json& content = only.value();
         if (tag == bytesTag && content.is_string())
             return QByteArray::fromBase64(QByteArray::fromStdString(content.get<std::string>()));
         if (tag == dateTag && content.is_string()) {

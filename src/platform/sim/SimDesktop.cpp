@@ -11,8 +11,18 @@ SimDesktop::SimDesktop()
         .fileWatcher = &simFileWatcher,
         .defaults = &simDefaults,
         .locale = &simLocale,
+        .accessibility = &simWindows,
+        .windowServer = &simWindows,
+        .privateLibraries = &simLibraries,
+        .screenCapture = &simWindows,
     }
 {
+}
+
+void SimDesktop::switchSpace(std::uint64_t space)
+{
+    simWindows.switchSpace(space);
+    simWorkspace.notifications().send({WorkspaceEvent::Kind::activeSpaceDidChange, std::nullopt});
 }
 
 void SimDesktop::copyText(const QString& text, const CopyOptions& options)

@@ -7,6 +7,7 @@
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemLocale.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace lumenfly {
@@ -16,6 +17,7 @@ namespace lumenfly {
 class SimDesktop {
 public:
     using LaunchSpec = SimWorkspace::LaunchSpec;
+    using WindowSpec = SimWindowSystem::WindowSpec;
 
     struct CopyOptions {
         // The application the copy is made in; it comes to the front first, as the user would
@@ -37,6 +39,18 @@ public:
     bool hideApp(std::int32_t pid) { return simWorkspace.hideApp(pid); }
     bool unhideApp(std::int32_t pid) { return simWorkspace.unhideApp(pid); }
 
+    // A window shows at once in the window server, the application's elements and the capture listing.
+    std::uint32_t createWindow(const WindowSpec& spec) { return simWindows.createWindow(spec); }
+    std::uint32_t makeGhostWindow(const WindowSpec& spec) { return simWindows.makeGhostWindow(spec); }
+    void closeWindow(std::uint32_t window) { simWindows.closeWindow(window); }
+    void minimize(std::uint32_t window, bool isMinimized = true) { simWindows.minimize(window, isMinimized); }
+    void move(std::uint32_t window, const RectF& frame) { simWindows.move(window, frame); }
+    void retitle(std::uint32_t window, std::optional<QString> title) { simWindows.retitle(window, std::move(title)); }
+    std::uint64_t addSpace() { return simWindows.addSpace(); }
+    // Posts the Space change, as the real workspace does.
+    void switchSpace(std::uint64_t space);
+    void hangApp(std::int32_t pid, bool isHung = true) { simWindows.hangApp(pid, isHung); }
+
     void copyText(const QString& text, const CopyOptions& options = {});
     // One item per file, in the given order.
     void copyFiles(const QStringList& paths, const CopyOptions& options = {});
@@ -54,6 +68,8 @@ public:
     SimFileWatcher& fileWatcher() { return simFileWatcher; }
     SimUserDefaultsSuites& defaults() { return simDefaults; }
     SimSystemLocale& locale() { return simLocale; }
+    SimWindowSystem& windows() { return simWindows; }
+    SimPrivateLibraries& privateLibraries() { return simLibraries; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -65,6 +81,8 @@ private:
     SimFileWatcher simFileWatcher;
     SimUserDefaultsSuites simDefaults;
     SimSystemLocale simLocale;
+    SimWindowSystem simWindows {simWorkspace, simScreens};
+    SimPrivateLibraries simLibraries;
     Platform handles;
 };
 

@@ -1,0 +1,1 @@
+lumenfly_benchmark(glassmith DEPS glassmith)

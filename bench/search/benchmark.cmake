@@ -1,0 +1,1 @@
+lumenfly_benchmark(search DEPS lumenfly_providers)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Glassmith/discovery/AXUIElement.h"
+#include "platform/Workspace.h"
+#include "runtime/Clock.h"
+#include "runtime/Geometry.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace glassmith {
+
+// The module's record of one top-level window of another application. bounds are in the window
+// server's space (origin at the top left of the main display). Identity is the window number:
+// values are equal when their number, process and accessibility element are.
+struct CapturedWindow {
+    CapturedWindow() = default;
+    CapturedWindow(std::uint32_t id, std::optional<QString> title, std::optional<QString> ownerBundleID,
+        std::int32_t ownerPID, lumenfly::RectF bounds, bool isMinimized, bool isFullscreen, bool isOwnerHidden,
+        bool isVisible, std::optional<std::uint32_t> owningDisplayID, std::optional<std::int64_t> desktopSpace,
+        lumenfly::WallTime lastInteractionTime, lumenfly::WallTime creationTime, AXUIElement axElement,
+        AXUIElement appAxElement, std::optional<AXUIElement> closeButton, std::optional<QString> subrole);
+
+    std::uint32_t id = 0;
+    std::optional<QString> title;
+    std::optional<QString> ownerBundleID;
+    std::int32_t ownerPID = 0;
+    lumenfly::RectF bounds;
+    bool isMinimized = false;
+    bool isFullscreen = false;
+    bool isOwnerHidden = false;
+    bool isVisible = false;
+    std::optional<std::uint32_t> owningDisplayID;
+    std::optional<std::int64_t> desktopSpace;
+    lumenfly::WallTime lastInteractionTime;
+    lumenfly::WallTime creationTime;
+    std::optional<QImage> cachedPreview;
+    std::optional<lumenfly::WallTime> previewTimestamp;
+    AXUIElement axElement;
+    AXUIElement appAxElement;
+    std::optional<AXUIElement> closeButton;
+    std::optional<QString> subrole;
+
+    // Looked up on each call; absent once the process has ended.
+    std::optional<lumenfly::RunningApplication> ownerApplication(const lumenfly::Workspace& workspace) const;
+
+    bool operator==(const CapturedWindow& other) const
+    {
+        return id == other.id && ownerPID == other.ownerPID && axElement == other.axElement;
+    }
+};
+
+struct CapturedWindowHash {
+    std::size_t operator()(const CapturedWindow& window) const { return std::hash<std::uint32_t>()(window.id); }
+};
+
+} // namespace glassmith

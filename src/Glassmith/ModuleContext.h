@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Glassmith/discovery/SkyLight.h"
+#include "platform/Platform.h"
+#include "runtime/Executor.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace glassmith {
+
+// What one instance of the window module reaches the system through, and the state the module
+// keeps process-wide: the headless switch, the cached screen-capture answer and the SkyLight
+// library. The owner keeps it alive longer than anything made from it.
+class ModuleContext {
+public:
+    ModuleContext(const lumenfly::Platform& platform, lumenfly::Executor& executor)
+        : platform(platform), executor(executor)
+    {
+    }
+    ModuleContext(const ModuleContext&) = delete;
+    ModuleContext& operator=(const ModuleContext&) = delete;
+
+    const lumenfly::Platform platform;
+    lumenfly::Executor& executor;
+
+    bool moduleHeadless() const { return headless.load(); }
+    void setModuleHeadless(bool isHeadless) { headless.store(isHeadless); }
+
+    // Fixed at first use (false while headless, else the system's preflight answer) and changed
+    // afterwards only by a permissions refresh.
+    bool screenCaptureAllowed();
+    // Makes sure the first-use answer was taken, then replaces it.
+    void overwriteScreenCaptureAllowed(bool isAllowed);
+
+    // Written only by the bridge's loader, under the lock.
+    SkyLight skyLight;
+    std::mutex skyLightLock;
+
+private:
+    std::atomic<bool> headless {false};
+    // -1 until the first use.
+    std::atomic<int> captureAllowed {-1};
+    std::mutex captureInitialisation;
+};
+
+} // namespace glassmith

@@ -1,0 +1,42 @@
+#include "Glassmith/discovery/Describe.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+
+namespace glassmith::describe {
+
+QString number(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString rect(const lumenfly::RectF& rect)
+{
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(number(rect.origin.x), number(rect.origin.y), number(rect.size.width), number(rect.size.height));
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString orNil(const std::optional<QString>& text)
+{
+    return text ? *text : QStringLiteral("nil");
+}
+
+QString list(const std::vector<std::int64_t>& values)
+{
+    QStringList parts;
+    for (auto value : values)
+        parts << QString::number(value);
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace glassmith::describe

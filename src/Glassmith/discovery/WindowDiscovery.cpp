@@ -1,0 +1,389 @@
+#include "Glassmith/discovery/WindowDiscovery.h"
+
+#include "Glassmith/Logger.h"
+#include "Glassmith/discovery/Concurrency.h"
+#include "Glassmith/discovery/Describe.h"
+#include "platform/WindowServer.h"
+
+#include <cmath>
+#include <unordered_set>
+
+namespace glassmith {
+
+using lumenfly::RunningApplication;
+using lumenfly::Seconds;
+
+namespace {
+
+constexpr double matchTolerance = 10.0;
+
+QString foundContext(std::int32_t pid, std::size_t count)
+{
+    return QStringLiteral("pid=%1, found=%2").arg(pid).arg(count);
+}
+
+bool readsTrue(const AXResult<bool>& value)
+{
+    return value && *value && **value;
+}
+
+template <typename T>
+std::optional<T> valueOrAbsent(const AXResult<T>& read)
+{
+    return read ? *read : std::nullopt;
+}
+
+std::optional<std::int64_t> firstSpace(const std::vector<std::int64_t>& spaces)
+{
+    return spaces.empty() ? std::nullopt : std::optional(spaces.front());
+}
+
+} // namespace
+
+WindowPropertySource WindowPropertySource::from(const lumenfly::ShareableWindow& window)
+{
+    WindowPropertySource source {window.windowID, window.frame, window.title, window.windowLayer, window.isOnScreen,
+        std::nullopt, std::nullopt};
+    if (window.owningApplication) {
+        source.applicationName = window.owningApplication->applicationName;
+        source.processID = window.owningApplication->processID;
+    }
+    return source;
+}
+
+WindowDiscovery::WindowDiscovery(ModuleContext& context, std::shared_ptr<WindowRepository> repository)
+    : repository(std::move(repository)), screenshotService {&context, false}, enumerator(context), context(&context)
+{
+}
+
+lumenfly::Queue& WindowDiscovery::discoveryQueue() const
+{
+    return context->executor.serialQueue(queueLabel);
+}
+
+QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverAll(RunningApplication application,
+    lumenfly::CancellationToken cancellation) const
+{
+    auto pending = discoverPastExcluded(std::move(application), {}, QStringLiteral("SCK discovery complete"),
+        QStringLiteral("AX discovery complete"), std::move(cancellation));
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverNew(RunningApplication application,
+    lumenfly::CancellationToken cancellation) const
+{
+    const auto pid = application.pid;
+    std::set<std::uint32_t> cached;
+    for (const auto& window : repository->windowsForPID(pid))
+        cached.insert(window.id);
+    std::set<std::uint32_t> listed;
+    for (const auto& descriptor : WindowServerBridge(*context).cgWindowDescriptors(pid))
+        listed.insert(descriptor.windowID);
+    if (!listed.empty() && std::ranges::includes(cached, listed)) {
+        Logger::debug(QStringLiteral("discoverNew fast-path: no uncached CG IDs"),
+            QStringLiteral("pid=%1, cached=%2").arg(pid).arg(cached.size()));
+        co_return std::vector<CapturedWindow>();
+    }
+    auto pending = discoverPastExcluded(std::move(application), std::move(cached),
+        QStringLiteral("SCK new-window discovery complete"), QStringLiteral("AX new-window discovery complete"),
+        std::move(cancellation));
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(RunningApplication application,
+    std::set<std::uint32_t> excluded, QString sckMessage, QString axMessage, lumenfly::CancellationToken cancellation) const
+{
+    const auto pid = application.pid;
+    std::vector<CapturedWindow> result;
+    if (!context->moduleHeadless() && context->screenCaptureAllowed()) {
+        auto pending = discoverWithSCK(application, excluded, cancellation);
+        if (auto found = co_await std::move(pending)) {
+            Logger::debug(sckMessage, foundContext(pid, found->size()));
+            result = std::move(*found);
+        }
+    }
+    std::set<std::uint32_t> known = std::move(excluded);
+    for (const auto& window : result)
+        known.insert(window.id);
+    auto pendingAX = discoverWithAX(application, std::move(known), cancellation);
+    auto found = co_await std::move(pendingAX);
+    Logger::debug(axMessage, foundContext(pid, found.size()));
+    result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    co_return result;
+}
+
+QCoro::Task<std::optional<std::vector<CapturedWindow>>> WindowDiscovery::discoverWithSCK(RunningApplication application,
+    std::set<std::uint32_t> excluded, lumenfly::CancellationToken cancellation) const
+{
+    const auto pid = application.pid;
+    auto& executor = context->executor;
+    std::function<QCoro::Task<std::optional<lumenfly::ShareableContent>>(lumenfly::CancellationToken)> fetch
+        = [this](lumenfly::CancellationToken) { return fetchShareableContent(); };
+    auto pendingContent = concurrency::raceDeadline<lumenfly::ShareableContent>(executor,
+        Seconds(shareableContentTimeout), std::move(fetch), cancellation);
+    const auto content = co_await std::move(pendingContent);
+    if (!content)
+        co_return std::nullopt;
+
+    std::vector<WindowPropertySource> candidates;
+    for (const auto& window : content->windows) {
+        if (window.owningApplication && window.owningApplication->processID == pid && !excluded.contains(window.windowID))
+            candidates.push_back(WindowPropertySource::from(window));
+    }
+    const auto fresh = repository->freshPreviewIDs(pid);
+    if (candidates.empty())
+        co_return std::vector<CapturedWindow>();
+
+    std::function<QCoro::Task<std::optional<CapturedWindow>>(WindowPropertySource)> step
+        = [this, application, fresh](WindowPropertySource window) -> QCoro::Task<std::optional<CapturedWindow>> {
+        if (!isAcceptableSCKWindow(window))
+            co_return std::nullopt;
+        auto work = [this, window, application, fresh] { return makeWindowFromSCK(window, application, fresh); };
+        auto pending = concurrency::runOn(context->executor, discoveryQueue(), std::move(work));
+        co_return co_await std::move(pending);
+    };
+    auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
+    co_return co_await std::move(pendingBuild);
+}
+
+QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(RunningApplication application,
+    std::set<std::uint32_t> excluded, lumenfly::CancellationToken cancellation) const
+{
+    const auto pid = application.pid;
+    const auto fresh = repository->freshPreviewIDs(pid);
+    auto enumerate = [this, pid, excluded, application] { return enumerateAXCandidates(pid, excluded, application); };
+    auto pendingCandidates = concurrency::runOn(context->executor, discoveryQueue(), std::move(enumerate));
+    auto candidates = co_await std::move(pendingCandidates);
+    if (candidates.empty() || !context->platform.accessibility)
+        co_return std::vector<CapturedWindow>();
+
+    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, pid);
+    std::function<QCoro::Task<std::optional<CapturedWindow>>(AXCandidate)> step
+        = [this, application, applicationElement, fresh](AXCandidate candidate) -> QCoro::Task<std::optional<CapturedWindow>> {
+        auto work = [this, candidate, application, applicationElement, fresh]() -> std::optional<CapturedWindow> {
+            return makeWindowFromAX(candidate, application, applicationElement, fresh);
+        };
+        auto pending = concurrency::runOn(context->executor, discoveryQueue(), std::move(work));
+        co_return co_await std::move(pending);
+    };
+    auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
+    co_return co_await std::move(pendingBuild);
+}
+
+template <typename Item>
+QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::buildWithin(std::vector<Item> items,
+    std::function<QCoro::Task<std::optional<CapturedWindow>>(Item)> step, lumenfly::CancellationToken cancellation) const
+{
+    auto& executor = context->executor;
+    std::function<QCoro::Task<std::optional<std::vector<CapturedWindow>>>(lumenfly::CancellationToken)> build
+        = [&executor, items = std::move(items), step = std::move(step)](
+              lumenfly::CancellationToken children) -> QCoro::Task<std::optional<std::vector<CapturedWindow>>> {
+        auto pending = concurrency::boundedConcurrently<Item, CapturedWindow>(executor, items, buildWidth, step, children);
+        co_return co_await std::move(pending);
+    };
+    auto pending = concurrency::raceDeadline<std::vector<CapturedWindow>>(executor, Seconds(buildTimeout), std::move(build), cancellation);
+    auto built = co_await std::move(pending);
+    co_return built.value_or(std::vector<CapturedWindow>());
+}
+
+QCoro::Task<std::optional<lumenfly::ShareableContent>> WindowDiscovery::fetchShareableContent() const
+{
+    struct Request {
+        lumenfly::ScreenCaptureContent* service;
+        lumenfly::Executor& executor;
+        std::shared_ptr<std::optional<lumenfly::ShareableContent>> result
+            = std::make_shared<std::optional<lumenfly::ShareableContent>>();
+
+        bool await_ready() const { return service == nullptr; }
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            lumenfly::Queue* current = executor.currentQueue();
+            lumenfly::Queue* home = current ? current : &executor.main();
+            service->getShareableContent(true, true,
+                [result = result, home, waiting](std::optional<lumenfly::ShareableContent> content, std::optional<QString> error) {
+                    if (!error)
+                        *result = std::move(content);
+                    home->post([waiting] { waiting.resume(); });
+                });
+        }
+        std::optional<lumenfly::ShareableContent> await_resume() { return std::move(*result); }
+    };
+    Request request {context->platform.screenCapture, context->executor};
+    co_return co_await request;
+}
+
+bool WindowDiscovery::isAcceptableSCKWindow(const WindowPropertySource& window) const
+{
+    const bool isAccepted = window.isOnScreen && window.windowLayer == 0 && window.frame.size.width >= 100
+        && window.frame.size.height >= 100;
+    Logger::debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
+        QStringLiteral("id=%1, app=%2, pid=%3, title=%4, onScreen=%5, layer=%6, frame=%7")
+            .arg(window.windowID)
+            .arg(window.applicationName.value_or(QStringLiteral("?")))
+            .arg(window.processID ? QString::number(*window.processID) : QStringLiteral("?"))
+            .arg(describe::orNil(window.title))
+            .arg(describe::flag(window.isOnScreen))
+            .arg(window.windowLayer)
+            .arg(describe::rect(window.frame)));
+    return isAccepted;
+}
+
+std::optional<AXUIElement> WindowDiscovery::matchAXWindow(const WindowPropertySource& window,
+    const std::vector<AXUIElement>& elements) const
+{
+    for (const auto& element : elements) {
+        const auto number = element.windowID();
+        if (number && *number && **number == window.windowID)
+            return element;
+    }
+    for (const auto& element : elements) {
+        if (window.title) {
+            const auto title = element.title();
+            if (title && *title && WindowEnumerator::titlesSimilar(*window.title, **title))
+                return element;
+        }
+        const auto position = element.position();
+        if (!position || !*position)
+            continue;
+        const auto size = element.size();
+        if (!size || !*size)
+            continue;
+        const auto& frame = window.frame;
+        if (std::abs((*position)->x - frame.origin.x) <= matchTolerance && std::abs((*position)->y - frame.origin.y) <= matchTolerance
+            && std::abs((*size)->width - frame.size.width) <= matchTolerance
+            && std::abs((*size)->height - frame.size.height) <= matchTolerance)
+            return element;
+    }
+    return std::nullopt;
+}
+
+std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPropertySource& window,
+    const RunningApplication& application, const std::set<std::uint32_t>& fresh) const
+{
+    if (!context->platform.accessibility)
+        return std::nullopt;
+    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, application.pid);
+    const auto listed = applicationElement.windows();
+    if (!listed || !*listed)
+        return std::nullopt;
+    const auto element = matchAXWindow(window, **listed);
+    if (!element)
+        return std::nullopt;
+
+    const auto closeButton = valueOrAbsent(element->closeButton());
+    const auto minimizeButton = valueOrAbsent(element->minimizeButton());
+    const auto role = valueOrAbsent(element->role());
+    const auto subrole = valueOrAbsent(element->subrole());
+    Logger::debug(QStringLiteral("SCK→AX match details"), QStringLiteral("id=%1, role=%2, subrole=%3, closeBtn=%4, minBtn=%5")
+            .arg(window.windowID)
+            .arg(describe::orNil(role), describe::orNil(subrole), describe::flag(closeButton.has_value()),
+                describe::flag(minimizeButton.has_value())));
+    if (!closeButton && !minimizeButton)
+        return std::nullopt;
+
+    const bool isMinimized = readsTrue(element->isMinimized());
+    const bool isFullScreen = readsTrue(element->isFullScreen());
+    const auto space = firstSpace(WindowServerBridge(*context).spacesForWindow(window.windowID));
+    const auto existing = repository->windowWithID(window.windowID);
+    const auto now = context->executor.clock().now();
+    CapturedWindow record(window.windowID, window.title, application.bundleIdentifier, application.pid, window.frame,
+        isMinimized, isFullScreen, application.isHidden, window.isOnScreen, owningDisplay(window.frame), space,
+        existing ? existing->lastInteractionTime : now, existing ? existing->creationTime : now, *element,
+        applicationElement, closeButton, subrole);
+    applyPreview(record, existing, fresh);
+    return record;
+}
+
+std::vector<AXCandidate> WindowDiscovery::enumerateAXCandidates(std::int32_t pid, const std::set<std::uint32_t>& excluded,
+    const RunningApplication& application) const
+{
+    std::vector<AXUIElement> elements;
+    std::unordered_set<AXUIElement, AXUIElementHash> seen;
+    auto add = [&](const AXUIElement& element) {
+        if (seen.insert(element).second)
+            elements.push_back(element);
+    };
+    if (context->platform.accessibility) {
+        const auto listed = AXUIElement::application(*context->platform.accessibility, pid).windows();
+        if (listed && *listed)
+            std::ranges::for_each(**listed, add);
+    }
+    std::ranges::for_each(enumerator.bruteForceWindowElements(pid), add);
+    if (elements.empty())
+        return {};
+
+    const WindowServerBridge bridge(*context);
+    const auto descriptors = bridge.cgWindowDescriptors(pid);
+    const auto visibleSpaces = bridge.visibleSpaceIDs();
+    std::set<std::uint32_t> known = excluded;
+    std::vector<AXCandidate> accepted;
+    for (const auto& element : elements) {
+        if (!enumerator.isStandardWindow(element))
+            continue;
+        const auto windowID = enumerator.windowID(element, descriptors, known);
+        if (!windowID || known.contains(*windowID))
+            continue;
+        const auto entry = std::ranges::find(descriptors, *windowID, &CGWindowDescriptor::windowID);
+        if (entry == descriptors.end())
+            continue;
+        if (!enumerator.isCandidateCGWindow(*windowID, *entry))
+            continue;
+        if (!enumerator.shouldAcceptWindow(element, *windowID, *entry, application, visibleSpaces, false))
+            continue;
+        Logger::debug(QStringLiteral("AX window accepted"),
+            QStringLiteral("pid=%1, id=%2, bounds=%3").arg(pid).arg(*windowID).arg(describe::rect(entry->bounds)));
+        known.insert(*windowID);
+        accepted.push_back({element, *windowID, *entry});
+    }
+    return accepted;
+}
+
+CapturedWindow WindowDiscovery::makeWindowFromAX(const AXCandidate& candidate, const RunningApplication& application,
+    const AXUIElement& applicationElement, const std::set<std::uint32_t>& fresh) const
+{
+    const WindowServerBridge bridge(*context);
+    const auto& element = candidate.element;
+    auto title = valueOrAbsent(element.title());
+    if (!title)
+        title = bridge.windowServerTitle(candidate.windowID);
+    const bool isMinimized = readsTrue(element.isMinimized());
+    const bool isFullScreen = readsTrue(element.isFullScreen());
+    const auto space = firstSpace(bridge.spacesForWindow(candidate.windowID));
+    const auto closeButton = valueOrAbsent(element.closeButton());
+    const auto subrole = valueOrAbsent(element.subrole());
+    const auto existing = repository->windowWithID(candidate.windowID);
+    const auto now = context->executor.clock().now();
+    const auto& bounds = candidate.descriptor.bounds;
+    CapturedWindow record(candidate.windowID, title, application.bundleIdentifier, application.pid, bounds, isMinimized,
+        isFullScreen, application.isHidden, candidate.descriptor.isOnScreen, owningDisplay(bounds), space,
+        existing ? existing->lastInteractionTime : now, existing ? existing->creationTime : now, element,
+        applicationElement, closeButton, subrole);
+    applyPreview(record, existing, fresh);
+    return record;
+}
+
+std::optional<std::uint32_t> WindowDiscovery::owningDisplay(const lumenfly::RectF& bounds) const
+{
+    if (!context->platform.windowServer)
+        return std::nullopt;
+    const auto [error, displays] = context->platform.windowServer->getDisplaysWithRect(bounds, 1);
+    if (error != 0 || displays.empty())
+        return std::nullopt;
+    return displays.front();
+}
+
+void WindowDiscovery::applyPreview(CapturedWindow& window, const std::optional<CapturedWindow>& existing,
+    const std::set<std::uint32_t>& fresh) const
+{
+    if (!fresh.contains(window.id)) {
+        if (auto image = screenshotService.capture(window.id)) {
+            window.cachedPreview = std::move(*image);
+            window.previewTimestamp = context->executor.clock().now();
+            return;
+        }
+    }
+    window.cachedPreview = existing ? existing->cachedPreview : std::nullopt;
+    window.previewTimestamp = existing ? existing->previewTimestamp : std::nullopt;
+}
+
+} // namespace glassmith

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace lumenfly {
+
+// What the application index needs of one freedesktop.org desktop entry file.
+struct DesktopEntry {
+    QString type;
+    // The name in the requested language when the entry has one, else its plain Name.
+    QString name;
+    bool noDisplay = false;
+    bool hidden = false;
+    QString tryExec;
+
+    // Nothing when the file cannot be read or has no "Desktop Entry" group.
+    static std::optional<DesktopEntry> read(const QString& path, const QString& languageCode);
+
+    // Listed in menus and search: an application not hidden, whose TryExec program exists.
+    bool isShownApplication() const;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,120 @@
+#include "Glassmith/discovery/Concurrency.h"
+#include "runtime/ManualExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace glassmith;
+using lumenfly::CancellationSource;
+using lumenfly::CancellationToken;
+using lumenfly::ManualExecutor;
+using lumenfly::Seconds;
+
+namespace {
+
+template <typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& into)
+{
+    into = co_await std::move(task);
+}
+
+// Items sleep for their own number of seconds; the test sees when each started and how many ran at once.
+struct Probe {
+    explicit Probe(ManualExecutor& executor) : executor(executor) {}
+
+    ManualExecutor& executor;
+    std::map<int, double> startedAt;
+    int running = 0;
+    int mostAtOnce = 0;
+
+    std::function<QCoro::Task<std::optional<int>>(int)> step()
+    {
+        return [this](int seconds) -> QCoro::Task<std::optional<int>> {
+            startedAt[seconds] = executor.clock().uptime().count();
+            mostAtOnce = std::max(mostAtOnce, ++running);
+            co_await lumenfly::sleepFor(executor, Seconds(seconds));
+            --running;
+            co_return seconds % 2 ? std::optional(seconds) : std::nullopt;
+        };
+    }
+};
+
+TEST(BoundedConcurrentlyTest, StartsANewChildAsOneFinishes)
+{
+    ManualExecutor executor;
+    Probe probe(executor);
+    const double start = executor.clock().uptime().count();
+    std::optional<std::vector<int>> results;
+    auto driver = store(concurrency::boundedConcurrently<int, int>(executor, {5, 1, 7, 3, 2, 9, 4, 6, 8, 10}, 4,
+                            probe.step(), {}),
+        results);
+    executor.runUntil([&] { return results.has_value(); }, Seconds(100));
+
+    ASSERT_TRUE(results);
+    EXPECT_EQ(probe.mostAtOnce, 4);
+    EXPECT_EQ(probe.startedAt[2] - start, 1.0);
+    EXPECT_EQ(*results, (std::vector<int> {1, 3, 5, 7, 9}));
+}
+
+TEST(BoundedConcurrentlyTest, FewItemsAllStartAtOnceAndNoneStartNothing)
+{
+    ManualExecutor executor;
+    Probe probe(executor);
+    std::optional<std::vector<int>> results;
+    auto driver = store(concurrency::boundedConcurrently<int, int>(executor, {3, 1, 2}, 4, probe.step(), {}), results);
+    EXPECT_EQ(probe.startedAt.size(), 3u);
+    executor.runUntil([&] { return results.has_value(); }, Seconds(100));
+    EXPECT_EQ(*results, (std::vector<int> {1, 3}));
+
+    std::optional<std::vector<int>> none;
+    auto empty = store(concurrency::boundedConcurrently<int, int>(executor, {}, 4, probe.step(), {}), none);
+    EXPECT_EQ(none, std::vector<int>());
+    EXPECT_EQ(probe.startedAt.size(), 3u);
+}
+
+TEST(BoundedConcurrentlyTest, CancellationStartsNothingMoreAndWaitsForTheRunning)
+{
+    ManualExecutor executor;
+    Probe probe(executor);
+    CancellationSource cancel;
+    std::optional<std::vector<int>> results;
+    auto driver = store(
+        concurrency::boundedConcurrently<int, int>(executor, {1, 5, 7, 9, 11}, 2, probe.step(), cancel.token()), results);
+    executor.advance(Seconds(2));
+    cancel.cancel();
+    executor.advance(Seconds(5.5));
+    EXPECT_FALSE(results);
+    executor.advance(Seconds(0.5));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(*results, std::vector<int> {1});
+    EXPECT_EQ(probe.startedAt.size(), 3u);
+}
+
+TEST(RaceDeadlineTest, ALateOperationGivesNothingButIsWaitedFor)
+{
+    ManualExecutor executor;
+    bool sawCancel = false;
+    auto slow = [&](Seconds duration) {
+        return [&executor, &sawCancel, duration](CancellationToken token) -> QCoro::Task<std::optional<int>> {
+            co_await lumenfly::sleepFor(executor, duration);
+            sawCancel = token.isCancelled();
+            co_return 42;
+        };
+    };
+    std::optional<std::optional<int>> late;
+    auto driver = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(12)), {}), late);
+    executor.advance(Seconds(11));
+    EXPECT_FALSE(late);
+    executor.advance(Seconds(1));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(*late, std::nullopt);
+    EXPECT_TRUE(sawCancel);
+
+    std::optional<std::optional<int>> early;
+    auto second = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(3)), {}), early);
+    executor.advance(Seconds(3));
+    EXPECT_EQ(early, std::optional<std::optional<int>>(42));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Glassmith/Logger.h"
+#include "Glassmith/ModuleContext.h"
+#include "platform/sim/SimDesktop.h"
+#include "runtime/ManualExecutor.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace glassmith::test {
+
+struct LogLine {
+    QString message;
+    QString context;
+};
+
+// A simulated desktop on virtual time, the module's context over it, and the module's log lines.
+class GlassmithWorld {
+public:
+    GlassmithWorld()
+    {
+        desktop.windows().attachExecutor(&executor);
+        Logger::setEnabled(true);
+        Logger::setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& context) {
+            lines.push_back({message, context.value_or(QString())});
+        });
+    }
+    ~GlassmithWorld()
+    {
+        Logger::setHandler(std::nullopt);
+        Logger::setEnabled(false);
+    }
+
+    std::int32_t launch(const QString& name, const QString& bundleIdentifier = {})
+    {
+        lumenfly::SimDesktop::LaunchSpec spec;
+        spec.bundleIdentifier = bundleIdentifier.isEmpty() ? QStringLiteral("com.example.") + name : bundleIdentifier;
+        spec.localizedName = name;
+        return desktop.launchApp(spec);
+    }
+
+    static lumenfly::SimDesktop::WindowSpec spec(std::int32_t pid, const QString& title,
+        lumenfly::RectF frame = {100, 100, 800, 600})
+    {
+        lumenfly::SimDesktop::WindowSpec spec;
+        spec.pid = pid;
+        spec.title = title;
+        spec.frame = frame;
+        return spec;
+    }
+
+    std::uint32_t window(std::int32_t pid, const QString& title, lumenfly::RectF frame = {100, 100, 800, 600})
+    {
+        return desktop.createWindow(spec(pid, title, frame));
+    }
+
+    lumenfly::RunningApplication application(std::int32_t pid)
+    {
+        return *desktop.workspace().runningApplication(pid);
+    }
+
+    lumenfly::SimWindowSystem& sim() { return desktop.windows(); }
+
+    std::vector<LogLine> linesWith(const QString& message) const
+    {
+        std::vector<LogLine> found;
+        for (const auto& line : lines) {
+            if (line.message == message)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+    // The accessibility calls made so far to one process, or only those naming an attribute.
+    int callsTo(std::int32_t pid, const QString& attribute = {})
+    {
+        int count = 0;
+        for (const auto& call : desktop.windows().callLog())
+            count += call.element.pid == pid && (attribute.isEmpty() || call.attribute == attribute);
+        return count;
+    }
+
+    // Runs the task on virtual time until it ends or the limit passes.
+    template <typename T>
+    std::optional<T> run(QCoro::Task<T> task, lumenfly::Seconds limit = lumenfly::Seconds(600))
+    {
+        std::optional<T> result;
+        auto driver = store(std::move(task), result);
+        executor.runUntil([&result] { return result.has_value(); }, limit);
+        return result;
+    }
+
+    template <typename T>
+    static QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& into)
+    {
+        into = co_await std::move(task);
+    }
+
+    lumenfly::ManualExecutor executor;
+    lumenfly::SimDesktop desktop;
+    ModuleContext context {desktop.platform(), executor};
+    std::vector<LogLine> lines;
+};
+
+} // namespace glassmith::test
