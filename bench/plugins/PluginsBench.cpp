@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -66,11 +65,6 @@ struct OneLinePlugin {
 
 void runnerOnOneLinePlugin(benchmark::State& state)
 {
-    // The runner delivers through the Qt event loop.
-    static char name[] = "bench_plugins";
-    static char* arguments[] = {name, nullptr};
-    static int argumentCount = 1;
-    static QCoreApplication application(argumentCount, arguments);
     OneLinePlugin plugin;
     QtExecutor executor;
     const SystemPluginRunner runner(executor, QStringLiteral("/bin/zsh"));
@@ -109,5 +103,3 @@ void bareShellOnOneLinePlugin(benchmark::State& state)
 BENCHMARK(bareShellOnOneLinePlugin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

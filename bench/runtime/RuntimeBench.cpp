@@ -3,7 +3,6 @@
 #include "runtime/ManualExecutor.h"
 #include "runtime/Observable.h"
 
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -68,12 +67,3 @@ void observableAssignment(benchmark::State& state)
 BENCHMARK(observableAssignment);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -77,5 +77,3 @@ void scanDesktopEntries(benchmark::State& state)
 BENCHMARK(scanDesktopEntries)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -183,13 +183,7 @@ protected:
     Harness harness;
 };
 
-using Harnesses = ::testing::Types<test::ManualHarness, test::QtHarness>;
-class HarnessNames {
-public:
-    template <typename Harness>
-    static std::string GetName(int) { return Harness::name; }
-};
-TYPED_TEST_SUITE(AwaitablesOnBothExecutors, Harnesses, HarnessNames);
+TYPED_TEST_SUITE(AwaitablesOnBothExecutors, test::Harnesses, test::HarnessNames);
 
 QCoro::Task<> sleepAndTour(Executor& executor, QStringList& visited, bool& isDone)
 {

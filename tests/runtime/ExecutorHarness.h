@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 
@@ -46,6 +48,14 @@ struct QtHarness {
     }
 
     QtExecutor executor;
+};
+
+// For typed test suites that run one body on both executors.
+using Harnesses = ::testing::Types<ManualHarness, QtHarness>;
+class HarnessNames {
+public:
+    template <typename Harness>
+    static std::string GetName(int) { return Harness::name; }
 };
 
 } // namespace lumenfly::test

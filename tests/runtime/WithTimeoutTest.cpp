@@ -86,13 +86,7 @@ protected:
     Harness harness;
 };
 
-using Harnesses = ::testing::Types<test::ManualHarness, test::QtHarness>;
-class HarnessNames {
-public:
-    template <typename Harness>
-    static std::string GetName(int) { return Harness::name; }
-};
-TYPED_TEST_SUITE(WithTimeoutOnBothExecutors, Harnesses, HarnessNames);
+TYPED_TEST_SUITE(WithTimeoutOnBothExecutors, test::Harnesses, test::HarnessNames);
 
 TYPED_TEST(WithTimeoutOnBothExecutors, GivesTheResultInTimeAndNothingAfterwards)
 {
