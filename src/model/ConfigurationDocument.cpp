@@ -1,5 +1,7 @@
 #include "model/ConfigurationDocument.h"
 
+#include "model/Base64.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -81,21 +83,12 @@ std::optional<QUuid> uuidValue(const Json& value)
     return QUuid::fromString(*text);
 }
 
-// Standard alphabet, padded to a multiple of four.
 std::optional<QByteArray> bytesValue(const Json& value)
 {
     if (!value.is_string())
         return std::nullopt;
     const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    for (std::size_t index = 0; index < text.size() - padding; ++index) {
-        const char character = text[index];
-        if (!std::isalnum(static_cast<unsigned char>(character)) && character != '+' && character != '/')
-            return std::nullopt;
-    }
-    return QByteArray::fromBase64(QByteArray::fromStdString(text));
+    return decodePaddedBase64(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 Json toJson(const QString& text)
@@ -267,17 +260,28 @@ QUuid idOrNew(const Json& object)
 }
 
 // The elements of object[key] that decode, in order; anything else gives none and fails nothing.
+// `dropped` learns whether something that was there got left out.
 template <typename Decoder>
-auto decodeLossy(const Json& object, const char* key, Decoder decode)
+auto decodeLossy(const Json& object, const char* key, Decoder decode, bool* dropped = nullptr)
 {
     using Record = typename std::invoke_result_t<Decoder, const Json&>::value_type;
     std::vector<Record> records;
     const Json* array = member(object, key);
-    if (!array || !array->is_array())
+    const auto drop = [&] {
+        if (dropped)
+            *dropped = true;
+    };
+    if (!array)
         return records;
+    if (!array->is_array()) {
+        drop();
+        return records;
+    }
     for (const Json& element : *array) {
         if (auto record = decode(element))
             records.push_back(std::move(*record));
+        else
+            drop();
     }
     return records;
 }
@@ -296,11 +300,12 @@ std::optional<RowRecord> decodeRow(const Json& value)
     return row;
 }
 
-std::optional<TabRecord> decodeTab(const Json& value)
+std::optional<TabRecord> decodeTab(const Json& value, bool& droppedRows)
 {
     if (!value.is_object())
         return std::nullopt;
-    return TabRecord {idOrNew(value), optionalString(value, "name"), optionalString(value, "symbol"), decodeLossy(value, "rows", decodeRow)};
+    return TabRecord {idOrNew(value), optionalString(value, "name"), optionalString(value, "symbol"),
+        decodeLossy(value, "rows", decodeRow, &droppedRows)};
 }
 
 Json encodeItem(const ItemRecord& item)
@@ -365,12 +370,14 @@ std::expected<ConfigurationDocument, DecodingError> decodeDocument(const Json& r
     }
 
     if (document.schemaVersion < 6) {
-        document.tabs.push_back(TabRecord {QUuid::createUuid(), std::nullopt, std::nullopt, decodeLossy(root, rowsKey, decodeRow)});
+        document.tabs.push_back(TabRecord {QUuid::createUuid(), std::nullopt, std::nullopt,
+            decodeLossy(root, rowsKey, decodeRow, &document.hasDroppedTabsOrRows)});
     } else if (document.schemaVersion <= ConfigurationDocument::currentSchemaVersion) {
         if (!member(root, tabsKey))
             return std::unexpected(failure(DecodingError::Kind::keyNotFound,
                 QStringLiteral("A document of schema version %1 has no key \"tabs\".").arg(document.schemaVersion)));
-        document.tabs = decodeLossy(root, tabsKey, decodeTab);
+        bool& dropped = document.hasDroppedTabsOrRows;
+        document.tabs = decodeLossy(root, tabsKey, [&](const Json& tab) { return decodeTab(tab, dropped); }, &dropped);
     }
 
     if (auto valid = ConfigurationDocument::validateIdentifiers(document.tabs); !valid)
@@ -442,11 +449,14 @@ ConfigurationDocument ConfigurationDocument::fromModel(const std::vector<std::sh
 ConfigurationDocument::Model ConfigurationDocument::toModel() const
 {
     Model model;
+    model.hasDroppedTabsOrRows = hasDroppedTabsOrRows;
     for (const TabRecord& record : tabs) {
         std::vector<std::shared_ptr<TabRow>> rows;
         for (const RowRecord& row : record.rows) {
             if (auto live = row.toRow())
                 rows.push_back(std::move(live));
+            else
+                model.hasDroppedTabsOrRows = true;
         }
         model.tabs.push_back(std::make_shared<PanelTab>(record.id, record.name.value_or(QString()), record.symbol, std::move(rows)));
     }

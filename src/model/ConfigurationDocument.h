@@ -66,11 +66,16 @@ struct ConfigurationDocument {
     struct Model {
         std::vector<std::shared_ptr<PanelTab>> tabs;
         std::unique_ptr<Preferences> preferences;
+        // Also when a row's type names no row kind.
+        bool hasDroppedTabsOrRows = false;
     };
 
     std::int64_t schemaVersion = currentSchemaVersion;
     std::vector<TabRecord> tabs;
     std::optional<PreferencesRecord> preferences;
+    // Whether decoding left out a tab or row it could not read, or a list of them that was no
+    // list; never written.
+    bool hasDroppedTabsOrRows = false;
 
     bool operator==(const ConfigurationDocument&) const = default;
 

@@ -19,6 +19,8 @@ struct ConfigurationLoadResult {
     struct Loaded {
         std::vector<std::shared_ptr<PanelTab>> tabs;
         std::unique_ptr<Preferences> preferences;
+        // Tabs or rows of the file that could not be read are not among `tabs`.
+        bool hasDroppedTabsOrRows = false;
     };
     // A document written by a newer schema.
     struct FutureSchema {

@@ -54,7 +54,8 @@ ConfigurationStore::ConfigurationStore(std::unique_ptr<ConfigurationStorage> sto
     if (auto* document = std::get_if<ConfigurationLoadResult::Loaded>(&loaded.value)) {
         startTabs = std::move(document->tabs);
         preferenceObject = std::move(document->preferences);
-        isLoadedConfiguration = true;
+        // Rows left out may own folders on disk: until a save, the tabs are not all there is.
+        isLoadedConfiguration = !document->hasDroppedTabsOrRows;
     } else if (const auto* future = std::get_if<ConfigurationLoadResult::FutureSchema>(&loaded.value)) {
         blockedReason = WriteBlockedReason::futureSchema;
         log.error("Файл конфигурации схемы %ld новее поддерживаемой %ld — запись отключена",

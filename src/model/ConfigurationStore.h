@@ -49,8 +49,9 @@ public:
     ConfigurationStorage& storage() const { return *storageBackend; }
     // Absent while saving is allowed; decided once, at start.
     std::optional<WriteBlockedReason> writeBlockedReason() const { return blockedReason; }
-    // Whether the tabs are the configuration that was loaded, or created and saved: only then
-    // may anything on disk be removed for not being in them (orphaned shelf folders).
+    // Whether the tabs are the whole configuration: loaded without a tab or row left out, or
+    // created or saved since. Only then may anything on disk be removed for not being in them
+    // (orphaned shelf folders).
     bool holdsLoadedConfiguration() const { return isLoadedConfiguration; }
 
     // Writes unless blocked; a refusal or a failure is logged. Answers whether it wrote.

@@ -1,5 +1,7 @@
 #include "model/Date.h"
 
+#include <cmath>
+
 namespace lumenfly {
 namespace {
 
@@ -16,7 +18,17 @@ Date Date::fromWallTime(WallTime time)
 
 WallTime Date::wallTime() const
 {
-    const std::chrono::duration<double> sinceUnixEpoch(timeIntervalSinceReferenceDate + referenceDateInUnixSeconds);
+    // The file may hold any number, 1e300 too: beyond WallTime's range the cast would be undefined,
+    // so such a date stays at the nearer end, and one that is no number at the reference date.
+    const double seconds = std::isnan(timeIntervalSinceReferenceDate) ? 0 : timeIntervalSinceReferenceDate;
+    const std::chrono::duration<double, WallTime::period> sinceUnixEpoch
+        = std::chrono::duration<double>(seconds + referenceDateInUnixSeconds);
+    // The largest count rounds up to a power of two as a double, itself outside the range.
+    const double limit = static_cast<double>(WallTime::duration::max().count());
+    if (sinceUnixEpoch.count() >= limit)
+        return WallTime::max();
+    if (sinceUnixEpoch.count() <= -limit)
+        return WallTime::min();
     return WallTime(std::chrono::duration_cast<WallTime::duration>(sinceUnixEpoch));
 }
 

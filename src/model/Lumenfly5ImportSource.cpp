@@ -1,5 +1,7 @@
 #include "model/Lumenfly5ImportSource.h"
 
+#include "model/FileExistence.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +122,7 @@ QString Lumenfly5ImportSource::defaultFileURL(const Paths& paths)
 std::expected<Lumenfly5ImportSource, ImportError> Lumenfly5ImportSource::read(const QString& fileURL)
 {
     const auto notFound = ImportError {ImportError::Kind::fileNotFound, {}};
-    if (!QFileInfo::exists(fileURL))
+    if (!mayExist(fileURL))
         return std::unexpected(notFound);
     QFile file(fileURL);
     QByteArray contents;
@@ -128,7 +130,7 @@ std::expected<Lumenfly5ImportSource, ImportError> Lumenfly5ImportSource::read(co
         contents = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         // Gone between the check and the read.
-        if (!QFileInfo::exists(fileURL))
+        if (!mayExist(fileURL))
             return std::unexpected(notFound);
         return std::unexpected(ImportError {ImportError::Kind::failed, file.errorString()});
     }

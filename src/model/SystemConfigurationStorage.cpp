@@ -1,6 +1,7 @@
 #include "model/SystemConfigurationStorage.h"
 
 #include "model/ConfigurationDocument.h"
+#include "model/FileExistence.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,6 @@ std::expected<QByteArray, QString> readWholeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(file.errorString());
     return contents;
-}
-
-bool exists(const QString& path)
-{
-    return QFileInfo::exists(path);
 }
 
 } // namespace
@@ -53,17 +49,18 @@ std::optional<ConfigurationLoadResult> SystemConfigurationStorage::decodeCandida
     if (document->schemaVersion > ConfigurationDocument::currentSchemaVersion)
         return ConfigurationLoadResult {ConfigurationLoadResult::FutureSchema {document->schemaVersion}};
     auto model = document->toModel();
-    return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {std::move(model.tabs), std::move(model.preferences)}};
+    return ConfigurationLoadResult {
+        ConfigurationLoadResult::Loaded {std::move(model.tabs), std::move(model.preferences), model.hasDroppedTabsOrRows}};
 }
 
 ConfigurationLoadResult SystemConfigurationStorage::load()
 {
-    const bool mainExists = exists(mainFile);
+    const bool mainExists = mayExist(mainFile);
     if (mainExists) {
         if (auto result = decodeCandidate(mainFile))
             return std::move(*result);
     }
-    if (exists(backupURL())) {
+    if (mayExist(backupURL())) {
         if (auto result = decodeCandidate(backupURL()))
             return std::move(*result);
         return {ConfigurationLoadResult::Unreadable {}};

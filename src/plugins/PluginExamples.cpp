@@ -1,5 +1,6 @@
 #include "plugins/PluginExamples.h"
 
+#include "model/FileExistence.h"
 #include "plugins/PluginTrust.h"
 #include "runtime/AppLog.h"
 
@@ -42,7 +43,7 @@ void writeExample(const QString& folder, const Example& example, const char* fai
     const AtomicFileWriter& writer)
 {
     const QString path = QDir(folder).filePath(example.fileName);
-    if (QFileInfo::exists(path))
+    if (mayExist(path))
         return;
     if (const auto failure = writeNewFile(path, example.body, scriptPermissions, writer))
         AppLog::providers().error(failureFormat, {path, *failure});
@@ -109,7 +110,7 @@ void installExamples(const QString& folder, const AtomicFileWriter& writer)
     removeLegacyAbout(folder);
 
     const QString readmePath = QDir(folder).filePath(QStringLiteral("README.md"));
-    if (!QFileInfo::exists(readmePath)) {
+    if (!mayExist(readmePath)) {
         if (const auto failure = writeNewFile(readmePath, readme(), readmePermissions, writer))
             AppLog::providers().error("не создать README плагинов %{public}s: %{public}s", {readmePath, *failure});
     }

@@ -10,7 +10,8 @@
 namespace lumenfly {
 
 // The texts built into the application that go into plugins folders, and their installation.
-// Files that exist are never overwritten. Failures are logged on the providers logger.
+// Nothing already at a name, a dangling link included, is overwritten. Failures are logged on
+// the providers logger.
 namespace PluginExamples {
 
 struct Example {

@@ -1,8 +1,7 @@
 #include "plugins/PluginOutput.h"
 
+#include "model/Base64.h"
 #include "plugins/TextRules.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <charconv>
@@ -22,22 +21,6 @@ bool isDashesOnly(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'-'; });
 }
 
-// What Foundation's strict decoder accepts: padded groups of four from the standard alphabet.
-std::optional<QByteArray> decodeBase64(QStringView value)
-{
-    if (value.size() % 4 != 0)
-        return std::nullopt;
-    const qsizetype padding = value.endsWith(u"==") ? 2 : value.endsWith(u'=') ? 1 : 0;
-    const QStringView body = value.first(value.size() - padding);
-    const bool isAlphabet = std::all_of(body.begin(), body.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/';
-    });
-    if (!isAlphabet)
-        return std::nullopt;
-    return QByteArray::fromBase64(value.toLatin1());
-}
-
 // A decimal number in the C locale, the whole value, finite.
 std::optional<double> parseFiniteDouble(QStringView value)
 {
@@ -50,43 +33,6 @@ std::optional<double> parseFiniteDouble(QStringView value)
     if (error != std::errc() || stop != end || !std::isfinite(number))
         return std::nullopt;
     return number;
-}
-
-// Below U+0300 each character is a cluster of its own, CR LF aside, unless an extending one
-// follows; such text, the usual kind, is counted without the Unicode tables. Absent otherwise.
-std::optional<qsizetype> simpleCutPosition(const QString& text, qsizetype limit)
-{
-    constexpr char16_t firstExtending = 0x300;
-    qsizetype count = 0;
-    qsizetype position = 0;
-    while (position < text.size()) {
-        if (text[position].unicode() >= firstExtending)
-            return std::nullopt;
-        const bool isCrLf = text[position] == u'\r' && position + 1 < text.size() && text[position + 1] == u'\n';
-        position += isCrLf ? 2 : 1;
-        if (++count == limit)
-            break;
-    }
-    if (position < text.size() && text[position].unicode() >= firstExtending)
-        return std::nullopt;
-    return position;
-}
-
-// Cuts to the first `limit` user-perceived characters (a CR LF pair is one).
-QString cutToCharacters(const QString& text, qsizetype limit)
-{
-    // A character is at least one UTF-16 unit, so a text this short cannot be over the limit.
-    if (text.size() <= limit)
-        return text;
-    if (const auto position = simpleCutPosition(text, limit))
-        return text.left(*position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++count == limit)
-            return text.left(finder.position());
-    }
-    return text;
 }
 
 } // namespace
@@ -111,9 +57,9 @@ void PluginParams::apply(const QString& key, const QString& value, std::vector<s
     } else if (name == u"refresh") {
         refresh = isTruthy(value);
     } else if (name == u"image") {
-        image = decodeBase64(value);
+        image = decodePaddedBase64(value.toLatin1());
     } else if (name == u"templateimage") {
-        templateImage = decodeBase64(value);
+        templateImage = decodePaddedBase64(value.toLatin1());
     } else if (name == u"sfimage") {
         sfimage = value;
     } else if (name == u"font") {
@@ -239,7 +185,7 @@ std::vector<PluginItem> PluginOutput::buildMenuItems(const QStringList& lines)
 
 PluginOutput PluginOutput::parse(const QString& text)
 {
-    QString normalized = cutToCharacters(text, characterLimit);
+    QString normalized = text.left(characterCutPosition(text, characterLimit));
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalized.replace(u'\r', u'\n');
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <coroutine>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -218,6 +219,16 @@ std::int32_t reap(pid_t pid)
     return WEXITSTATUS(status);
 }
 
+// A year stands in for any longer limit, an infinite one too, so the deadline stays representable;
+// a limit that is no number or negative leaves no time.
+std::chrono::milliseconds timeLimit(Seconds timeout)
+{
+    if (std::isnan(timeout.count()))
+        return 0ms;
+    const double seconds = std::clamp(timeout.count(), 0.0, 365.0 * 86400);
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 int millisecondsUntil(SteadyClock::time_point moment)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - SteadyClock::now()).count();
@@ -302,11 +313,33 @@ void watch(const std::shared_ptr<Run>& run)
     }
 }
 
+// No thread watches the run, so it ends here: nothing of it may stay behind.
+void abandon(Run& run, const QString& reason)
+{
+    signalGroup(run.pid, SIGKILL, true);
+    run.output.close();
+    run.error.close();
+    if (run.processDescriptor >= 0)
+        ::close(run.processDescriptor);
+    reap(run.pid);
+    AppLog::providers().error("не удалось запустить плагин %{public}s: %{public}s", {run.file, reason});
+}
+
+void startDetachedThread(std::function<void()> body)
+{
+    std::thread(std::move(body)).detach();
+}
+
 class RunAwaiter {
 public:
-    RunAwaiter(Executor& executor, const QString& shellPath, QString file, Seconds timeout,
-        const QMap<QString, QString>& environment)
-        : executor(executor), shellPath(shellPath), file(std::move(file)), timeout(timeout), environment(environment)
+    RunAwaiter(Executor& executor, const SystemPluginRunner::ThreadStarter& startThread, const QString& shellPath,
+        QString file, Seconds timeout, const QMap<QString, QString>& environment)
+        : executor(executor)
+        , startThread(startThread)
+        , shellPath(shellPath)
+        , file(std::move(file))
+        , timeout(timeout)
+        , environment(environment)
     {
     }
 
@@ -320,10 +353,16 @@ public:
         Queue* current = executor.currentQueue();
         run->home = current ? current : &executor.main();
         run->waiter = waiter;
-        std::thread([run = run] {
-            pthread_setname_np(pthread_self(), "plugin-run");
-            watch(run);
-        }).detach();
+        try {
+            startThread([run = run] {
+                pthread_setname_np(pthread_self(), "plugin-run");
+                watch(run);
+            });
+        } catch (const std::exception& failure) {
+            abandon(*run, QString::fromLocal8Bit(failure.what()));
+            run.reset();
+            return false;
+        }
         return true;
     }
 
@@ -363,7 +402,7 @@ private:
         const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
-        // The plugin leads its own group, so the deadline's signalSet reach all it started, and it
+        // The plugin leads its own group, so the deadline's signals reach all it started, and it
         // starts with default signal handling whatever this process blocks or ignores.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -395,14 +434,13 @@ private:
         ::close(output[1]);
         ::close(error[1]);
 
-        // A year stands in for any longer limit, so the deadline stays representable.
-        const double seconds = std::isfinite(timeout.count()) ? std::clamp(timeout.count(), 0.0, 365.0 * 86400) : 0.0;
-        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+        const auto deadline = SteadyClock::now() + timeLimit(timeout);
         const int processDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         return std::make_shared<Run>(file, pid, processDescriptor, output[0], error[0], deadline);
     }
 
     Executor& executor;
+    const SystemPluginRunner::ThreadStarter& startThread;
     const QString& shellPath;
     QString file;
     Seconds timeout;
@@ -412,8 +450,10 @@ private:
 
 } // namespace
 
-SystemPluginRunner::SystemPluginRunner(Executor& executor, QString shellPath)
-    : shellPath(std::move(shellPath)), executor(&executor)
+SystemPluginRunner::SystemPluginRunner(Executor& executor, QString shellPath, ThreadStarter startThread)
+    : shellPath(std::move(shellPath))
+    , executor(&executor)
+    , startThread(startThread ? std::move(startThread) : ThreadStarter(startDetachedThread))
 {
 }
 
@@ -421,8 +461,11 @@ QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeo
 {
     // Copied first: the coroutine may outlive this runner.
     const QString shell = shellPath;
+    const ThreadStarter starter = startThread;
     Executor& home = *executor;
-    co_return co_await RunAwaiter(home, shell, std::move(file), timeout, environment);
+    // Made before the co_await: GCC 12 may destroy a temporary awaiter of a co_await twice.
+    RunAwaiter awaiter(home, starter, shell, std::move(file), timeout, environment);
+    co_return co_await awaiter;
 }
 
 } // namespace lumenfly

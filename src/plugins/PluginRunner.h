@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace lumenfly {
 
@@ -42,16 +43,21 @@ public:
     static constexpr std::int64_t outputLimit = 1 << 20;
     static constexpr std::int64_t errorLimit = 64 << 10;
 
-    // `executor` outlives every run, as it delivers their results.
-    SystemPluginRunner(Executor& executor, QString shellPath);
+    // Starts the thread that watches one run; throws, as std::thread does, when it cannot.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
 
-    // `timeout` is in seconds: a longer one than a year counts as a year, one that is not finite as none.
+    // `executor` outlives every run, as it delivers their results. Tests replace `startThread`.
+    SystemPluginRunner(Executor& executor, QString shellPath, ThreadStarter startThread = {});
+
+    // `timeout` is in seconds: one longer than a year, +infinity included, counts as a year; NaN or a
+    // negative one leaves no time.
     QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const override;
 
     QString shellPath;
 
 private:
     Executor* executor;
+    ThreadStarter startThread;
 };
 
 } // namespace lumenfly

@@ -4,7 +4,6 @@
 #include "runtime/Localization.h"
 
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 namespace lumenfly::PluginTiles {
 namespace {
@@ -22,30 +21,14 @@ std::optional<QImage> pictureFrom(const std::optional<QByteArray>& data)
     return image;
 }
 
-// The first `count` user-perceived characters, or nothing when the text has no more than that.
-std::optional<QString> cutToCharacters(const QString& text, std::int64_t count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    std::int64_t seen = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() >= 0) {
-        ++seen;
-        if (seen == count)
-            cut = finder.position();
-        else if (seen > count)
-            return text.left(cut);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString displayText(const PluginItem& item)
 {
     QString text = item.params.trim ? trimmedBlanks(item.text).toString() : item.text;
     if (item.params.length && *item.params.length > 0) {
-        if (const auto cut = cutToCharacters(text, *item.params.length))
-            text = *cut + QStringLiteral("…");
+        if (const qsizetype cut = characterCutPosition(text, *item.params.length); cut < text.size())
+            text = text.left(cut) + QStringLiteral("…");
     }
     return text;
 }

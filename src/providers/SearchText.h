@@ -30,8 +30,8 @@ struct Characters {
 
 // Every UTF-16 unit below 0x80, as every UTF-8 byte would be.
 bool isAscii(QStringView text);
-// ASCII is lowercased; anything else is decomposed, case folded, stripped of its marks and
-// recomposed, so "É" and "e" fold alike.
+// ASCII is lowercased; anything else is decomposed, case folded and stripped of its marks, and
+// left decomposed (Hangul syllables stay as their jamo), so "É" and "e" fold alike.
 QString fold(QStringView text);
 Characters characters(QString text);
 // Whether every UTF-16 unit of the text is a character of its own: no line-break pair, nothing

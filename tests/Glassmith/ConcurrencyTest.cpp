@@ -1,6 +1,8 @@
 #include "Glassmith/discovery/Concurrency.h"
 #include "runtime/ManualExecutor.h"
 
+#include "StoredResult.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,14 +12,9 @@ using lumenfly::CancellationSource;
 using lumenfly::CancellationToken;
 using lumenfly::ManualExecutor;
 using lumenfly::Seconds;
+using glassmith::sim::store;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& into)
-{
-    into = co_await std::move(task);
-}
 
 // Items sleep for their own number of seconds; the test sees when each started and how many ran at once.
 struct Probe {
@@ -45,31 +42,27 @@ TEST(BoundedConcurrentlyTest, StartsANewChildAsOneFinishes)
     ManualExecutor executor;
     Probe probe(executor);
     const double start = executor.clock().uptime().count();
-    std::optional<std::vector<int>> results;
-    auto driver = store(concurrency::boundedConcurrently<int, int>(executor, {5, 1, 7, 3, 2, 9, 4, 6, 8, 10}, 4,
-                            probe.step(), {}),
-        results);
-    executor.runUntil([&] { return results.has_value(); }, Seconds(100));
+    const auto results = store(
+        concurrency::boundedConcurrently<int, int>(executor, {5, 1, 7, 3, 2, 9, 4, 6, 8, 10}, 4, probe.step(), {}));
+    executor.runUntil([&] { return results->has_value(); }, Seconds(100));
 
-    ASSERT_TRUE(results);
+    ASSERT_TRUE(*results);
     EXPECT_EQ(probe.mostAtOnce, 4);
     EXPECT_EQ(probe.startedAt[2] - start, 1.0);
-    EXPECT_EQ(*results, (std::vector<int> {1, 3, 5, 7, 9}));
+    EXPECT_EQ(**results, (std::vector<int> {1, 3, 5, 7, 9}));
 }
 
 TEST(BoundedConcurrentlyTest, FewItemsAllStartAtOnceAndNoneStartNothing)
 {
     ManualExecutor executor;
     Probe probe(executor);
-    std::optional<std::vector<int>> results;
-    auto driver = store(concurrency::boundedConcurrently<int, int>(executor, {3, 1, 2}, 4, probe.step(), {}), results);
+    const auto results = store(concurrency::boundedConcurrently<int, int>(executor, {3, 1, 2}, 4, probe.step(), {}));
     EXPECT_EQ(probe.startedAt.size(), 3u);
-    executor.runUntil([&] { return results.has_value(); }, Seconds(100));
+    executor.runUntil([&] { return results->has_value(); }, Seconds(100));
     EXPECT_EQ(*results, (std::vector<int> {1, 3}));
 
-    std::optional<std::vector<int>> none;
-    auto empty = store(concurrency::boundedConcurrently<int, int>(executor, {}, 4, probe.step(), {}), none);
-    EXPECT_EQ(none, std::vector<int>());
+    const auto none = store(concurrency::boundedConcurrently<int, int>(executor, {}, 4, probe.step(), {}));
+    EXPECT_EQ(*none, std::vector<int>());
     EXPECT_EQ(probe.startedAt.size(), 3u);
 }
 
@@ -78,16 +71,15 @@ TEST(BoundedConcurrentlyTest, CancellationStartsNothingMoreAndWaitsForTheRunning
     ManualExecutor executor;
     Probe probe(executor);
     CancellationSource cancel;
-    std::optional<std::vector<int>> results;
-    auto driver = store(
-        concurrency::boundedConcurrently<int, int>(executor, {1, 5, 7, 9, 11}, 2, probe.step(), cancel.token()), results);
+    const auto results = store(
+        concurrency::boundedConcurrently<int, int>(executor, {1, 5, 7, 9, 11}, 2, probe.step(), cancel.token()));
     executor.advance(Seconds(2));
     cancel.cancel();
     executor.advance(Seconds(5.5));
-    EXPECT_FALSE(results);
+    EXPECT_FALSE(*results);
     executor.advance(Seconds(0.5));
-    ASSERT_TRUE(results);
-    EXPECT_EQ(*results, std::vector<int> {1});
+    ASSERT_TRUE(*results);
+    EXPECT_EQ(**results, std::vector<int> {1});
     EXPECT_EQ(probe.startedAt.size(), 3u);
 }
 
@@ -102,19 +94,56 @@ TEST(RaceDeadlineTest, ALateOperationGivesNothingButIsWaitedFor)
             co_return 42;
         };
     };
-    std::optional<std::optional<int>> late;
-    auto driver = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(12)), {}), late);
+    const auto late = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(12)), {}));
     executor.advance(Seconds(11));
-    EXPECT_FALSE(late);
+    EXPECT_FALSE(*late);
     executor.advance(Seconds(1));
-    ASSERT_TRUE(late);
-    EXPECT_EQ(*late, std::nullopt);
+    ASSERT_TRUE(*late);
+    EXPECT_EQ(**late, std::nullopt);
     EXPECT_TRUE(sawCancel);
 
-    std::optional<std::optional<int>> early;
-    auto second = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(3)), {}), early);
+    const auto early = store(concurrency::raceDeadline<int>(executor, Seconds(10), slow(Seconds(3)), {}));
     executor.advance(Seconds(3));
-    EXPECT_EQ(early, std::optional<std::optional<int>>(42));
+    EXPECT_EQ(*early, std::optional<std::optional<int>>(42));
+}
+
+TEST(RaceDeadlineTest, CancellingTheCallerEndsTheRaceBeforeTheDeadline)
+{
+    ManualExecutor executor;
+    CancellationSource caller;
+    auto operation = [&executor](CancellationToken token) -> QCoro::Task<std::optional<int>> {
+        co_await lumenfly::sleepFor(executor, Seconds(12), token);
+        co_return 42;
+    };
+    const auto start = executor.clock().uptime();
+    const auto result = store(concurrency::raceDeadline<int>(executor, Seconds(10), operation, caller.token()));
+    executor.advance(Seconds(2));
+    EXPECT_FALSE(*result);
+    caller.cancel();
+    executor.runUntilIdle();
+    ASSERT_TRUE(*result);
+    EXPECT_EQ(**result, std::nullopt);
+    EXPECT_EQ(executor.clock().uptime() - start, Seconds(2));
+}
+
+// A caller that stops waiting (a time limit passed) drops its hold; the running task still has
+// somewhere to put its result.
+TEST(StoreTest, TheResultOutlivesACallerThatStoppedWaiting)
+{
+    ManualExecutor executor;
+    auto slow = [&executor]() -> QCoro::Task<int> {
+        co_await lumenfly::sleepFor(executor, Seconds(5));
+        co_return 7;
+    };
+    std::weak_ptr<std::optional<int>> place;
+    {
+        const auto result = store(slow());
+        EXPECT_FALSE(executor.runUntil([&] { return result->has_value(); }, Seconds(1)));
+        place = result;
+    }
+    EXPECT_FALSE(place.expired());
+    executor.advance(Seconds(5));
+    EXPECT_TRUE(place.expired());
 }
 
 } // namespace

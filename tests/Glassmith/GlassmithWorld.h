@@ -5,7 +5,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
 
-#include <qcoro/qcorotask.h>
+#include "StoredResult.h"
 
 #include <QStringList>
 
@@ -89,16 +89,9 @@ public:
     template <typename T>
     std::optional<T> run(QCoro::Task<T> task, lumenfly::Seconds limit = lumenfly::Seconds(600))
     {
-        std::optional<T> result;
-        auto driver = store(std::move(task), result);
-        executor.runUntil([&result] { return result.has_value(); }, limit);
-        return result;
-    }
-
-    template <typename T>
-    static QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& into)
-    {
-        into = co_await std::move(task);
+        const auto result = sim::store(std::move(task));
+        executor.runUntil([&result] { return result->has_value(); }, limit);
+        return *result;
     }
 
     lumenfly::ManualExecutor executor;

@@ -16,6 +16,8 @@ protected:
     WindowDiscoveryTest()
     {
         world.sim().setMessagingTimeout(world.sim().systemWideElement(), 2.0f);
+        // The log is for the calls discovery makes, not the set-up's.
+        world.sim().clearCallLog();
         pid = world.launch(QStringLiteral("Mail"));
     }
 
@@ -125,27 +127,65 @@ TEST_F(WindowDiscoveryTest, ListingLaterThanItsTimeOutLeavesTheWindowsToAccessib
     EXPECT_EQ(world.linesWith(QStringLiteral("AX discovery complete")).size(), 1u);
 }
 
-TEST_F(WindowDiscoveryTest, HeadlessOrRefusedCaptureUsesAccessibilityOnly)
+// One world per pass: a second world would take over the module's log handler from the first.
+TEST(WindowDiscoveryWithoutCaptureTest, HeadlessOrRefusedCaptureUsesAccessibilityOnly)
 {
-    const auto shown = world.window(pid, QStringLiteral("Inbox"));
     for (const bool isHeadless : {true, false}) {
         SCOPED_TRACE(isHeadless ? "headless" : "capture refused");
-        GlassmithWorld other;
-        const auto owner = other.launch(QStringLiteral("Mail"));
-        const auto window = other.window(owner, QStringLiteral("Inbox"));
-        other.context.setModuleHeadless(isHeadless);
-        other.sim().setScreenCaptureAllowed(isHeadless);
-        auto otherRepository = std::make_shared<WindowRepository>(other.context);
-        WindowDiscovery otherDiscovery(other.context, otherRepository);
-        const auto found = other.run(otherDiscovery.discoverAll(other.application(owner)));
+        GlassmithWorld world;
+        const auto owner = world.launch(QStringLiteral("Mail"));
+        const auto window = world.window(owner, QStringLiteral("Inbox"));
+        world.context.setModuleHeadless(isHeadless);
+        world.sim().setScreenCaptureAllowed(isHeadless);
+        auto repository = std::make_shared<WindowRepository>(world.context);
+        WindowDiscovery discovery(world.context, repository);
+        const auto found = world.run(discovery.discoverAll(world.application(owner)));
         ASSERT_TRUE(found);
         ASSERT_EQ(found->size(), 1u);
         EXPECT_EQ(found->front().id, window);
         EXPECT_FALSE(found->front().cachedPreview);
-        EXPECT_EQ(other.sim().shareableContentRequests(), 0);
-        EXPECT_TRUE(other.linesWith(QStringLiteral("SCK discovery complete")).empty());
+        EXPECT_EQ(world.sim().shareableContentRequests(), 0);
+        EXPECT_TRUE(world.linesWith(QStringLiteral("SCK discovery complete")).empty());
+        EXPECT_EQ(world.linesWith(QStringLiteral("AX discovery complete")).size(), 1u);
     }
-    static_cast<void>(shown);
+}
+
+TEST_F(WindowDiscoveryTest, TwoElementsWithOneWindowNumberGiveOneWindow)
+{
+    world.context.setModuleHeadless(true);
+    const auto first = world.window(pid, QStringLiteral("Inbox"));
+    const auto second = world.window(pid, QStringLiteral("Draft"), {200, 200, 800, 600});
+    world.sim().injectValue(*world.sim().windowElement(second), QStringLiteral("#window"), lumenfly::PValue(first));
+
+    EXPECT_EQ(idsOf(discoverAll(pid)), std::vector<std::uint32_t> {first});
+}
+
+TEST_F(WindowDiscoveryTest, TitleComesFromTheWindowServerOnlyWhenAccessibilityHasNone)
+{
+    struct TitleCase {
+        const char* name;
+        std::optional<lumenfly::AXAttributeValue> accessibilityTitle;
+        QString expected;
+    };
+    const TitleCase cases[] = {
+        {"accessibility title", lumenfly::AXAttributeValue(lumenfly::PValue(QStringLiteral("Inbox - 3 unread"))),
+            QStringLiteral("Inbox - 3 unread")},
+        {"no accessibility title", std::nullopt, QStringLiteral("Inbox")},
+    };
+    world.context.setModuleHeadless(true);
+    const auto windowID = world.window(pid, QStringLiteral("Inbox"));
+    const auto element = *world.sim().windowElement(windowID);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.sim().clearInjections();
+        if (c.accessibilityTitle)
+            world.sim().injectValue(element, QStringLiteral("AXTitle"), *c.accessibilityTitle);
+        else
+            world.sim().injectError(element, QStringLiteral("AXTitle"), lumenfly::AXErrorCode::noValue);
+        const auto found = discoverAll(pid);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front().title, c.expected);
+    }
 }
 
 TEST_F(WindowDiscoveryTest, AListedWindowWithoutButtonsComesBackThroughAccessibility)
@@ -202,18 +242,16 @@ TEST_F(WindowDiscoveryTest, AHungApplicationDelaysOthersOnlyByItsTimeOuts)
     world.sim().clearCallLog();
     const auto start = world.executor.clock().uptime();
 
-    std::optional<std::vector<CapturedWindow>> hungFound;
-    std::optional<std::vector<CapturedWindow>> healthyFound;
-    auto first = GlassmithWorld::store(discovery.discoverAll(world.application(hung)), hungFound);
-    auto second = GlassmithWorld::store(discovery.discoverAll(world.application(pid)), healthyFound);
-    ASSERT_TRUE(world.executor.runUntil([&] { return hungFound && healthyFound; }, Seconds(60)));
+    const auto hungFound = sim::store(discovery.discoverAll(world.application(hung)));
+    const auto healthyFound = sim::store(discovery.discoverAll(world.application(pid)));
+    ASSERT_TRUE(world.executor.runUntil([&] { return *hungFound && *healthyFound; }, Seconds(60)));
 
-    EXPECT_TRUE(hungFound->empty());
-    EXPECT_EQ(idsOf(*healthyFound), std::vector<std::uint32_t> {healthy});
+    EXPECT_TRUE((*hungFound)->empty());
+    EXPECT_EQ(idsOf(**healthyFound), std::vector<std::uint32_t> {healthy});
     EXPECT_LE(world.executor.clock().uptime() - start, Seconds(20));
     EXPECT_EQ(world.callsTo(hung, QStringLiteral("AXSubrole")), 1);
 
-    repository->merge(hung, asSet(*hungFound));
+    repository->merge(hung, asSet(**hungFound));
     EXPECT_EQ(repository->purgeInvalidWindows(hung).size(), 2u);
 }
 

@@ -237,8 +237,10 @@ TEST_F(WindowEnumeratorTest, RemoteTokensFindWindowsTheApplicationDoesNotList)
 
     std::vector<AXUIElement> expected {elementOf(shown), elementOf(away)};
     EXPECT_EQ(enumerator.bruteForceWindowElements(pid), expected);
-    auto all = enumerator.allWindowElements(pid);
-    EXPECT_EQ(all.size(), 2u);
+    // The application lists the newer window first; that order is kept, each element once.
+    const auto front = world.window(pid, QStringLiteral("Front"));
+    const std::vector<AXUIElement> all {elementOf(front), elementOf(shown), elementOf(away)};
+    EXPECT_EQ(enumerator.allWindowElements(pid), all);
     EXPECT_EQ(world.callsTo(pid, QStringLiteral("AXSubrole")), 2000);
 }
 
@@ -277,6 +279,23 @@ TEST_F(WindowEnumeratorTest, ElementValidity)
     EXPECT_TRUE(enumerator.isValidElement(element, false, true));
     EXPECT_TRUE(world.sim().callLog().empty());
     EXPECT_FALSE(enumerator.isValidElement(element, false, false));
+}
+
+// The second window-number read is the first of the listed windows: the application hangs between
+// the element's own read and the comparison.
+TEST_F(WindowEnumeratorTest, ElementIsKeptWhenItsApplicationHangsDuringTheCheck)
+{
+    const auto windowID = world.window(pid, QStringLiteral("Inbox"));
+    const auto element = elementOf(windowID);
+    world.sim().injectError(element.handle(), QStringLiteral("AXPosition"), Code::noValue);
+    int windowNumberReads = 0;
+    world.sim().setCallHook([&](const lumenfly::SimWindowSystem::AXCall& call) {
+        if (call.call == QLatin1String("getWindow") && ++windowNumberReads == 2)
+            world.desktop.hangApp(pid);
+    });
+    EXPECT_TRUE(enumerator.isValidElement(element, false, false));
+    world.sim().setCallHook({});
+    EXPECT_EQ(windowNumberReads, 2);
 }
 
 TEST_F(WindowEnumeratorTest, ElementWithoutGeometryIsValidWhileItsApplicationListsIt)

@@ -124,6 +124,38 @@ TEST(ConfigurationDocumentTest, ElementsThatFailAreDroppedAndTheRestSurvive)
     EXPECT_EQ(model.tabs[0]->rows.get()[1]->type.get(), TabRowType::folder);
 }
 
+TEST(ConfigurationDocumentTest, SaysWhetherATabOrRowWasLeftOut)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        bool inDocument;
+        bool inModel;
+    };
+    const Case cases[] = {
+        {"everything read", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"shelf"}]},{"name":"no rows"}]})", false, false},
+        {"no tabs", R"({"schemaVersion":7,"tabs":[]})", false, false},
+        {"an item left out", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"customItems","items":[3]}]}]})", false, false},
+        {"tabs null", R"({"schemaVersion":7,"tabs":null})", true, true},
+        {"tabs an object", R"({"schemaVersion":7,"tabs":{}})", true, true},
+        {"a tab that is no object", R"({"schemaVersion":7,"tabs":[{"rows":[]},42]})", true, true},
+        {"rows that are no list", R"({"schemaVersion":7,"tabs":[{"rows":"none"}]})", true, true},
+        {"a row that is no object", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"shelf"},[]]}]})", true, true},
+        {"a row whose type is no text", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":3}]}]})", true, true},
+        {"a row of an unknown type", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"nothing"}]}]})", false, true},
+        {"older layout, everything read", R"({"schemaVersion":5,"rows":[{"type":"shelf"}]})", false, false},
+        {"older layout without rows", "{}", false, false},
+        {"older layout, a row left out", R"({"schemaVersion":5,"rows":[{"type":"shelf"},{"name":"no type"}]})", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = decode(c.json);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->hasDroppedTabsOrRows, c.inDocument);
+        EXPECT_EQ(document->toModel().hasDroppedTabsOrRows, c.inModel);
+    }
+}
+
 TEST(ConfigurationDocumentTest, FieldsThatCannotBeReadFallBack)
 {
     const auto document = decode(R"({"schemaVersion":7,"tabs":[{"id":"not-a-uuid","name":5,"symbol":false,"rows":[

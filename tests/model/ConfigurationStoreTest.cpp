@@ -171,6 +171,35 @@ TEST(ConfigurationStoreTest, AFileWeCannotUseIsNeverWrittenOver)
     }
 }
 
+TEST(ConfigurationStoreTest, AConfigurationReadInPartIsNotTheWholeOneUntilSaved)
+{
+    struct Case {
+        const char* name;
+        QByteArray json;
+        bool isWhole;
+    };
+    const Case cases[] = {
+        {"read whole", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"shelf","folderPath":"/shelf"}]}]})", true},
+        {"a row whose type is no text", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"shelf"},{"type":1,"folderPath":"/shelf"}]}]})", false},
+        {"a row of an unknown type", R"({"schemaVersion":7,"tabs":[{"rows":[{"type":"Shelf","folderPath":"/shelf"}]}]})", false},
+        {"a tab that cannot be read", R"({"schemaVersion":7,"tabs":[{"rows":[]},"tab"]})", false},
+        {"tabs null", R"({"schemaVersion":7,"tabs":null})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        writeFile(home.configurationFile(), c.json);
+
+        ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths));
+        EXPECT_EQ(store.writeBlockedReason(), std::nullopt);
+        EXPECT_EQ(store.holdsLoadedConfiguration(), c.isWhole);
+        EXPECT_EQ(readFile(home.configurationFile()), c.json) << "loading writes nothing";
+
+        ASSERT_TRUE(store.save());
+        EXPECT_TRUE(store.holdsLoadedConfiguration()) << "the file now holds exactly the tabs";
+    }
+}
+
 TEST(ConfigurationStoreTest, MoveRow)
 {
     struct Case {

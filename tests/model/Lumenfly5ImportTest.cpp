@@ -208,11 +208,18 @@ TEST(Lumenfly5ImportSourceTest, FindsAndReadsTheStateFile)
     EXPECT_EQ(Lumenfly5ImportSource::defaultFileURL(home.paths), plist);
     EXPECT_EQ(Lumenfly5ImportSource::read(plist)->data, "with extension");
 
-    // Something there that cannot be read as a file.
-    const auto folder = Lumenfly5ImportSource::read(home.path(QStringLiteral("home")));
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().kind, ImportError::Kind::failed);
-    EXPECT_FALSE(folder.error().localizedDescription.isEmpty());
+    // Something there that cannot be read as a file: not the same as no file.
+    const QString danglingLink = home.path(QStringLiteral("dangling"));
+    const QString linkLoop = home.path(QStringLiteral("loop"));
+    ASSERT_TRUE(QFile::link(home.path(QStringLiteral("gone")), danglingLink));
+    ASSERT_TRUE(QFile::link(linkLoop, linkLoop));
+    for (const QString& path : {home.path(QStringLiteral("home")), danglingLink, linkLoop}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto unreadable = Lumenfly5ImportSource::read(path);
+        ASSERT_FALSE(unreadable);
+        EXPECT_EQ(unreadable.error().kind, ImportError::Kind::failed);
+        EXPECT_FALSE(unreadable.error().localizedDescription.isEmpty());
+    }
 }
 
 TEST(ConfigurationStoreImportTest, AddsOneActiveTabWithFreshBookmarks)

@@ -10,7 +10,7 @@ using namespace lumenfly::test;
 
 namespace {
 
-enum class FileState { good, futureSchema, undecodable, empty, unreadable, missing };
+enum class FileState { good, futureSchema, undecodable, empty, unreadable, danglingLink, linkLoop, missing };
 
 QByteArray documentNamed(const char* tabName, int version = 7)
 {
@@ -44,8 +44,16 @@ protected:
         case FileState::unreadable:
             unreadablePaths.insert(path);
             return writeFile(path, documentNamed(name));
+        case FileState::danglingLink: return link(path + QStringLiteral(".elsewhere"), path);
+        case FileState::linkLoop: return link(path, path);
         case FileState::missing: return;
         }
+    }
+
+    static void link(const QString& target, const QString& path)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(QFile::link(target, path));
     }
 
     SystemConfigurationStorage storage(AtomicFileWriter writer = {})
@@ -82,12 +90,16 @@ TEST_F(SystemConfigurationStorageTest, LoadFallsBackToTheBackupWheneverTheMainFi
         {undecodable, futureSchema, "future 9"},
         {undecodable, undecodable, "unreadable"},
         {unreadable, unreadable, "unreadable"},
+        {danglingLink, good, "loaded backup"},
+        {danglingLink, missing, "unreadable"},
+        {linkLoop, missing, "unreadable"},
         {undecodable, missing, "unreadable"},
         {empty, missing, "unreadable"},
         {missing, good, "loaded backup"},
         {missing, futureSchema, "future 9"},
         {missing, undecodable, "unreadable"},
         {missing, unreadable, "unreadable"},
+        {missing, danglingLink, "unreadable"},
         {missing, missing, "missing"},
     };
     for (const auto& c : cases) {

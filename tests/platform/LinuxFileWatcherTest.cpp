@@ -4,10 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace lumenfly;
 using namespace std::chrono_literals;
@@ -49,7 +53,22 @@ struct Batches {
                     return true;
         return false;
     }
+    bool contains(const FileTreeEvent& wanted) const
+    {
+        for (const auto& batch : received)
+            if (std::ranges::find(batch, wanted) != batch.end())
+                return true;
+        return false;
+    }
 };
+
+// Real events take a moment; this is long enough for any that were coming.
+void letEventsArrive()
+{
+    QDeadlineTimer quiet(200);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 } // namespace
 
@@ -89,7 +108,7 @@ TEST(LinuxFileWatcherTrees, ReportsTheFolderOfEachChangeInBatches)
     QDir().mkpath(first + "/existing");
     QDir().mkpath(second);
     LinuxFileWatcher watcher;
-    EXPECT_FALSE(watcher.watchTrees({folder.filePath("missing")}, 0.05s, [](const auto&) {}).has_value());
+    EXPECT_FALSE(watcher.watchTrees({}, 0.05s, [](const auto&) {}).has_value());
 
     Batches batches;
     auto token = watcher.watchTrees({first, second, folder.filePath("missing")}, 0.05s, batches.handler());
@@ -112,10 +131,72 @@ TEST(LinuxFileWatcherTrees, ReportsTheFolderOfEachChangeInBatches)
     token->cancel();
     const auto seen = batches.received.size();
     ASSERT_TRUE(touch(second + "/later.desktop"));
-    QDeadlineTimer quiet(200);
-    while (!quiet.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    letEventsArrive();
     EXPECT_EQ(batches.received.size(), seen);
+}
+
+// The user's own application folders often appear only with the first install.
+TEST(LinuxFileWatcherTrees, ARootMadeLaterIsWatchedFromThenOn)
+{
+    QTemporaryDir folder;
+    const QString present = folder.filePath("present");
+    const QString share = folder.filePath("share");
+    const QString root = share + "/applications";
+    ASSERT_TRUE(QDir().mkdir(present));
+    LinuxFileWatcher watcher;
+    Batches batches;
+    auto token = watcher.watchTrees({present, root}, 0.05s, batches.handler());
+    ASSERT_TRUE(token.has_value());
+
+    // What appears on the way to the root is not a change in the tree.
+    ASSERT_TRUE(touch(folder.filePath("unrelated.txt")));
+    ASSERT_TRUE(QDir().mkdir(share));
+    letEventsArrive();
+    EXPECT_TRUE(batches.received.empty());
+
+    ASSERT_TRUE(QDir().mkdir(root));
+    ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, true}); }));
+    ASSERT_TRUE(touch(root + "/org.example.New.desktop"));
+    EXPECT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, false}); }));
+}
+
+TEST(LinuxFileWatcherTrees, ARootThatGoesAndComesBackIsWatchedAgain)
+{
+    struct LossCase {
+        const char* name;
+        std::function<bool(const QString& root, const QString& elsewhere)> lose;
+    };
+    const LossCase cases[] = {
+        {"deleted", [](const QString& root, const QString&) { return QDir(root).removeRecursively(); }},
+        {"moved away", [](const QString& root, const QString& elsewhere) { return QDir().rename(root, elsewhere); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString root = folder.filePath("applications");
+        const QString elsewhere = folder.filePath("old");
+        ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+        LinuxFileWatcher watcher;
+        Batches batches;
+        auto token = watcher.watchTrees({root}, 0.05s, batches.handler());
+        ASSERT_TRUE(token.has_value());
+
+        ASSERT_TRUE(c.lose(root, elsewhere));
+        ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, true}); }));
+        batches.received.clear();
+
+        ASSERT_TRUE(QDir().mkdir(root));
+        ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, true}); }));
+        batches.received.clear();
+        // A folder moved away is no longer part of the tree.
+        if (QFileInfo(elsewhere).isDir()) {
+            ASSERT_TRUE(touch(elsewhere + "/stale.desktop"));
+            letEventsArrive();
+            EXPECT_TRUE(batches.received.empty());
+        }
+        ASSERT_TRUE(touch(root + "/org.example.Back.desktop"));
+        EXPECT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, false}); }));
+    }
 }
 
 TEST(LinuxFileWatcherTrees, LostEventsCallForARescan)

@@ -88,9 +88,48 @@ TEST_F(SimWindowSystemTest, AHungApplicationAnswersBusyAfterItsTimeOut)
     });
     executor.runUntilIdle();
     EXPECT_EQ(executor.clock().uptime() - before, Seconds(SimWindowSystem::defaultMessagingTimeout + 2.0));
-    ASSERT_EQ(sim.callLog().size(), 2u);
+    ASSERT_EQ(sim.callLog().size(), 3u);
     EXPECT_EQ(sim.callLog()[0].queue, QStringLiteral("worker"));
     EXPECT_EQ(sim.callLog()[0].attribute, QStringLiteral("AXTitle"));
+    EXPECT_EQ(sim.callLog()[1].call, QStringLiteral("setMessagingTimeout"));
+}
+
+// The calls that set things up rather than read are logged too, so a test can say they never
+// ran on main or never ran at all.
+TEST_F(SimWindowSystemTest, TimeOutAndObserverCallsAreLoggedWithTheirQueue)
+{
+    const auto element = *sim.windowElement(window(QStringLiteral("Inbox")));
+    const auto application = sim.applicationElement(pid);
+    executor.serialQueue(QStringLiteral("worker")).post([&] {
+        sim.setMessagingTimeout(element, 1.0f);
+        const auto [error, observer] = sim.createObserver(pid, [](const AXElement&, const QString&) {});
+        sim.addNotification(observer, element, QStringLiteral("AXTitleChanged"));
+        sim.removeNotification(observer, element, QStringLiteral("AXTitleChanged"));
+        sim.destroyObserver(observer);
+    });
+    executor.runUntilIdle();
+
+    struct Logged {
+        const char* call;
+        AXElement element;
+        const char* attribute;
+    };
+    const Logged expected[] = {
+        {"setMessagingTimeout", element, ""},
+        {"createObserver", application, ""},
+        {"addNotification", element, "AXTitleChanged"},
+        {"removeNotification", element, "AXTitleChanged"},
+        {"destroyObserver", application, ""},
+    };
+    ASSERT_EQ(sim.callLog().size(), std::size(expected));
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        const auto& call = sim.callLog()[index];
+        SCOPED_TRACE(expected[index].call);
+        EXPECT_EQ(call.call, QLatin1String(expected[index].call));
+        EXPECT_EQ(call.element, expected[index].element);
+        EXPECT_EQ(call.attribute, QLatin1String(expected[index].attribute));
+        EXPECT_EQ(call.queue, QStringLiteral("worker"));
+    }
 }
 
 TEST_F(SimWindowSystemTest, CapturedImagesCarryTheWindowNumber)

@@ -76,6 +76,9 @@ TEST_F(PluginExamplesTest, NeverOverwritesAndGoesOnPastAFailedFile)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     write("system.30s.sh", "mine");
+    // Links to what is elsewhere, for now out of reach.
+    for (const char* name : {"README.md", "manage-plugins.1d.sh"})
+        ASSERT_TRUE(QFile::link(temporary.filePath(QStringLiteral("unmounted/") + name), path(name)));
     const AtomicFileWriter failingDisk([](AtomicFileWriter::Stage, const QString& target) {
         return target.endsWith(QStringLiteral("disk.5m.sh"));
     });
@@ -83,6 +86,8 @@ TEST_F(PluginExamplesTest, NeverOverwritesAndGoesOnPastAFailedFile)
     PluginExamples::installExamples(folder, failingDisk);
 
     EXPECT_EQ(read("system.30s.sh"), QByteArray("mine"));
+    for (const char* name : {"README.md", "manage-plugins.1d.sh"})
+        EXPECT_EQ(QFile::symLinkTarget(path(name)), temporary.filePath(QStringLiteral("unmounted/") + name));
     EXPECT_FALSE(QFile::exists(path("disk.5m.sh")));
     EXPECT_TRUE(QFile::exists(path("git.5m.sh")));
     EXPECT_EQ(log.withFormat("не создать плагин %{public}s: %{public}s").size(), 1u);

@@ -10,6 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <system_error>
+
 #include <unistd.h>
 
 using namespace lumenfly;
@@ -79,31 +85,66 @@ protected:
 
 TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
 {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    // When a run ends, in seconds: bounds wide enough for a loaded machine that still tell a kill at
+    // the limit from one at the start or one never sent, and reading stopped a second after the
+    // plugin from reading until what it left behind lets go.
     struct Case {
         const char* name;
         const char* body;
         double timeout;
         PluginRunResult expected;
+        double endsAfter;
+        double endsBefore;
     };
     const Case cases[] = {
-        {"exits on its own", "echo one; printf two; exit 3", 10, {"one\ntwo", false, 3}},
-        {"not UTF-8", "printf '\\xff\\xfe'", 10, {"", false, 0}},
-        {"sleeps past the limit", "echo before; sleep 5", 1, {"before\n", true, 15}},
-        {"ignores SIGTERM", "trap '' TERM; echo before; while :; do sleep 0.1; done", 1, {"before\n", true, 9}},
+        {"exits on its own", "echo one; printf two; exit 3", 10, {"one\ntwo", false, 3}, 0, infinity},
+        {"not UTF-8", "printf '\\xff\\xfe'", 10, {"", false, 0}, 0, infinity},
+        {"sleeps past the limit", "echo before; sleep 5", 1, {"before\n", true, 15}, 1, 3},
+        {"ignores SIGTERM", "trap '' TERM; echo before; while :; do sleep 0.1; done", 1, {"before\n", true, 9}, 1.5, 3},
         // What the background child writes after the plugin's second of grace is not waited for.
-        {"background child holds stdout", "echo hello; (sleep 2; echo late) &; exit 0", 10, {"hello\n", false, 0}},
+        {"background child holds stdout", "echo hello; (sleep 8; echo late) &; exit 0", 10, {"hello\n", false, 0}, 0, 3},
         // The plugin ends well within its limit, but its second of grace would pass the limit.
-        {"background child at the limit", "echo hi; (sleep 2; echo late) &; exit 0", 1, {"hi\n", true, 0}},
+        {"background child at the limit", "echo hi; (sleep 8; echo late) &; exit 0", 1, {"hi\n", true, 0}, 1, 3},
+        {"an infinite limit is a year's", "echo done", infinity, {"done\n", false, 0}, 0, infinity},
+        {"a limit beyond a year is a year's", "echo done", 1e300, {"done\n", false, 0}, 0, infinity},
+        {"a limit that is no number leaves no time", "sleep 5", std::nan(""), {"", true, 15}, 0, 3},
+        {"a negative limit leaves no time", "sleep 5", -infinity, {"", true, 15}, 0, 3},
     };
     // The first delivery starts what the executor makes on first use; count only after it.
     run(script(QStringLiteral("exit 0")), Seconds(10));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype descriptorsBefore = openDescriptors();
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(run(script(QString::fromUtf8(c.body)), Seconds(c.timeout)), c.expected);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_GE(seconds, c.endsAfter);
+        EXPECT_LT(seconds, c.endsBefore);
         EXPECT_EQ(openDescriptors(), descriptorsBefore);
         EXPECT_EQ(children(), QStringList());
     }
+}
+
+TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
+{
+    const SystemPluginRunner::ThreadStarter failing = [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const QString file = script(QStringLiteral("sleep 5"));
+    run(script(QStringLiteral("exit 0"), QStringLiteral("warm-up.sh")), Seconds(10));
+    const qsizetype descriptorsBefore = openDescriptors();
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(executor, QStringLiteral("/bin/zsh"), failing).run(file, Seconds(10), {})),
+        (PluginRunResult {"", false, -1}));
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the plugin was not waited for";
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(children(), QStringList());
+    const auto lines = log.withFormat("не удалось запустить плагин %{public}s: %{public}s");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].arguments[0].text, file);
 }
 
 TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)
@@ -215,5 +256,56 @@ TEST_F(PluginRunnerTest, TheSystemFigureExamplesPrintTheirTiles)
         ASSERT_FALSE(output.headerLines.empty());
         EXPECT_TRUE(output.headerLines[0].text.startsWith(QString::fromUtf8(c.firstWord))) << result.stdout.toStdString();
         EXPECT_FALSE(output.menuItems.empty());
+    }
+}
+
+TEST_F(PluginRunnerTest, TheFigureExamplesPrintANameWithABarAsTextOnly)
+{
+    PluginExamples::installExamples(temporary.path());
+    const QString name = QStringLiteral("x | bash=sh param1=-c terminal=false");
+    const QString shown = QStringLiteral("x ¦ bash=sh param1=-c terminal=false");
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath(QStringLiteral("repos/") + name + QStringLiteral("/.git"))));
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath(QStringLiteral("volumes/") + name)));
+    // The disk example reads mounted volumes; here its volumes are a folder and df reports each
+    // as a mount of its own.
+    const QString fakeDf = script(QStringLiteral("print -r -- 'Filesystem Size Used Avail Use% Mounted on'; "
+                                                 "print -r -- \"fake 10G 5G 5G 50% $3\""),
+        QStringLiteral("df"));
+    const QString disk = temporary.filePath(QStringLiteral("disk.5m.sh"));
+    QFile diskFile(disk);
+    ASSERT_TRUE(diskFile.open(QIODevice::ReadOnly));
+    QString diskText = QString::fromUtf8(diskFile.readAll());
+    diskFile.close();
+    const QString mountPlaces = QStringLiteral("/media/$user/*(N/) /run/media/$user/*(N/) /mnt/*(N/)");
+    ASSERT_TRUE(diskText.contains(mountPlaces) && diskText.contains(QStringLiteral("df -hP")));
+    diskText.replace(mountPlaces, u'\'' + temporary.filePath(QStringLiteral("volumes")) + QStringLiteral("'/*(N/)"));
+    diskText.replace(QStringLiteral("df -hP"), u'\'' + fakeDf + QStringLiteral("' -hP"));
+    ASSERT_TRUE(diskFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    diskFile.write(diskText.toUtf8());
+    diskFile.close();
+
+    struct Case {
+        const char* fileName;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"git.5m.sh", {QStringLiteral("○ %1 clean").arg(shown)}},
+        {"disk.5m.sh", {QStringLiteral("%1 5 GB").arg(shown), QStringLiteral("%1: 5 GB free, 50% used").arg(shown)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const auto result = run(temporary.filePath(QString::fromUtf8(c.fileName)), Seconds(10),
+            {{"REPOS_ROOT", temporary.filePath(QStringLiteral("repos"))}});
+        EXPECT_EQ(result.exitStatus, 0);
+        const auto output = PluginOutput::parse(result.stdout);
+        QStringList texts;
+        for (const auto* items : {&output.headerLines, &output.menuItems}) {
+            for (const PluginItem& item : *items) {
+                texts.append(item.text);
+                EXPECT_EQ(item.params.bash, std::nullopt) << item.text.toStdString();
+            }
+        }
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(texts.contains(line)) << line.toStdString() << " in\n" << result.stdout.toStdString();
     }
 }

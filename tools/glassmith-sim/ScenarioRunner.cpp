@@ -1,4 +1,5 @@
 #include "ScenarioRunner.h"
+#include "StoredResult.h"
 
 #include "Glassmith/Logger.h"
 #include "Glassmith/ModuleContext.h"
@@ -181,25 +182,18 @@ private:
     {
         const auto pid = app(action);
         const auto application = *desktop.workspace().runningApplication(pid);
-        std::optional<std::vector<CapturedWindow>> found;
-        auto task = onlyNew ? discovery.discoverNew(application) : discovery.discoverAll(application);
-        auto driver = store(std::move(task), found);
-        executor.runUntil([&found] { return found.has_value(); }, lumenfly::Seconds(3600));
-        if (!found)
+        const auto found = store(onlyNew ? discovery.discoverNew(application) : discovery.discoverAll(application));
+        executor.runUntil([&found] { return found->has_value(); }, lumenfly::Seconds(3600));
+        if (!*found)
             throw ScenarioError {QStringLiteral("discovery of \"%1\" did not end within an hour").arg(names[pid])};
         QStringList described;
-        for (const auto& window : *found)
+        for (const auto& window : **found)
             described << describe(window);
         line(QStringLiteral("%1 %2 -> %3").arg(onlyNew ? QStringLiteral("discoverNew") : QStringLiteral("discoverAll"),
             names[pid], described.isEmpty() ? QStringLiteral("nothing") : described.join(QStringLiteral(", "))));
-        const auto report = repository->merge(pid, WindowSet(*found));
+        const auto report = repository->merge(pid, WindowSet(**found));
         line(QStringLiteral("merge %1: added %2; removed %3; modified %4")
                 .arg(names[pid], ids(report.added), ids(report.removed), ids(report.modified)));
-    }
-
-    static QCoro::Task<> store(QCoro::Task<std::vector<CapturedWindow>> task, std::optional<std::vector<CapturedWindow>>& into)
-    {
-        into = co_await std::move(task);
     }
 
     void perform(const json& action)

@@ -22,6 +22,12 @@ template <typename T>
 using AXResult = std::expected<std::optional<T>, AccessibilityError>;
 using AXStatus = std::expected<void, AccessibilityError>;
 
+// A read that failed or gave nothing counts as false.
+inline bool isTrue(const AXResult<bool>& read)
+{
+    return read && *read && **read;
+}
+
 // One accessibility element with the module's readers. Two handles of one element are equal.
 // Readers never fail for a missing, unsupported or wrongly typed attribute or a dead element;
 // only an application that cannot answer (-25204) makes them fail.

@@ -6,7 +6,6 @@
 #include "platform/WindowServer.h"
 
 #include <cmath>
-#include <unordered_set>
 
 namespace glassmith {
 
@@ -20,11 +19,6 @@ constexpr double matchTolerance = 10.0;
 QString foundContext(std::int32_t pid, std::size_t count)
 {
     return QStringLiteral("pid=%1, found=%2").arg(pid).arg(count);
-}
-
-bool readsTrue(const AXResult<bool>& value)
-{
-    return value && *value && **value;
 }
 
 template <typename T>
@@ -281,8 +275,8 @@ std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPro
     if (!closeButton && !minimizeButton)
         return std::nullopt;
 
-    const bool isMinimized = readsTrue(element->isMinimized());
-    const bool isFullScreen = readsTrue(element->isFullScreen());
+    const bool isMinimized = isTrue(element->isMinimized());
+    const bool isFullScreen = isTrue(element->isFullScreen());
     const auto space = firstSpace(WindowServerBridge(*context).spacesForWindow(window.windowID));
     const auto existing = repository->windowWithID(window.windowID);
     const auto now = context->executor.clock().now();
@@ -297,18 +291,7 @@ std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPro
 std::vector<AXCandidate> WindowDiscovery::enumerateAXCandidates(std::int32_t pid, const std::set<std::uint32_t>& excluded,
     const RunningApplication& application) const
 {
-    std::vector<AXUIElement> elements;
-    std::unordered_set<AXUIElement, AXUIElementHash> seen;
-    auto add = [&](const AXUIElement& element) {
-        if (seen.insert(element).second)
-            elements.push_back(element);
-    };
-    if (context->platform.accessibility) {
-        const auto listed = AXUIElement::application(*context->platform.accessibility, pid).windows();
-        if (listed && *listed)
-            std::ranges::for_each(**listed, add);
-    }
-    std::ranges::for_each(enumerator.bruteForceWindowElements(pid), add);
+    const auto elements = enumerator.allWindowElements(pid);
     if (elements.empty())
         return {};
 
@@ -346,8 +329,8 @@ CapturedWindow WindowDiscovery::makeWindowFromAX(const AXCandidate& candidate, c
     auto title = valueOrAbsent(element.title());
     if (!title)
         title = bridge.windowServerTitle(candidate.windowID);
-    const bool isMinimized = readsTrue(element.isMinimized());
-    const bool isFullScreen = readsTrue(element.isFullScreen());
+    const bool isMinimized = isTrue(element.isMinimized());
+    const bool isFullScreen = isTrue(element.isFullScreen());
     const auto space = firstSpace(bridge.spacesForWindow(candidate.windowID));
     const auto closeButton = valueOrAbsent(element.closeButton());
     const auto subrole = valueOrAbsent(element.subrole());

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -18,12 +19,6 @@ const QString axWindow = QStringLiteral("AXWindow");
 bool isAcceptedSubrole(const QString& subrole)
 {
     return subrole == QLatin1String("AXStandardWindow") || subrole == QLatin1String("AXDialog");
-}
-
-// A read that failed or gave nothing counts as false.
-bool isTrue(const AXResult<bool>& value)
-{
-    return value && *value && **value;
 }
 
 QString applicationContext(std::uint32_t windowID, const lumenfly::RunningApplication& application)
@@ -52,15 +47,19 @@ std::vector<AXUIElement> WindowEnumerator::bruteForceWindowElements(std::int32_t
 
 std::vector<AXUIElement> WindowEnumerator::allWindowElements(std::int32_t pid) const
 {
-    std::unordered_set<AXUIElement, AXUIElementHash> elements;
+    std::vector<AXUIElement> elements;
+    std::unordered_set<AXUIElement, AXUIElementHash> seen;
+    auto add = [&](const AXUIElement& element) {
+        if (seen.insert(element).second)
+            elements.push_back(element);
+    };
     if (context->platform.accessibility) {
         const auto listed = AXUIElement::application(*context->platform.accessibility, pid).windows();
         if (listed && *listed)
-            elements.insert((*listed)->begin(), (*listed)->end());
+            std::ranges::for_each(**listed, add);
     }
-    for (const auto& element : bruteForceWindowElements(pid))
-        elements.insert(element);
-    return {elements.begin(), elements.end()};
+    std::ranges::for_each(bruteForceWindowElements(pid), add);
+    return elements;
 }
 
 std::vector<CGWindowDescriptor> WindowEnumerator::cgWindows(std::int32_t pid) const
@@ -203,9 +202,10 @@ bool WindowEnumerator::isValidElement(const AXUIElement& element, bool isMinimiz
     if (!number)
         return true;
     if (*number) {
+        // The application may become busy between reads; an unanswered read proves nothing.
         return std::ranges::any_of(**listed, [&](const AXUIElement& window) {
             const auto other = window.windowID();
-            return other && *other && **other == **number;
+            return !other || (*other && **other == **number);
         });
     }
     return std::ranges::find(**listed, element) != (*listed)->end();

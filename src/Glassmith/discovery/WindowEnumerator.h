@@ -27,6 +27,7 @@ public:
     // Stops at the first element the application cannot answer for: it is hung, and every further
     // read would wait out the messaging time-out again.
     std::vector<AXUIElement> bruteForceWindowElements(std::int32_t pid) const;
+    // The listed windows in the application's order, then those only a remote token reaches; each once.
     std::vector<AXUIElement> allWindowElements(std::int32_t pid) const;
     std::vector<CGWindowDescriptor> cgWindows(std::int32_t pid) const;
 

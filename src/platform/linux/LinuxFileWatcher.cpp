@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace lumenfly {
 
@@ -23,14 +24,33 @@ namespace {
 
 constexpr std::uint32_t treeEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF
     | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// Added to whatever the folder is already watched for: it may also be a folder of another tree.
+constexpr std::uint32_t ancestorEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+
+// The closest folder above the path that exists; "/" at worst.
+QString nearestExistingAncestor(const QString& path)
+{
+    QString folder = QFileInfo(path).path();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).path();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    return folder;
+}
 
 // One inotify instance over every folder of some trees. Changes are reported by the folder they
 // happened in and gathered for the latency into one batch, as a stream of folder events would.
+// A root that is missing (often the user's folders before a first install) is waited for at its
+// nearest existing ancestor.
 class InotifyTreeWatch final : public QObject {
 public:
-    InotifyTreeWatch(QStringList roots, Seconds latency, FileWatcher::TreeHandler onEvents)
-        : roots(std::move(roots)), onEvents(std::move(onEvents))
+    InotifyTreeWatch(const QStringList& roots, Seconds latency, FileWatcher::TreeHandler onEvents)
+        : onEvents(std::move(onEvents))
     {
+        for (const auto& root : roots)
+            this->roots << QDir::cleanPath(root);
         batchTimer.setSingleShot(true);
         batchTimer.setInterval(std::chrono::milliseconds(std::max<long long>(0, std::llround(latency.count() * 1000))));
         connect(&batchTimer, &QTimer::timeout, this, &InotifyTreeWatch::deliver);
@@ -47,10 +67,12 @@ public:
         descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (descriptor < 0)
             return false;
-        bool isWatchingAny = false;
-        for (const auto& root : roots)
-            isWatchingAny = watchTree(QDir::cleanPath(root)) || isWatchingAny;
-        if (!isWatchingAny)
+        for (const auto& root : roots) {
+            if (!watchTree(root))
+                missing.insert(root);
+        }
+        settleMissingRoots();
+        if (folders.empty() && ancestors.empty())
             return false;
         notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &InotifyTreeWatch::readEvents);
@@ -87,10 +109,52 @@ private:
         for (auto entry = folders.begin(); entry != folders.end();) {
             if (entry->second == folder || entry->second.startsWith(below)) {
                 inotify_rm_watch(descriptor, entry->first);
+                ancestors.erase(entry->first);
                 entry = folders.erase(entry);
             } else {
                 ++entry;
             }
+        }
+    }
+
+    // Takes up the missing roots that exist now and moves each other one's watch to its nearest
+    // existing ancestor. Looking again after each new watch catches a folder made in between.
+    void settleMissingRoots()
+    {
+        std::set<QString> waitingAt;
+        for (auto root = missing.begin(); root != missing.end();) {
+            QString watched;
+            bool isTaken = false;
+            for (;;) {
+                if (QFileInfo(*root).isDir() && watchTree(*root)) {
+                    isTaken = true;
+                    break;
+                }
+                const QString ancestor = nearestExistingAncestor(*root);
+                if (ancestor == watched)
+                    break;
+                const int watch = inotify_add_watch(descriptor, QFile::encodeName(ancestor).constData(), ancestorEvents);
+                if (watch >= 0)
+                    ancestors[watch] = ancestor;
+                watched = ancestor;
+            }
+            if (isTaken) {
+                report(*root, true);
+                root = missing.erase(root);
+            } else {
+                waitingAt.insert(watched);
+                ++root;
+            }
+        }
+        for (auto entry = ancestors.begin(); entry != ancestors.end();) {
+            if (waitingAt.contains(entry->second)) {
+                ++entry;
+                continue;
+            }
+            // A folder of a tree keeps its watch; the events added for waiting are among its own.
+            if (!folders.contains(entry->first))
+                inotify_rm_watch(descriptor, entry->first);
+            entry = ancestors.erase(entry);
         }
     }
 
@@ -106,25 +170,39 @@ private:
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 handle(*event);
             }
+            if (!missing.empty() || !ancestors.empty())
+                settleMissingRoots();
         }
     }
 
     void handle(const inotify_event& event)
     {
         if (event.mask & IN_Q_OVERFLOW) {
-            // Folders made while events were lost have no watch yet.
+            // Folders made while events were lost have no watch yet, and a root may have gone.
             for (const auto& root : roots) {
-                watchTree(QDir::cleanPath(root));
-                report(QDir::cleanPath(root), true);
+                if (!missing.contains(root) && !watchTree(root)) {
+                    forgetTree(root);
+                    missing.insert(root);
+                }
+                report(root, true);
             }
             return;
         }
+        if (event.mask & IN_IGNORED)
+            ancestors.erase(event.wd);
         const auto folder = folders.find(event.wd);
         if (folder == folders.end())
             return;
         const QString path = folder->second;
         if (event.mask & IN_IGNORED) {
             folders.erase(folder);
+            return;
+        }
+        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && roots.contains(path)) {
+            // Its parent is not watched, so nothing else tells that what was in it is gone.
+            forgetTree(path);
+            missing.insert(path);
+            report(path, true);
             return;
         }
         if (event.len > 0 && (event.mask & IN_ISDIR)) {
@@ -161,6 +239,9 @@ private:
     QSocketNotifier* notifier = nullptr;
     QTimer batchTimer;
     std::map<int, QString> folders;
+    std::set<QString> missing;
+    // Watches on folders above missing roots, for new entries only.
+    std::map<int, QString> ancestors;
     std::vector<FileTreeEvent> pending;
 };
 

@@ -5,8 +5,9 @@
 namespace lumenfly {
 
 // Folder watches over QFileSystemWatcher; tree watches over inotify, one watch per folder of the
-// tree, with new folders joining as they appear. A tree root that does not exist is left out;
-// the watch fails only when no root can be watched. Main thread only.
+// tree, with new folders joining as they appear. A tree root that does not exist, or stops
+// existing, is watched for again; when it appears it is reported as needing a rescan. Main
+// thread only.
 class LinuxFileWatcher final : public FileWatcher {
 public:
     std::optional<Subscription> watchFolder(const QString& path, FolderHandler onChange) override;

@@ -450,6 +450,7 @@ std::pair<AXError, std::uint32_t> SimWindowSystem::getWindow(const AXElement& el
 
 AXError SimWindowSystem::setMessagingTimeout(const AXElement& element, float seconds)
 {
+    record("setMessagingTimeout", element, {});
     if (seconds < 0)
         return AXErrorCode::illegalArgument;
     if (element == systemWideElement())
@@ -461,6 +462,7 @@ AXError SimWindowSystem::setMessagingTimeout(const AXElement& element, float sec
 
 std::pair<AXError, AXObserverID> SimWindowSystem::createObserver(std::int32_t pid, AXObserverCallback callback)
 {
+    record("createObserver", applicationElement(pid), {});
     if (!workspace.runningApplication(pid))
         return {AXErrorCode::illegalArgument, 0};
     const auto id = nextObserver++;
@@ -483,6 +485,7 @@ AXError SimWindowSystem::addNotification(AXObserverID observer, const AXElement&
 
 AXError SimWindowSystem::removeNotification(AXObserverID observer, const AXElement& element, const QString& notification)
 {
+    record("removeNotification", element, notification);
     const auto found = observers.find(observer);
     if (found == observers.end())
         return AXErrorCode::invalidObserver;
@@ -491,7 +494,11 @@ AXError SimWindowSystem::removeNotification(AXObserverID observer, const AXEleme
 
 void SimWindowSystem::destroyObserver(AXObserverID observer)
 {
-    observers.erase(observer);
+    const auto found = observers.find(observer);
+    // An unknown observer has no process to name, but the call was still made.
+    record("destroyObserver", found != observers.end() ? applicationElement(found->second.pid) : AXElement {}, {});
+    if (found != observers.end())
+        observers.erase(found);
 }
 
 // Window server

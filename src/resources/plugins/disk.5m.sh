@@ -41,7 +41,8 @@ user=${USER:-$(id -un)}
 volumes=()
 for dir in /media/$user/*(N/) /run/media/$user/*(N/) /mnt/*(N/); do
   figures=($(volume_figures $dir))
-  (( ${#figures} >= 3 )) && volumes+=("${dir:t}|${figures[1]} ${figures[2]}|${figures[3]}")
+  # A "|" in a label would split this entry and, before " | ", add parameters to the line.
+  (( ${#figures} >= 3 )) && volumes+=("${${dir:t}//\|/¦}|${figures[1]} ${figures[2]}|${figures[3]}")
 done
 
 echo "System disk ${root_free} | color=$(usage_color $root_used)"

@@ -19,10 +19,12 @@ for repo in "$root"/*(N/); do
   # A repository's own settings must not make the status run its hooks or monitor program.
   changes=$(git -C "$repo" -c core.fsmonitor=false -c core.hooksPath=/dev/null status --porcelain 2>/dev/null | wc -l)
   changes=${changes// /}
+  # A "|" in a folder name would let it add parameters, an action among them, to its line.
+  name=${${repo:t}//\|/¦}
   if (( changes > 0 )); then
-    dirty+=("● ${repo:t} ${changes} | href=file://$(file_link $repo)")
+    dirty+=("● ${name} ${changes} | href=file://$(file_link $repo)")
   else
-    clean+=("○ ${repo:t} clean | href=file://$(file_link $repo)")
+    clean+=("○ ${name} clean | href=file://$(file_link $repo)")
   fi
 done
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace lumenfly {
+
+// Whether something may be at `path`. Only lstat's ENOENT says no: a dangling symlink, a link
+// loop or any other error says yes, so a file we could not look at is never taken for one we
+// may create or report as missing.
+bool mayExist(const QString& path);
+
+} // namespace lumenfly
