@@ -1,0 +1,98 @@
+#include "platform/sim/SimPasteboard.h"
+#include "providers/ClipboardCapture.h"
+#include "providers/ClipboardProvider.h"
+#include "providers/ClipboardStore.h"
+#include "runtime/ManualExecutor.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace lumenfly;
+
+namespace {
+
+// A history on disk of `count` entries as a user builds it: mostly short texts, some file lists,
+// a few pinned.
+struct History {
+    explicit History(std::int64_t count)
+        : paths([root = folder.path()](const char* name) -> std::optional<QString> {
+            return QByteArrayView(name) == "XDG_DATA_HOME" ? std::optional(root) : std::nullopt;
+        })
+        , context(*ClipboardStore::makeModelContainer(paths))
+    {
+        preferences.clipboardLimit = count;
+        for (std::int64_t index = 0; index < count; ++index) {
+            executor.manualClock().advance(Seconds(1));
+            context->insert(makeEntry(index));
+        }
+        context->save();
+    }
+
+    std::shared_ptr<ClipboardEntry> makeEntry(std::int64_t index) const
+    {
+        if (index % 10 == 9) {
+            const QStringList paths {QStringLiteral("/home/user/Documents/report-%1.pdf").arg(index), QStringLiteral("/home/user/Pictures/photo-%1.jpg").arg(index)};
+            return std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::files, QStringLiteral("org.gnome.Nautilus"), paths, executor.clock().now());
+        }
+        auto entry = std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::text, QStringLiteral("org.mozilla.firefox"),
+            QStringLiteral("Copied line %1: the quick brown fox jumps over the lazy dog, then naps in the sun.").arg(index), executor.clock().now());
+        entry->pinned = index % 500 == 0;
+        return entry;
+    }
+
+    QTemporaryDir folder;
+    Paths paths;
+    ManualExecutor executor;
+    Preferences preferences;
+    SimPasteboard pasteboard;
+    std::shared_ptr<ModelContext> context;
+};
+
+// One new copy: hash, look for a repeat, insert, save, prune the oldest unpinned entry.
+void captureIntoHistory(benchmark::State& state)
+{
+    History history(state.range(0));
+    ClipboardCapture capture(history.context, history.preferences, history.executor.clock(), {});
+    std::int64_t next = state.range(0);
+    for (auto _ : state) {
+        history.executor.manualClock().advance(Seconds(1));
+        capture.captureClipboard(history.makeEntry(next++));
+    }
+    state.SetLabel(std::to_string(*history.context->fetchCount()) + " entries after");
+}
+BENCHMARK(captureIntoHistory)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// The clipboard row's refresh after a capture added one entry and pruned the oldest.
+void buildClipboardItemsAfterCapture(benchmark::State& state)
+{
+    History history(state.range(0));
+    ClipboardCapture capture(history.context, history.preferences, history.executor.clock(), {});
+    ClipboardProvider provider(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
+    provider.refresh();
+    std::int64_t next = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.executor.manualClock().advance(Seconds(1));
+        capture.captureClipboard(history.makeEntry(next++));
+        state.ResumeTiming();
+        provider.refresh();
+        benchmark::DoNotOptimize(provider.items().data());
+    }
+    state.SetLabel(std::to_string(provider.items().size()) + " tiles");
+}
+BENCHMARK(buildClipboardItemsAfterCapture)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// A row made afresh, as at every panel opening: no entry object is alive yet.
+void buildClipboardItemsInNewRow(benchmark::State& state)
+{
+    History history(state.range(0));
+    for (auto _ : state) {
+        ClipboardProvider provider(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
+        provider.refresh();
+        benchmark::DoNotOptimize(provider.items().data());
+    }
+}
+BENCHMARK(buildClipboardItemsInNewRow)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,1 @@
+lumenfly_benchmark(clipboard DEPS lumenfly_providers)

@@ -1,0 +1,195 @@
+#include "providers/ClipboardProvider.h"
+
+#include "providers/ClipboardStore.h"
+#include "runtime/AppLog.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace lumenfly {
+
+namespace {
+
+const QString tilePrefix = QStringLiteral("clip-");
+
+QString upperCaseText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The first `count` user-perceived characters.
+QString leadingCharacters(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    // Below U+0300 every character but a carriage return (joined by a following line feed)
+    // stands alone, so the common case needs no boundary search.
+    const QStringView head = QStringView(text).first(count + 1);
+    if (std::ranges::all_of(head, [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; }))
+        return text.left(count);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+ClipboardProvider::ClipboardProvider(std::shared_ptr<ModelContext> context, std::function<std::optional<std::int32_t>()> targetPIDProvider,
+    std::function<bool()> shouldPaste, PasteIntoApp pasteIntoApp, Pasteboard& general, std::unique_ptr<PasteboardWriting> pasteboardWriter)
+    : context(std::move(context))
+    , targetPIDProvider(std::move(targetPIDProvider))
+    , shouldPaste(std::move(shouldPaste))
+    , pasteIntoApp(std::move(pasteIntoApp))
+    , pasteboardWriter(pasteboardWriter ? std::move(pasteboardWriter) : std::make_unique<SystemPasteboardWriter>(general))
+{
+}
+
+void ClipboardProvider::refreshSync()
+{
+    // One sort below gives the order of a fetch newest first followed by a stable sort.
+    auto fetched = context->fetch({.defersLargePayloads = true});
+    if (!fetched) {
+        AppLog::providers().error("ClipboardProvider.refreshSync fetch failed: %{public}s | %{public}s",
+            {fetched.error().localizedDescription, fetched.error().description});
+        shownEntries.clear();
+        setItems({});
+        return;
+    }
+    auto& list = *fetched;
+    std::ranges::sort(list, [](const auto& a, const auto& b) { return isOrderedBefore(*a, *b); });
+    // The same entries in the same order make the same tiles and the same lookup.
+    if (std::ranges::equal(list, shownEntries) && !items().empty())
+        return;
+    Lookup lookup;
+    lookup.reserve(static_cast<qsizetype>(list.size()));
+    std::vector<RowItem> items;
+    items.reserve(list.size());
+    QHash<const ClipboardEntry*, std::size_t> tiles;
+    tiles.reserve(static_cast<qsizetype>(list.size()));
+    const auto& previousItems = this->items();
+    for (const auto& entry : list) {
+        // A tile shows only what never changes in its entry, so the last refresh's tile holds.
+        const auto previous = tileIndexes.constFind(entry.get());
+        const bool isKnown = previous != tileIndexes.cend() && previous.value() < previousItems.size();
+        items.push_back(isKnown ? previousItems[previous.value()] : makeItem(*entry));
+        tiles.insert(entry.get(), items.size() - 1);
+        lookup.insert(items.back().id, entry);
+    }
+    // The lookup keeps every entry of these tiles alive, so their addresses stay theirs.
+    entries.set(std::move(lookup));
+    tileIndexes = std::move(tiles);
+    shownEntries = std::move(list);
+    setItems(std::move(items));
+}
+
+RowItem ClipboardProvider::makeItem(const ClipboardEntry& entry)
+{
+    const auto kind = entry.kind();
+    const QString idText = upperCaseText(entry.id);
+    RowItem item;
+    item.id = tilePrefix + idText;
+    item.title = tileTitle(entry);
+    item.subtitle = entry.sourceBundleID;
+    item.iconName = kind == ClipboardEntry::Kind::image ? QStringLiteral("photo")
+        : kind == ClipboardEntry::Kind::files           ? QStringLiteral("doc.on.doc")
+                                                        : QStringLiteral("doc.text");
+    item.preview = PreviewSource::clipboard(entry.id);
+    item.removable = true;
+    item.userData = idText;
+    return item;
+}
+
+QString ClipboardProvider::tileTitle(const ClipboardEntry& entry)
+{
+    switch (entry.kind()) {
+    case ClipboardEntry::Kind::image:
+        return QStringLiteral("Image");
+    case ClipboardEntry::Kind::files:
+        return QStringLiteral("Files");
+    case ClipboardEntry::Kind::text:
+    case ClipboardEntry::Kind::rtf:
+        break;
+    }
+    return entry.textPayload ? leadingCharacters(*entry.textPayload, maximumTitleLength) : QString();
+}
+
+bool ClipboardProvider::isOrderedBefore(const ClipboardEntry& a, const ClipboardEntry& b)
+{
+    if (a.pinned != b.pinned)
+        return a.pinned;
+    return a.capturedAt > b.capturedAt;
+}
+
+std::shared_ptr<ClipboardEntry> ClipboardProvider::entryFor(const RowItem& item) const
+{
+    return lookup().value(item.id);
+}
+
+void ClipboardProvider::activate(const RowItem& item)
+{
+    const auto entry = entryFor(item);
+    if (!entry)
+        return;
+    // Pasting when nothing was written would paste whatever was there before, perhaps a secret.
+    if (!copyToPasteboard(*entry))
+        return;
+    if (!shouldPaste || !shouldPaste())
+        return;
+    if (const auto pid = targetPIDProvider ? targetPIDProvider() : std::nullopt; pid && pasteIntoApp)
+        pasteIntoApp(*pid);
+}
+
+bool ClipboardProvider::copyToPasteboard(ClipboardEntry& entry)
+{
+    switch (entry.kind()) {
+    case ClipboardEntry::Kind::text:
+    case ClipboardEntry::Kind::rtf:
+        if (!entry.textPayload)
+            return false;
+        pasteboardWriter->writeString(*entry.textPayload);
+        return true;
+    case ClipboardEntry::Kind::image:
+    case ClipboardEntry::Kind::files:
+        break;
+    }
+    if (!context->loadPayloads(entry))
+        return false;
+    if (entry.kind() == ClipboardEntry::Kind::image) {
+        if (!entry.imagePayload)
+            return false;
+        pasteboardWriter->writePNG(*entry.imagePayload);
+        return true;
+    }
+    const auto paths = ClipboardEntry::decodeFilePaths(entry.filePathsJSON);
+    if (!paths)
+        return false;
+    pasteboardWriter->writeFilePaths(*paths);
+    return true;
+}
+
+void ClipboardProvider::perform(RowAction action, const RowItem& item)
+{
+    const auto entry = entryFor(item);
+    if (!entry)
+        return;
+    switch (action) {
+    case RowAction::removeFromList:
+        context->remove(entry);
+        break;
+    case RowAction::togglePin:
+        entry->pinned = !entry->pinned;
+        break;
+    default:
+        return;
+    }
+    ClipboardStore::saveModelContext(*context);
+    refreshSync();
+}
+
+} // namespace lumenfly
