@@ -152,8 +152,7 @@ bool ClipboardProvider::copyToPasteboard(ClipboardEntry& entry)
     case ClipboardEntry::Kind::rtf:
         if (!entry.textPayload)
             return false;
-        pasteboardWriter->writeString(*entry.textPayload);
-        return true;
+        return pasteboardWriter->writeString(*entry.textPayload);
     case ClipboardEntry::Kind::image:
     case ClipboardEntry::Kind::files:
         break;
@@ -163,14 +162,12 @@ bool ClipboardProvider::copyToPasteboard(ClipboardEntry& entry)
     if (entry.kind() == ClipboardEntry::Kind::image) {
         if (!entry.imagePayload)
             return false;
-        pasteboardWriter->writePNG(*entry.imagePayload);
-        return true;
+        return pasteboardWriter->writePNG(*entry.imagePayload);
     }
     const auto paths = ClipboardEntry::decodeFilePaths(entry.filePathsJSON);
     if (!paths)
         return false;
-    pasteboardWriter->writeFilePaths(*paths);
-    return true;
+    return pasteboardWriter->writeFilePaths(*paths);
 }
 
 void ClipboardProvider::perform(RowAction action, const RowItem& item)

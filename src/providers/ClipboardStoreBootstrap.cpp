@@ -57,6 +57,9 @@ void ClipboardStoreBootstrap::moveStoreFilesAside()
     const QDir folder(paths.applicationSupportFolder());
     const QString store = ClipboardStore::storeFileName;
     const QStringList names {store, store + QStringLiteral("-wal"), store + QStringLiteral("-shm")};
+    // Without a store to put in its place, the older copy is the only one left: keep it.
+    if (!QFile::exists(folder.filePath(store)))
+        return;
     // The older copy goes as a whole, so the files kept aside always belong together.
     for (const QString& name : names)
         QFile::remove(folder.filePath(name + QStringLiteral(".damaged")));

@@ -150,6 +150,10 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAt(co
         return std::unexpected(context->lastError());
     sqlite3_extended_result_codes(handle, 1);
     if (!isInMemory) {
+        // A store we cannot use is moved aside whole, so closing must not fold its -wal into it
+        // and delete the companions; and a lock held for a moment elsewhere is no damage.
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(handle, 2000);
         // NORMAL in WAL mode loses nothing when the process dies, only on power loss.
         // The page cache holds a large history, so the row's refresh reads it from memory.
         for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -16384"})

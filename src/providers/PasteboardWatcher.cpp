@@ -12,6 +12,18 @@ namespace lumenfly {
 
 namespace {
 
+// The UTF-8 size of a text without making the copy: a huge copied text is measured to be skipped.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype length = 0;
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        // A surrogate pair makes four bytes: two for each half.
+        length += code < 0x80 ? 1 : code < 0x800 || unit.isSurrogate() ? 2 : 3;
+    }
+    return length;
+}
+
 bool isImageType(const QString& type)
 {
     return type == PasteboardType::png || type == PasteboardType::tiff || type == PasteboardType::jpeg
@@ -112,27 +124,27 @@ std::optional<QStringList> SystemPasteboard::filePaths() const
     return paths;
 }
 
-void SystemPasteboardWriter::writeString(const QString& text)
+bool SystemPasteboardWriter::writeString(const QString& text)
 {
-    pb.writeItems({PasteboardItem::withString(text)});
+    return pb.writeItems({PasteboardItem::withString(text)});
 }
 
-void SystemPasteboardWriter::writePNG(const QByteArray& png)
+bool SystemPasteboardWriter::writePNG(const QByteArray& png)
 {
-    pb.writeItems({PasteboardItem::withData(PasteboardType::png, png)});
+    return pb.writeItems({PasteboardItem::withData(PasteboardType::png, png)});
 }
 
-void SystemPasteboardWriter::writeFilePaths(const QStringList& paths)
+bool SystemPasteboardWriter::writeFilePaths(const QStringList& paths)
 {
     if (paths.isEmpty()) {
         pb.clearContents();
-        return;
+        return false;
     }
     std::vector<PasteboardItem> items;
     items.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
         items.push_back(PasteboardItem::withFileURL(QUrl::fromLocalFile(path)));
-    pb.writeItems(items);
+    return pb.writeItems(items);
 }
 
 PasteboardWatcher::PasteboardWatcher(Executor& executor, Pasteboard& general, Workspace& workspace)
@@ -207,7 +219,7 @@ void PasteboardWatcher::capture()
         kind = ClipboardEntry::Kind::image;
         payload = std::move(*png);
     } else if (auto text = pasteboard->string()) {
-        const auto length = text->toUtf8().size();
+        const auto length = utf8Length(*text);
         if (length > maximumPayloadLength) {
             log.debug("Pasteboard skip text over limit: %ld bytes", {static_cast<long>(length)});
             return;

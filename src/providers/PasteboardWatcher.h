@@ -61,19 +61,20 @@ class PasteboardWriting {
 public:
     virtual ~PasteboardWriting() = default;
 
-    virtual void writeString(const QString& text) = 0;
-    virtual void writePNG(const QByteArray& png) = 0;
-    virtual void writeFilePaths(const QStringList& paths) = 0;
+    // Each answers whether the pasteboard now holds what was written.
+    virtual bool writeString(const QString& text) = 0;
+    virtual bool writePNG(const QByteArray& png) = 0;
+    virtual bool writeFilePaths(const QStringList& paths) = 0;
 };
 
 class SystemPasteboardWriter final : public PasteboardWriting {
 public:
     explicit SystemPasteboardWriter(Pasteboard& pb) : pb(pb) {}
 
-    void writeString(const QString& text) override;
-    void writePNG(const QByteArray& png) override;
-    // An empty list leaves the pasteboard cleared.
-    void writeFilePaths(const QStringList& paths) override;
+    bool writeString(const QString& text) override;
+    bool writePNG(const QByteArray& png) override;
+    // An empty list leaves the pasteboard cleared, which is no write.
+    bool writeFilePaths(const QStringList& paths) override;
 
 private:
     Pasteboard& pb;

@@ -26,11 +26,11 @@ protected:
         return entry;
     }
 
-    ClipboardProvider makeProvider()
+    ClipboardProvider makeProvider(std::unique_ptr<PasteboardWriting> writer = nullptr)
     {
         return ClipboardProvider(
             context, [this] { return pasteTarget; }, [this] { return preferences.pasteOnSelect.get(); },
-            [this](std::int32_t pid) { pastes.push_back(pid); }, desktop.pasteboard());
+            [this](std::int32_t pid) { pastes.push_back(pid); }, desktop.pasteboard(), std::move(writer));
     }
 
     QStringList titles(const ClipboardProvider& provider) const
@@ -178,6 +178,23 @@ TEST_F(ClipboardProviderTest, PasteFollowsOnlyAWriteWithPasteOnSelectAndATarget)
 
     provider.activate(tileOf(text));
     EXPECT_EQ(pastes, std::vector {target});
+}
+
+// A pasteboard that refuses every write, as a display server may.
+struct RefusingWriter final : PasteboardWriting {
+    bool writeString(const QString&) override { return false; }
+    bool writePNG(const QByteArray&) override { return false; }
+    bool writeFilePaths(const QStringList&) override { return false; }
+};
+
+TEST_F(ClipboardProviderTest, ARefusedWriteIsNotPasted)
+{
+    auto text = stored(textEntry("paste me"));
+    auto provider = makeProvider(std::make_unique<RefusingWriter>());
+    provider.refresh();
+    pasteTarget = target;
+    provider.activate(ClipboardProvider::makeItem(*text));
+    EXPECT_TRUE(pastes.empty());
 }
 
 TEST_F(ClipboardProviderTest, PinAndRemoveSaveAndRefresh)

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <sqlite3.h>
+
 namespace lumenfly {
 namespace {
 
@@ -139,6 +141,37 @@ TEST(ClipboardStoreBootstrapTest, DamagedStoreIsMovedAsideAndANewOneStarts)
         EXPECT_EQ(coordinatorFormats(sink), expected);
         EXPECT_TRUE(sink.contains(QStringLiteral("coordinator"), LogType::error, QStringLiteral("Damaged store file moved to ") + folder.storePath(".damaged")));
     }
+}
+
+TEST(ClipboardStoreBootstrapTest, AStoreOfAnotherSchemaIsMovedAsideWithItsJournal)
+{
+    StoreFolder folder;
+    QDir().mkpath(QFileInfo(folder.storePath()).path());
+    {
+        // A real SQLite store whose last writes are still in its -wal.
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.storePath().toUtf8().constData(), &handle), SQLITE_OK);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        for (const char* sql : {"PRAGMA journal_mode = WAL", "CREATE TABLE Metadata (key TEXT, value TEXT)",
+                 "INSERT INTO Metadata VALUES ('schemaVersion', '0.9')"})
+            ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(handle);
+    }
+    ASSERT_TRUE(QFileInfo::exists(folder.storePath("-wal")));
+    const QByteArray journal = readFile(folder.storePath("-wal"));
+
+    auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(readFile(folder.storePath("-wal.damaged")), journal);
+    EXPECT_TRUE(QFileInfo::exists(folder.storePath("-shm.damaged")));
+}
+
+TEST(ClipboardStoreBootstrapTest, AnOlderDamagedCopyStaysWhenThereIsNothingNewToMoveAside)
+{
+    StoreFolder folder;
+    writeFile(folder.storePath(".damaged"), "older copy");
+    ClipboardStoreBootstrap(folder.paths()).moveStoreFilesAside();
+    EXPECT_EQ(readFile(folder.storePath(".damaged")), "older copy");
 }
 
 TEST(ClipboardStoreBootstrapTest, FailedRebuildFallsBackToMemory)
