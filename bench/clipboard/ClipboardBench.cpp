@@ -2,6 +2,7 @@
 #include "providers/ClipboardCapture.h"
 #include "providers/ClipboardProvider.h"
 #include "providers/ClipboardStore.h"
+#include "providers/ClipboardStoreBootstrap.h"
 #include "runtime/ManualExecutor.h"
 
 #include <QTemporaryDir>
@@ -83,16 +84,38 @@ void buildClipboardItemsAfterCapture(benchmark::State& state)
 }
 BENCHMARK(buildClipboardItemsAfterCapture)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
-// A row made afresh, as at every panel opening: no entry object is alive yet.
+// A row made afresh, as at every panel opening: the registry refreshes the new row while the
+// previous one still stands, then drops the previous one.
 void buildClipboardItemsInNewRow(benchmark::State& state)
 {
     History history(state.range(0));
+    const auto makeRow = [&history] {
+        auto provider = std::make_unique<ClipboardProvider>(history.context, [] { return std::nullopt; }, [] { return false; },
+            ClipboardProvider::PasteIntoApp {}, history.pasteboard);
+        provider->refresh();
+        return provider;
+    };
+    auto shown = makeRow();
     for (auto _ : state) {
-        ClipboardProvider provider(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
+        auto next = makeRow();
+        benchmark::DoNotOptimize(next->items().data());
+        shown = std::move(next);
+    }
+}
+BENCHMARK(buildClipboardItemsInNewRow)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// Launch: the store is opened and probed, which reads the whole history, then the first row is
+// made from what the probe read.
+void openHistoryAtLaunch(benchmark::State& state)
+{
+    History history(state.range(0));
+    for (auto _ : state) {
+        auto context = ClipboardStoreBootstrap(history.paths).bootstrapModelContainer();
+        ClipboardProvider provider(context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
         provider.refresh();
         benchmark::DoNotOptimize(provider.items().data());
     }
 }
-BENCHMARK(buildClipboardItemsInNewRow)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(openHistoryAtLaunch)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

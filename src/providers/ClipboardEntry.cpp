@@ -29,6 +29,31 @@ ClipboardEntry::Kind ClipboardEntry::kind() const
     return fromRawValue<Kind>(kindRaw).value_or(Kind::text);
 }
 
+QString ClipboardEntry::idText(const QUuid& id)
+{
+    // Written digit by digit: a row makes this text for every entry, and QUuid::toString followed
+    // by QString::toUpper costs several times as much.
+    static constexpr char16_t hexDigits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto put = [&out](std::uint32_t value, int digitCount) {
+        for (int shift = (digitCount - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = hexDigits[(value >> shift) & 0xF];
+    };
+    put(id.data1, 8);
+    *out++ = u'-';
+    put(id.data2, 4);
+    *out++ = u'-';
+    put(id.data3, 4);
+    *out++ = u'-';
+    put(id.data4[0], 2);
+    put(id.data4[1], 2);
+    *out++ = u'-';
+    for (int index = 2; index < 8; ++index)
+        put(id.data4[index], 2);
+    return text;
+}
+
 QString ClipboardEntry::computePayloadHash(Kind kind, const std::optional<QString>& text, const std::optional<QByteArray>& image,
     const std::optional<QStringList>& filePaths)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClipboardEntryKind.h"
+#include "model/RowItem.h"
 #include "runtime/Clock.h"
 
 #include <QByteArray>
@@ -39,9 +40,15 @@ public:
     bool pinned = false;
     // SHA-256 of the kind's raw value and the payload, 64 lowercase hexadecimal digits.
     QString payloadHash;
+    // The clipboard row's tile, made once and kept with the entry: it shows only fields that
+    // never change, and every panel opening makes the row anew.
+    mutable std::optional<RowItem> tile;
 
     // An unknown raw value reads as text.
     Kind kind() const;
+
+    // The standard 36-character upper-case text of an id: its stored form and the tiles' form.
+    static QString idText(const QUuid& id);
 
     // Each path is followed by one NUL byte, so lists that join to the same text differ.
     static QString computePayloadHash(Kind kind, const std::optional<QString>& text, const std::optional<QByteArray>& image,

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <span>
 
 namespace lumenfly {
 
@@ -13,20 +14,18 @@ namespace {
 
 const QString tilePrefix = QStringLiteral("clip-");
 
-QString upperCaseText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 // The first `count` user-perceived characters.
 QString leadingCharacters(const QString& text, qsizetype count)
 {
     if (text.size() <= count)
         return text;
     // Below U+0300 every character but a carriage return (joined by a following line feed)
-    // stands alone, so the common case needs no boundary search.
+    // stands alone, so the common case needs no boundary search. Both scans vectorise.
     const QStringView head = QStringView(text).first(count + 1);
-    if (std::ranges::all_of(head, [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; }))
+    char16_t largest = 0;
+    for (const char16_t character : std::span(head.utf16(), head.size()))
+        largest = std::max(largest, character);
+    if (largest < 0x300 && !head.contains(u'\r'))
         return text.left(count);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
@@ -52,8 +51,7 @@ ClipboardProvider::ClipboardProvider(std::shared_ptr<ModelContext> context, std:
 
 void ClipboardProvider::refreshSync()
 {
-    // One sort below gives the order of a fetch newest first followed by a stable sort.
-    auto fetched = context->fetch({.defersLargePayloads = true});
+    auto fetched = context->fetch({.order = ClipboardFetch::Order::newestFirst, .defersLargePayloads = true});
     if (!fetched) {
         AppLog::providers().error("ClipboardProvider.refreshSync fetch failed: %{public}s | %{public}s",
             {fetched.error().localizedDescription, fetched.error().description});
@@ -62,7 +60,8 @@ void ClipboardProvider::refreshSync()
         return;
     }
     auto& list = *fetched;
-    std::ranges::sort(list, [](const auto& a, const auto& b) { return isOrderedBefore(*a, *b); });
+    // Pinned entries first; each group stays newest first.
+    std::ranges::stable_partition(list, &ClipboardEntry::pinned);
     // The same entries in the same order make the same tiles and the same lookup.
     if (std::ranges::equal(list, shownEntries) && !items().empty())
         return;
@@ -70,20 +69,13 @@ void ClipboardProvider::refreshSync()
     lookup.reserve(static_cast<qsizetype>(list.size()));
     std::vector<RowItem> items;
     items.reserve(list.size());
-    QHash<const ClipboardEntry*, std::size_t> tiles;
-    tiles.reserve(static_cast<qsizetype>(list.size()));
-    const auto& previousItems = this->items();
     for (const auto& entry : list) {
-        // A tile shows only what never changes in its entry, so the last refresh's tile holds.
-        const auto previous = tileIndexes.constFind(entry.get());
-        const bool isKnown = previous != tileIndexes.cend() && previous.value() < previousItems.size();
-        items.push_back(isKnown ? previousItems[previous.value()] : makeItem(*entry));
-        tiles.insert(entry.get(), items.size() - 1);
+        if (!entry->tile)
+            entry->tile = makeItem(*entry);
+        items.push_back(*entry->tile);
         lookup.insert(items.back().id, entry);
     }
-    // The lookup keeps every entry of these tiles alive, so their addresses stay theirs.
     entries.set(std::move(lookup));
-    tileIndexes = std::move(tiles);
     shownEntries = std::move(list);
     setItems(std::move(items));
 }
@@ -91,7 +83,7 @@ void ClipboardProvider::refreshSync()
 RowItem ClipboardProvider::makeItem(const ClipboardEntry& entry)
 {
     const auto kind = entry.kind();
-    const QString idText = upperCaseText(entry.id);
+    const QString idText = ClipboardEntry::idText(entry.id);
     RowItem item;
     item.id = tilePrefix + idText;
     item.title = tileTitle(entry);
@@ -117,13 +109,6 @@ QString ClipboardProvider::tileTitle(const ClipboardEntry& entry)
         break;
     }
     return entry.textPayload ? leadingCharacters(*entry.textPayload, maximumTitleLength) : QString();
-}
-
-bool ClipboardProvider::isOrderedBefore(const ClipboardEntry& a, const ClipboardEntry& b)
-{
-    if (a.pinned != b.pinned)
-        return a.pinned;
-    return a.capturedAt > b.capturedAt;
 }
 
 std::shared_ptr<ClipboardEntry> ClipboardProvider::entryFor(const RowItem& item) const

@@ -42,7 +42,6 @@ public:
 
     static RowItem makeItem(const ClipboardEntry& entry);
     static QString tileTitle(const ClipboardEntry& entry);
-    static bool isOrderedBefore(const ClipboardEntry& a, const ClipboardEntry& b);
 
 private:
     // Whether anything was written.
@@ -55,8 +54,6 @@ private:
     PasteIntoApp pasteIntoApp;
     std::unique_ptr<PasteboardWriting> pasteboardWriter;
     Observable<Lookup> entries;
-    // Where each entry's tile stands in items().
-    QHash<const ClipboardEntry*, std::size_t> tileIndexes;
     std::vector<std::shared_ptr<ClipboardEntry>> shownEntries;
 };
 

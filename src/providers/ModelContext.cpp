@@ -3,6 +3,7 @@
 #include "model/Date.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -27,11 +28,6 @@ constexpr auto schemaStatements = std::to_array<const char*>({
 const QByteArray sqliteHeader("SQLite format 3", 16);
 
 const QString columns = QStringLiteral("id, capturedAt, sourceBundleID, kindRaw, textPayload, %1, pinned, payloadHash");
-
-QString idText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // The stored form of an id, which is also the key of the registry.
 QByteArray idKey(const QUuid& id)
@@ -87,6 +83,11 @@ bool matches(const ClipboardEntry& entry, const ClipboardFetch& descriptor)
 {
     return (!descriptor.payloadHash || entry.payloadHash == *descriptor.payloadHash)
         && (!descriptor.pinned || entry.pinned == *descriptor.pinned) && (!descriptor.id || entry.id == *descriptor.id);
+}
+
+bool asksForWholeHistory(const ClipboardFetch& descriptor)
+{
+    return !descriptor.payloadHash && !descriptor.pinned && !descriptor.id && !descriptor.limit;
 }
 
 // Resets a cached statement when the caller is done with it, whichever way it leaves.
@@ -290,6 +291,42 @@ std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelCon
     // With changes pending, the conditions, the order and the limit are applied again below to
     // what the context holds, so the answer is the same as after a save.
     const bool isPending = hasChanges();
+    std::vector<std::shared_ptr<ClipboardEntry>> result;
+    if (asksForWholeHistory(descriptor) && descriptor.defersLargePayloads && holdsEveryStoredEntry()) {
+        result = storedEntriesNewestFirst();
+        if (descriptor.order == ClipboardFetch::Order::oldestFirst)
+            std::ranges::reverse(result);
+    } else {
+        auto read = readStored(descriptor, isPending);
+        if (!read)
+            return read;
+        result = std::move(*read);
+    }
+    if (!isPending)
+        return result;
+
+    QSet<const ClipboardEntry*> removedSet;
+    for (const auto& entry : removed)
+        removedSet.insert(entry.get());
+    const auto isRemoved = [&](const std::shared_ptr<ClipboardEntry>& entry) { return removedSet.contains(entry.get()); };
+    std::erase_if(result, isRemoved);
+    for (const auto& candidate : inserted)
+        result.push_back(candidate);
+    for (const auto& changed : changedEntries())
+        if (std::ranges::find(result, changed) == result.end() && !isRemoved(changed))
+            result.push_back(changed);
+    std::erase_if(result, [&](const std::shared_ptr<ClipboardEntry>& entry) { return !matches(*entry, descriptor); });
+    if (descriptor.order == ClipboardFetch::Order::newestFirst)
+        std::ranges::stable_sort(result, std::greater {}, &ClipboardEntry::capturedAt);
+    else if (descriptor.order == ClipboardFetch::Order::oldestFirst)
+        std::ranges::stable_sort(result, std::less {}, &ClipboardEntry::capturedAt);
+    if (descriptor.limit)
+        result.resize(std::min(result.size(), static_cast<std::size_t>(std::max<std::int64_t>(*descriptor.limit, 0))));
+    return result;
+}
+
+std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelContext::readStored(const ClipboardFetch& descriptor, bool isPending)
+{
     QStringList conditions;
     if (descriptor.payloadHash)
         conditions.append(QStringLiteral("payloadHash = :hash"));
@@ -306,6 +343,9 @@ std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelCon
     if (descriptor.limit && !isPending)
         sql += QStringLiteral(" LIMIT :limit");
 
+    // Read before the rows: a write by another connection in between only makes the next
+    // fetch read again.
+    const auto version = dataVersion();
     auto prepared = statement(sql);
     if (!prepared)
         return std::unexpected(prepared.error());
@@ -315,7 +355,7 @@ std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelCon
     if (descriptor.pinned)
         sqlite3_bind_int(*prepared, sqlite3_bind_parameter_index(*prepared, ":pinned"), *descriptor.pinned ? 1 : 0);
     if (descriptor.id)
-        bindText(*prepared, sqlite3_bind_parameter_index(*prepared, ":id"), idText(*descriptor.id));
+        bindText(*prepared, sqlite3_bind_parameter_index(*prepared, ":id"), ClipboardEntry::idText(*descriptor.id));
     if (descriptor.limit && !isPending)
         sqlite3_bind_int64(*prepared, sqlite3_bind_parameter_index(*prepared, ":limit"), std::max<std::int64_t>(*descriptor.limit, 0));
 
@@ -325,24 +365,37 @@ std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelCon
         result.push_back(materialize(*prepared, descriptor.defersLargePayloads));
     if (step != SQLITE_DONE)
         return std::unexpected(lastError());
-    if (!isPending)
-        return result;
-
-    const auto isRemoved = [this](const std::shared_ptr<ClipboardEntry>& entry) { return std::ranges::find(removed, entry) != removed.end(); };
-    std::erase_if(result, isRemoved);
-    for (const auto& candidate : inserted)
-        result.push_back(candidate);
-    for (const auto& changed : changedEntries())
-        if (std::ranges::find(result, changed) == result.end() && !isRemoved(changed))
-            result.push_back(changed);
-    std::erase_if(result, [&](const std::shared_ptr<ClipboardEntry>& entry) { return !matches(*entry, descriptor); });
-    if (descriptor.order == ClipboardFetch::Order::newestFirst)
-        std::ranges::stable_sort(result, std::greater {}, &ClipboardEntry::capturedAt);
-    else if (descriptor.order == ClipboardFetch::Order::oldestFirst)
-        std::ranges::stable_sort(result, std::less {}, &ClipboardEntry::capturedAt);
-    if (descriptor.limit)
-        result.resize(std::min(result.size(), static_cast<std::size_t>(std::max<std::int64_t>(*descriptor.limit, 0))));
+    if (asksForWholeHistory(descriptor) && version) {
+        storedEntries = result;
+        storedDataVersion = *version;
+    }
     return result;
+}
+
+bool ModelContext::holdsEveryStoredEntry()
+{
+    if (storedEntries && dataVersion() != storedDataVersion)
+        storedEntries.reset();
+    return storedEntries.has_value();
+}
+
+const std::vector<std::shared_ptr<ClipboardEntry>>& ModelContext::storedEntriesNewestFirst()
+{
+    // Captures keep the list in order; only an entry captured again moves.
+    if (!std::ranges::is_sorted(*storedEntries, std::greater {}, &ClipboardEntry::capturedAt))
+        std::ranges::stable_sort(*storedEntries, std::greater {}, &ClipboardEntry::capturedAt);
+    return *storedEntries;
+}
+
+std::optional<std::int64_t> ModelContext::dataVersion()
+{
+    auto prepared = statement(QStringLiteral("PRAGMA data_version"));
+    if (!prepared)
+        return std::nullopt;
+    StatementUse use(*prepared);
+    if (sqlite3_step(*prepared) != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int64(*prepared, 0);
 }
 
 std::expected<std::int64_t, StoreError> ModelContext::fetchCount(const ClipboardFetch& descriptor)
@@ -394,7 +447,7 @@ std::expected<void, StoreError> ModelContext::loadPayloads(ClipboardEntry& entry
     if (!prepared)
         return std::unexpected(prepared.error());
     StatementUse use(*prepared);
-    bindText(*prepared, 1, idText(entry.id));
+    bindText(*prepared, 1, ClipboardEntry::idText(entry.id));
     const int step = sqlite3_step(*prepared);
     if (step == SQLITE_ROW) {
         entry.imagePayload = columnBytes(*prepared, 0);
@@ -446,6 +499,14 @@ std::expected<void, StoreError> ModelContext::save()
     }
     for (const auto& entry : removed)
         registered.remove(idKey(entry->id));
+    if (storedEntries) {
+        QSet<const ClipboardEntry*> removedSet;
+        for (const auto& entry : removed)
+            removedSet.insert(entry.get());
+        std::erase_if(*storedEntries, [&](const auto& entry) { return removedSet.contains(entry.get()); });
+        for (const auto& entry : inserted)
+            storedEntries->insert(std::ranges::upper_bound(*storedEntries, entry->capturedAt, std::greater {}, &ClipboardEntry::capturedAt), entry);
+    }
     inserted.clear();
     removed.clear();
     unsavedChanges.clear();
@@ -458,7 +519,7 @@ std::expected<void, StoreError> ModelContext::writePending(const std::vector<std
     const QString insertion = QStringLiteral("INSERT INTO ClipboardEntry (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                   .arg(columns.arg(QStringLiteral("imagePayload, filePathsJSON")));
     auto written = executeForEach(insertion, inserted, [](sqlite3_stmt* statement, const ClipboardEntry& entry) {
-        bindText(statement, 1, idText(entry.id));
+        bindText(statement, 1, ClipboardEntry::idText(entry.id));
         sqlite3_bind_double(statement, 2, storedTime(entry.capturedAt));
         bindOptionalText(statement, 3, entry.sourceBundleID);
         bindText(statement, 4, entry.kindRaw);
@@ -473,12 +534,12 @@ std::expected<void, StoreError> ModelContext::writePending(const std::vector<std
             [](sqlite3_stmt* statement, const ClipboardEntry& entry) {
                 sqlite3_bind_double(statement, 1, storedTime(entry.capturedAt));
                 sqlite3_bind_int(statement, 2, entry.pinned ? 1 : 0);
-                bindText(statement, 3, idText(entry.id));
+                bindText(statement, 3, ClipboardEntry::idText(entry.id));
             });
     }
     if (written) {
         written = executeForEach(QStringLiteral("DELETE FROM ClipboardEntry WHERE id = ?"), removed,
-            [](sqlite3_stmt* statement, const ClipboardEntry& entry) { bindText(statement, 1, idText(entry.id)); });
+            [](sqlite3_stmt* statement, const ClipboardEntry& entry) { bindText(statement, 1, ClipboardEntry::idText(entry.id)); });
     }
     return written;
 }

@@ -41,7 +41,9 @@ struct ClipboardFetch {
 // The clipboard history's store and its one context: an SQLite database (in WAL mode on disk)
 // holding one table of entries. Inserts, deletions and changes to an entry's `capturedAt` and
 // `pinned` stay pending until save(); fetches see them. One object per stored entry is alive at a
-// time, so entries fetched twice are the same object. Main thread only.
+// time, so entries fetched twice are the same object. After the first fetch of the whole history
+// the context keeps every stored entry and answers later such fetches from memory, until another
+// connection writes to the file. Main thread only.
 class ModelContext {
 public:
     static constexpr const char* schemaVersion = "1.0.0";
@@ -79,6 +81,11 @@ private:
     explicit ModelContext(sqlite3* database);
     static std::expected<std::shared_ptr<ModelContext>, StoreError> openAt(const QString& location, bool isInMemory);
     std::expected<void, StoreError> prepareSchema();
+    std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> readStored(const ClipboardFetch& descriptor, bool isPending);
+    bool holdsEveryStoredEntry();
+    const std::vector<std::shared_ptr<ClipboardEntry>>& storedEntriesNewestFirst();
+    // Changes only when another connection commits.
+    std::optional<std::int64_t> dataVersion();
     std::expected<sqlite3_stmt*, StoreError> statement(const QString& sql);
     std::expected<void, StoreError> execute(const QString& sql);
     StoreError lastError() const;
@@ -95,6 +102,9 @@ private:
     std::vector<std::shared_ptr<ClipboardEntry>> inserted;
     std::vector<std::shared_ptr<ClipboardEntry>> removed;
     std::vector<std::shared_ptr<ClipboardEntry>> unsavedChanges;
+    // Every stored entry, as of storedDataVersion; none until a fetch read the whole history.
+    std::optional<std::vector<std::shared_ptr<ClipboardEntry>>> storedEntries;
+    std::int64_t storedDataVersion = 0;
 };
 
 } // namespace lumenfly

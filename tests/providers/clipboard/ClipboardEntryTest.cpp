@@ -35,6 +35,17 @@ TEST(ClipboardEntryTest, KindReadsTheRawValueAndFallsBackToText)
     }
 }
 
+TEST(ClipboardEntryTest, IdTextIsTheStandardUpperCaseForm)
+{
+    for (const char* text : {"00000000-0000-0000-0000-000000000000", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+             "0123ABCD-4567-89EF-FEDC-BA9876543210", "a1b2c3d4-e5f6-0718-293a-4b5c6d7e8f90"}) {
+        SCOPED_TRACE(text);
+        const QUuid id = QUuid::fromString(QLatin1StringView(text));
+        EXPECT_EQ(ClipboardEntry::idText(id), QString::fromLatin1(text).toUpper());
+        EXPECT_EQ(QUuid::fromString(ClipboardEntry::idText(id)), id);
+    }
+}
+
 TEST(ClipboardEntryTest, PayloadHashFeedsTheKindThenThePayload)
 {
     using Kind = ClipboardEntry::Kind;

@@ -114,6 +114,71 @@ TEST(ClipboardStoreTest, AnswersTheHistorysQueriesWithOneObjectPerEntry)
     EXPECT_EQ(context->fetch({.id = a->id})->front(), a);
 }
 
+// A long-lived context answers whole-history fetches from what it keeps; after every kind of
+// change the answer must match what a newly opened context reads from the file.
+TEST(ClipboardStoreTest, TheWholeHistoryKeptInMemoryFollowsTheFile)
+{
+    StoreFolder folder;
+    auto context = *ClipboardStore::makeModelContainer(folder.paths());
+    const auto texts = [](ModelContext& source, ClipboardFetch::Order order) {
+        QStringList result;
+        const auto entries = source.fetch({.order = order, .defersLargePayloads = true});
+        for (const auto& entry : entries.value())
+            result.append(*entry->textPayload);
+        return result;
+    };
+    const auto expectMatchesTheFile = [&](const QStringList& expected) {
+        auto reopened = *ModelContext::open(folder.storePath());
+        EXPECT_EQ(texts(*reopened, ClipboardFetch::Order::newestFirst), expected);
+        EXPECT_EQ(texts(*context, ClipboardFetch::Order::newestFirst), expected);
+        QStringList reversed(expected.rbegin(), expected.rend());
+        EXPECT_EQ(texts(*context, ClipboardFetch::Order::oldestFirst), reversed);
+    };
+
+    auto a = textEntry("a", 1);
+    auto b = textEntry("b", 2);
+    auto c = textEntry("c", 3);
+    for (const auto& entry : {a, b, c})
+        context->insert(entry);
+    ASSERT_TRUE(context->save());
+    expectMatchesTheFile({"c", "b", "a"});
+
+    SCOPED_TRACE("insert and remove");
+    context->insert(textEntry("d", 4));
+    context->remove(b);
+    ASSERT_TRUE(context->save());
+    expectMatchesTheFile({"d", "c", "a"});
+
+    SCOPED_TRACE("captured again");
+    a->capturedAt = Date {800'000'000 + 60 * 5}.wallTime();
+    // Pending: the kept history and the change together.
+    EXPECT_EQ(texts(*context, ClipboardFetch::Order::newestFirst), QStringList({"a", "d", "c"}));
+    ASSERT_TRUE(context->save());
+    expectMatchesTheFile({"a", "d", "c"});
+
+    SCOPED_TRACE("written by another connection");
+    {
+        test::OtherConnection other(folder.storePath());
+        ASSERT_TRUE(other.execute("INSERT INTO ClipboardEntry VALUES ('00000000-0000-0000-0000-0000000000E1', 800000600, NULL, "
+                                  "'text', 'e', NULL, NULL, 0, 'hash-e')"));
+        ASSERT_TRUE(other.execute("DELETE FROM ClipboardEntry WHERE textPayload = 'd'"));
+    }
+    expectMatchesTheFile({"e", "a", "c"});
+
+    SCOPED_TRACE("a failed save changes nothing kept");
+    {
+        test::OtherConnection other(folder.storePath());
+        ASSERT_TRUE(other.execute("BEGIN EXCLUSIVE"));
+        context->remove(c);
+        context->insert(textEntry("f", 20));
+        EXPECT_FALSE(context->save());
+        EXPECT_EQ(texts(*context, ClipboardFetch::Order::newestFirst), QStringList({"f", "e", "a"}));
+        ASSERT_TRUE(other.execute("ROLLBACK"));
+    }
+    ASSERT_TRUE(context->save());
+    expectMatchesTheFile({"f", "e", "a"});
+}
+
 TEST(ClipboardStoreTest, DeferredPayloadsAreReadOnDemand)
 {
     StoreFolder folder;
