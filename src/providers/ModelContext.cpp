@@ -3,7 +3,6 @@
 #include "model/Date.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <sqlite3.h>
 
@@ -305,9 +304,7 @@ std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelCon
     if (!isPending)
         return result;
 
-    QSet<const ClipboardEntry*> removedSet;
-    for (const auto& entry : removed)
-        removedSet.insert(entry.get());
+    const auto removedSet = pendingRemovals();
     const auto isRemoved = [&](const std::shared_ptr<ClipboardEntry>& entry) { return removedSet.contains(entry.get()); };
     std::erase_if(result, isRemoved);
     for (const auto& candidate : inserted)
@@ -459,6 +456,14 @@ std::expected<void, StoreError> ModelContext::loadPayloads(ClipboardEntry& entry
     return {};
 }
 
+QSet<const ClipboardEntry*> ModelContext::pendingRemovals() const
+{
+    QSet<const ClipboardEntry*> result;
+    for (const auto& entry : removed)
+        result.insert(entry.get());
+    return result;
+}
+
 std::vector<std::shared_ptr<ClipboardEntry>> ModelContext::changedEntries() const
 {
     std::vector<std::shared_ptr<ClipboardEntry>> changed;
@@ -500,9 +505,7 @@ std::expected<void, StoreError> ModelContext::save()
     for (const auto& entry : removed)
         registered.remove(idKey(entry->id));
     if (storedEntries) {
-        QSet<const ClipboardEntry*> removedSet;
-        for (const auto& entry : removed)
-            removedSet.insert(entry.get());
+        const auto removedSet = pendingRemovals();
         std::erase_if(*storedEntries, [&](const auto& entry) { return removedSet.contains(entry.get()); });
         for (const auto& entry : inserted)
             storedEntries->insert(std::ranges::upper_bound(*storedEntries, entry->capturedAt, std::greater {}, &ClipboardEntry::capturedAt), entry);

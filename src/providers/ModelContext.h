@@ -3,6 +3,7 @@
 #include "providers/ClipboardEntry.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -91,6 +92,8 @@ private:
     StoreError lastError() const;
     std::shared_ptr<ClipboardEntry> materialize(sqlite3_stmt* row, bool defersPayloads);
     std::vector<std::shared_ptr<ClipboardEntry>> changedEntries() const;
+    // Looked up once per entry of a whole history, so a set rather than the list.
+    QSet<const ClipboardEntry*> pendingRemovals() const;
     std::expected<void, StoreError> writePending(const std::vector<std::shared_ptr<ClipboardEntry>>& changed);
     // Runs the statement once per entry, with the entry's values bound.
     std::expected<void, StoreError> executeForEach(const QString& sql, const std::vector<std::shared_ptr<ClipboardEntry>>& entries,
