@@ -20,7 +20,7 @@ QString leadingCharacters(const QString& text, qsizetype count)
     if (text.size() <= count)
         return text;
     // Below U+0300 every character but a carriage return (joined by a following line feed)
-    // stands alone, so the common case needs no boundary search. Both scans vectorise.
+    // stands alone, so the common case needs no boundary search.
     const QStringView head = QStringView(text).first(count + 1);
     char16_t largest = 0;
     for (const char16_t character : std::span(head.utf16(), head.size()))
