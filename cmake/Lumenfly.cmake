@@ -1,7 +1,9 @@
-# lumenfly_library(<target> [DEPS ...]): one static library from every .cpp of the calling
-# folder and of the sub-folders named in SUBDIRS.
+# lumenfly_library(<target> [DEPS ...] [PRIVATE_DEPS ...] [SUBDIRS ...]): one static library from
+# every .cpp of the calling folder and of the sub-folders named in SUBDIRS. DEPS show in its
+# headers; PRIVATE_DEPS only in its sources. What a folder may use at all is checked by the
+# layout test (tests/layout).
 function(lumenfly_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(dir IN LISTS ARG_SUBDIRS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
@@ -9,7 +11,7 @@ function(lumenfly_library target)
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # lumenfly_tests(<target> LABELS ... DEPS ... [ENVIRONMENT ...]): one GoogleTest executable from

@@ -1,8 +1,8 @@
+#include "clipboard/ClipboardCapture.h"
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ClipboardStoreBootstrap.h"
 #include "platform/sim/SimPasteboard.h"
-#include "providers/ClipboardCapture.h"
-#include "providers/ClipboardProvider.h"
-#include "providers/ClipboardStore.h"
-#include "providers/ClipboardStoreBootstrap.h"
+#include "providers/clipboard/ClipboardProvider.h"
 #include "runtime/ManualExecutor.h"
 
 #include <QTemporaryDir>

@@ -1,1 +1,1 @@
-lumenfly_benchmark(clipboard DEPS lumenfly_providers)
+lumenfly_benchmark(clipboard DEPS lumenfly_providers lumenfly_platform_sim)

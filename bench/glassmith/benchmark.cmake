@@ -1,1 +1,1 @@
-lumenfly_benchmark(glassmith DEPS glassmith)
+lumenfly_benchmark(glassmith DEPS glassmith lumenfly_platform_sim)

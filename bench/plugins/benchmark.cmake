@@ -1,1 +1,1 @@
-lumenfly_benchmark(plugins DEPS lumenfly_plugins)
+lumenfly_benchmark(plugins DEPS lumenfly_plugins lumenfly_platform_sim)

@@ -1,6 +1,6 @@
-#include "providers/AppIndex.h"
-#include "providers/SearchSession.h"
 #include "runtime/Localization.h"
+#include "search/AppIndex.h"
+#include "search/SearchSession.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,1 +1,1 @@
-lumenfly_benchmark(search DEPS lumenfly_providers)
+lumenfly_benchmark(search DEPS lumenfly_search lumenfly_platform_sim)

@@ -3,6 +3,7 @@
 #include "platform/AppLanguage.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "runtime/BuildSettings.h"
 #include "runtime/Localization.h"
 #include "runtime/Paths.h"
 

@@ -1,6 +1,6 @@
 #include "model/ConfigurationDocument.h"
 
-#include "model/Base64.h"
+#include "runtime/Base64.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 #include "model/ConfigurationStore.h"
 
 #include "model/ConfigurationDocument.h"
-#include "model/Observation.h"
 #include "model/SystemConfigurationStorage.h"
 #include "platform/Bookmark.h"
 #include "runtime/AppLog.h"
+#include "runtime/Observation.h"
 
 #include <algorithm>
 

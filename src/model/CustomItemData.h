@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Date.h"
-#include "model/RawValue.h"
+#include "runtime/Date.h"
+#include "runtime/RawValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "model/Lumenfly5ImportSource.h"
 
-#include "model/FileExistence.h"
+#include "runtime/BuildSettings.h"
+#include "runtime/FileExistence.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "model/Preferences.h"
 
-#include "model/Observation.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 

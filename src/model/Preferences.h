@@ -2,9 +2,9 @@
 
 #include "model/ClipboardEntryKind.h"
 #include "model/HotCorner.h"
-#include "model/RawValue.h"
 #include "runtime/Appearance.h"
 #include "runtime/Observable.h"
+#include "runtime/RawValue.h"
 
 #include <QString>
 #include <QUuid>

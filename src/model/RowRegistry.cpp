@@ -1,6 +1,6 @@
 #include "model/RowRegistry.h"
 
-#include "model/Observation.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 

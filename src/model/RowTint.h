@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RawValue.h"
+#include "runtime/RawValue.h"
 
 namespace lumenfly {
 

@@ -1,7 +1,7 @@
 #include "model/SystemConfigurationStorage.h"
 
 #include "model/ConfigurationDocument.h"
-#include "model/FileExistence.h"
+#include "runtime/FileExistence.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "plugins/PluginColor.h"
 
-#include "plugins/TextRules.h"
+#include "runtime/TextRules.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "plugins/PluginExamples.h"
 
-#include "model/FileExistence.h"
 #include "plugins/PluginTrust.h"
 #include "runtime/AppLog.h"
+#include "runtime/FileExistence.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "plugins/PluginInterval.h"
 
-#include "plugins/TextRules.h"
+#include "runtime/TextRules.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "plugins/PluginOutput.h"
 
-#include "model/Base64.h"
-#include "plugins/TextRules.h"
+#include "runtime/Base64.h"
+#include "runtime/TextRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "plugins/PluginTiles.h"
 
-#include "plugins/TextRules.h"
 #include "runtime/Localization.h"
+#include "runtime/TextRules.h"
 
 #include <QFileInfo>
 

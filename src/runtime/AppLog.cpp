@@ -1,5 +1,7 @@
 #include "runtime/AppLog.h"
 
+#include "runtime/BuildSettings.h"
+
 #include <QList>
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/BuildSettings.h"
+
 #include <QString>
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
 
-#include "StoredResult.h"
+#include "support/StoredResult.h"
 
 #include <QStringList>
 
@@ -89,7 +89,7 @@ public:
     template <typename T>
     std::optional<T> run(QCoro::Task<T> task, lumenfly::Seconds limit = lumenfly::Seconds(600))
     {
-        const auto result = sim::store(std::move(task));
+        const auto result = lumenfly::test::store(std::move(task));
         executor.runUntil([&result] { return result->has_value(); }, limit);
         return *result;
     }

@@ -242,8 +242,8 @@ TEST_F(WindowDiscoveryTest, AHungApplicationDelaysOthersOnlyByItsTimeOuts)
     world.sim().clearCallLog();
     const auto start = world.executor.clock().uptime();
 
-    const auto hungFound = sim::store(discovery.discoverAll(world.application(hung)));
-    const auto healthyFound = sim::store(discovery.discoverAll(world.application(pid)));
+    const auto hungFound = lumenfly::test::store(discovery.discoverAll(world.application(hung)));
+    const auto healthyFound = lumenfly::test::store(discovery.discoverAll(world.application(pid)));
     ASSERT_TRUE(world.executor.runUntil([&] { return *hungFound && *healthyFound; }, Seconds(60)));
 
     EXPECT_TRUE((*hungFound)->empty());

@@ -4,8 +4,9 @@
 #include "model/ImportOutcome.h"
 #include "model/Lumenfly5ImportSource.h"
 #include "model/SystemConfigurationStorage.h"
-#include "runtime/Localization.h"
 #include "platform/Bookmark.h"
+#include "runtime/BuildSettings.h"
+#include "runtime/Localization.h"
 #include "runtime/PValue.h"
 
 #include <plist/plist.h>
@@ -195,8 +196,8 @@ TEST(Lumenfly5ImportSourceTest, TextIsNoPropertyList)
 TEST(Lumenfly5ImportSourceTest, FindsAndReadsTheStateFile)
 {
     TemporaryHome home;
-    const QString plist = home.path(QStringLiteral("home/Library/Preferences/" LUMENFLY_TEST_STATE_NAME ".plist"));
-    const QString bare = home.path(QStringLiteral("home/Library/Preferences/" LUMENFLY_TEST_STATE_NAME));
+    const QString plist = home.path(QStringLiteral("home/Library/Preferences/" LUMENFLY_PREVIOUS_STATE_NAME ".plist"));
+    const QString bare = home.path(QStringLiteral("home/Library/Preferences/" LUMENFLY_PREVIOUS_STATE_NAME));
     EXPECT_EQ(Lumenfly5ImportSource::defaultFileURL(home.paths), plist);
     const auto missing = Lumenfly5ImportSource::read(plist);
     ASSERT_FALSE(missing);

@@ -1,6 +1,7 @@
-#include "Printers.h"
+#include "support/Printers.h"
 
 #include "platform/linux/QSettingsUserDefaults.h"
+#include "runtime/BuildSettings.h"
 #include "runtime/Paths.h"
 
 #include <QDir>

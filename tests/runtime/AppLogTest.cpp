@@ -1,4 +1,5 @@
 #include "runtime/AppLog.h"
+#include "runtime/BuildSettings.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/LogStreamSink.h"
 

@@ -1,5 +1,5 @@
 #include "ScenarioRunner.h"
-#include "StoredResult.h"
+#include "support/StoredResult.h"
 
 #include "Glassmith/Logger.h"
 #include "Glassmith/ModuleContext.h"
@@ -182,7 +182,7 @@ private:
     {
         const auto pid = app(action);
         const auto application = *desktop.workspace().runningApplication(pid);
-        const auto found = store(onlyNew ? discovery.discoverNew(application) : discovery.discoverAll(application));
+        const auto found = lumenfly::test::store(onlyNew ? discovery.discoverNew(application) : discovery.discoverAll(application));
         executor.runUntil([&found] { return found->has_value(); }, lumenfly::Seconds(3600));
         if (!*found)
             throw ScenarioError {QStringLiteral("discovery of \"%1\" did not end within an hour").arg(names[pid])};

@@ -1,7 +1,7 @@
 #include "Glassmith/discovery/ScreenshotService.h"
 
-#include "Glassmith/discovery/Concurrency.h"
 #include "Glassmith/discovery/WindowServerBridge.h"
+#include "runtime/Concurrency.h"
 
 namespace glassmith {
 
@@ -33,11 +33,11 @@ QCoro::Task<std::map<std::uint32_t, QImage>> ScreenshotService::captureAll(std::
                 return std::nullopt;
             return Captured {windowID, std::move(*image)};
         };
-        auto pending = concurrency::runOn(executor, executor.pool(), std::move(work));
+        auto pending = lumenfly::runOn(executor, executor.pool(), std::move(work));
         co_return co_await std::move(pending);
     };
     const lumenfly::CancellationToken never;
-    auto pending = concurrency::boundedConcurrently<std::uint32_t, Captured>(
+    auto pending = lumenfly::boundedConcurrently<std::uint32_t, Captured>(
         executor, std::move(windowIDs), std::max(maximum, 1), step, never);
     const auto captured = co_await std::move(pending);
     for (const auto& [windowID, image] : captured)

@@ -1,9 +1,9 @@
 #include "Glassmith/discovery/WindowDiscovery.h"
 
 #include "Glassmith/Logger.h"
-#include "Glassmith/discovery/Concurrency.h"
 #include "Glassmith/discovery/Describe.h"
 #include "platform/WindowServer.h"
+#include "runtime/Concurrency.h"
 
 #include <cmath>
 
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<std::vector<CapturedWindow>>> WindowDiscovery::discove
     auto& executor = context->executor;
     std::function<QCoro::Task<std::optional<lumenfly::ShareableContent>>(lumenfly::CancellationToken)> fetch
         = [this](lumenfly::CancellationToken) { return fetchShareableContent(); };
-    auto pendingContent = concurrency::raceDeadline<lumenfly::ShareableContent>(executor,
+    auto pendingContent = lumenfly::raceDeadline<lumenfly::ShareableContent>(executor,
         Seconds(shareableContentTimeout), std::move(fetch), cancellation);
     const auto content = co_await std::move(pendingContent);
     if (!content)
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<std::vector<CapturedWindow>>> WindowDiscovery::discove
         if (!isAcceptableSCKWindow(window))
             co_return std::nullopt;
         auto work = [this, window, application, fresh] { return makeWindowFromSCK(window, application, fresh); };
-        auto pending = concurrency::runOn(context->executor, discoveryQueue(), std::move(work));
+        auto pending = lumenfly::runOn(context->executor, discoveryQueue(), std::move(work));
         co_return co_await std::move(pending);
     };
     auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
@@ -146,7 +146,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(Running
     const auto pid = application.pid;
     const auto fresh = repository->freshPreviewIDs(pid);
     auto enumerate = [this, pid, excluded, application] { return enumerateAXCandidates(pid, excluded, application); };
-    auto pendingCandidates = concurrency::runOn(context->executor, discoveryQueue(), std::move(enumerate));
+    auto pendingCandidates = lumenfly::runOn(context->executor, discoveryQueue(), std::move(enumerate));
     auto candidates = co_await std::move(pendingCandidates);
     if (candidates.empty() || !context->platform.accessibility)
         co_return std::vector<CapturedWindow>();
@@ -157,7 +157,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(Running
         auto work = [this, candidate, application, applicationElement, fresh]() -> std::optional<CapturedWindow> {
             return makeWindowFromAX(candidate, application, applicationElement, fresh);
         };
-        auto pending = concurrency::runOn(context->executor, discoveryQueue(), std::move(work));
+        auto pending = lumenfly::runOn(context->executor, discoveryQueue(), std::move(work));
         co_return co_await std::move(pending);
     };
     auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
@@ -172,10 +172,10 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::buildWithin(std::vecto
     std::function<QCoro::Task<std::optional<std::vector<CapturedWindow>>>(lumenfly::CancellationToken)> build
         = [&executor, items = std::move(items), step = std::move(step)](
               lumenfly::CancellationToken children) -> QCoro::Task<std::optional<std::vector<CapturedWindow>>> {
-        auto pending = concurrency::boundedConcurrently<Item, CapturedWindow>(executor, items, buildWidth, step, children);
+        auto pending = lumenfly::boundedConcurrently<Item, CapturedWindow>(executor, items, buildWidth, step, children);
         co_return co_await std::move(pending);
     };
-    auto pending = concurrency::raceDeadline<std::vector<CapturedWindow>>(executor, Seconds(buildTimeout), std::move(build), cancellation);
+    auto pending = lumenfly::raceDeadline<std::vector<CapturedWindow>>(executor, Seconds(buildTimeout), std::move(build), cancellation);
     auto built = co_await std::move(pending);
     co_return built.value_or(std::vector<CapturedWindow>());
 }

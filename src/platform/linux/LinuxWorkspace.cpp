@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "runtime/BuildSettings.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>

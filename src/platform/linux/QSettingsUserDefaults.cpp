@@ -1,5 +1,6 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 
+#include "runtime/BuildSettings.h"
 #include "runtime/Paths.h"
 
 #include <QDateTime>

@@ -1,0 +1,43 @@
+#include "clipboard/ClipboardStore.h"
+
+#include "runtime/AppLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace lumenfly::ClipboardStore {
+
+std::expected<QString, StoreError> databaseStoreURL(const Paths& paths)
+{
+    const QString folder = paths.applicationSupportFolder();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+        const QString message = QStringLiteral("The folder “%1” could not be created.").arg(folder);
+        return std::unexpected(StoreError {message, message});
+    }
+    return QDir(folder).filePath(storeFileName);
+}
+
+std::expected<std::shared_ptr<ModelContext>, StoreError> makeModelContainer(const Paths& paths)
+{
+    const auto location = databaseStoreURL(paths);
+    if (!location)
+        return std::unexpected(location.error());
+    return ModelContext::open(*location);
+}
+
+std::expected<std::shared_ptr<ModelContext>, StoreError> makeInMemoryModelContainer()
+{
+    return ModelContext::openInMemory();
+}
+
+bool saveModelContext(ModelContext& context, std::source_location caller)
+{
+    const auto saved = context.save();
+    if (!saved) {
+        AppLog::persistence().error("ModelContext.save failed at %s:%{public}ld — %{public}s",
+            {QFileInfo(QString::fromUtf8(caller.file_name())).fileName(), static_cast<long>(caller.line()), saved.error().localizedDescription});
+    }
+    return saved.has_value();
+}
+
+} // namespace lumenfly::ClipboardStore

@@ -1,0 +1,117 @@
+#include "ClipboardFixtures.h"
+
+#include "clipboard/PasteService.h"
+#include "platform/sim/SimDesktop.h"
+#include "runtime/ManualExecutor.h"
+
+namespace lumenfly {
+namespace {
+
+const QString notActive = QStringLiteral("Вставка отменена: приложение %d не стало активным");
+
+class PasteServiceTest : public testing::Test {
+protected:
+    PasteServiceTest()
+    {
+        target = desktop.launchApp(test::application(QStringLiteral("org.example.editor")));
+        other = desktop.launchApp(test::application(QStringLiteral("org.example.other")));
+        desktop.activateApp(other);
+        start = executor.clock().continuous();
+    }
+
+    const auto& posted() { return desktop.keyStrokes().posted(); }
+    double elapsed() const { return (executor.clock().continuous() - start).count(); }
+    // Runs until the paste is sent, and tells when that was.
+    std::optional<double> runUntilPosted()
+    {
+        if (!executor.runUntil([&] { return !posted().empty(); }, Seconds(2)))
+            return std::nullopt;
+        return elapsed();
+    }
+
+    LogCaptureSink sink;
+    ScopedLogSink scoped {sink};
+    ManualExecutor executor;
+    SimDesktop desktop;
+    PasteService paste {executor, *desktop.platform().workspace, *desktop.platform().accessibility, desktop.keyStrokes()};
+    std::int32_t target = 0;
+    std::int32_t other = 0;
+    Seconds start {};
+};
+
+TEST_F(PasteServiceTest, ActiveTargetGetsCtrlVAtTheFirstCheck)
+{
+    paste.pasteIntoApp(target);
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(runUntilPosted(), 0.0);
+    ASSERT_EQ(posted().size(), 1u);
+    EXPECT_EQ(posted()[0].pid, target);
+    EXPECT_EQ(posted()[0].stroke, (KeyStroke {9, ModifierFlag::control}));
+    EXPECT_TRUE(sink.records().empty());
+}
+
+TEST_F(PasteServiceTest, LateActivationIsSeenWithinOneCheck)
+{
+    desktop.workspace().setIgnoresActivationRequests(target, true);
+    paste.pasteIntoApp(target);
+    executor.main().after(Seconds(0.3), [&] { desktop.activateApp(target); });
+    const auto sentAt = runUntilPosted();
+    ASSERT_TRUE(sentAt);
+    EXPECT_GE(*sentAt, 0.3 - 1e-9);
+    EXPECT_LE(*sentAt, 0.3 + 0.02 + 1e-9);
+}
+
+TEST_F(PasteServiceTest, NoStrokeWhenTheTargetNeverComesOrGoes)
+{
+    desktop.workspace().setIgnoresActivationRequests(target, true);
+    paste.pasteIntoApp(target);
+    executor.advance(Seconds(0.49));
+    EXPECT_TRUE(sink.withFormat(notActive).empty());
+    executor.advance(Seconds(1));
+    EXPECT_TRUE(posted().empty());
+    const auto messages = sink.withFormat(notActive);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Вставка отменена: приложение %1 не стало активным").arg(target));
+    EXPECT_EQ(messages[0].category, "providers");
+    EXPECT_EQ(messages[0].type, LogType::error);
+
+    sink.clear();
+    const auto quitter = desktop.launchApp(test::application(QStringLiteral("org.example.quitter")));
+    desktop.workspace().setIgnoresActivationRequests(quitter, true);
+    paste.pasteIntoApp(quitter);
+    executor.advance(Seconds(0.1));
+    desktop.quitApp(quitter);
+    executor.advance(Seconds(0.02));
+    EXPECT_EQ(sink.withFormat(notActive).size(), 1u);
+    EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(PasteServiceTest, AccessibilityIsCheckedBeforeAndJustBeforeTheStroke)
+{
+    desktop.windows().setTrusted(false);
+    paste.pasteIntoApp(target);
+    executor.advance(Seconds(1));
+    EXPECT_FALSE(desktop.platform().workspace->runningApplication(target)->isActive);
+    EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error, QStringLiteral("Вставка невозможна: нет универсального доступа")));
+
+    desktop.windows().setTrusted(true);
+    desktop.workspace().setIgnoresActivationRequests(target, true);
+    paste.pasteIntoApp(target);
+    executor.advance(Seconds(0.1));
+    desktop.windows().setTrusted(false);
+    desktop.activateApp(target);
+    executor.advance(Seconds(1));
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error, QStringLiteral("Вставка отменена: универсальный доступ отозван")));
+}
+
+TEST_F(PasteServiceTest, UnknownProcessIsIgnoredSilently)
+{
+    paste.pasteIntoApp(99999);
+    executor.advance(Seconds(1));
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(sink.records().empty());
+}
+
+} // namespace
+} // namespace lumenfly
