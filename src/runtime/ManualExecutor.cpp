@@ -66,15 +66,19 @@ struct ManualExecutor::Impl {
         Lane* lane;
         std::function<void()> run;
         std::shared_ptr<std::atomic<bool>> cancelled;
+        // The uptime at which it was posted or fell due.
+        Nanoseconds readyAt;
 
         bool isCancelled() const { return cancelled && cancelled->load(); }
     };
 
     Impl();
 
-    void enqueue(Work work);
+    void enqueue(Lane* lane, std::function<void()>&& run, std::shared_ptr<std::atomic<bool>>&& cancelled);
     WorkItem schedule(Lane* lane, Seconds delay, std::function<void()> run);
     void moveClockTo(Nanoseconds uptime);
+    bool hasDueTimer() const;
+    void releaseFirstTimer();
     void releaseDueTimers();
     bool runOne();
     void runReady();
@@ -85,7 +89,11 @@ struct ManualExecutor::Impl {
     std::unique_ptr<Lane> poolLane;
     std::map<QString, std::unique_ptr<Lane>> serialLanes;
 
-    std::deque<Work> ready;
+    // Ready work waits in two runs, each in order of readiness already, and runOne merges them:
+    // posts carry the clock's reading when posted, and a timer set later falls due after those
+    // released before it.
+    std::deque<Work> posted;
+    std::deque<Work> dueTimers;
     std::map<std::pair<Nanoseconds, std::uint64_t>, Work> timers;
     std::uint64_t nextSequence = 0;
     std::size_t readyOnMain = 0;
@@ -101,7 +109,7 @@ public:
     Lane(Impl& owner, QString name) : owner(owner), laneName(std::move(name)) {}
 
     QString name() const override { return laneName; }
-    void post(std::function<void()> work) override { owner.enqueue({this, std::move(work), nullptr}); }
+    void post(std::function<void()> work) override { owner.enqueue(this, std::move(work), nullptr); }
     WorkItem after(Seconds delay, std::function<void()> work) override
     {
         return owner.schedule(this, delay, std::move(work));
@@ -157,12 +165,12 @@ ManualExecutor::Impl::Impl()
 {
 }
 
-void ManualExecutor::Impl::enqueue(Work work)
+void ManualExecutor::Impl::enqueue(Lane* lane, std::function<void()>&& run, std::shared_ptr<std::atomic<bool>>&& cancelled)
 {
     Q_ASSERT(std::this_thread::get_id() == owningThread);
-    if (work.lane == mainLane.get())
+    if (lane == mainLane.get())
         ++readyOnMain;
-    ready.push_back(std::move(work));
+    posted.emplace_back(lane, std::move(run), std::move(cancelled), clock.uptimeTime);
 }
 
 WorkItem ManualExecutor::Impl::schedule(Lane* lane, Seconds delay, std::function<void()> run)
@@ -170,10 +178,12 @@ WorkItem ManualExecutor::Impl::schedule(Lane* lane, Seconds delay, std::function
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     const auto ticks = toTicks(delay);
     // Without a delay the work is simply next in line, behind what is already posted.
-    if (ticks == Nanoseconds::zero())
-        enqueue({lane, std::move(run), cancelled});
-    else
-        timers.emplace(std::pair(clock.uptimeTime + ticks, nextSequence++), Work {lane, std::move(run), cancelled});
+    if (ticks == Nanoseconds::zero()) {
+        enqueue(lane, std::move(run), std::shared_ptr(cancelled));
+    } else {
+        const auto dueAt = clock.uptimeTime + ticks;
+        timers.emplace(std::pair(dueAt, nextSequence++), Work {lane, std::move(run), cancelled, dueAt});
+    }
     return WorkItem(cancelled);
 }
 
@@ -186,20 +196,35 @@ void ManualExecutor::Impl::moveClockTo(Nanoseconds uptime)
     clock.continuousTime += step;
 }
 
-void ManualExecutor::Impl::releaseDueTimers()
+// Apart from the release itself, so that the check after every work item stays cheap.
+inline bool ManualExecutor::Impl::hasDueTimer() const
 {
-    while (!timers.empty() && timers.begin()->first.first <= clock.uptimeTime) {
-        auto node = timers.extract(timers.begin());
-        enqueue(std::move(node.mapped()));
-    }
+    return !timers.empty() && timers.begin()->first.first <= clock.uptimeTime;
+}
+
+void ManualExecutor::Impl::releaseFirstTimer()
+{
+    auto node = timers.extract(timers.begin());
+    if (node.mapped().lane == mainLane.get())
+        ++readyOnMain;
+    dueTimers.push_back(std::move(node.mapped()));
+}
+
+inline void ManualExecutor::Impl::releaseDueTimers()
+{
+    while (hasDueTimer())
+        releaseFirstTimer();
 }
 
 bool ManualExecutor::Impl::runOne()
 {
-    if (ready.empty())
+    // A timer due at the very time of a post was set before the clock got there, so it goes first.
+    const bool isTimerNext = !dueTimers.empty() && (posted.empty() || dueTimers.front().readyAt <= posted.front().readyAt);
+    auto& source = isTimerNext ? dueTimers : posted;
+    if (source.empty())
         return false;
-    Work work = std::move(ready.front());
-    ready.pop_front();
+    Work work = std::move(source.front());
+    source.pop_front();
     const bool isMain = work.lane == mainLane.get();
     if (isMain)
         --readyOnMain;
@@ -209,6 +234,9 @@ bool ManualExecutor::Impl::runOne()
         work.run();
         hasRunOnMainSinceBlocking = hasRunOnMainSinceBlocking || isMain;
     }
+    // A hung call moves the clock inside its work; what fell due meanwhile goes ahead of the work
+    // posted after it, as it would on real threads.
+    releaseDueTimers();
 
     if (hasRunOnMainSinceBlocking && readyOnMain == 0) {
         hasRunOnMainSinceBlocking = false;

@@ -29,8 +29,10 @@ private:
     std::chrono::nanoseconds uptimeTime {};
 };
 
-// Runs every queue as a lane on the test's thread, in a fixed order: ready work in the order it
-// was posted, timers by (fire time, order of scheduling). Nothing runs until the test drives it.
+// Runs every queue as a lane on the test's thread, in a fixed order: work by the time it became
+// ready, posted work at the clock's reading when posted and a timer at its fire time, then by order
+// of posting or scheduling. So a timer that falls due while work moves the clock (a hung call)
+// runs before the work posted after that. Nothing runs until the test drives it.
 // Timers count uptime, as the system's timers do. Driving it from inside its own work is ignored.
 class ManualExecutor final : public Executor {
 public:
@@ -50,7 +52,8 @@ public:
     // Moves time forward by duration, firing each timer at its own time and running the work
     // that becomes ready in between.
     void advance(Seconds duration);
-    // Runs all work that is ready now, including work it posts; time stands still.
+    // Runs all work that is ready now, including work it posts and timers that fall due while that
+    // work moves the clock; time stands still otherwise.
     void runUntilIdle();
     // Runs ready work and jumps to the next timer until isDone() holds, nothing is left, or limit
     // has passed (the clock then stands at the limit). Returns whether isDone() held.

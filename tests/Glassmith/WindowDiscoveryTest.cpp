@@ -255,6 +255,20 @@ TEST_F(WindowDiscoveryTest, AHungApplicationDelaysOthersOnlyByItsTimeOuts)
     EXPECT_EQ(repository->purgeInvalidWindows(hung).size(), 2u);
 }
 
+// Each listed window of a hung application costs a 2 s time-out on the serial discovery queue.
+// The build's 10 s deadline stops new windows starting, so of ten only the eight queued by then
+// are tried (16 s), and the accessibility pass adds two time-outs.
+TEST_F(WindowDiscoveryTest, BuildingHungWindowsStopsAtTheBuildDeadline)
+{
+    for (int index = 0; index < 10; ++index)
+        world.window(pid, QStringLiteral("Window %1").arg(index));
+    world.desktop.hangApp(pid);
+    const auto start = world.executor.clock().uptime();
+
+    EXPECT_TRUE(discoverAll(pid).empty());
+    EXPECT_EQ(world.executor.clock().uptime() - start, Seconds(20));
+}
+
 struct SCKWindowCase {
     const char* name;
     lumenfly::ShareableWindow window;

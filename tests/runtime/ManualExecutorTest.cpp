@@ -88,6 +88,36 @@ TEST_F(ManualExecutorTest, FiresTimersAtTheirOwnTimeInOrder)
     EXPECT_EQ(log, QStringList({"late @300ms"}));
 }
 
+// Time moved by a hung call inside one work item: a timer that fell due meanwhile runs after the
+// work posted before the call and ahead of the work posted after it, as it would on real threads.
+TEST_F(ManualExecutorTest, ATimerDueDuringAHungCallRunsInTimeOrder)
+{
+    struct HangCase {
+        const char* name;
+        double timerDelay;
+        QStringList expected;
+    };
+    const HangCase cases[] = {
+        {"due during the call", 1.0, {"before", "timer", "after"}},
+        {"due as the call ends", 2.0, {"before", "timer", "after"}},
+        {"due after the call", 3.0, {"before", "after", "timer"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualExecutor executor;
+        QStringList log;
+        executor.main().after(Seconds(c.timerDelay), [&] { log << "timer"; });
+        executor.serialQueue("ax").post([&] {
+            executor.main().post([&] { log << "before"; });
+            executor.manualClock().advance(2s);
+            executor.main().post([&] { log << "after"; });
+        });
+
+        executor.advance(5s);
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
 TEST_F(ManualExecutorTest, SmallStepsAddUpToATimerExactly)
 {
     bool fired = false;
