@@ -83,6 +83,7 @@ struct ManualExecutor::Impl {
     ManualClock clock;
     std::unique_ptr<Lane> mainLane;
     std::unique_ptr<Lane> poolLane;
+    std::unique_ptr<Lane> blockingLane;
     std::map<QString, std::unique_ptr<Lane>> serialLanes;
 
     std::deque<Work> ready;
@@ -154,6 +155,7 @@ private:
 ManualExecutor::Impl::Impl()
     : mainLane(std::make_unique<Lane>(*this, QStringLiteral("main")))
     , poolLane(std::make_unique<Lane>(*this, QStringLiteral("pool")))
+    , blockingLane(std::make_unique<Lane>(*this, QStringLiteral("blocking")))
 {
 }
 
@@ -255,6 +257,11 @@ Queue& ManualExecutor::serialQueue(const QString& name)
 Queue& ManualExecutor::pool()
 {
     return *impl->poolLane;
+}
+
+Queue& ManualExecutor::blockingPool()
+{
+    return *impl->blockingLane;
 }
 
 Queue* ManualExecutor::currentQueue() const
