@@ -9,9 +9,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <functional>
 
 namespace lumenfly {
+
+class ProcessLauncher;
 
 struct PluginRunResult {
     // Decoded as UTF-8; "" when it is not valid UTF-8 or the process did not start.
@@ -43,11 +44,9 @@ public:
     static constexpr std::int64_t outputLimit = 1 << 20;
     static constexpr std::int64_t errorLimit = 64 << 10;
 
-    // Starts the thread that watches one run; throws, as std::thread does, when it cannot.
-    using ThreadStarter = std::function<void(std::function<void()> body)>;
-
-    // `executor` outlives every run, as it delivers their results. Tests replace `startThread`.
-    SystemPluginRunner(Executor& executor, QString shellPath, ThreadStarter startThread = {});
+    // `executor` and `launcher` outlive every run. Each run is watched on the executor's blocking
+    // pool; one whose watch the executor drops ends at once, its processes killed.
+    SystemPluginRunner(Executor& executor, ProcessLauncher& launcher, QString shellPath);
 
     // `timeout` is in seconds: one longer than a year, +infinity included, counts as a year; NaN or a
     // negative one leaves no time.
@@ -57,7 +56,7 @@ public:
 
 private:
     Executor* executor;
-    ThreadStarter startThread;
+    ProcessLauncher* launcher;
 };
 
 } // namespace lumenfly
