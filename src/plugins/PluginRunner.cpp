@@ -163,7 +163,8 @@ void killLeftovers(const std::shared_ptr<Run>& run, Ticks killAt)
     killRemains(process);
 }
 
-// Reads both streams, enforces the deadline, and hands the result to the waiting coroutine.
+// Reads both streams, enforces the deadline, hands the result to the waiting coroutine, and then
+// sees that nothing of the plugin's group stays behind.
 void watch(const std::shared_ptr<Run>& run)
 {
     LaunchedProcess& process = *run->process;
@@ -211,14 +212,17 @@ void watch(const std::shared_ptr<Run>& run)
     if (errorText && !errorText->isEmpty())
         AppLog::providers().info("plugin stderr %{public}s: %{private}s", {fileName(run->file), *errorText});
 
-    // The plugin's own process is gone, but what it started may still hold on after SIGTERM.
-    const bool hasLeftovers = isTerminated && !isKilled && process.hasGroupMembersLeft();
+    // A SIGKILL left nothing; anything else the plugin started may still run, with no one to end it.
+    const bool hasLeftovers = !isKilled && process.hasGroupMembersLeft();
+    if (hasLeftovers && !isTerminated)
+        process.signalGroup(ProcessSignal::terminate);
+    const Ticks leftoversKillAt = isTerminated ? killAt : uptime(run->clock) + killGrace;
     // Whoever gets the result finds the plugin's descriptors closed and its process reaped.
     if (!hasLeftovers)
         run->process.reset();
     deliver(run);
     if (hasLeftovers)
-        postOrElse(run->watchers, [run, killAt] { killLeftovers(run, killAt); },
+        postOrElse(run->watchers, [run, leftoversKillAt] { killLeftovers(run, leftoversKillAt); },
             [run] { killRemains(*run->process); });
 }
 

@@ -75,7 +75,7 @@ protected:
     ScopedLogSink installed {log};
 };
 
-TEST_F(PluginRunnerRulesTest, SignalsTheGroupAtTheLimit)
+TEST_F(PluginRunnerRulesTest, SignalsTheGroupAtTheLimitAndWhateverThePluginLeftBehind)
 {
     struct Case {
         const char* name;
@@ -88,6 +88,14 @@ TEST_F(PluginRunnerRulesTest, SignalsTheGroupAtTheLimit)
     const Case cases[] = {
         {"ends by itself, leaving nothing", {.writes = {{0.1s, Stream::output, "a\n"}}, .exitsAt = 0.2s, .exitCode = 4},
             10, {"a\n", false, 4}, 200, {}},
+        // What a member holding the output writes within the second after the plugin ended still counts.
+        {"leaves a member holding its output",
+            {.writes = {{0.1s, Stream::output, "early "}, {1.1s, Stream::output, "in grace "}, {1.3s, Stream::output, "late"}},
+                .exitsAt = 0.2s,
+                .leftBehind = {Member {.holdsOutput = true}}},
+            10, {"early in grace ", false, 0}, 1200, {"terminate at 1200"}},
+        {"leaves a member that ignores SIGTERM", {.exitsAt = 0.2s, .leftBehind = {Member {.ignoresTerminate = true}}},
+            10, {"", false, 0}, 200, {"terminate at 200", "kill at 700"}},
         {"runs past the limit", {.writes = {{0.5s, Stream::output, "before"}}}, 2, {"before", true, 15}, 2000,
             {"terminate at 2000"}},
         {"ignores SIGTERM at the limit", {.ignoresTerminate = true}, 2, {"", true, 9}, 2500,

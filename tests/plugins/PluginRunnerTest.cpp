@@ -14,12 +14,15 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 using namespace lumenfly;
@@ -174,6 +177,40 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     const auto lines = log.withFormat("не удалось запустить плагин %{public}s: %{public}s");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].arguments[0].text, file);
+}
+
+TEST_F(PluginRunnerTest, EndsWhatAPluginLeftRunningInItsGroup)
+{
+    // Background children with their output elsewhere, so nothing waits for them; each would
+    // outlive the test. The plugin prints the child's process group.
+    struct Case {
+        const char* name;
+        const char* child;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "sleep 1000 >/dev/null 2>&1 &"},
+        {"ignores SIGTERM", "(trap '' TERM; sleep 1000) >/dev/null 2>&1 &"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = script(QString::fromUtf8(c.child) + QStringLiteral("\nread -r -A stat < /proc/$!/stat; print $stat[5]"));
+
+        const auto result = run(file, Seconds(10));
+
+        EXPECT_FALSE(result.timedOut);
+        bool isNumber = false;
+        const pid_t group = result.stdout.trimmed().toInt(&isNumber);
+        ASSERT_TRUE(isNumber && group > 1) << result.stdout.toStdString();
+        // SIGKILL follows SIGTERM half a second after the run, but the group lasts until whoever
+        // inherited the killed child reaps it; the wait only bounds a failure.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool isGroupGone = ::kill(-group, 0) != 0 && errno == ESRCH;
+        if (!isGroupGone)
+            ::kill(-group, SIGKILL);
+        EXPECT_TRUE(isGroupGone) << "the plugin's child outlived its run";
+    }
 }
 
 TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)
