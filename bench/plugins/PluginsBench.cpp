@@ -1,3 +1,4 @@
+#include "platform/linux/LinuxProcessLauncher.h"
 #include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
 #include "runtime/QtExecutor.h"
@@ -67,7 +68,8 @@ void runnerOnOneLinePlugin(benchmark::State& state)
 {
     OneLinePlugin plugin;
     QtExecutor executor;
-    const SystemPluginRunner runner(executor, QStringLiteral("/bin/zsh"));
+    LinuxProcessLauncher launcher;
+    const SystemPluginRunner runner(executor, launcher, QStringLiteral("/bin/zsh"));
     for (auto _ : state)
         benchmark::DoNotOptimize(QCoro::waitFor(runner.run(plugin.path, Seconds(30), {})));
 }

@@ -7,6 +7,7 @@ class FileWatcher;
 class KeyStrokePoster;
 class Pasteboard;
 class PrivateLibraries;
+class ProcessLauncher;
 class ScreenCaptureContent;
 class Screens;
 class SystemLocale;
@@ -28,6 +29,7 @@ struct Platform {
     WindowServer* windowServer = nullptr;
     PrivateLibraries* privateLibraries = nullptr;
     ScreenCaptureContent* screenCapture = nullptr;
+    ProcessLauncher* processLauncher = nullptr;
 };
 
 } // namespace lumenfly

@@ -1,48 +1,42 @@
 #include "plugins/PluginRunner.h"
 
+#include "platform/ProcessLauncher.h"
 #include "runtime/AppLog.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <coroutine>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace lumenfly {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+// Whole nanoseconds of uptime, so that a wait that ends exactly at a deadline counts as reaching it.
+using Ticks = std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
-// After the deadline's SIGTERM, what is left of the group gets SIGKILL this much later.
-constexpr auto killGrace = 500ms;
+// After a SIGTERM, what is left of the group gets SIGKILL this much later.
+constexpr Ticks killGrace = 500ms;
 // How long output is still read after the plugin's own process ended.
-constexpr auto readingGrace = 1s;
-// Without a process descriptor, how often the watcher looks whether the plugin ended.
-constexpr auto exitPollInterval = 10ms;
+constexpr Ticks readingGrace = 1s;
+// What one wait lasts when only the killed plugin's end is awaited.
+constexpr Ticks longestWait = 24h;
+
+Ticks uptime(const Clock& clock)
+{
+    return std::chrono::round<Ticks>(clock.uptime());
+}
+
+Seconds toSeconds(Ticks ticks)
+{
+    return std::chrono::duration_cast<Seconds>(ticks);
+}
 
 // Decodes strictly: a single bad byte, or a character cut at the end, gives nothing.
 std::optional<QString> decodeUtf8(const QByteArray& bytes)
@@ -69,81 +63,26 @@ QByteArray withoutCutCharacter(QByteArray bytes)
     return bytes;
 }
 
-// One output stream of the plugin: the read end of its pipe and what is kept of it.
-struct Capture {
-    Capture(int descriptor, std::int64_t limit) : descriptor(descriptor), limit(limit) {}
+std::optional<QString> textOf(const CapturedStream& stream)
+{
+    return decodeUtf8(stream.dropped > 0 ? withoutCutCharacter(stream.bytes) : stream.bytes);
+}
 
-    bool isOpen() const { return descriptor >= 0; }
-
-    void close()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = -1;
-    }
-
-    // Reads once; closes at end of file or on an error other than "nothing there yet".
-    void readOnce()
-    {
-        std::array<char, 65536> chunk;
-        const ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
-        if (count > 0)
-            keep(chunk.data(), count);
-        else if (count == 0 || (errno != EAGAIN && errno != EINTR))
-            close();
-    }
-
-    // Reads what the pipe holds at this moment and no more, so a writer cannot keep us here.
-    void drain()
-    {
-        int available = 0;
-        if (isOpen() && ::ioctl(descriptor, FIONREAD, &available) == 0) {
-            std::vector<char> rest(static_cast<std::size_t>(available));
-            qsizetype got = 0;
-            while (got < available) {
-                const ssize_t count = ::read(descriptor, rest.data() + got, rest.size() - static_cast<std::size_t>(got));
-                if (count <= 0)
-                    break;
-                got += count;
-            }
-            keep(rest.data(), got);
-        }
-        close();
-    }
-
-    std::optional<QString> text() const { return decodeUtf8(dropped > 0 ? withoutCutCharacter(bytes) : bytes); }
-
-    void keep(const char* data, qsizetype count)
-    {
-        const qsizetype room = static_cast<qsizetype>(std::max<std::int64_t>(0, limit - bytes.size()));
-        bytes.append(data, std::min(room, count));
-        dropped += count - std::min(room, count);
-    }
-
-    int descriptor;
-    std::int64_t limit;
-    QByteArray bytes;
-    std::int64_t dropped = 0;
-};
-
-// Everything one run needs after it started; shared by the awaiting coroutine and the watcher.
+// Everything one run needs after it started; shared by the awaiting coroutine and its watch.
 struct Run {
-    Run(QString file, pid_t pid, int processDescriptor, int output, int error, SteadyClock::time_point deadline)
+    Run(QString file, std::unique_ptr<LaunchedProcess> process, const Clock& clock, Queue& watchers)
         : file(std::move(file))
-        , pid(pid)
-        , processDescriptor(processDescriptor)
-        , output(output, SystemPluginRunner::outputLimit)
-        , error(error, SystemPluginRunner::errorLimit)
-        , deadline(deadline)
+        , process(std::move(process))
+        , clock(clock)
+        , watchers(watchers)
     {
     }
 
     QString file;
-    pid_t pid;
-    int processDescriptor;
-    Capture output;
-    Capture error;
-    SteadyClock::time_point deadline;
+    std::unique_ptr<LaunchedProcess> process;
+    const Clock& clock;
+    Queue& watchers;
+    Ticks deadline {};
 
     PluginRunResult result;
     std::coroutine_handle<> waiter;
@@ -156,186 +95,153 @@ QString fileName(const QString& path)
 }
 
 // The path as one single-quoted shell word.
-QByteArray shellQuoted(const QString& path)
+QString shellQuoted(QString path)
 {
-    QByteArray quoted = QFile::encodeName(path);
-    quoted.replace('\'', "'\\''");
-    return '\'' + quoted + '\'';
+    path.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + path + u'\'';
 }
 
-// The application's environment with `overlay` set on top.
-std::vector<QByteArray> environmentWith(const QMap<QString, QString>& overlay)
+void logDropped(const Run& run, const CapturedStream& stream, std::int64_t limit, const char* name)
 {
-    std::vector<QByteArray> entries;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray text(*entry);
-        const qsizetype equals = text.indexOf('=');
-        const QString name = QString::fromLocal8Bit(equals < 0 ? text : text.left(equals));
-        if (!overlay.contains(name))
-            entries.push_back(text);
-    }
-    for (auto it = overlay.begin(); it != overlay.end(); ++it) {
-        if (!it.key().isEmpty() && !it.key().contains(u'='))
-            entries.push_back(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
-    }
-    return entries;
-}
-
-void logDropped(const Run& run, const Capture& capture, const char* stream)
-{
-    if (capture.dropped > 0)
+    if (stream.dropped > 0)
         AppLog::providers().info("plugin %{public}s: %{public}s обрезан до %lld байт, отброшено %lld",
-            {fileName(run.file), stream, static_cast<long long>(capture.limit), static_cast<long long>(capture.dropped)});
+            {fileName(run.file), name, static_cast<long long>(limit), static_cast<long long>(stream.dropped)});
 }
 
-void signalGroup(pid_t pid, int signal, bool includingLeader)
+void logNotStarted(const QString& file, const QString& reason)
 {
-    ::kill(-pid, signal);
-    if (includingLeader)
-        ::kill(pid, signal);
-}
-
-// Without reaping it, so its id cannot pass to another process while signals may still go to it.
-// A child that someone else reaped counts as ended.
-bool hasEnded(pid_t pid)
-{
-    siginfo_t info {};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid == pid;
-}
-
-std::int32_t reap(pid_t pid)
-{
-    int status = 0;
-    pid_t reaped = 0;
-    do {
-        reaped = ::waitpid(pid, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    if (reaped != pid)
-        return -1;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return WEXITSTATUS(status);
+    AppLog::providers().error("не удалось запустить плагин %{public}s: %{public}s", {file, reason});
 }
 
 // A year stands in for any longer limit, an infinite one too, so the deadline stays representable;
 // a limit that is no number or negative leaves no time.
-std::chrono::milliseconds timeLimit(Seconds timeout)
+Ticks timeLimit(Seconds timeout)
 {
     if (std::isnan(timeout.count()))
-        return 0ms;
+        return Ticks::zero();
     const double seconds = std::clamp(timeout.count(), 0.0, 365.0 * 86400);
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    return std::chrono::round<Ticks>(Seconds(seconds));
 }
 
-int millisecondsUntil(SteadyClock::time_point moment)
+// Posts `work`; should the queue drop it without running it, `otherwise` runs where it is dropped.
+void postOrElse(Queue& queue, std::function<void()> work, std::function<void()> otherwise)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - SteadyClock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+    struct Ticket {
+        ~Ticket()
+        {
+            if (otherwise)
+                otherwise();
+        }
+        std::function<void()> work;
+        std::function<void()> otherwise;
+    };
+    auto ticket = std::make_shared<Ticket>(std::move(work), std::move(otherwise));
+    queue.post([ticket] {
+        ticket->otherwise = nullptr;
+        ticket->work();
+    });
 }
 
-// Reads both streams, enforces the deadline, and hands the result to the waiting coroutine.
+void deliver(const std::shared_ptr<Run>& run)
+{
+    run->home->post([run] { run->waiter.resume(); });
+}
+
+// Kills what is left of the group, unless it is known to be empty.
+void killRemains(LaunchedProcess& process)
+{
+    if (!process.exitStatus() || process.hasGroupMembersLeft())
+        process.signalGroup(ProcessSignal::kill);
+}
+
+// Gives what the plugin left in its group until `killAt` to end after its SIGTERM.
+void killLeftovers(const std::shared_ptr<Run>& run, Ticks killAt)
+{
+    LaunchedProcess& process = *run->process;
+    for (Ticks now = uptime(run->clock); now < killAt; now = uptime(run->clock))
+        process.waitFor(toSeconds(killAt - now));
+    killRemains(process);
+}
+
+// Reads both streams, enforces the deadline, hands the result to the waiting coroutine, and then
+// sees that nothing of the plugin's group stays behind.
 void watch(const std::shared_ptr<Run>& run)
 {
-    std::optional<SteadyClock::time_point> endedAt;
+    LaunchedProcess& process = *run->process;
+    std::optional<Ticks> endedAt;
     bool isTerminated = false;
     bool isKilled = false;
-    const auto killAt = run->deadline + killGrace;
+    const Ticks killAt = run->deadline + killGrace;
     while (true) {
-        const auto now = SteadyClock::now();
-        if (!endedAt && hasEnded(run->pid))
+        const Ticks now = uptime(run->clock);
+        if (!endedAt && process.exitStatus())
             endedAt = now;
         if (!isTerminated && now >= run->deadline) {
             run->result.timedOut = true;
-            signalGroup(run->pid, SIGTERM, true);
+            process.signalGroup(ProcessSignal::terminate);
             isTerminated = true;
         }
         if (isTerminated && !isKilled && !endedAt && now >= killAt) {
-            signalGroup(run->pid, SIGKILL, true);
+            process.signalGroup(ProcessSignal::kill);
             isKilled = true;
         }
-        std::optional<SteadyClock::time_point> readingEnds;
+        std::optional<Ticks> readingEnds;
         if (endedAt)
             readingEnds = std::max(*endedAt, std::min(*endedAt + readingGrace, run->deadline));
-        if (endedAt && (!run->output.isOpen() && !run->error.isOpen()))
+        if (endedAt && !process.output().isOpen && !process.error().isOpen)
             break;
         if (readingEnds && now >= *readingEnds) {
-            run->output.drain();
-            run->error.drain();
+            process.stopReading();
             break;
         }
 
-        // Without a deadline of its own to wait for, the watcher waits for the killed plugin to end.
-        std::optional<SteadyClock::time_point> wakeAt = readingEnds;
+        // Without a deadline of its own to wait for, the watch waits for the killed plugin to end.
+        std::optional<Ticks> wakeAt = readingEnds;
         if (!wakeAt && !isTerminated)
             wakeAt = run->deadline;
         else if (!wakeAt && !isKilled)
             wakeAt = killAt;
-        std::vector<pollfd> watched;
-        for (const Capture* capture : {&run->output, &run->error}) {
-            if (capture->isOpen())
-                watched.push_back({capture->descriptor, POLLIN, 0});
-        }
-        if (!endedAt) {
-            if (run->processDescriptor >= 0)
-                watched.push_back({run->processDescriptor, POLLIN, 0});
-            else
-                wakeAt = std::min(wakeAt.value_or(SteadyClock::time_point::max()), now + exitPollInterval);
-        }
-        ::poll(watched.data(), watched.size(), wakeAt ? millisecondsUntil(*wakeAt) : -1);
-        for (const pollfd& entry : watched) {
-            if (entry.revents == 0 || entry.fd == run->processDescriptor)
-                continue;
-            (entry.fd == run->output.descriptor ? run->output : run->error).readOnce();
-        }
+        process.waitFor(toSeconds(wakeAt ? *wakeAt - now : longestWait));
     }
-    run->output.close();
-    run->error.close();
-    if (run->processDescriptor >= 0)
-        ::close(run->processDescriptor);
-    run->result.exitStatus = reap(run->pid);
 
-    run->result.stdout = run->output.text().value_or(QString());
-    logDropped(*run, run->output, "stdout");
-    logDropped(*run, run->error, "stderr");
-    const auto errorText = run->error.text();
+    run->result.exitStatus = process.exitStatus().value_or(ProcessExit {-1, false}).status;
+    run->result.stdout = textOf(process.output()).value_or(QString());
+    logDropped(*run, process.output(), SystemPluginRunner::outputLimit, "stdout");
+    logDropped(*run, process.error(), SystemPluginRunner::errorLimit, "stderr");
+    const auto errorText = textOf(process.error());
     if (errorText && !errorText->isEmpty())
         AppLog::providers().info("plugin stderr %{public}s: %{private}s", {fileName(run->file), *errorText});
 
-    const bool isGroupLeftOver = isTerminated && !isKilled;
-    run->home->post([run] { run->waiter.resume(); });
-
-    // The plugin's own process is gone, but what it started may still hold on after SIGTERM.
-    if (isGroupLeftOver) {
-        std::this_thread::sleep_until(killAt);
-        signalGroup(run->pid, SIGKILL, false);
-    }
+    // A SIGKILL left nothing; anything else the plugin started may still run, with no one to end it.
+    const bool hasLeftovers = !isKilled && process.hasGroupMembersLeft();
+    if (hasLeftovers && !isTerminated)
+        process.signalGroup(ProcessSignal::terminate);
+    const Ticks leftoversKillAt = isTerminated ? killAt : uptime(run->clock) + killGrace;
+    // Whoever gets the result finds the plugin's descriptors closed and its process reaped.
+    if (!hasLeftovers)
+        run->process.reset();
+    deliver(run);
+    if (hasLeftovers)
+        postOrElse(run->watchers, [run, leftoversKillAt] { killLeftovers(run, leftoversKillAt); },
+            [run] { killRemains(*run->process); });
 }
 
-// No thread watches the run, so it ends here: nothing of it may stay behind.
-void abandon(Run& run, const QString& reason)
+// Nothing watches the run, so it ends here: nothing of it may stay behind.
+void abandon(const std::shared_ptr<Run>& run)
 {
-    signalGroup(run.pid, SIGKILL, true);
-    run.output.close();
-    run.error.close();
-    if (run.processDescriptor >= 0)
-        ::close(run.processDescriptor);
-    reap(run.pid);
-    AppLog::providers().error("не удалось запустить плагин %{public}s: %{public}s", {run.file, reason});
-}
-
-void startDetachedThread(std::function<void()> body)
-{
-    std::thread(std::move(body)).detach();
+    killRemains(*run->process);
+    run->process.reset();
+    logNotStarted(run->file, QStringLiteral("no thread took the run"));
+    run->result = PluginRunResult {QString(), false, -1};
+    deliver(run);
 }
 
 class RunAwaiter {
 public:
-    RunAwaiter(Executor& executor, const SystemPluginRunner::ThreadStarter& startThread, const QString& shellPath,
-        QString file, Seconds timeout, const QMap<QString, QString>& environment)
+    RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, Seconds timeout,
+        const QMap<QString, QString>& environment)
         : executor(executor)
-        , startThread(startThread)
+        , launcher(launcher)
         , shellPath(shellPath)
         , file(std::move(file))
         , timeout(timeout)
@@ -353,16 +259,9 @@ public:
         Queue* current = executor.currentQueue();
         run->home = current ? current : &executor.main();
         run->waiter = waiter;
-        try {
-            startThread([run = run] {
-                pthread_setname_np(pthread_self(), "plugin-run");
-                watch(run);
-            });
-        } catch (const std::exception& failure) {
-            abandon(*run, QString::fromLocal8Bit(failure.what()));
-            run.reset();
-            return false;
-        }
+        // The coroutine may resume, and this awaiter be gone, as soon as the watch is posted.
+        const std::shared_ptr<Run> started = run;
+        postOrElse(started->watchers, [started] { watch(started); }, [started] { abandon(started); });
         return true;
     }
 
@@ -376,71 +275,25 @@ public:
 private:
     std::shared_ptr<Run> start()
     {
-        std::array<int, 2> output {-1, -1};
-        std::array<int, 2> error {-1, -1};
-        auto closeAll = [&] {
-            for (int descriptor : {output[0], output[1], error[0], error[1]}) {
-                if (descriptor >= 0)
-                    ::close(descriptor);
-            }
+        const ProcessLaunch launch {
+            .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"), shellQuoted(file)},
+            .workingDirectory = QFileInfo(file).absolutePath(),
+            .environment = environment,
+            .outputLimit = SystemPluginRunner::outputLimit,
+            .errorLimit = SystemPluginRunner::errorLimit,
         };
-        auto fail = [&](int code) {
-            closeAll();
-            AppLog::providers().error("не удалось запустить плагин %{public}s: %{public}s",
-                {file, QString::fromLocal8Bit(std::strerror(code))});
+        auto process = launcher.start(launch);
+        if (!process) {
+            logNotStarted(file, process.error());
             return nullptr;
-        };
-        if (::pipe2(output.data(), O_CLOEXEC) != 0 || ::pipe2(error.data(), O_CLOEXEC) != 0)
-            return fail(errno);
-        ::fcntl(output[0], F_SETFL, O_NONBLOCK);
-        ::fcntl(error[0], F_SETFL, O_NONBLOCK);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
-        const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-
-        // The plugin leads its own group, so the deadline's signals reach all it started, and it
-        // starts with default signal handling whatever this process blocks or ignores.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        sigset_t signalSet;
-        sigemptyset(&signalSet);
-        posix_spawnattr_setsigmask(&attributes, &signalSet);
-        sigfillset(&signalSet);
-        posix_spawnattr_setsigdefault(&attributes, &signalSet);
-
-        const QByteArray shell = QFile::encodeName(shellPath);
-        const QByteArray command = shellQuoted(file);
-        std::array<char*, 5> arguments {const_cast<char*>(shell.constData()), const_cast<char*>("-l"),
-            const_cast<char*>("-c"), const_cast<char*>(command.constData()), nullptr};
-        const std::vector<QByteArray> variables = environmentWith(environment);
-        std::vector<char*> variablePointers;
-        for (const QByteArray& variable : variables)
-            variablePointers.push_back(const_cast<char*>(variable.constData()));
-        variablePointers.push_back(nullptr);
-
-        pid_t pid = 0;
-        const int spawned
-            = ::posix_spawn(&pid, shell.constData(), &actions, &attributes, arguments.data(), variablePointers.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (spawned != 0)
-            return fail(spawned);
-        ::close(output[1]);
-        ::close(error[1]);
-
-        const auto deadline = SteadyClock::now() + timeLimit(timeout);
-        const int processDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        return std::make_shared<Run>(file, pid, processDescriptor, output[0], error[0], deadline);
+        }
+        auto started = std::make_shared<Run>(file, std::move(*process), executor.clock(), executor.blockingPool());
+        started->deadline = uptime(executor.clock()) + timeLimit(timeout);
+        return started;
     }
 
     Executor& executor;
-    const SystemPluginRunner::ThreadStarter& startThread;
+    ProcessLauncher& launcher;
     const QString& shellPath;
     QString file;
     Seconds timeout;
@@ -450,10 +303,10 @@ private:
 
 } // namespace
 
-SystemPluginRunner::SystemPluginRunner(Executor& executor, QString shellPath, ThreadStarter startThread)
+SystemPluginRunner::SystemPluginRunner(Executor& executor, ProcessLauncher& launcher, QString shellPath)
     : shellPath(std::move(shellPath))
     , executor(&executor)
-    , startThread(startThread ? std::move(startThread) : ThreadStarter(startDetachedThread))
+    , launcher(&launcher)
 {
 }
 
@@ -461,10 +314,10 @@ QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeo
 {
     // Copied first: the coroutine may outlive this runner.
     const QString shell = shellPath;
-    const ThreadStarter starter = startThread;
     Executor& home = *executor;
+    ProcessLauncher& processes = *launcher;
     // Made before the co_await: GCC 12 may destroy a temporary awaiter of a co_await twice.
-    RunAwaiter awaiter(home, starter, shell, std::move(file), timeout, environment);
+    RunAwaiter awaiter(home, processes, shell, std::move(file), timeout, environment);
     co_return co_await awaiter;
 }
 

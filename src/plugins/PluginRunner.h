@@ -9,9 +9,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <functional>
 
 namespace lumenfly {
+
+class ProcessLauncher;
 
 struct PluginRunResult {
     // Decoded as UTF-8; "" when it is not valid UTF-8 or the process did not start.
@@ -36,18 +37,18 @@ public:
 // Runs the file through `shellPath -l -c '<file>'` in the file's folder, as the leader of its own
 // process group. At the time limit the group gets SIGTERM, and SIGKILL half a second later. When
 // the plugin has ended but something it left behind still holds its output, reading stops a
-// second later, and never after the limit. Standard error goes to the log only, as private text.
+// second later, and never after the limit. Once the plugin has ended and its output is read, what
+// is left of its group gets SIGTERM too, and SIGKILL half a second later. Standard error goes to
+// the log only, as private text.
 class SystemPluginRunner final : public PluginRunner {
 public:
     // What a run keeps of each stream; the rest is read and dropped.
     static constexpr std::int64_t outputLimit = 1 << 20;
     static constexpr std::int64_t errorLimit = 64 << 10;
 
-    // Starts the thread that watches one run; throws, as std::thread does, when it cannot.
-    using ThreadStarter = std::function<void(std::function<void()> body)>;
-
-    // `executor` outlives every run, as it delivers their results. Tests replace `startThread`.
-    SystemPluginRunner(Executor& executor, QString shellPath, ThreadStarter startThread = {});
+    // `executor` and `launcher` outlive every run. Each run is watched on the executor's blocking
+    // pool; one whose watch the executor drops ends at once, its processes killed.
+    SystemPluginRunner(Executor& executor, ProcessLauncher& launcher, QString shellPath);
 
     // `timeout` is in seconds: one longer than a year, +infinity included, counts as a year; NaN or a
     // negative one leaves no time.
@@ -57,7 +58,7 @@ public:
 
 private:
     Executor* executor;
-    ThreadStarter startThread;
+    ProcessLauncher* launcher;
 };
 
 } // namespace lumenfly

@@ -28,7 +28,8 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelledFlag;
 };
 
-// A place where work runs: the main queue, a named serial queue, or the concurrent pool.
+// A place where work runs: the main queue, a named serial queue, the concurrent pool, or the pool
+// for blocking waits.
 class Queue {
 public:
     virtual ~Queue() = default;
@@ -51,6 +52,9 @@ public:
     virtual Queue& serialQueue(const QString& name) = 0;
     // Work that may run concurrently with other pool work.
     virtual Queue& pool() = 0;
+    // Work that may block for long (waiting on a process, a pipe, a device); it never holds up the
+    // pool's work, nor other work here.
+    virtual Queue& blockingPool() = 0;
     // The queue whose work is running on the calling thread, if any.
     virtual Queue* currentQueue() const = 0;
     // Called each time the main queue runs out of work and is about to wait for more.

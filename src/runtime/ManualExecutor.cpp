@@ -87,6 +87,7 @@ struct ManualExecutor::Impl {
     ManualClock clock;
     std::unique_ptr<Lane> mainLane;
     std::unique_ptr<Lane> poolLane;
+    std::unique_ptr<Lane> blockingLane;
     std::map<QString, std::unique_ptr<Lane>> serialLanes;
 
     // Ready work waits in two runs, each in order of readiness already, and runOne merges them:
@@ -162,6 +163,7 @@ private:
 ManualExecutor::Impl::Impl()
     : mainLane(std::make_unique<Lane>(*this, QStringLiteral("main")))
     , poolLane(std::make_unique<Lane>(*this, QStringLiteral("pool")))
+    , blockingLane(std::make_unique<Lane>(*this, QStringLiteral("blocking")))
 {
 }
 
@@ -283,6 +285,11 @@ Queue& ManualExecutor::serialQueue(const QString& name)
 Queue& ManualExecutor::pool()
 {
     return *impl->poolLane;
+}
+
+Queue& ManualExecutor::blockingPool()
+{
+    return *impl->blockingLane;
 }
 
 Queue* ManualExecutor::currentQueue() const

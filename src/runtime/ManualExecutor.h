@@ -46,6 +46,7 @@ public:
     Queue& main() override;
     Queue& serialQueue(const QString& name) override;
     Queue& pool() override;
+    Queue& blockingPool() override;
     Queue* currentQueue() const override;
     [[nodiscard]] Subscription onAboutToBlock(std::function<void()> hook) override;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -78,7 +79,7 @@ struct QtExecutor::Impl {
     ~Impl();
 
     void deliver(Receiver* receiver, std::function<void()> work);
-    void startOnPool(std::function<void()> work);
+    void startOn(QThreadPool& threads, std::function<void()> work);
     WorkItem schedule(Queue& target, Seconds delay, std::function<void()> work);
     std::function<void()> running(Queue* queue, std::function<void()> work) const;
 
@@ -95,6 +96,9 @@ struct QtExecutor::Impl {
     Receiver* timerReceiver = nullptr;
     QThreadPool threadPool;
     std::unique_ptr<PoolQueue> poolQueue;
+    // Never short of a thread, so one blocking wait never holds up another.
+    QThreadPool blockingThreads;
+    std::unique_ptr<PoolQueue> blockingQueue;
 
     struct SerialQueue {
         std::unique_ptr<QThread> thread;
@@ -154,16 +158,21 @@ private:
 
 class QtExecutor::Impl::PoolQueue final : public QtQueue {
 public:
-    using QtQueue::QtQueue;
+    PoolQueue(Impl& owner, QString name, QThreadPool& threads) : QtQueue(owner, std::move(name)), threads(threads) {}
 
-    void post(std::function<void()> work) override { owner.startOnPool(owner.running(this, std::move(work))); }
+    void post(std::function<void()> work) override { owner.startOn(threads, owner.running(this, std::move(work))); }
     bool isCurrent() const override { return runningWork.executor == &owner && runningWork.queue == this; }
+
+private:
+    QThreadPool& threads;
 };
 
 QtExecutor::Impl::Impl() : mainThread(QCoreApplication::instance()->thread())
 {
     mainQueue = std::make_unique<ThreadQueue>(*this, QStringLiteral("main"), mainThread);
-    poolQueue = std::make_unique<PoolQueue>(*this, QStringLiteral("pool"));
+    poolQueue = std::make_unique<PoolQueue>(*this, QStringLiteral("pool"), threadPool);
+    blockingThreads.setMaxThreadCount(std::numeric_limits<int>::max());
+    blockingQueue = std::make_unique<PoolQueue>(*this, QStringLiteral("blocking"), blockingThreads);
 
     timerThread.setObjectName(QStringLiteral("lumenfly.timers"));
     timerReceiver = new Receiver;
@@ -186,7 +195,9 @@ QtExecutor::Impl::~Impl()
     timerThread.wait();
 
     threadPool.clear();
+    blockingThreads.clear();
     threadPool.waitForDone();
+    blockingThreads.waitForDone();
 
     // Taken out under the lock but joined without it: work on a worker may still ask for a queue.
     std::map<QString, SerialQueue> stopping;
@@ -211,11 +222,11 @@ void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
         QCoreApplication::postEvent(receiver, new WorkEvent(std::move(work)));
 }
 
-void QtExecutor::Impl::startOnPool(std::function<void()> work)
+void QtExecutor::Impl::startOn(QThreadPool& threads, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
     if (!isClosed)
-        threadPool.start(std::move(work));
+        threads.start(std::move(work));
 }
 
 std::function<void()> QtExecutor::Impl::running(Queue* queue, std::function<void()> work) const
@@ -295,6 +306,11 @@ Queue& QtExecutor::serialQueue(const QString& name)
 Queue& QtExecutor::pool()
 {
     return *impl->poolQueue;
+}
+
+Queue& QtExecutor::blockingPool()
+{
+    return *impl->blockingQueue;
 }
 
 Queue* QtExecutor::currentQueue() const

@@ -1,8 +1,11 @@
+#include "platform/linux/LinuxProcessLauncher.h"
 #include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginExamples.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/QtExecutor.h"
+
+#include "Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +13,38 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <system_error>
+#include <string_view>
+#include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 using namespace lumenfly;
 
-namespace lumenfly {
-void PrintTo(const PluginRunResult& result, std::ostream* out)
-{
-    *out << '{' << testing::PrintToString(result.stdout.toStdString()) << ", timedOut " << result.timedOut
-         << ", status " << result.exitStatus << '}';
-}
-} // namespace lumenfly
-
 // These run real zsh processes on real time; the longest waits are the runner's own limits.
 namespace {
 
-// Entries of /proc/self/fd; listing them opens one more, the same each time.
+// Entries of /proc/self/fd; listing them opens one more, the same each time. Event descriptors
+// are left out: each thread of the blocking pool keeps one while it lives, and the pool starts and
+// retires threads on its own.
 qsizetype openDescriptors()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    qsizetype count = 0;
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        std::array<char, 64> target {};
+        const QByteArray path = QFile::encodeName(folder.filePath(entry));
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        if (length < 0 || std::string_view(target.data(), static_cast<std::size_t>(length)) != "anon_inode:[eventfd]")
+            ++count;
+    }
+    return count;
 }
 
 // Processes whose parent is this one, zombies included.
@@ -72,10 +82,11 @@ protected:
     PluginRunResult run(const QString& file, Seconds timeout, const QMap<QString, QString>& environment = {},
         const QString& shell = QStringLiteral("/bin/zsh"))
     {
-        return QCoro::waitFor(SystemPluginRunner(executor, shell).run(file, timeout, environment));
+        return QCoro::waitFor(SystemPluginRunner(executor, launcher, shell).run(file, timeout, environment));
     }
 
     QtExecutor executor;
+    LinuxProcessLauncher launcher;
     QTemporaryDir temporary;
     LogCaptureSink log;
     ScopedLogSink installed {log};
@@ -128,15 +139,36 @@ TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
 
 TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
 {
-    const SystemPluginRunner::ThreadStarter failing = [](std::function<void()>) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    // Its blocking pool drops work unrun, as an executor shutting down does.
+    class DroppingQueue final : public Queue {
+    public:
+        QString name() const override { return QStringLiteral("dropping"); }
+        void post(std::function<void()>) override {}
+        WorkItem after(Seconds, std::function<void()>) override { return {}; }
+        bool isCurrent() const override { return false; }
     };
+    class DroppingExecutor final : public Executor {
+    public:
+        explicit DroppingExecutor(Executor& inner) : inner(inner) {}
+        const Clock& clock() const override { return inner.clock(); }
+        Queue& main() override { return inner.main(); }
+        Queue& serialQueue(const QString& name) override { return inner.serialQueue(name); }
+        Queue& pool() override { return inner.pool(); }
+        Queue& blockingPool() override { return dropping; }
+        Queue* currentQueue() const override { return inner.currentQueue(); }
+        Subscription onAboutToBlock(std::function<void()> hook) override { return inner.onAboutToBlock(std::move(hook)); }
+
+    private:
+        Executor& inner;
+        DroppingQueue dropping;
+    };
+    DroppingExecutor dropping(executor);
     const QString file = script(QStringLiteral("sleep 5"));
     run(script(QStringLiteral("exit 0"), QStringLiteral("warm-up.sh")), Seconds(10));
     const qsizetype descriptorsBefore = openDescriptors();
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(executor, QStringLiteral("/bin/zsh"), failing).run(file, Seconds(10), {})),
+    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, Seconds(10), {})),
         (PluginRunResult {"", false, -1}));
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the plugin was not waited for";
@@ -145,6 +177,40 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     const auto lines = log.withFormat("не удалось запустить плагин %{public}s: %{public}s");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].arguments[0].text, file);
+}
+
+TEST_F(PluginRunnerTest, EndsWhatAPluginLeftRunningInItsGroup)
+{
+    // Background children with their output elsewhere, so nothing waits for them; each would
+    // outlive the test. The plugin prints the child's process group.
+    struct Case {
+        const char* name;
+        const char* child;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "sleep 1000 >/dev/null 2>&1 &"},
+        {"ignores SIGTERM", "(trap '' TERM; sleep 1000) >/dev/null 2>&1 &"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = script(QString::fromUtf8(c.child) + QStringLiteral("\nread -r -A stat < /proc/$!/stat; print $stat[5]"));
+
+        const auto result = run(file, Seconds(10));
+
+        EXPECT_FALSE(result.timedOut);
+        bool isNumber = false;
+        const pid_t group = result.stdout.trimmed().toInt(&isNumber);
+        ASSERT_TRUE(isNumber && group > 1) << result.stdout.toStdString();
+        // SIGKILL follows SIGTERM half a second after the run, but the group lasts until whoever
+        // inherited the killed child reaps it; the wait only bounds a failure.
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::kill(-group, 0) == 0 && std::chrono::steady_clock::now() < giveUpAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool isGroupGone = ::kill(-group, 0) != 0 && errno == ESRCH;
+        if (!isGroupGone)
+            ::kill(-group, SIGKILL);
+        EXPECT_TRUE(isGroupGone) << "the plugin's child outlived its run";
+    }
 }
 
 TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)

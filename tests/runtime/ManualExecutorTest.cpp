@@ -171,7 +171,7 @@ TEST_F(ManualExecutorTest, KeepsOneSerialQueuePerName)
 
 TEST_F(ManualExecutorTest, ReportsTheLaneBeingRun)
 {
-    Queue* const lanes[] = {&executor.main(), &executor.serialQueue("disk"), &executor.pool()};
+    Queue* const lanes[] = {&executor.main(), &executor.serialQueue("disk"), &executor.pool(), &executor.blockingPool()};
     for (Queue* running : lanes) {
         SCOPED_TRACE(running->name().toStdString());
         std::vector<Queue*> seen;

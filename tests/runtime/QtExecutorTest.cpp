@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -68,7 +69,7 @@ TEST_F(QtExecutorTest, MakesOneSerialQueuePerNameWhenAskedFromManyThreads)
 
 TEST_F(QtExecutorTest, ReportsTheCurrentQueue)
 {
-    Queue* const queues[] = {&executor.main(), &executor.serialQueue("disk"), &executor.pool()};
+    Queue* const queues[] = {&executor.main(), &executor.serialQueue("disk"), &executor.pool(), &executor.blockingPool()};
     for (Queue* running : queues) {
         SCOPED_TRACE(running->name().toStdString());
         Queue* seen = nullptr;
@@ -90,6 +91,34 @@ TEST_F(QtExecutorTest, ReportsTheCurrentQueue)
     Queue* seenElsewhere = &executor.main();
     std::thread([&] { seenElsewhere = executor.currentQueue(); }).join();
     EXPECT_EQ(seenElsewhere, nullptr);
+}
+
+TEST_F(QtExecutorTest, BlockingWorkWaitsOnThreadsOfItsOwn)
+{
+    // More waits than the pool has threads, all blocked at once, and pool work still runs.
+    const int waits = QThread::idealThreadCount() + 2;
+    struct Waits {
+        std::atomic<int> waiting {0};
+        std::atomic<int> finished {0};
+        std::atomic<bool> poolRan {false};
+    };
+    const auto counts = std::make_shared<Waits>();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    // Released however the test ends, so the executor is not left waiting for its work.
+    const std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    for (int index = 0; index < waits; ++index) {
+        executor.blockingPool().post([counts, released] {
+            ++counts->waiting;
+            released.wait();
+            ++counts->finished;
+        });
+    }
+    ASSERT_TRUE(harness.runUntil([&] { return counts->waiting.load() == waits; }));
+
+    executor.pool().post([counts] { counts->poolRan = true; });
+    EXPECT_TRUE(harness.runUntil([&] { return counts->poolRan.load(); }));
+    EXPECT_EQ(counts->finished.load(), 0);
 }
 
 TEST_F(QtExecutorTest, CancelledTimerNeverRuns)
@@ -149,7 +178,7 @@ TEST(QtExecutorShutdown, DropsPendingWorkWithoutRunningIt)
         auto countIfRun = [&pendingRan, pending] { ++pendingRan; };
         disk.post(countIfRun);
         executor.main().post(countIfRun);
-        for (Queue* queue : {&executor.main(), &disk, &executor.pool()})
+        for (Queue* queue : {&executor.main(), &disk, &executor.pool(), &executor.blockingPool()})
             queue->after(10s, countIfRun);
         pending.reset();
         while (!busyStarted.load())

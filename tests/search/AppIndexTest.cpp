@@ -46,6 +46,7 @@ public:
     Queue& main() override { return manual.main(); }
     Queue& serialQueue(const QString& name) override { return manual.serialQueue(name); }
     Queue& pool() override { return held; }
+    Queue& blockingPool() override { return manual.blockingPool(); }
     Queue* currentQueue() const override { return manual.currentQueue(); }
     Subscription onAboutToBlock(std::function<void()> hook) override { return manual.onAboutToBlock(std::move(hook)); }
 

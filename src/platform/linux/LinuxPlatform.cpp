@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxFileWatcher.h"
 #include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
+#include "platform/linux/LinuxProcessLauncher.h"
 #include "platform/linux/LinuxScreens.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -20,6 +21,7 @@ struct LinuxPlatform::Implementations {
     LinuxFileWatcher fileWatcher;
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
+    LinuxProcessLauncher processLauncher;
 };
 
 LinuxPlatform::LinuxPlatform(const Paths& paths)
@@ -32,6 +34,7 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
         .fileWatcher = &implementations->fileWatcher,
         .defaults = &implementations->defaults,
         .locale = &implementations->locale,
+        .processLauncher = &implementations->processLauncher,
     }
 {
 }

@@ -15,6 +15,7 @@ SimDesktop::SimDesktop()
         .windowServer = &simWindows,
         .privateLibraries = &simLibraries,
         .screenCapture = &simWindows,
+        .processLauncher = &simProcesses,
     }
 {
 }

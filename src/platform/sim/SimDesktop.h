@@ -4,6 +4,7 @@
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimKeyStrokePoster.h"
 #include "platform/sim/SimPasteboard.h"
+#include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemLocale.h"
 #include "platform/sim/SimUserDefaults.h"
@@ -70,6 +71,8 @@ public:
     SimSystemLocale& locale() { return simLocale; }
     SimWindowSystem& windows() { return simWindows; }
     SimPrivateLibraries& privateLibraries() { return simLibraries; }
+    // Attach a clock before anything waits on its processes.
+    SimProcessLauncher& processes() { return simProcesses; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -83,6 +86,7 @@ private:
     SimSystemLocale simLocale;
     SimWindowSystem simWindows {simWorkspace, simScreens};
     SimPrivateLibraries simLibraries;
+    SimProcessLauncher simProcesses;
     Platform handles;
 };
 
