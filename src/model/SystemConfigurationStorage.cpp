@@ -73,6 +73,10 @@ std::optional<ConfigurationLoadResult> SystemConfigurationStorage::decodeCandida
 
 ConfigurationLoadResult SystemConfigurationStorage::load()
 {
+    // Saves cut short by a crash or a kill leave their temporary files; nothing else would
+    // ever remove them.
+    AtomicFileWriter::removeLeftoverTemporaries(mainFile);
+    AtomicFileWriter::removeLeftoverTemporaries(backupURL());
     const bool mainExists = mayExist(mainFile);
     if (mainExists) {
         if (auto result = decodeCandidate(mainFile))
