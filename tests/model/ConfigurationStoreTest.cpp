@@ -315,6 +315,7 @@ TEST(ConfigurationStoreTest, RemoveTab)
     const Case cases[] = {
         {"the only tab", 1, 0, 0, 1, 0, false},
         {"the active first tab", 3, 0, 0, 2, 0, true},
+        {"the active middle tab: the one before it", 3, 1, 1, 2, 0, true},
         {"the active third tab", 3, 2, 2, 2, 1, true},
         {"an inactive tab", 3, 2, 0, 2, 1, true},
         {"an unknown id", 3, 1, -1, 3, 1, false},
