@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <set>
+#include <string>
 
 namespace lumenfly {
 namespace {
@@ -355,6 +357,47 @@ Json encodeTab(const TabRecord& tab)
     return object;
 }
 
+// The library's own document builder, stopped the moment a level past maximumNesting opens:
+// a file of unclosed brackets would otherwise build a level per byte before it fails. Its
+// parser callback could stop only by throwing, and it looks through a container's elements at
+// the end of every object inside, which grows with the square of a long list.
+class DepthLimitedBuilder {
+public:
+    explicit DepthLimitedBuilder(Json& root) : builder(root, false) {}
+
+    bool isTooDeep() const { return depth > ConfigurationDocument::maximumNesting; }
+
+    bool null() { return builder.null(); }
+    bool boolean(bool value) { return builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return builder.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) { return builder.number_float(value, text); }
+    bool string(Json::string_t& value) { return builder.string(value); }
+    bool binary(Json::binary_t& value) { return builder.binary(value); }
+    bool key(Json::string_t& value) { return builder.key(value); }
+    bool start_object(std::size_t elements) { return ++depth <= ConfigurationDocument::maximumNesting && builder.start_object(elements); }
+    bool end_object()
+    {
+        --depth;
+        return builder.end_object();
+    }
+    bool start_array(std::size_t elements) { return ++depth <= ConfigurationDocument::maximumNesting && builder.start_array(elements); }
+    bool end_array()
+    {
+        --depth;
+        return builder.end_array();
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
+    {
+        return builder.parse_error(position, token, error);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> builder;
+    int depth = 0;
+};
+
 std::expected<ConfigurationDocument, DecodingError> decodeDocument(const Json& root)
 {
     if (!root.is_object())
@@ -393,9 +436,14 @@ std::expected<ConfigurationDocument, DecodingError> decodeDocument(const Json& r
 std::expected<ConfigurationDocument, DecodingError> ConfigurationDocument::decode(const QByteArray& json)
 {
     try {
-        const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-        if (root.is_discarded())
+        Json root;
+        DepthLimitedBuilder builder(root);
+        if (!Json::sax_parse(json.begin(), json.end(), &builder)) {
+            if (builder.isTooDeep())
+                return std::unexpected(failure(DecodingError::Kind::dataCorrupted,
+                    QStringLiteral("The data nests deeper than %1 levels.").arg(maximumNesting)));
             return std::unexpected(failure(DecodingError::Kind::dataCorrupted, QStringLiteral("The data is not valid JSON.")));
+        }
         return decodeDocument(root);
     } catch (const std::exception& error) {
         return std::unexpected(failure(DecodingError::Kind::dataCorrupted, QString::fromUtf8(error.what())));

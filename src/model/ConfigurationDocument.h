@@ -62,6 +62,8 @@ struct TabRecord {
 // configuration.json. Version 7 is written; below 6 the rows sit at the top level as one tab.
 struct ConfigurationDocument {
     static constexpr std::int64_t currentSchemaVersion = 7;
+    // Far deeper than any document we write; a deeper one does not decode.
+    static constexpr int maximumNesting = 64;
 
     struct Model {
         std::vector<std::shared_ptr<PanelTab>> tabs;

@@ -1,5 +1,6 @@
 #include "model/Lumenfly5ImportSource.h"
 
+#include "model/PropertyListParser.h"
 #include "runtime/BuildSettings.h"
 #include "runtime/FileExistence.h"
 
@@ -10,12 +11,9 @@
 #include <plist/plist.h>
 
 #include <limits>
-#include <memory>
 
 namespace lumenfly {
 namespace {
-
-using PlistPointer = std::unique_ptr<void, decltype(&plist_free)>;
 
 ImportError malformed()
 {
@@ -140,11 +138,7 @@ std::expected<Lumenfly5ImportSource, ImportError> Lumenfly5ImportSource::read(co
 
 std::expected<ImportSource::Rows, ImportError> Lumenfly5ImportSource::loadRows() const
 {
-    if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max())
-        return std::unexpected(malformed());
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &parsed);
-    const PlistPointer root(parsed, &plist_free);
+    const auto root = PropertyListParser::parse(data);
     const plist_t states = valueFor(root.get(), "kTabRowProviderStatesKey");
     if (!isOfType(states, PLIST_ARRAY))
         return std::unexpected(malformed());

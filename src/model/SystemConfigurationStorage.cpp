@@ -7,17 +7,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace lumenfly {
 namespace {
+
+// Far more than any configuration we write. A larger file is unreadable, and is read no further
+// than this.
+constexpr qint64 maximumFileSize = 32 * 1024 * 1024;
 
 std::expected<QByteArray, QString> readWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(file.errorString());
-    QByteArray contents = file.readAll();
+    const auto tooLarge = std::unexpected(QStringLiteral("larger than %1 bytes").arg(maximumFileSize));
+    if (file.size() > maximumFileSize)
+        return tooLarge;
+    // In pieces, whatever the size said: a special file says none, and a file may grow meanwhile.
+    QByteArray contents;
+    while (contents.size() <= maximumFileSize) {
+        const QByteArray piece = file.read(std::min<qint64>(1 << 20, maximumFileSize + 1 - contents.size()));
+        if (piece.isEmpty())
+            break;
+        contents += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(file.errorString());
+    if (contents.size() > maximumFileSize)
+        return tooLarge;
     return contents;
 }
 
@@ -55,6 +73,10 @@ std::optional<ConfigurationLoadResult> SystemConfigurationStorage::decodeCandida
 
 ConfigurationLoadResult SystemConfigurationStorage::load()
 {
+    // Saves cut short by a crash or a kill leave their temporary files; nothing else would
+    // ever remove them.
+    AtomicFileWriter::removeLeftoverTemporaries(mainFile);
+    AtomicFileWriter::removeLeftoverTemporaries(backupURL());
     const bool mainExists = mayExist(mainFile);
     if (mainExists) {
         if (auto result = decodeCandidate(mainFile))

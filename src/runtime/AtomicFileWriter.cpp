@@ -1,7 +1,9 @@
 #include "runtime/AtomicFileWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -33,6 +35,22 @@ bool writeAll(int descriptor, const QByteArray& contents)
     return true;
 }
 
+// ".<name>." and mkstemp's six letters and digits.
+QString temporaryPrefix(const QFileInfo& target)
+{
+    return QStringLiteral(".") + target.fileName() + u'.';
+}
+
+bool isTemporaryName(const QString& name, const QString& prefix)
+{
+    constexpr qsizetype uniqueLength = 6;
+    if (name.size() != prefix.size() + uniqueLength || !name.startsWith(prefix))
+        return false;
+    return std::ranges::all_of(QStringView(name).sliced(prefix.size()), [](QChar character) {
+        return character.unicode() < 128 && character.isLetterOrNumber();
+    });
+}
+
 mode_t modeForNewFile(const QByteArray& target)
 {
     struct stat existing {};
@@ -52,7 +70,7 @@ std::expected<void, QString> AtomicFileWriter::write(const QString& path, const 
         return std::unexpected(systemError("cannot create temporary file", EACCES));
 
     const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    QByteArray temporaryPath = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".XXXXXX";
+    QByteArray temporaryPath = QFile::encodeName(target.absolutePath() + u'/' + temporaryPrefix(target)) + "XXXXXX";
     const int descriptor = ::mkstemp(temporaryPath.data());
     if (descriptor < 0)
         return std::unexpected(systemError("cannot create temporary file", errno));
@@ -90,6 +108,17 @@ std::expected<void, QString> AtomicFileWriter::write(const QString& path, const 
         ::close(folder);
     }
     return {};
+}
+
+void AtomicFileWriter::removeLeftoverTemporaries(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = temporaryPrefix(target);
+    const QDir folder(target.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (isTemporaryName(name, prefix))
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace lumenfly

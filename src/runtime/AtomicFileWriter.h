@@ -25,6 +25,9 @@ public:
 
     // Fails with a readable reason.
     std::expected<void, QString> write(const QString& path, const QByteArray& contents) const;
+    // Removes the temporary files that writes of `path` left beside it when a crash cut them
+    // short; for a moment when no write of `path` is under way.
+    static void removeLeftoverTemporaries(const QString& path);
 
 private:
     bool injectsFault(Stage stage, const QString& path) const { return faultHook && faultHook(stage, path); }

@@ -21,7 +21,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <tuple>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace lumenfly {
 
@@ -74,8 +78,21 @@ struct WalkedItem {
     QString pathKey;
 };
 
+// Device and inode: the same for every name of a folder.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FolderIdentity> folderIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return FolderIdentity {status.st_dev, status.st_ino};
+}
+
 // The wanted items of a root and of each folder directly in it, with their depth and canonical
-// path; hidden items are skipped and nothing deeper is looked at.
+// path; hidden items are skipped and nothing deeper is looked at. A folder is entered once
+// under its first name: a link back to the root, or a second link to a folder, would list
+// every item in it again.
 std::vector<WalkedItem> walkTwoLevels(const QString& root, const std::function<bool(const QFileInfo&)>& isWanted)
 {
     const auto list = [](const QString& folder) {
@@ -86,11 +103,17 @@ std::vector<WalkedItem> walkTwoLevels(const QString& root, const std::function<b
         return item.isSymLink() ? resolvedPath(item.filePath()) : QDir(canonicalFolder).filePath(item.fileName());
     };
     const QString canonicalRoot = resolvedPath(root);
+    std::set<FolderIdentity> visited;
+    if (const auto identity = folderIdentity(root))
+        visited.insert(*identity);
     std::vector<WalkedItem> found;
     for (const auto& item : list(root)) {
         if (isWanted(item)) {
             found.push_back({item, 1, canonicalIn(canonicalRoot, item)});
         } else if (item.isDir()) {
+            const auto identity = folderIdentity(item.filePath());
+            if (!identity || !visited.insert(*identity).second)
+                continue;
             const QString canonicalFolder = canonicalIn(canonicalRoot, item);
             for (const auto& inner : list(item.filePath()))
                 if (isWanted(inner))

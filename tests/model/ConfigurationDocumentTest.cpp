@@ -66,6 +66,23 @@ TEST(ConfigurationDocumentTest, DocumentsThatFailAsAWhole)
     EXPECT_TRUE(decode(R"({"schemaVersion":7})").error().description.contains(QStringLiteral("tabs")));
 }
 
+TEST(ConfigurationDocumentTest, NestingPastTheLimitIsRefusedWhileParsing)
+{
+    // The document is the first level; a key no version reads holds the rest.
+    const auto nestedTo = [](int levels) {
+        return R"({"schemaVersion":7,"tabs":[],"unread":)" + QByteArray("[").repeated(levels - 1) + QByteArray("]").repeated(levels - 1) + "}";
+    };
+    EXPECT_TRUE(ConfigurationDocument::decode(nestedTo(ConfigurationDocument::maximumNesting)));
+    const auto deeper = ConfigurationDocument::decode(nestedTo(ConfigurationDocument::maximumNesting + 1));
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error().kind, DecodingError::Kind::dataCorrupted);
+
+    // Unclosed brackets are refused at the limit, not at the end of the text.
+    const auto unclosed = ConfigurationDocument::decode(QByteArray("[").repeated(1'000'000));
+    ASSERT_FALSE(unclosed);
+    EXPECT_TRUE(unclosed.error().description.contains(QStringLiteral("deeper than 64"))) << unclosed.error().description.toStdString();
+}
+
 TEST(ConfigurationDocumentTest, VersionsAndLayouts)
 {
     const auto empty = decode("{}");

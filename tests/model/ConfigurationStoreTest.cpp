@@ -137,17 +137,26 @@ TEST(ConfigurationStoreTest, AFileWeCannotUseIsNeverWrittenOver)
         QByteArray backup;
         ConfigurationStore::WriteBlockedReason reason;
         const char* log;
+        // The main file grown to this size with NUL bytes, which JSON readers take for its end.
+        qint64 grownTo = 0;
     };
+    const char* const unreadable = "Файл конфигурации есть, но не читается — запись отключена до перезапуска";
+    const QByteArray nestedTooDeeply = R"({"schemaVersion":7,"tabs":[],"unread":)" + QByteArray("[").repeated(64) + QByteArray("]").repeated(64) + "}";
     const Case cases[] = {
-        {"corrupt, no backup", "not json", {}, ConfigurationStore::WriteBlockedReason::corrupt,
-            "Файл конфигурации есть, но не читается — запись отключена до перезапуска"},
+        {"corrupt, no backup", "not json", {}, ConfigurationStore::WriteBlockedReason::corrupt, unreadable},
         {"newer schema", R"({"schemaVersion":9})", R"({"schemaVersion":7,"tabs":[]})", ConfigurationStore::WriteBlockedReason::futureSchema,
             "Файл конфигурации схемы 9 новее поддерживаемой 7 — запись отключена"},
+        {"nested too deeply", nestedTooDeeply, {}, ConfigurationStore::WriteBlockedReason::corrupt, unreadable},
+        {"over 32 MB", R"({"schemaVersion":7,"tabs":[]})", {}, ConfigurationStore::WriteBlockedReason::corrupt, unreadable, 33 * 1024 * 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryHome home;
         writeFile(home.configurationFile(), c.main);
+        if (c.grownTo > 0) {
+            ASSERT_TRUE(QFile::resize(home.configurationFile(), c.grownTo));
+        }
+        const QByteArray mainBefore = readFile(home.configurationFile());
         if (!c.backup.isEmpty())
             writeFile(home.backupFile(), c.backup);
         LogCaptureSink logs;
@@ -166,7 +175,7 @@ TEST(ConfigurationStoreTest, AFileWeCannotUseIsNeverWrittenOver)
         EXPECT_FALSE(store.save());
         EXPECT_FALSE(store.holdsLoadedConfiguration());
         EXPECT_EQ(logs.withFormat(QStringLiteral("Запись конфигурации отклонена: файл на диске нельзя перезаписывать")).size(), 2u);
-        EXPECT_EQ(readFile(home.configurationFile()), c.main);
+        EXPECT_TRUE(readFile(home.configurationFile()) == mainBefore) << "a file it could not read is kept as it was";
         EXPECT_EQ(QFileInfo::exists(home.backupFile()), !c.backup.isEmpty());
     }
 }
@@ -306,6 +315,7 @@ TEST(ConfigurationStoreTest, RemoveTab)
     const Case cases[] = {
         {"the only tab", 1, 0, 0, 1, 0, false},
         {"the active first tab", 3, 0, 0, 2, 0, true},
+        {"the active middle tab: the one before it", 3, 1, 1, 2, 0, true},
         {"the active third tab", 3, 2, 2, 2, 1, true},
         {"an inactive tab", 3, 2, 0, 2, 1, true},
         {"an unknown id", 3, 1, -1, 3, 1, false},

@@ -3,6 +3,7 @@
 #include "model/ConfigurationStore.h"
 #include "model/ImportOutcome.h"
 #include "model/Lumenfly5ImportSource.h"
+#include "model/PropertyListParser.h"
 #include "model/SystemConfigurationStorage.h"
 #include "platform/Bookmark.h"
 #include "runtime/BuildSettings.h"
@@ -181,6 +182,29 @@ TEST_P(Lumenfly5ImportTest, AStringHoldingANulByteIsReadNotACrash)
     EXPECT_EQ(loaded->rows.size(), 1u) << "the damaged class name names no provider";
 }
 
+TEST_P(Lumenfly5ImportTest, NestingUpToTheLimitImportsAndDeeperIsMalformed)
+{
+    // The state dictionary is the first level; a key the import does not read holds the rest,
+    // down to a string, as an empty array would be no level in XML.
+    const auto wrapped = [](PValue inner) {
+        PValue::Array array;
+        array.push_back(std::move(inner));
+        return PValue(std::move(array));
+    };
+    PValue nested = PValue::Array {"bottom"};
+    for (int level = 3; level <= PropertyListParser::maximumDepth; ++level)
+        nested = wrapped(std::move(nested));
+    PValue::Dictionary state {{QStringLiteral("kTabRowProviderStatesKey"), PValue::Array {row("DockItemsProvider")}}, {QStringLiteral("deep"), nested}};
+    const auto atLimit = loadRows(state, GetParam());
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->rows, (std::vector<ImportedRow> {{TabRowType::dockItems, {}, {}}}));
+
+    state[QStringLiteral("deep")] = wrapped(std::move(nested));
+    const auto deeper = loadRows(state, GetParam());
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error().kind, ImportError::Kind::malformedPlist);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Lumenfly5ImportTest, testing::Values(PlistFormat::binary, PlistFormat::xml),
     [](const auto& info) { return info.param == PlistFormat::binary ? "binary" : "xml"; });
 
@@ -188,6 +212,16 @@ TEST(Lumenfly5ImportSourceTest, TextIsNoPropertyList)
 {
     for (const QByteArray& text : {QByteArray("just some text\n"), QByteArray(), QByteArray("bplist00\x01\x02", 10), QByteArray("<?xml version=\"1.0\"?><plist><dict>")}) {
         const auto loaded = Lumenfly5ImportSource(text).loadRows();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().kind, ImportError::Kind::malformedPlist);
+    }
+}
+
+TEST(Lumenfly5ImportSourceTest, AFileNestedFarTooDeepIsMalformedNotACrash)
+{
+    // libplist would recurse once per level, and overflow the stack long before the end.
+    for (const QByteArray& deep : {nestedBinaryArrays(100'000), nestedXmlArrays(200'000)}) {
+        const auto loaded = Lumenfly5ImportSource(deep).loadRows();
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().kind, ImportError::Kind::malformedPlist);
     }

@@ -6,6 +6,7 @@
 #include "support/FixtureFiles.h"
 #include "support/TemporaryHome.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,5 +48,65 @@ public:
         return {};
     }
 };
+
+// A binary property list written byte by byte, for shapes no writer makes: each object already
+// encoded, the first one on top, eight-byte offsets and four-byte references.
+inline QByteArray binaryPropertyList(const std::vector<QByteArray>& objects)
+{
+    const auto appendBigEndian = [](QByteArray& out, std::uint64_t value, int size) {
+        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+            out.append(static_cast<char>(value >> shift & 0xFF));
+    };
+    QByteArray out("bplist00");
+    std::vector<std::uint64_t> offsets;
+    for (const QByteArray& object : objects) {
+        offsets.push_back(static_cast<std::uint64_t>(out.size()));
+        out += object;
+    }
+    const auto table = static_cast<std::uint64_t>(out.size());
+    for (const std::uint64_t offset : offsets)
+        appendBigEndian(out, offset, 8);
+    out.append(6, '\0');
+    out.append(char(8)).append(char(4));
+    appendBigEndian(out, objects.size(), 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, table, 8);
+    return out;
+}
+
+// An array object (marker 0xA) or, with `isDictionary`, a dictionary (0xD) of keys then values.
+inline QByteArray binaryContainer(const std::vector<std::uint32_t>& references, bool isDictionary = false)
+{
+    const std::size_t count = isDictionary ? references.size() / 2 : references.size();
+    const char type = isDictionary ? char(0xD0) : char(0xA0);
+    QByteArray object;
+    if (count < 15) {
+        object.append(static_cast<char>(type | static_cast<char>(count)));
+    } else {
+        object.append(static_cast<char>(type | 0xF)).append(char(0x12));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            object.append(static_cast<char>(count >> shift & 0xFF));
+    }
+    for (const std::uint32_t reference : references)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            object.append(static_cast<char>(reference >> shift & 0xFF));
+    return object;
+}
+
+// `depth` arrays, each the only element of the one before.
+inline QByteArray nestedBinaryArrays(int depth)
+{
+    std::vector<QByteArray> objects;
+    for (int level = 1; level < depth; ++level)
+        objects.push_back(binaryContainer({static_cast<std::uint32_t>(level)}));
+    objects.push_back(binaryContainer({}));
+    return binaryPropertyList(objects);
+}
+
+inline QByteArray nestedXmlArrays(int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+        + QByteArray("</array>").repeated(depth) + "</plist>\n";
+}
 
 } // namespace lumenfly::test

@@ -37,6 +37,7 @@ TEST(PreferencesRecordTest, PasteOnSelectDefaultsByVersionOnlyWithARecord)
     };
     const Case cases[] = {
         {"7", "{}", true},
+        {"5", "{}", true},
         {"4", "{}", false},
         {"", "{}", false},
         {"4", R"({"pasteOnSelect":true})", true},
@@ -47,6 +48,26 @@ TEST(PreferencesRecordTest, PasteOnSelectDefaultsByVersionOnlyWithARecord)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.preferences);
         EXPECT_EQ(loadPreferences(c.preferences, c.version)->pasteOnSelect.get(), c.pasteOnSelect);
+    }
+}
+
+TEST(PreferencesRecordTest, WithoutAnExclusionListThePasswordManagersStayExcluded)
+{
+    struct Case {
+        const char* preferences;
+        std::vector<QString> excluded;
+    };
+    const Case cases[] = {
+        {R"({"typeToSearch":true})", Preferences::defaultClipboardExcludeBundleIDs()},
+        {"null", Preferences::defaultClipboardExcludeBundleIDs()},
+        // Only a list the file holds replaces them, an empty one too.
+        {R"({"clipboardExcludeBundleIDs":[]})", {}},
+        {R"({"clipboardExcludeBundleIDs":["org.example.vault"]})", {QStringLiteral("org.example.vault")}},
+    };
+    ASSERT_EQ(Preferences::defaultClipboardExcludeBundleIDs().size(), 9u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preferences);
+        EXPECT_EQ(loadPreferences(c.preferences)->clipboardExcludeBundleIDs.get(), c.excluded);
     }
 }
 

@@ -111,6 +111,15 @@ TEST_F(RowRegistryTest, AReloadWhileVisibleShowsTheNewProvidersAfterAllAreRefres
     EXPECT_EQ(log, (CallLog {"a.make", "b.make", "a.refresh", "b.refresh", "a.show", "b.show"}));
 }
 
+TEST_F(RowRegistryTest, AReloadWhileVisiblePublishesTheNewProvidersBeforeShowingThem)
+{
+    registry->setOverlayVisible(true);
+    // A provider may look up the registry's providers when it is shown: they must be the new ones.
+    const auto subscription = registry->observeProviders([&](const auto&) { log.push_back("published"); });
+    registry->reload();
+    EXPECT_EQ(log, (CallLog {"a.make", "b.make", "a.refresh", "b.refresh", "published", "a.show", "b.show"}));
+}
+
 TEST_F(RowRegistryTest, VisibilityReachesProvidersOnlyWhenItChanges)
 {
     registry->reload();

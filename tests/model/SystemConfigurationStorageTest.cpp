@@ -172,6 +172,45 @@ TEST_F(SystemConfigurationStorageTest, ASaveInterruptedBeforeARenameLeavesAFileT
     }
 }
 
+TEST_F(SystemConfigurationStorageTest, LoadingRemovesTheTemporaryFilesOfSavesCutShort)
+{
+    const Preferences preferences;
+    const std::vector tabs {std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Work"))};
+    ASSERT_TRUE(storage().save(tabs, preferences));
+    for (const QString& killedDuring : {home.configurationFile(), home.backupFile()}) {
+        const AtomicFileWriter killed([&](AtomicFileWriter::Stage stage, const QString& path) {
+            return stage == AtomicFileWriter::Stage::rename && path == killedDuring;
+        });
+        EXPECT_FALSE(storage(killed).save(tabs, preferences));
+    }
+    const QDir folder(home.paths.applicationSupportFolder());
+    const auto names = [&] { return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    ASSERT_EQ(names().size(), 4) << names().join(u' ').toStdString();
+
+    // Names like ours that no save of ours makes.
+    const QStringList others {
+        QStringLiteral(".configuration.json.Ab3d5"),
+        QStringLiteral(".configuration.json.Ab3d5f7"),
+        QStringLiteral(".configuration.json.Ab-d_f"),
+        QStringLiteral("configuration.json.Ab3d5f"),
+        QStringLiteral(".configuration.json.old.Ab3d5f"),
+        QStringLiteral(".notes.json.Ab3d5f"),
+    };
+    for (const QString& name : others)
+        writeFile(folder.filePath(name), "kept");
+    ASSERT_TRUE(folder.mkdir(QStringLiteral(".configuration.json.Xy12Zw")));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("configuration.json")), folder.filePath(QStringLiteral(".configuration.json.Ln34Kq"))));
+
+    EXPECT_EQ(describe(storage().load()), "loaded Work");
+    QStringList expected = others;
+    expected << QStringLiteral(".configuration.json.Xy12Zw") << QStringLiteral(".configuration.json.Ln34Kq")
+             << QStringLiteral("configuration.json") << QStringLiteral("configuration.json.bak");
+    QStringList left = names();
+    expected.sort();
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
 TEST_F(SystemConfigurationStorageTest, LoadSaveLoadSaveIsStableByteForByte)
 {
     writeFile(home.configurationFile(), R"({"schemaVersion":5,"rows":[{"type":"customItems","tint":"pink","folderPath":"",

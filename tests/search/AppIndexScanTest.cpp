@@ -64,6 +64,20 @@ TEST(AppIndexScan, FindsBundlesTwoLevelsDeepOnceEach)
     EXPECT_EQ(found, expected);
 }
 
+TEST(AppIndexScan, AFolderReachedThroughLinksIsWalkedOnce)
+{
+    BundleTree tree;
+    tree.makeBundle("Applications/Top.app", "com.example.top");
+    tree.makeBundle("Applications/Games/Chess.app", "com.apple.Chess");
+    ASSERT_TRUE(tree.link("Applications", "Applications/Back to the root"));
+    ASSERT_TRUE(tree.link("Applications/Games", "Applications/More Games"));
+
+    std::vector<std::pair<std::string, int>> found;
+    for (const auto& [url, depth] : AppIndex::appBundles(tree.url("Applications")))
+        found.emplace_back(QDir(tree.root()).relativeFilePath(url.toLocalFile()).toStdString(), depth);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>> {{"Applications/Games/Chess.app", 2}, {"Applications/Top.app", 1}}));
+}
+
 TEST(AppIndexScan, CanonicalPathResolvesLinksEvenForMissingFolders)
 {
     BundleTree tree;

@@ -1,0 +1,1 @@
+lumenfly_fuzzer(import DEPS lumenfly_model PkgConfig::LIBPLIST)
