@@ -4,6 +4,7 @@
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 
@@ -58,10 +59,12 @@ PasteService::PasteService(Executor& executor, Workspace& workspace, Accessibili
     , accessibility(accessibility)
     , keyStrokes(keyStrokes)
 {
+    assertOnMainThread();
 }
 
 void PasteService::pasteIntoApp(std::int32_t pid)
 {
+    assertOnMainThread();
     if (!accessibility.isProcessTrusted()) {
         AppLog::providers().error("Вставка невозможна: нет универсального доступа");
         return;
