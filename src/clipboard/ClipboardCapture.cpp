@@ -1,6 +1,7 @@
 #include "clipboard/ClipboardCapture.h"
 
 #include "clipboard/ClipboardStore.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 
@@ -10,10 +11,12 @@ ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const 
     , clock(clock)
     , currentProviders(std::move(currentProviders))
 {
+    assertOnMainThread();
 }
 
 void ClipboardCapture::captureClipboard(const std::shared_ptr<ClipboardEntry>& entry)
 {
+    assertOnMainThread();
     if (!preferences.clipboardEnabledKinds.get().contains(entry->kind()))
         return;
     // A failed lookup must not lose the copy, even at the price of a duplicate.
@@ -33,6 +36,7 @@ void ClipboardCapture::captureClipboard(const std::shared_ptr<ClipboardEntry>& e
 
 void ClipboardCapture::pruneClipboardHistory()
 {
+    assertOnMainThread();
     const std::int64_t limit = std::max<std::int64_t>(preferences.clipboardLimit.get(), 0);
     // Counting first keeps a prune of one entry from reading the whole history.
     const auto unpinned = context->fetchCount({.pinned = false});

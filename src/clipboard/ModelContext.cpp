@@ -1,6 +1,7 @@
 #include "clipboard/ModelContext.h"
 
 #include "runtime/Date.h"
+#include "runtime/Observation.h"
 
 #include <QFile>
 
@@ -112,7 +113,10 @@ bool ModelContext::Registered::isChanged(const ClipboardEntry& current) const
     return current.capturedAt != savedCapturedAt || current.pinned != savedPinned;
 }
 
-ModelContext::ModelContext(sqlite3* database) : database(database) {}
+ModelContext::ModelContext(sqlite3* database) : database(database)
+{
+    assertOnMainThread();
+}
 
 ModelContext::~ModelContext()
 {
@@ -417,6 +421,7 @@ std::expected<std::int64_t, StoreError> ModelContext::fetchCount(const Clipboard
 
 void ModelContext::insert(std::shared_ptr<ClipboardEntry> entry)
 {
+    assertOnMainThread();
     if (!entry || std::ranges::find(inserted, entry) != inserted.end())
         return;
     std::erase(removed, entry);
@@ -425,6 +430,7 @@ void ModelContext::insert(std::shared_ptr<ClipboardEntry> entry)
 
 void ModelContext::remove(const std::shared_ptr<ClipboardEntry>& entry)
 {
+    assertOnMainThread();
     if (!entry)
         return;
     if (const auto pending = std::ranges::find(inserted, entry); pending != inserted.end()) {
@@ -480,6 +486,7 @@ bool ModelContext::hasChanges() const
 
 std::expected<void, StoreError> ModelContext::save()
 {
+    assertOnMainThread();
     const auto changed = changedEntries();
     if (inserted.empty() && removed.empty() && changed.empty())
         return {};

@@ -4,13 +4,14 @@
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 
 namespace {
 
-// Free of the service, so a paste in flight outlives it.
-QCoro::Task<bool> waitForActivation(Executor& executor, Workspace& workspace, std::int32_t pid)
+// Free of the service: once its token is cancelled, it touches nothing the service was given.
+QCoro::Task<bool> waitForActivation(Executor& executor, Workspace& workspace, std::int32_t pid, CancellationToken cancellation)
 {
     const Seconds deadline = executor.clock().continuous() + PasteService::activationTimeout;
     while (executor.clock().continuous() < deadline) {
@@ -19,15 +20,26 @@ QCoro::Task<bool> waitForActivation(Executor& executor, Workspace& workspace, st
             co_return false;
         if (application->isActive)
             co_return true;
-        co_await sleepFor(executor, PasteService::activationCheckInterval);
+        auto pause = sleepFor(executor, PasteService::activationCheckInterval, cancellation);
+        if (!co_await pause)
+            co_return false;
     }
     const auto application = workspace.runningApplication(pid);
     co_return application && application->isActive;
 }
 
-QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes, std::int32_t pid)
+QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes, std::int32_t pid,
+    CancellationToken cancellation)
 {
-    const bool isActive = co_await waitForActivation(executor, workspace, pid);
+    // The first check comes in a turn of its own, once the activation request has gone out.
+    auto nextTurn = resumeOnMain(executor);
+    co_await nextTurn;
+    if (cancellation.isCancelled())
+        co_return;
+    auto activation = waitForActivation(executor, workspace, pid, cancellation);
+    const bool isActive = co_await std::move(activation);
+    if (cancellation.isCancelled())
+        co_return;
     if (!isActive) {
         AppLog::providers().error("Вставка отменена: приложение %d не стало активным", {pid});
         co_return;
@@ -47,10 +59,12 @@ PasteService::PasteService(Executor& executor, Workspace& workspace, Accessibili
     , accessibility(accessibility)
     , keyStrokes(keyStrokes)
 {
+    assertOnMainThread();
 }
 
 void PasteService::pasteIntoApp(std::int32_t pid)
 {
+    assertOnMainThread();
     if (!accessibility.isProcessTrusted()) {
         AppLog::providers().error("Вставка невозможна: нет универсального доступа");
         return;
@@ -58,15 +72,15 @@ void PasteService::pasteIntoApp(std::int32_t pid)
     if (!workspace.runningApplication(pid))
         return;
     workspace.activate(pid);
-    // The task runs on by itself once its handle is dropped.
-    executor.main().post([&executor = executor, &workspace = workspace, &accessibility = accessibility, &keyStrokes = keyStrokes, pid] {
-        pasteWhenActive(executor, workspace, accessibility, keyStrokes, pid);
+    tasks.start([&executor = executor, &workspace = workspace, &accessibility = accessibility, &keyStrokes = keyStrokes, pid](
+                     CancellationToken cancellation) {
+        return pasteWhenActive(executor, workspace, accessibility, keyStrokes, pid, std::move(cancellation));
     });
 }
 
 QCoro::Task<bool> PasteService::waitUntilActive(std::int32_t pid)
 {
-    return waitForActivation(executor, workspace, pid);
+    return waitForActivation(executor, workspace, pid, tasks.token());
 }
 
 } // namespace lumenfly

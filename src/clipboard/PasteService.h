@@ -2,6 +2,7 @@
 
 #include "platform/KeyStrokePoster.h"
 #include "runtime/Executor.h"
+#include "runtime/TaskGroup.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,8 +14,8 @@ class Accessibility;
 class Workspace;
 
 // Pastes the pasteboard into another application: brings it to the front, waits briefly for it
-// to become active, then sends it the paste keystroke, to that process alone. The seams and the
-// executor must outlive every paste in flight.
+// to become active, then sends it the paste keystroke, to that process alone. The seams must
+// outlive the service and the executor its pastes: destroying the service cancels them.
 class PasteService {
 public:
     // Ctrl+V: the V key (virtual key 9) with Control, the desktop's paste shortcut.
@@ -26,7 +27,7 @@ public:
 
     // Returns at once; the keystroke follows from a task of its own on the main thread.
     void pasteIntoApp(std::int32_t pid);
-    // Whether the application became active within the time-out.
+    // Whether the application became active within the time-out; false once the service is gone.
     QCoro::Task<bool> waitUntilActive(std::int32_t pid);
 
 private:
@@ -34,6 +35,7 @@ private:
     Workspace& workspace;
     Accessibility& accessibility;
     KeyStrokePoster& keyStrokes;
+    TaskGroup tasks;
 };
 
 } // namespace lumenfly

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
+#include "runtime/Observation.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -156,6 +157,7 @@ PasteboardWatcher::PasteboardWatcher(Executor& executor, Pasteboard& general, Wo
     , lastChangeCount(general.changeCount())
     , executor(executor)
 {
+    assertOnMainThread();
 }
 
 PasteboardWatcher::~PasteboardWatcher()
@@ -166,6 +168,7 @@ PasteboardWatcher::~PasteboardWatcher()
 
 void PasteboardWatcher::start()
 {
+    assertOnMainThread();
     if (timer)
         return;
     scheduleNextPoll();
@@ -183,6 +186,7 @@ void PasteboardWatcher::scheduleNextPoll()
 
 void PasteboardWatcher::capture()
 {
+    assertOnMainThread();
     const auto count = pasteboard->changeCount();
     if (count == lastChangeCount)
         return;

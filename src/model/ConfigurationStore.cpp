@@ -101,6 +101,7 @@ std::shared_ptr<PanelTab> ConfigurationStore::activeTab() const
 
 bool ConfigurationStore::save()
 {
+    assertOnMainThread();
     if (blockedReason) {
         AppLog::persistence().error("Запись конфигурации отклонена: файл на диске нельзя перезаписывать");
         return false;
@@ -133,6 +134,7 @@ std::vector<QString> ConfigurationStore::occupiedFolderPaths(TabRowType type, co
 
 void ConfigurationStore::addRow(TabRowType type)
 {
+    assertOnMainThread();
     const auto tab = activeTab();
     auto rows = tab->rows.get();
     rows.push_back(std::make_shared<TabRow>(type));
@@ -142,6 +144,7 @@ void ConfigurationStore::addRow(TabRowType type)
 
 void ConfigurationStore::removeRow(const QUuid& rowID)
 {
+    assertOnMainThread();
     const auto tab = activeTab();
     auto rows = tab->rows.get();
     std::erase_if(rows, [&](const auto& row) { return row->id == rowID; });
@@ -151,6 +154,7 @@ void ConfigurationStore::removeRow(const QUuid& rowID)
 
 void ConfigurationStore::moveRows(const std::set<int>& sources, int destination)
 {
+    assertOnMainThread();
     const auto tab = activeTab();
     const auto& rows = tab->rows.get();
     const int count = static_cast<int>(rows.size());
@@ -173,6 +177,7 @@ void ConfigurationStore::moveRows(const std::set<int>& sources, int destination)
 
 void ConfigurationStore::moveRow(int source, int destination)
 {
+    assertOnMainThread();
     const auto tab = activeTab();
     auto rows = tab->rows.get();
     const int count = static_cast<int>(rows.size());
@@ -187,6 +192,7 @@ void ConfigurationStore::moveRow(int source, int destination)
 
 void ConfigurationStore::changeRowType(const QUuid& rowID, TabRowType type)
 {
+    assertOnMainThread();
     const auto row = findByID(activeTab()->rows.get(), rowID);
     if (!row || row->type.get() == type)
         return;
@@ -207,6 +213,7 @@ void ConfigurationStore::makeActive(const QUuid& tabID)
 
 void ConfigurationStore::selectTab(const QUuid& tabID)
 {
+    assertOnMainThread();
     if (!findByID(tabs(), tabID))
         return;
     makeActive(tabID);
@@ -215,6 +222,7 @@ void ConfigurationStore::selectTab(const QUuid& tabID)
 
 std::shared_ptr<PanelTab> ConfigurationStore::addTab(const QString& name)
 {
+    assertOnMainThread();
     auto tab = std::make_shared<PanelTab>(QUuid::createUuid(), name);
     auto list = tabs();
     list.push_back(tab);
@@ -226,6 +234,7 @@ std::shared_ptr<PanelTab> ConfigurationStore::addTab(const QString& name)
 
 void ConfigurationStore::renameTab(const QUuid& tabID, const QString& name)
 {
+    assertOnMainThread();
     if (const auto tab = findByID(tabs(), tabID)) {
         tab->name = name;
         save();
@@ -234,6 +243,7 @@ void ConfigurationStore::renameTab(const QUuid& tabID, const QString& name)
 
 void ConfigurationStore::setTabSymbol(const QUuid& tabID, const std::optional<QString>& symbol)
 {
+    assertOnMainThread();
     if (const auto tab = findByID(tabs(), tabID)) {
         tab->symbol = symbol;
         save();
@@ -242,6 +252,7 @@ void ConfigurationStore::setTabSymbol(const QUuid& tabID, const std::optional<QS
 
 void ConfigurationStore::removeTab(const QUuid& tabID)
 {
+    assertOnMainThread();
     auto list = tabs();
     if (list.size() < 2)
         return;
@@ -258,6 +269,7 @@ void ConfigurationStore::removeTab(const QUuid& tabID)
 
 ImportOutcome ConfigurationStore::importTab(const ImportSource& source)
 {
+    assertOnMainThread();
     if (tabs().size() > importTabLimit)
         return std::unexpected(ImportError {ImportError::Kind::tabLimitReached, {}});
     auto loaded = source.loadRows();

@@ -1,6 +1,13 @@
 #include "model/RowProvider.h"
 
+#include "runtime/Observation.h"
+
 namespace lumenfly {
+
+RowProvider::RowProvider()
+{
+    assertOnMainThread();
+}
 
 QCoro::Task<> RowProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeData>>)
 {

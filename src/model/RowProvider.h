@@ -27,6 +27,7 @@ namespace lumenfly {
 // perform() or handleRowMenuAction() the caller calls refresh().
 class RowProvider {
 public:
+    RowProvider();
     virtual ~RowProvider() = default;
 
     virtual TabRowType id() const = 0;

@@ -30,6 +30,7 @@ std::vector<std::shared_ptr<RowProvider>> RowRegistry::makeProviders() const
 
 void RowRegistry::reload()
 {
+    assertOnMainThread();
     auto made = makeProviders();
     for (const auto& provider : made)
         provider->refresh();
@@ -43,6 +44,7 @@ void RowRegistry::reload()
 
 void RowRegistry::setOverlayVisible(bool visible)
 {
+    assertOnMainThread();
     if (!overlayVisible.set(visible))
         return;
     const auto current = providers();

@@ -5,6 +5,7 @@
 #include "runtime/Awaitables.h"
 #include "runtime/Localization.h"
 #include "runtime/NotificationCenter.h"
+#include "runtime/Observation.h"
 #include "search/DesktopEntry.h"
 #include "search/SearchText.h"
 
@@ -204,6 +205,7 @@ QString searchIndexChanged()
 AppIndex::AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::shared_ptr<RunningAppsClient> workspace, Scan scan)
     : executor(executor), searchRoots(std::move(searchRoots)), workspace(std::move(workspace)), scan(std::move(scan))
 {
+    assertOnMainThread();
     for (const auto& root : this->searchRoots)
         canonicalRoots << canonicalPath(root);
 }
@@ -240,6 +242,7 @@ std::function<void()> AppIndex::postingSearchIndexChanged(NotificationCenter& ce
 
 void AppIndex::reload()
 {
+    assertOnMainThread();
     const int generation = ++scansStarted;
     runScan(executor, searchRoots, scan, [weak = self, generation](std::vector<InstalledApp> result) {
         const auto index = weak.lock();
@@ -254,6 +257,7 @@ void AppIndex::reload()
 
 void AppIndex::apply()
 {
+    assertOnMainThread();
     auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->runningApps());
     if (merged == current)
         return;
@@ -265,6 +269,7 @@ void AppIndex::apply()
 
 void AppIndex::handle(const std::vector<AppRootsWatcher::Event>& events)
 {
+    assertOnMainThread();
     const bool callsForRescan = std::ranges::any_of(events, [this](const AppRootsWatcher::Event& event) {
         return event.mustRescan || isRelevantChange(event.path, canonicalRoots);
     });

@@ -1,6 +1,7 @@
 #include "services/RunningAppsService.h"
 
 #include "platform/Workspace.h"
+#include "runtime/Observation.h"
 
 namespace lumenfly {
 
@@ -14,6 +15,7 @@ RunningAppsService::RunningAppsService(Workspace& workspace)
             callback();
     }))
 {
+    assertOnMainThread();
 }
 
 std::vector<RunningAppInfo> RunningAppsService::runningApps() const

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace glassmith;
 using namespace glassmith::test;
 using lumenfly::SimWindowSystem;
@@ -79,6 +81,20 @@ TEST_F(ScreenshotServiceTest, CaptureAllLeavesOutWhatFailed)
     SystemPermissions(world.context).refresh();
     world.executor.runUntilIdle();
     EXPECT_TRUE(world.run(service.captureAll({first}, 2))->empty());
+}
+
+// The captures keep a copy of the service, so the one that started them may go first.
+TEST_F(ScreenshotServiceTest, CapturesUnderWayOutliveTheServiceThatStartedThem)
+{
+    const auto first = world.window(pid, QStringLiteral("One"));
+    const auto second = world.window(pid, QStringLiteral("Two"));
+    auto owned = std::make_unique<ScreenshotService>(ScreenshotService {&world.context, false});
+    const auto images = lumenfly::test::store(owned->captureAll({first, second}, 1));
+    ASSERT_FALSE(*images);
+
+    owned.reset();
+    ASSERT_TRUE(world.executor.runUntil([&] { return images->has_value(); }, lumenfly::Seconds(60)));
+    EXPECT_EQ((*images)->size(), 2u);
 }
 
 TEST(SystemPermissionsTest, PublishesOnlyChangesOnTheMainQueue)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 using namespace glassmith;
 using namespace glassmith::test;
 using lumenfly::Seconds;
@@ -267,6 +270,44 @@ TEST_F(WindowDiscoveryTest, BuildingHungWindowsStopsAtTheBuildDeadline)
 
     EXPECT_TRUE(discoverAll(pid).empty());
     EXPECT_EQ(world.executor.clock().uptime() - start, Seconds(20));
+}
+
+// Its owner drops the discovery while one is under way: what is pending ends with nothing found,
+// and no application is asked and nothing logged once it is gone.
+TEST_F(WindowDiscoveryTest, DroppedWhileDiscoveringItAsksNothingMore)
+{
+    struct PendingCase {
+        const char* name;
+        bool isHeadless;
+        // How far the discovery gets before its owner drops it.
+        std::function<void()> getUnderWay;
+    };
+    const PendingCase cases[] = {
+        {"waiting for the listing", false, [&] { world.executor.advance(Seconds(1)); }},
+        {"waiting for the discovery queue", true, [] {}},
+        {"between two windows", true,
+            [&] { world.executor.runUntil([&] { return world.callsTo(pid, QStringLiteral("AXCloseButton")) == 1; }, Seconds(60)); }},
+    };
+    world.window(pid, QStringLiteral("Inbox"));
+    world.window(pid, QStringLiteral("Draft"), {200, 200, 800, 600});
+    world.window(pid, QStringLiteral("Sent"), {300, 300, 800, 600});
+    world.sim().setShareableContentLatency(Seconds(5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.context.setModuleHeadless(c.isHeadless);
+        auto owned = std::make_unique<WindowDiscovery>(world.context, repository);
+        const auto found = lumenfly::test::store(owned->discoverAll(world.application(pid)));
+        c.getUnderWay();
+        ASSERT_FALSE(*found);
+
+        owned.reset();
+        world.sim().clearCallLog();
+        world.lines.clear();
+        ASSERT_TRUE(world.executor.runUntil([&] { return found->has_value(); }, Seconds(60)));
+        EXPECT_TRUE((*found)->empty());
+        EXPECT_TRUE(world.sim().callLog().empty());
+        EXPECT_TRUE(world.lines.empty());
+    }
 }
 
 struct SCKWindowCase {

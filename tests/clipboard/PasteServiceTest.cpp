@@ -3,6 +3,11 @@
 #include "clipboard/PasteService.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
+#include "support/StoredResult.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace lumenfly {
 namespace {
@@ -103,6 +108,65 @@ TEST_F(PasteServiceTest, AccessibilityIsCheckedBeforeAndJustBeforeTheStroke)
     executor.advance(Seconds(1));
     EXPECT_TRUE(posted().empty());
     EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error, QStringLiteral("Вставка отменена: универсальный доступ отозван")));
+}
+
+// Holds the service and the poster it pastes through, which writes into this owner: a paste that
+// outlived the owner would write into freed memory. The count outside tells without a sanitizer.
+struct PasteOwner {
+    struct Poster final : KeyStrokePoster {
+        explicit Poster(int& outside) : outside(outside) {}
+        bool post(std::int32_t pid, const KeyStroke&) override
+        {
+            pids.push_back(pid);
+            ++outside;
+            return true;
+        }
+        int& outside;
+        std::vector<std::int32_t> pids;
+    };
+
+    PasteOwner(Executor& executor, SimDesktop& desktop, int& outside)
+        : poster(outside), paste(executor, *desktop.platform().workspace, *desktop.platform().accessibility, poster)
+    {
+    }
+
+    Poster poster;
+    PasteService paste;
+};
+
+TEST_F(PasteServiceTest, DestroyingTheServiceCancelsItsPastesInFlight)
+{
+    struct PendingCase {
+        const char* name;
+        bool ignoresActivation;
+        // How far the paste gets before its owner goes.
+        std::function<void()> getUnderWay;
+    };
+    const PendingCase cases[] = {
+        {"before the first check", false, [] {}},
+        {"waiting for the target to come to the front", true, [&] { executor.advance(Seconds(0.1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.clear();
+        desktop.activateApp(other);
+        desktop.workspace().setIgnoresActivationRequests(target, c.ignoresActivation);
+        int strokes = 0;
+        auto owner = std::make_unique<PasteOwner>(executor, desktop, strokes);
+        owner->paste.pasteIntoApp(target);
+        const auto waited = test::store(owner->paste.waitUntilActive(target));
+        c.getUnderWay();
+        ASSERT_EQ(strokes, 0);
+
+        owner.reset();
+        desktop.activateApp(target);
+        executor.advance(Seconds(1));
+        EXPECT_EQ(strokes, 0);
+        EXPECT_TRUE(sink.records().empty());
+        if (c.ignoresActivation) {
+            EXPECT_EQ(*waited, false);
+        }
+    }
 }
 
 TEST_F(PasteServiceTest, UnknownProcessIsIgnoredSilently)

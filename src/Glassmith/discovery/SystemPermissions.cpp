@@ -4,6 +4,7 @@
 #include "platform/Accessibility.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
+#include "runtime/Observation.h"
 
 #include <QUrl>
 
@@ -16,6 +17,7 @@ SystemPermissions::SystemPermissions(ModuleContext& context)
     })
     , context(context)
 {
+    lumenfly::assertOnMainThread();
 }
 
 void SystemPermissions::refresh()

@@ -88,6 +88,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
     std::set<std::uint32_t> excluded, QString sckMessage, QString axMessage, lumenfly::CancellationToken cancellation) const
 {
     const auto pid = application.pid;
+    const auto alive = tasks.token();
     std::vector<CapturedWindow> result;
     if (!context->moduleHeadless() && context->screenCaptureAllowed()) {
         auto pending = discoverWithSCK(application, excluded, cancellation);
@@ -99,8 +100,12 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
     std::set<std::uint32_t> known = std::move(excluded);
     for (const auto& window : result)
         known.insert(window.id);
+    if (alive.isCancelled())
+        co_return std::vector<CapturedWindow>();
     auto pendingAX = discoverWithAX(application, std::move(known), cancellation);
     auto found = co_await std::move(pendingAX);
+    if (alive.isCancelled())
+        co_return std::vector<CapturedWindow>();
     Logger::debug(axMessage, foundContext(pid, found.size()));
     result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     co_return result;
@@ -110,13 +115,14 @@ QCoro::Task<std::optional<std::vector<CapturedWindow>>> WindowDiscovery::discove
     std::set<std::uint32_t> excluded, lumenfly::CancellationToken cancellation) const
 {
     const auto pid = application.pid;
+    const auto alive = tasks.token();
     auto& executor = context->executor;
     std::function<QCoro::Task<std::optional<lumenfly::ShareableContent>>(lumenfly::CancellationToken)> fetch
         = [this](lumenfly::CancellationToken) { return fetchShareableContent(); };
     auto pendingContent = lumenfly::raceDeadline<lumenfly::ShareableContent>(executor,
         Seconds(shareableContentTimeout), std::move(fetch), cancellation);
     const auto content = co_await std::move(pendingContent);
-    if (!content)
+    if (!content || alive.isCancelled())
         co_return std::nullopt;
 
     std::vector<WindowPropertySource> candidates;
@@ -129,15 +135,18 @@ QCoro::Task<std::optional<std::vector<CapturedWindow>>> WindowDiscovery::discove
         co_return std::vector<CapturedWindow>();
 
     std::function<QCoro::Task<std::optional<CapturedWindow>>(WindowPropertySource)> step
-        = [this, application, fresh](WindowPropertySource window) -> QCoro::Task<std::optional<CapturedWindow>> {
-        if (!isAcceptableSCKWindow(window))
+        = [this, alive, application, fresh](WindowPropertySource window) -> QCoro::Task<std::optional<CapturedWindow>> {
+        if (alive.isCancelled() || !isAcceptableSCKWindow(window))
             co_return std::nullopt;
         auto work = [this, window, application, fresh] { return makeWindowFromSCK(window, application, fresh); };
-        auto pending = lumenfly::runOn(context->executor, discoveryQueue(), std::move(work));
+        auto pending = onDiscoveryQueue(std::move(work));
         co_return co_await std::move(pending);
     };
     auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
-    co_return co_await std::move(pendingBuild);
+    auto built = co_await std::move(pendingBuild);
+    if (alive.isCancelled())
+        co_return std::nullopt;
+    co_return built;
 }
 
 QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(RunningApplication application,
@@ -146,18 +155,20 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(Running
     const auto pid = application.pid;
     const auto fresh = repository->freshPreviewIDs(pid);
     auto enumerate = [this, pid, excluded, application] { return enumerateAXCandidates(pid, excluded, application); };
-    auto pendingCandidates = lumenfly::runOn(context->executor, discoveryQueue(), std::move(enumerate));
+    auto pendingCandidates = onDiscoveryQueue(std::move(enumerate));
     auto candidates = co_await std::move(pendingCandidates);
     if (candidates.empty() || !context->platform.accessibility)
         co_return std::vector<CapturedWindow>();
 
     const auto applicationElement = AXUIElement::application(*context->platform.accessibility, pid);
     std::function<QCoro::Task<std::optional<CapturedWindow>>(AXCandidate)> step
-        = [this, application, applicationElement, fresh](AXCandidate candidate) -> QCoro::Task<std::optional<CapturedWindow>> {
+        = [this, alive = tasks.token(), application, applicationElement, fresh](AXCandidate candidate) -> QCoro::Task<std::optional<CapturedWindow>> {
+        if (alive.isCancelled())
+            co_return std::nullopt;
         auto work = [this, candidate, application, applicationElement, fresh]() -> std::optional<CapturedWindow> {
             return makeWindowFromAX(candidate, application, applicationElement, fresh);
         };
-        auto pending = lumenfly::runOn(context->executor, discoveryQueue(), std::move(work));
+        auto pending = onDiscoveryQueue(std::move(work));
         co_return co_await std::move(pending);
     };
     auto pendingBuild = buildWithin(std::move(candidates), std::move(step), cancellation);
@@ -178,6 +189,19 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::buildWithin(std::vecto
     auto pending = lumenfly::raceDeadline<std::vector<CapturedWindow>>(executor, Seconds(buildTimeout), std::move(build), cancellation);
     auto built = co_await std::move(pending);
     co_return built.value_or(std::vector<CapturedWindow>());
+}
+
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work&>> WindowDiscovery::onDiscoveryQueue(Work work) const
+{
+    // Checked again once back: the discovery may have gone while the caller's queue was coming back.
+    const auto alive = tasks.token();
+    auto guarded = tasks.guarded(std::move(work));
+    auto pending = lumenfly::runOn(context->executor, discoveryQueue(), std::move(guarded));
+    auto result = co_await std::move(pending);
+    if (!result || alive.isCancelled())
+        co_return std::invoke_result_t<Work&>();
+    co_return std::move(*result);
 }
 
 QCoro::Task<std::optional<lumenfly::ShareableContent>> WindowDiscovery::fetchShareableContent() const

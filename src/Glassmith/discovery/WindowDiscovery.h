@@ -6,6 +6,7 @@
 #include "Glassmith/discovery/WindowRepository.h"
 #include "platform/ScreenCaptureContent.h"
 #include "runtime/CancellationToken.h"
+#include "runtime/TaskGroup.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -39,7 +40,8 @@ struct AXCandidate {
 // Finds the windows of one application by pairing the screen-capture listing and the window
 // server's list with accessibility elements. Never writes to the repository. Every accessibility
 // and window-server exchange runs as one block on the one discovery queue, so a hung application
-// delays the others by its time-outs and no more. The value must outlive the tasks it starts.
+// delays the others by its time-outs and no more. Destroying it, on the thread its discoveries are
+// awaited from, ends those in flight with nothing found and asks no application anything more.
 class WindowDiscovery {
 public:
     static constexpr double shareableContentTimeout = 10.0;
@@ -86,12 +88,16 @@ private:
     template <typename Item>
     QCoro::Task<std::vector<CapturedWindow>> buildWithin(std::vector<Item> items,
         std::function<QCoro::Task<std::optional<CapturedWindow>>(Item)> step, lumenfly::CancellationToken cancellation) const;
+    // Runs the work on the discovery queue while this discovery stands; an empty result once it is gone.
+    template <typename Work>
+    QCoro::Task<std::invoke_result_t<Work&>> onDiscoveryQueue(Work work) const;
     std::optional<std::uint32_t> owningDisplay(const lumenfly::RectF& bounds) const;
     // The preview rule: a fresh stored preview is kept; else a new capture, else the stored one.
     void applyPreview(CapturedWindow& window, const std::optional<CapturedWindow>& existing,
         const std::set<std::uint32_t>& fresh) const;
 
     ModuleContext* context;
+    lumenfly::TaskGroup tasks;
 };
 
 } // namespace glassmith

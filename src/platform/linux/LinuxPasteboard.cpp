@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPasteboard.h"
 
 #include "platform/linux/ClipboardMime.h"
+#include "runtime/Observation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@ namespace lumenfly {
 
 LinuxPasteboard::LinuxPasteboard() : clipboard(QGuiApplication::clipboard())
 {
+    assertOnMainThread();
     QObject::connect(clipboard, &QClipboard::changed, &receiver, [this](QClipboard::Mode mode) {
         // Our own writes count once, whether or not the platform also signals them.
         if (mode == QClipboard::Clipboard && !isWriting)
@@ -48,6 +50,7 @@ std::vector<QUrl> LinuxPasteboard::fileURLs() const
 
 std::int64_t LinuxPasteboard::clearContents()
 {
+    assertOnMainThread();
     isWriting = true;
     clipboard->clear(QClipboard::Clipboard);
     isWriting = false;
@@ -56,6 +59,7 @@ std::int64_t LinuxPasteboard::clearContents()
 
 bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
+    assertOnMainThread();
     isWriting = true;
     clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
     isWriting = false;

@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "runtime/AppLog.h"
+#include "runtime/Observation.h"
 #include "runtime/TextRules.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ ClipboardProvider::ClipboardProvider(std::shared_ptr<ModelContext> context, std:
 
 void ClipboardProvider::refreshSync()
 {
+    assertOnMainThread();
     auto fetched = context->fetch({.order = ClipboardFetch::Order::newestFirst, .defersLargePayloads = true});
     if (!fetched) {
         AppLog::providers().error("ClipboardProvider.refreshSync fetch failed: %{public}s | %{public}s",
@@ -93,6 +95,7 @@ std::shared_ptr<ClipboardEntry> ClipboardProvider::entryFor(const RowItem& item)
 
 void ClipboardProvider::activate(const RowItem& item)
 {
+    assertOnMainThread();
     const auto entry = entryFor(item);
     if (!entry)
         return;
@@ -132,6 +135,7 @@ bool ClipboardProvider::copyToPasteboard(ClipboardEntry& entry)
 
 void ClipboardProvider::perform(RowAction action, const RowItem& item)
 {
+    assertOnMainThread();
     const auto entry = entryFor(item);
     if (!entry)
         return;

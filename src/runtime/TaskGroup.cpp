@@ -1,0 +1,39 @@
+#include "runtime/TaskGroup.h"
+
+#include <mutex>
+
+namespace lumenfly {
+
+namespace {
+
+// The frame keeps the callable, and with it a coroutine lambda's captures, until the task ends.
+QCoro::Task<> runCounted(std::shared_ptr<std::atomic<int>> running, std::function<QCoro::Task<>(CancellationToken)> work,
+    CancellationToken token)
+{
+    struct Ending {
+        std::atomic<int>& running;
+        ~Ending() { --running; }
+    } ending {*running};
+    auto task = work(std::move(token));
+    co_await std::move(task);
+}
+
+} // namespace
+
+TaskGroup::TaskGroup() : running(std::make_shared<std::atomic<int>>(0)), guard(std::make_shared<detail::OwnerGuard>()) {}
+
+TaskGroup::~TaskGroup()
+{
+    // Cancelled first, so a block that watches the token can end early while this waits for it.
+    source.cancel();
+    std::unique_lock lock(guard->mutex);
+    guard->isGone = true;
+}
+
+void TaskGroup::start(std::function<QCoro::Task<>(CancellationToken)> work)
+{
+    ++*running;
+    runCounted(running, std::move(work), source.token());
+}
+
+} // namespace lumenfly
