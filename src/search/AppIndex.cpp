@@ -1,5 +1,6 @@
 #include "search/AppIndex.h"
 
+#include "model/PropertyListParser.h"
 #include "platform/FileWatcher.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
@@ -140,8 +141,9 @@ std::optional<QString> bundleIdentifier(const QString& bundlePath)
         data = readFile(bundle.filePath(QStringLiteral("WrappedBundle/Info.plist")));
     if (!data || data->isEmpty())
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(data->constData(), static_cast<uint32_t>(data->size()), &root);
+    // Any folder may hold a bundle, so its information file is outside input like any other.
+    const auto parsed = PropertyListParser::parse(*data);
+    const plist_t root = parsed.get();
     if (!root)
         return std::nullopt;
     std::optional<QString> identifier;
@@ -155,7 +157,6 @@ std::optional<QString> bundleIdentifier(const QString& bundlePath)
             std::free(text);
         }
     }
-    plist_free(root);
     return identifier;
 }
 

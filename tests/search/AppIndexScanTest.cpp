@@ -33,6 +33,9 @@ TEST(AppIndexScan, FindsBundlesTwoLevelsDeepOnceEach)
     tree.makeBundle("Applications/Wrapped.app", "com.example.wrapped", InfoFile::wrappedBundle);
     tree.makeBundle("Applications/Bare.app", std::nullopt, InfoFile::none);
     tree.makeBundle("Applications/NoID.app", std::nullopt);
+    // Nested deep enough to overflow a recursive parser's stack.
+    tree.writeFile(tree.path("Applications/Deep.app/Contents/Info.plist"),
+        "<plist version=\"1.0\">" + QByteArray("<array>").repeated(200'000) + QByteArray("</array>").repeated(200'000) + "</plist>");
     tree.makeBundle("Applications/Games/Chess.app", "com.apple.Chess");
     tree.makeBundle("Applications/Games/Old/Chess.app", "com.old.Chess");
     tree.makeBundle("Applications/Outer.app/Inner.app", "com.example.inner");
@@ -56,6 +59,7 @@ TEST(AppIndexScan, FindsBundlesTwoLevelsDeepOnceEach)
         {"Applications/Wrapped.app", {"com.example.wrapped", "Wrapped", 0, 1}},
         {"Applications/Bare.app", {std::nullopt, "Bare", 0, 1}},
         {"Applications/NoID.app", {std::nullopt, "NoID", 0, 1}},
+        {"Applications/Deep.app", {std::nullopt, "Deep", 0, 1}},
         {"Applications/Outer.app", {std::nullopt, "Outer", 0, 1}},
         {"Applications/Games/Chess.app", {"com.apple.Chess", "Chess", 0, 2}},
         // Reached from the second root first; the third root's listing of it is the same bundle.
