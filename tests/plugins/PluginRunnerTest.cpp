@@ -30,9 +30,8 @@ using namespace lumenfly;
 // These run real zsh processes on real time; the longest waits are the runner's own limits.
 namespace {
 
-// Entries of /proc/self/fd; listing them opens one more, the same each time. Event descriptors
-// are left out: each thread of the blocking pool keeps one while it lives, and the pool starts and
-// retires threads on its own.
+// The pipes and process descriptors this process holds: what a run opens. Other kinds come and
+// go with the threads of the executor's pools, on their own schedule.
 qsizetype openDescriptors()
 {
     const QDir folder(QStringLiteral("/proc/self/fd"));
@@ -41,7 +40,8 @@ qsizetype openDescriptors()
         std::array<char, 64> target {};
         const QByteArray path = QFile::encodeName(folder.filePath(entry));
         const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
-        if (length < 0 || std::string_view(target.data(), static_cast<std::size_t>(length)) != "anon_inode:[eventfd]")
+        const std::string_view kind(target.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        if (kind.starts_with("pipe:") || kind == "anon_inode:[pidfd]")
             ++count;
     }
     return count;
