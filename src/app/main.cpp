@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     const Paths paths;
     const LinuxPlatform linuxPlatform(paths);
     const Platform& platform = linuxPlatform.platform();
-    setLanguageCodeProvider([&platform] { return AppLanguage::effectiveCode(platform.defaults->standard(), *platform.locale); });
+    setLanguageCodeProvider([&platform] { return AppLanguage::effectiveCode(platform.defaults.standard(), platform.locale); });
 
     TrayIcon tray;
     tray.show();

@@ -148,10 +148,10 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(Running
     auto enumerate = [this, pid, excluded, application] { return enumerateAXCandidates(pid, excluded, application); };
     auto pendingCandidates = lumenfly::runOn(context->executor, discoveryQueue(), std::move(enumerate));
     auto candidates = co_await std::move(pendingCandidates);
-    if (candidates.empty() || !context->platform.accessibility)
+    if (candidates.empty())
         co_return std::vector<CapturedWindow>();
 
-    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, pid);
+    const auto applicationElement = AXUIElement::application(context->platform.accessibility, pid);
     std::function<QCoro::Task<std::optional<CapturedWindow>>(AXCandidate)> step
         = [this, application, applicationElement, fresh](AXCandidate candidate) -> QCoro::Task<std::optional<CapturedWindow>> {
         auto work = [this, candidate, application, applicationElement, fresh]() -> std::optional<CapturedWindow> {
@@ -183,17 +183,17 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::buildWithin(std::vecto
 QCoro::Task<std::optional<lumenfly::ShareableContent>> WindowDiscovery::fetchShareableContent() const
 {
     struct Request {
-        lumenfly::ScreenCaptureContent* service;
+        lumenfly::ScreenCaptureContent& service;
         lumenfly::Executor& executor;
         std::shared_ptr<std::optional<lumenfly::ShareableContent>> result
             = std::make_shared<std::optional<lumenfly::ShareableContent>>();
 
-        bool await_ready() const { return service == nullptr; }
+        bool await_ready() const { return false; }
         void await_suspend(std::coroutine_handle<> waiting)
         {
             lumenfly::Queue* current = executor.currentQueue();
             lumenfly::Queue* home = current ? current : &executor.main();
-            service->getShareableContent(true, true,
+            service.getShareableContent(true, true,
                 [result = result, home, waiting](std::optional<lumenfly::ShareableContent> content, std::optional<QString> error) {
                     if (!error)
                         *result = std::move(content);
@@ -254,9 +254,7 @@ std::optional<AXUIElement> WindowDiscovery::matchAXWindow(const WindowPropertySo
 std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPropertySource& window,
     const RunningApplication& application, const std::set<std::uint32_t>& fresh) const
 {
-    if (!context->platform.accessibility)
-        return std::nullopt;
-    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, application.pid);
+    const auto applicationElement = AXUIElement::application(context->platform.accessibility, application.pid);
     const auto listed = applicationElement.windows();
     if (!listed || !*listed)
         return std::nullopt;
@@ -347,9 +345,7 @@ CapturedWindow WindowDiscovery::makeWindowFromAX(const AXCandidate& candidate, c
 
 std::optional<std::uint32_t> WindowDiscovery::owningDisplay(const lumenfly::RectF& bounds) const
 {
-    if (!context->platform.windowServer)
-        return std::nullopt;
-    const auto [error, displays] = context->platform.windowServer->getDisplaysWithRect(bounds, 1);
+    const auto [error, displays] = context->platform.windowServer.getDisplaysWithRect(bounds, 1);
     if (error != 0 || displays.empty())
         return std::nullopt;
     return displays.front();

@@ -53,11 +53,9 @@ std::vector<AXUIElement> WindowEnumerator::allWindowElements(std::int32_t pid) c
         if (seen.insert(element).second)
             elements.push_back(element);
     };
-    if (context->platform.accessibility) {
-        const auto listed = AXUIElement::application(*context->platform.accessibility, pid).windows();
-        if (listed && *listed)
-            std::ranges::for_each(**listed, add);
-    }
+    const auto listed = AXUIElement::application(context->platform.accessibility, pid).windows();
+    if (listed && *listed)
+        std::ranges::for_each(**listed, add);
     std::ranges::for_each(bruteForceWindowElements(pid), add);
     return elements;
 }
@@ -191,9 +189,9 @@ bool WindowEnumerator::isValidElement(const AXUIElement& element, bool isMinimiz
         Logger::debug(QStringLiteral("isValidElement validation failed"), QStringLiteral("operationFailed"));
         return true;
     }
-    if (!*pid || !context->platform.accessibility)
+    if (!*pid)
         return false;
-    const auto listed = AXUIElement::application(*context->platform.accessibility, **pid).windows();
+    const auto listed = AXUIElement::application(context->platform.accessibility, **pid).windows();
     if (!listed)
         return true;
     if (!*listed)

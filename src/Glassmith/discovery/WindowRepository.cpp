@@ -127,10 +127,8 @@ std::vector<lumenfly::RunningApplication> WindowRepository::trackedApplications(
             pids.push_back(pid);
     }
     std::vector<lumenfly::RunningApplication> applications;
-    if (!context.platform.workspace)
-        return applications;
     for (auto pid : pids) {
-        const auto application = context.platform.workspace->runningApplication(pid);
+        const auto application = context.platform.workspace.runningApplication(pid);
         if (application && application->activationPolicy == lumenfly::ActivationPolicy::regular)
             applications.push_back(*application);
     }

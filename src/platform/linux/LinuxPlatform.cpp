@@ -1,5 +1,9 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/UnavailableAccessibility.h"
+#include "platform/UnavailablePrivateLibraries.h"
+#include "platform/UnavailableScreenCapture.h"
+#include "platform/UnavailableWindowServer.h"
 #include "platform/linux/LinuxFileWatcher.h"
 #include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
@@ -20,18 +24,27 @@ struct LinuxPlatform::Implementations {
     LinuxFileWatcher fileWatcher;
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
+    // Not built for Linux yet.
+    UnavailableAccessibility accessibility;
+    UnavailableWindowServer windowServer;
+    UnavailablePrivateLibraries privateLibraries;
+    UnavailableScreenCapture screenCapture;
 };
 
 LinuxPlatform::LinuxPlatform(const Paths& paths)
     : implementations(std::make_unique<Implementations>(paths))
     , handles {
-        .workspace = &implementations->workspace,
-        .pasteboard = &implementations->pasteboard,
-        .keyStrokes = &implementations->keyStrokes,
-        .screens = &implementations->screens,
-        .fileWatcher = &implementations->fileWatcher,
-        .defaults = &implementations->defaults,
-        .locale = &implementations->locale,
+        .workspace = implementations->workspace,
+        .pasteboard = implementations->pasteboard,
+        .keyStrokes = implementations->keyStrokes,
+        .screens = implementations->screens,
+        .fileWatcher = implementations->fileWatcher,
+        .defaults = implementations->defaults,
+        .locale = implementations->locale,
+        .accessibility = implementations->accessibility,
+        .windowServer = implementations->windowServer,
+        .privateLibraries = implementations->privateLibraries,
+        .screenCapture = implementations->screenCapture,
     }
 {
 }

@@ -4,17 +4,17 @@ namespace lumenfly {
 
 SimDesktop::SimDesktop()
     : handles {
-        .workspace = &simWorkspace,
-        .pasteboard = &simPasteboard,
-        .keyStrokes = &simKeyStrokes,
-        .screens = &simScreens,
-        .fileWatcher = &simFileWatcher,
-        .defaults = &simDefaults,
-        .locale = &simLocale,
-        .accessibility = &simWindows,
-        .windowServer = &simWindows,
-        .privateLibraries = &simLibraries,
-        .screenCapture = &simWindows,
+        .workspace = simWorkspace,
+        .pasteboard = simPasteboard,
+        .keyStrokes = simKeyStrokes,
+        .screens = simScreens,
+        .fileWatcher = simFileWatcher,
+        .defaults = simDefaults,
+        .locale = simLocale,
+        .accessibility = simWindows,
+        .windowServer = simWindows,
+        .privateLibraries = simLibraries,
+        .screenCapture = simWindows,
     }
 {
 }
