@@ -51,7 +51,7 @@ void SystemPermissions::openSettings(PermissionType type)
 void SystemPermissions::requestScreenRecording()
 {
     if (context.moduleHeadless()) {
-        Logger::debug(QStringLiteral("requestScreenRecording skipped — headless mode is active"));
+        context.logger.debug(QStringLiteral("requestScreenRecording skipped — headless mode is active"));
         return;
     }
     context.platform.windowServer.registerForScreenCapture();

@@ -74,7 +74,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverNew(RunningApp
     for (const auto& descriptor : WindowServerBridge(*context).cgWindowDescriptors(pid))
         listed.insert(descriptor.windowID);
     if (!listed.empty() && std::ranges::includes(cached, listed)) {
-        Logger::debug(QStringLiteral("discoverNew fast-path: no uncached CG IDs"),
+        context->logger.debug(QStringLiteral("discoverNew fast-path: no uncached CG IDs"),
             QStringLiteral("pid=%1, cached=%2").arg(pid).arg(cached.size()));
         co_return std::vector<CapturedWindow>();
     }
@@ -92,7 +92,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
     if (!context->moduleHeadless() && context->screenCaptureAllowed()) {
         auto pending = discoverWithSCK(application, excluded, cancellation);
         if (auto found = co_await std::move(pending)) {
-            Logger::debug(sckMessage, foundContext(pid, found->size()));
+            context->logger.debug(sckMessage, foundContext(pid, found->size()));
             result = std::move(*found);
         }
     }
@@ -101,7 +101,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
         known.insert(window.id);
     auto pendingAX = discoverWithAX(application, std::move(known), cancellation);
     auto found = co_await std::move(pendingAX);
-    Logger::debug(axMessage, foundContext(pid, found.size()));
+    context->logger.debug(axMessage, foundContext(pid, found.size()));
     result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     co_return result;
 }
@@ -210,7 +210,7 @@ bool WindowDiscovery::isAcceptableSCKWindow(const WindowPropertySource& window) 
 {
     const bool isAccepted = window.isOnScreen && window.windowLayer == 0 && window.frame.size.width >= 100
         && window.frame.size.height >= 100;
-    Logger::debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
+    context->logger.debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
         QStringLiteral("id=%1, app=%2, pid=%3, title=%4, onScreen=%5, layer=%6, frame=%7")
             .arg(window.windowID)
             .arg(window.applicationName.value_or(QStringLiteral("?")))
@@ -266,7 +266,7 @@ std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPro
     const auto minimizeButton = valueOrAbsent(element->minimizeButton());
     const auto role = valueOrAbsent(element->role());
     const auto subrole = valueOrAbsent(element->subrole());
-    Logger::debug(QStringLiteral("SCK→AX match details"), QStringLiteral("id=%1, role=%2, subrole=%3, closeBtn=%4, minBtn=%5")
+    context->logger.debug(QStringLiteral("SCK→AX match details"), QStringLiteral("id=%1, role=%2, subrole=%3, closeBtn=%4, minBtn=%5")
             .arg(window.windowID)
             .arg(describe::orNil(role), describe::orNil(subrole), describe::flag(closeButton.has_value()),
                 describe::flag(minimizeButton.has_value())));
@@ -311,7 +311,7 @@ std::vector<AXCandidate> WindowDiscovery::enumerateAXCandidates(std::int32_t pid
             continue;
         if (!enumerator.shouldAcceptWindow(element, *windowID, *entry, application, visibleSpaces, false))
             continue;
-        Logger::debug(QStringLiteral("AX window accepted"),
+        context->logger.debug(QStringLiteral("AX window accepted"),
             QStringLiteral("pid=%1, id=%2, bounds=%3").arg(pid).arg(*windowID).arg(describe::rect(entry->bounds)));
         known.insert(*windowID);
         accepted.push_back({element, *windowID, *entry});

@@ -154,18 +154,18 @@ bool WindowEnumerator::shouldAcceptWindow(const AXUIElement& element, std::uint3
 
     if (!spaces.empty() && isOnVisibleSpace && !isMinimized && !descriptor.isOnScreen && !isFullScreen
         && !application.isHidden) {
-        Logger::debug(QStringLiteral("Rejecting ghost window"), applicationContext(windowID, application));
+        context->logger.debug(QStringLiteral("Rejecting ghost window"), applicationContext(windowID, application));
         return false;
     }
     if (descriptor.isOnScreen || force || application.isHidden || isFullScreen || isMinimized)
         return true;
     if (!spaces.empty()) {
-        Logger::debug(QStringLiteral("Rejecting ghost window with stale space ID"), applicationContext(windowID, application));
+        context->logger.debug(QStringLiteral("Rejecting ghost window with stale space ID"), applicationContext(windowID, application));
         return false;
     }
     if (isTrue(element.isMain()))
         return true;
-    Logger::debug(QStringLiteral("Window rejected by acceptance criteria"),
+    context->logger.debug(QStringLiteral("Window rejected by acceptance criteria"),
         QStringLiteral("id=%1, onScreen=false, spaces=%2").arg(windowID).arg(describe::list({})));
     return false;
 }
@@ -186,7 +186,7 @@ bool WindowEnumerator::isValidElement(const AXUIElement& element, bool isMinimiz
     }
     const auto pid = element.pid();
     if (!pid) {
-        Logger::debug(QStringLiteral("isValidElement validation failed"), QStringLiteral("operationFailed"));
+        context->logger.debug(QStringLiteral("isValidElement validation failed"), QStringLiteral("operationFailed"));
         return true;
     }
     if (!*pid)
