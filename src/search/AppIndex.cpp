@@ -258,8 +258,8 @@ void AppIndex::handle(const std::vector<AppRootsWatcher::Event>& events)
 
 std::vector<QUrl> AppIndex::defaultSearchRoots(const Paths::Environment& environment)
 {
-    const Paths paths = environment ? Paths(environment) : Paths();
-    const auto dataDirs = environment ? environment("XDG_DATA_DIRS") : std::optional(qEnvironmentVariable("XDG_DATA_DIRS"));
+    const Paths paths(environment);
+    const auto dataDirs = environment("XDG_DATA_DIRS");
     const QString folders = dataDirs && !dataDirs->isEmpty() ? *dataDirs : QStringLiteral("/usr/local/share/:/usr/share/");
 
     const auto applicationsIn = [](const QString& folder) { return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("applications"))); };

@@ -74,8 +74,7 @@ public:
     void handle(const std::vector<AppRootsWatcher::Event>& events);
 
     // The XDG application folders: the user's data folder first, then each of $XDG_DATA_DIRS.
-    // Without an environment, the process's.
-    static std::vector<QUrl> defaultSearchRoots(const Paths::Environment& environment = {});
+    static std::vector<QUrl> defaultSearchRoots(const Paths::Environment& environment);
     // Application bundles (".app" folders, identifier from their Info.plist).
     static std::vector<InstalledApp> scanInstalledApps(const std::vector<QUrl>& roots);
     // Desktop entries shown in menus, named in the interface language, by desktop-file id.

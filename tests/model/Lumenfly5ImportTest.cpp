@@ -99,7 +99,7 @@ std::unique_ptr<ConfigurationStore> storeWithTabs(int count, FakeStorage** stora
     };
     if (storage)
         *storage = fake.get();
-    return std::make_unique<ConfigurationStore>(std::move(fake));
+    return std::make_unique<ConfigurationStore>(std::move(fake), virtualClock());
 }
 
 class Lumenfly5ImportTest : public testing::TestWithParam<PlistFormat> {
@@ -300,7 +300,7 @@ TEST(ConfigurationStoreImportTest, AnImportThatCouldNotBeSavedSaysSo)
 
     TemporaryHome home;
     writeFile(home.configurationFile(), "corrupt");
-    ConfigurationStore blocked(std::make_unique<SystemConfigurationStorage>(home.paths));
+    ConfigurationStore blocked(std::make_unique<SystemConfigurationStorage>(home.paths), virtualClock());
     const auto kept = blocked.importTab(Lumenfly5ImportSource(bytes));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->saved);
