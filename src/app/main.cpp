@@ -29,11 +29,9 @@ int main(int argc, char** argv)
     const Paths paths = Paths::fromEnvironment();
     const LinuxPlatform linuxPlatform(paths);
     const Platform& platform = linuxPlatform.platform();
-    setLanguageCodeProvider([&platform] { return AppLanguage::effectiveCode(platform.defaults.standard(), platform.locale); });
+    const Localization localization([&platform] { return AppLanguage::effectiveCode(platform.defaults.standard(), platform.locale); });
 
-    TrayIcon tray;
+    TrayIcon tray(localization);
     tray.show();
-    const int status = application.exec();
-    setLanguageCodeProvider({});
-    return status;
+    return application.exec();
 }

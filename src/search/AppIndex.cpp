@@ -293,9 +293,15 @@ std::vector<InstalledApp> AppIndex::scanInstalledApps(const std::vector<QUrl>& r
     return found;
 }
 
-std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& roots)
+AppIndex::Scan AppIndex::desktopEntryScan(Localization localization)
 {
-    const QString languageCode = currentLanguageCode();
+    return [localization = std::move(localization)](const std::vector<QUrl>& roots) {
+        return scanDesktopEntries(roots, localization.languageCode());
+    };
+}
+
+std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& roots, const QString& languageCode)
+{
     const auto isEntry = [](const QFileInfo& item) { return item.fileName().endsWith(QStringLiteral(".desktop")) && item.isFile(); };
     std::vector<InstalledApp> found;
     QSet<QString> seenPaths;

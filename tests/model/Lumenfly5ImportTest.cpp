@@ -324,11 +324,11 @@ TEST(ImportOutcomeTest, EveryOutcomeHasItsOwnMessage)
         {std::unexpected(ImportError {ImportError::Kind::failed, QStringLiteral("Is a directory")}), "settings.general.import.failed",
             "The import failed: Is a directory"},
     };
-    setLanguageCodeProvider([] { return QStringLiteral("en"); });
+    const Localization english([] { return QStringLiteral("en"); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(importOutcomeTextKey(c.outcome), QString::fromUtf8(c.key));
-        EXPECT_TRUE(importOutcomeMessage(c.outcome).contains(QString::fromUtf8(c.english))) << importOutcomeMessage(c.outcome).toStdString();
+        const QString message = importOutcomeMessage(c.outcome, english);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.english))) << message.toStdString();
     }
-    setLanguageCodeProvider({});
 }
