@@ -64,7 +64,7 @@ WindowSet windows(ModuleContext& context, int count, const QString& title)
     for (int i = 0; i < count; ++i) {
         set.insert(CapturedWindow(std::uint32_t(100 + i), i % 10 ? title : title + QStringLiteral(" changed"),
             QStringLiteral("com.example.app"), 42, {double(i), 0, 800, 600}, false, false, false, true, 1, 1, now, now,
-            AXUIElement(context.platform.accessibility, {42, std::uint64_t(i + 1)}), {}, std::nullopt,
+            AXUIElement(&context.platform.accessibility, {42, std::uint64_t(i + 1)}), {}, std::nullopt,
             QStringLiteral("AXStandardWindow")));
     }
     return set;

@@ -40,10 +40,9 @@ BENCHMARK(timersOnVirtualTime)->Arg(1000);
 
 void localizedStringLookup(benchmark::State& state)
 {
-    setLanguageCodeProvider([] { return QStringLiteral("de"); });
+    const Localization german([] { return QStringLiteral("de"); });
     for (auto _ : state)
-        benchmark::DoNotOptimize(localizedString(QStringLiteral("menubar.quit")));
-    setLanguageCodeProvider({});
+        benchmark::DoNotOptimize(german.localizedString(QStringLiteral("menubar.quit")));
 }
 BENCHMARK(localizedStringLookup);
 

@@ -67,11 +67,9 @@ void scanDesktopEntries(benchmark::State& state)
             + "Exec=app %U\nIcon=app\nCategories=Utility;\nNoDisplay=" + (index % 20 == 0 ? "true" : "false")
             + "\n\n[Desktop Action New]\nName=New Window\n");
     }
-    setLanguageCodeProvider([] { return QStringLiteral("de"); });
     std::size_t found = 0;
     for (auto _ : state)
-        found += AppIndex::scanDesktopEntries({QUrl::fromLocalFile(root)}).size();
-    setLanguageCodeProvider({});
+        found += AppIndex::scanDesktopEntries({QUrl::fromLocalFile(root)}, QStringLiteral("de")).size();
     benchmark::DoNotOptimize(found);
 }
 BENCHMARK(scanDesktopEntries)->Arg(1000)->Unit(benchmark::kMillisecond);

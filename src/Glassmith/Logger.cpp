@@ -4,16 +4,9 @@
 
 #include <QDateTime>
 
-#include <atomic>
-#include <memory>
 
-namespace glassmith::Logger {
+namespace glassmith {
 namespace {
-
-std::atomic<bool> enabled {false};
-// Swapped as a whole, so a call in flight keeps the handler it read.
-std::atomic<std::shared_ptr<const Handler>> installedHandler;
-std::atomic<const lumenfly::Clock*> installedClock {nullptr};
 
 const lumenfly::SystemLogger& unifiedLog()
 {
@@ -21,16 +14,16 @@ const lumenfly::SystemLogger& unifiedLog()
     return logger;
 }
 
-lumenfly::LogType logType(Level level)
+lumenfly::LogType logType(Logger::Level level)
 {
     switch (level) {
-    case Level::debug:
+    case Logger::Level::debug:
         return lumenfly::LogType::debug;
-    case Level::info:
+    case Logger::Level::info:
         return lumenfly::LogType::info;
-    case Level::warning:
+    case Logger::Level::warning:
         return lumenfly::LogType::notice;
-    case Level::error:
+    case Logger::Level::error:
         return lumenfly::LogType::error;
     }
     return lumenfly::LogType::notice;
@@ -45,7 +38,7 @@ QString timestamp(lumenfly::WallTime time)
 
 } // namespace
 
-QString rawValue(Level level)
+QString Logger::rawValue(Level level)
 {
     switch (level) {
     case Level::debug:
@@ -60,7 +53,7 @@ QString rawValue(Level level)
     return {};
 }
 
-std::optional<Level> levelFromRawValue(QStringView text)
+std::optional<Logger::Level> Logger::levelFromRawValue(QStringView text)
 {
     for (const Level level : {Level::debug, Level::info, Level::warning, Level::error}) {
         if (text == rawValue(level))
@@ -69,17 +62,7 @@ std::optional<Level> levelFromRawValue(QStringView text)
     return std::nullopt;
 }
 
-bool isEnabled()
-{
-    return enabled.load(std::memory_order_relaxed);
-}
-
-void setEnabled(bool isOn)
-{
-    enabled.store(isOn, std::memory_order_relaxed);
-}
-
-std::optional<Handler> handler()
+std::optional<Logger::Handler> Logger::handler() const
 {
     const std::shared_ptr<const Handler> current = installedHandler.load();
     if (!current)
@@ -87,7 +70,7 @@ std::optional<Handler> handler()
     return *current;
 }
 
-void setHandler(std::optional<Handler> handler)
+void Logger::setHandler(std::optional<Handler> handler)
 {
     if (handler && *handler)
         installedHandler.store(std::make_shared<const Handler>(std::move(*handler)));
@@ -95,19 +78,7 @@ void setHandler(std::optional<Handler> handler)
         installedHandler.store(nullptr);
 }
 
-const lumenfly::Clock& clock()
-{
-    static const lumenfly::SystemClock systemClock;
-    const lumenfly::Clock* current = installedClock.load();
-    return current ? *current : systemClock;
-}
-
-void setClock(const lumenfly::Clock* clock)
-{
-    installedClock.store(clock);
-}
-
-void log(Level level, const QString& message, const std::optional<QString>& context)
+void Logger::log(Level level, const QString& message, const std::optional<QString>& context) const
 {
     if (!isEnabled())
         return;
@@ -115,42 +86,40 @@ void log(Level level, const QString& message, const std::optional<QString>& cont
         (*current)(level, message, context);
         return;
     }
-    QString line = QLatin1Char('[') + timestamp(clock().now()) + QLatin1String("] [") + rawValue(level)
+    QString line = QLatin1Char('[') + timestamp(timeSource.now()) + QLatin1String("] [") + rawValue(level)
         + QLatin1String("] ") + message;
     if (context)
         line += QLatin1String(" | ") + *context;
     unifiedLog().log(logType(level), "%{public}@", {line});
 }
 
-void debug(const QString& message, const std::optional<QString>& context)
+void Logger::debug(const QString& message, const std::optional<QString>& context) const
 {
     log(Level::debug, message, context);
 }
 
-void info(const QString& message, const std::optional<QString>& context)
+void Logger::info(const QString& message, const std::optional<QString>& context) const
 {
     log(Level::info, message, context);
 }
 
-void warning(const QString& message, const std::optional<QString>& context)
+void Logger::warning(const QString& message, const std::optional<QString>& context) const
 {
     log(Level::warning, message, context);
 }
 
-void error(const QString& message, const std::optional<QString>& context)
+void Logger::error(const QString& message, const std::optional<QString>& context) const
 {
     log(Level::error, message, context);
 }
 
-namespace detail {
-
-double clockSeconds()
+double Logger::clockSeconds() const
 {
-    return std::chrono::duration<double>(clock().now().time_since_epoch()).count();
+    return std::chrono::duration<double>(timeSource.now().time_since_epoch()).count();
 }
 
-void reportElapsed(const QString& label, const std::optional<QString>& context, double thresholdMilliseconds,
-    double startSeconds)
+void Logger::reportElapsed(const QString& label, const std::optional<QString>& context, double thresholdMilliseconds,
+    double startSeconds) const
 {
     const double elapsedMilliseconds = (clockSeconds() - startSeconds) * 1000;
     if (elapsedMilliseconds > thresholdMilliseconds)
@@ -158,5 +127,4 @@ void reportElapsed(const QString& label, const std::optional<QString>& context, 
             context);
 }
 
-} // namespace detail
-} // namespace glassmith::Logger
+} // namespace glassmith

@@ -6,7 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -14,81 +16,97 @@
 namespace glassmith {
 
 // The window module's own log, off until a client turns it on. Lines go to the client's handler
-// when one is set, else to the unified log under "com.glassmith" / "Glassmith".
-namespace Logger {
+// when one is set, else to the unified log under "com.glassmith" / "Glassmith". One belongs to each
+// module context; it may be used from any thread.
+class Logger {
+public:
+    enum class Level { debug, info, warning, error };
 
-enum class Level { debug, info, warning, error };
+    // "DEBUG", "INFO", "WARN", "ERROR".
+    static QString rawValue(Level level);
+    // Exactly the four raw values, case-sensitive.
+    static std::optional<Level> levelFromRawValue(QStringView text);
 
-// "DEBUG", "INFO", "WARN", "ERROR".
-QString rawValue(Level level);
-// Exactly the four raw values, case-sensitive.
-std::optional<Level> levelFromRawValue(QStringView text);
+    using Handler = std::function<void(Level level, const QString& message, const std::optional<QString>& context)>;
 
-using Handler = std::function<void(Level level, const QString& message, const std::optional<QString>& context)>;
+    // Off and without a handler. Line times and measurements are read from `clock`, which must
+    // outlive the logger.
+    explicit Logger(const lumenfly::Clock& clock) : timeSource(clock) {}
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
 
-bool isEnabled();
-void setEnabled(bool enabled);
-std::optional<Handler> handler();
-// An empty function counts as none.
-void setHandler(std::optional<Handler> handler);
+    bool isEnabled() const { return enabled.load(std::memory_order_relaxed); }
+    void setEnabled(bool isOn) { enabled.store(isOn, std::memory_order_relaxed); }
+    std::optional<Handler> handler() const;
+    // An empty function counts as none.
+    void setHandler(std::optional<Handler> handler);
+    const lumenfly::Clock& clock() const { return timeSource; }
 
-// Where line times and measurements are read; SystemClock unless a test sets one.
-const lumenfly::Clock& clock();
-// nullptr puts back SystemClock. The clock must outlive its use.
-void setClock(const lumenfly::Clock* clock);
+    // Never fails. A present context, even empty, is appended as " | " + context.
+    void log(Level level, const QString& message, const std::optional<QString>& context = std::nullopt) const;
+    void debug(const QString& message, const std::optional<QString>& context = std::nullopt) const;
+    void info(const QString& message, const std::optional<QString>& context = std::nullopt) const;
+    void warning(const QString& message, const std::optional<QString>& context = std::nullopt) const;
+    void error(const QString& message, const std::optional<QString>& context = std::nullopt) const;
 
-// Never fails. A present context, even empty, is appended as " | " + context.
-void log(Level level, const QString& message, const std::optional<QString>& context = std::nullopt);
-void debug(const QString& message, const std::optional<QString>& context = std::nullopt);
-void info(const QString& message, const std::optional<QString>& context = std::nullopt);
-void warning(const QString& message, const std::optional<QString>& context = std::nullopt);
-void error(const QString& message, const std::optional<QString>& context = std::nullopt);
+    // Runs `operation` and returns its result; logs "<label> took X.Xms" as a warning when it ran
+    // longer than the threshold. With logging off the clock is not read.
+    template <typename Operation>
+    std::invoke_result_t<Operation&> measure(const QString& label, const std::optional<QString>& context,
+        double thresholdMilliseconds, Operation&& operation) const;
 
-namespace detail {
-double clockSeconds();
-void reportElapsed(const QString& label, const std::optional<QString>& context, double thresholdMilliseconds,
-    double startSeconds);
-} // namespace detail
+    // `measure` around an awaited operation. The switch is read once, before the operation starts.
+    // Everything else is taken by value: the caller's references may be gone by the time it
+    // resumes. The logger must outlive the task, as its context does.
+    template <typename Operation, typename T = typename std::invoke_result_t<Operation&>::value_type>
+    QCoro::Task<T> measureAsync(QString label, std::optional<QString> context, double thresholdMilliseconds,
+        Operation operation) const;
 
-// Runs `operation` and returns its result; logs "<label> took X.Xms" as a warning when it ran
-// longer than the threshold. With logging off the clock is not read.
+private:
+    double clockSeconds() const;
+    void reportElapsed(const QString& label, const std::optional<QString>& context, double thresholdMilliseconds,
+        double startSeconds) const;
+
+    const lumenfly::Clock& timeSource;
+    std::atomic<bool> enabled {false};
+    // Swapped as a whole, so a call in flight keeps the handler it read.
+    std::atomic<std::shared_ptr<const Handler>> installedHandler;
+};
+
 template <typename Operation>
-std::invoke_result_t<Operation&> measure(const QString& label, const std::optional<QString>& context,
-    double thresholdMilliseconds, Operation&& operation)
+std::invoke_result_t<Operation&> Logger::measure(const QString& label, const std::optional<QString>& context,
+    double thresholdMilliseconds, Operation&& operation) const
 {
     using Result = std::invoke_result_t<Operation&>;
     if (!isEnabled())
         return std::invoke(operation);
-    const double start = detail::clockSeconds();
+    const double start = clockSeconds();
     if constexpr (std::is_void_v<Result>) {
         std::invoke(operation);
-        detail::reportElapsed(label, context, thresholdMilliseconds, start);
+        reportElapsed(label, context, thresholdMilliseconds, start);
     } else {
         Result result = std::invoke(operation);
-        detail::reportElapsed(label, context, thresholdMilliseconds, start);
+        reportElapsed(label, context, thresholdMilliseconds, start);
         return result;
     }
 }
 
-// `measure` around an awaited operation. The switch is read once, before the operation starts.
-// Everything is taken by value: the caller's references may be gone by the time it resumes.
-template <typename Operation, typename T = typename std::invoke_result_t<Operation&>::value_type>
-QCoro::Task<T> measureAsync(QString label, std::optional<QString> context, double thresholdMilliseconds,
-    Operation operation)
+template <typename Operation, typename T>
+QCoro::Task<T> Logger::measureAsync(QString label, std::optional<QString> context, double thresholdMilliseconds,
+    Operation operation) const
 {
     const bool isMeasured = isEnabled();
-    const double start = isMeasured ? detail::clockSeconds() : 0;
+    const double start = isMeasured ? clockSeconds() : 0;
     if constexpr (std::is_void_v<T>) {
         co_await std::invoke(operation);
         if (isMeasured)
-            detail::reportElapsed(label, context, thresholdMilliseconds, start);
+            reportElapsed(label, context, thresholdMilliseconds, start);
     } else {
         T result = co_await std::invoke(operation);
         if (isMeasured)
-            detail::reportElapsed(label, context, thresholdMilliseconds, start);
+            reportElapsed(label, context, thresholdMilliseconds, start);
         co_return result;
     }
 }
 
-} // namespace Logger
 } // namespace glassmith

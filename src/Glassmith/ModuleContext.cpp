@@ -11,7 +11,7 @@ bool ModuleContext::screenCaptureAllowed()
         return known == 1;
     std::lock_guard lock(captureInitialisation);
     if (captureAllowed.load() < 0) {
-        const bool allowed = !moduleHeadless() && platform.windowServer && platform.windowServer->preflightScreenCaptureAccess();
+        const bool allowed = !moduleHeadless() && platform.windowServer.preflightScreenCaptureAccess();
         captureAllowed.store(allowed ? 1 : 0);
     }
     return captureAllowed.load() == 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Glassmith/Logger.h"
 #include "Glassmith/discovery/SkyLight.h"
 #include "platform/Platform.h"
 #include "runtime/Executor.h"
@@ -11,8 +12,8 @@
 namespace glassmith {
 
 // What one instance of the window module reaches the system through, and the state the module
-// keeps process-wide: the headless switch, the cached screen-capture answer and the SkyLight
-// library. The owner keeps it alive longer than anything made from it.
+// keeps process-wide: its log, the headless switch, the cached screen-capture answer and the
+// SkyLight library. The owner keeps it alive longer than anything made from it.
 class ModuleContext {
 public:
     ModuleContext(const lumenfly::Platform& platform, lumenfly::Executor& executor)
@@ -24,6 +25,8 @@ public:
 
     const lumenfly::Platform platform;
     lumenfly::Executor& executor;
+    // Reads the executor's clock.
+    Logger logger {executor.clock()};
 
     bool moduleHeadless() const { return headless.load(); }
     void setModuleHeadless(bool isHeadless) { headless.store(isHeadless); }

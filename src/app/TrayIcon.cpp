@@ -35,9 +35,9 @@ QIcon makeIcon()
 
 } // namespace
 
-TrayIcon::TrayIcon()
+TrayIcon::TrayIcon(const Localization& localization)
 {
-    menu.addAction(localizedString(QStringLiteral("menubar.quit")), qApp, &QCoreApplication::quit);
+    menu.addAction(localization.localizedString(QStringLiteral("menubar.quit")), qApp, &QCoreApplication::quit);
     icon.setIcon(makeIcon());
     icon.setToolTip(QStringLiteral("Lumenfly"));
     icon.setContextMenu(&menu);

@@ -5,10 +5,12 @@
 
 namespace lumenfly {
 
+class Localization;
+
 // The application's only permanent presence on screen: it has no taskbar entry.
 class TrayIcon {
 public:
-    TrayIcon();
+    explicit TrayIcon(const Localization& localization);
     void show();
 
 private:

@@ -26,14 +26,12 @@ int main(int argc, char** argv)
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const Paths paths;
+    const Paths paths = Paths::fromEnvironment();
     const LinuxPlatform linuxPlatform(paths);
     const Platform& platform = linuxPlatform.platform();
-    setLanguageCodeProvider([&platform] { return AppLanguage::effectiveCode(platform.defaults->standard(), *platform.locale); });
+    const Localization localization([&platform] { return AppLanguage::effectiveCode(platform.defaults.standard(), platform.locale); });
 
-    TrayIcon tray;
+    TrayIcon tray(localization);
     tray.show();
-    const int status = application.exec();
-    setLanguageCodeProvider({});
-    return status;
+    return application.exec();
 }

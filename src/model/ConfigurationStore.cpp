@@ -1,7 +1,6 @@
 #include "model/ConfigurationStore.h"
 
 #include "model/ConfigurationDocument.h"
-#include "model/SystemConfigurationStorage.h"
 #include "platform/Bookmark.h"
 #include "runtime/AppLog.h"
 #include "runtime/Observation.h"
@@ -42,10 +41,11 @@ bool hasOwnFolder(TabRowType type)
 } // namespace
 
 ConfigurationStore::ConfigurationStore(std::unique_ptr<ConfigurationStorage> storage, std::shared_ptr<const Clock> clock)
-    : storageBackend(storage ? std::move(storage) : std::make_unique<SystemConfigurationStorage>())
-    , clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    : storageBackend(std::move(storage))
+    , clock(std::move(clock))
     , tabList({}, neverEqual)
 {
+    Q_ASSERT(storageBackend && this->clock);
     assertOnMainThread();
     const auto& log = AppLog::persistence();
     std::vector<std::shared_ptr<PanelTab>> startTabs;

@@ -32,8 +32,8 @@ public:
     };
     using ImportError = lumenfly::ImportError;
 
-    // No storage: configuration.json in the application support directory.
-    explicit ConfigurationStore(std::unique_ptr<ConfigurationStorage> storage = {}, std::shared_ptr<const Clock> clock = {});
+    // Both are required; the application's wiring passes the real file and the system clock.
+    ConfigurationStore(std::unique_ptr<ConfigurationStorage> storage, std::shared_ptr<const Clock> clock);
     ConfigurationStore(const ConfigurationStore&) = delete;
     ConfigurationStore& operator=(const ConfigurationStore&) = delete;
 

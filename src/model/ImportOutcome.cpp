@@ -17,14 +17,14 @@ QString importOutcomeTextKey(const ImportOutcome& outcome)
     Q_UNREACHABLE();
 }
 
-QString importOutcomeMessage(const ImportOutcome& outcome)
+QString importOutcomeMessage(const ImportOutcome& outcome, const Localization& localization)
 {
     const QString key = importOutcomeTextKey(outcome);
     if (outcome)
-        return localizedString(key, outcome->rowsAdded, outcome->itemsImported, outcome->itemsSkipped);
+        return localization.localizedString(key, outcome->rowsAdded, outcome->itemsImported, outcome->itemsSkipped);
     if (outcome.error().kind == ImportError::Kind::failed)
-        return localizedString(key, outcome.error().localizedDescription);
-    return localizedString(key);
+        return localization.localizedString(key, outcome.error().localizedDescription);
+    return localization.localizedString(key);
 }
 
 } // namespace lumenfly

@@ -8,6 +8,8 @@
 
 namespace lumenfly {
 
+class Localization;
+
 // What an import added.
 struct ImportResult {
     int rowsAdded = 0;
@@ -24,6 +26,6 @@ using ImportOutcome = std::expected<ImportResult, ImportError>;
 // The string-table key of the message the settings pane shows for an outcome.
 QString importOutcomeTextKey(const ImportOutcome& outcome);
 // That message in the language in effect: with the three counts, or the failure's description.
-QString importOutcomeMessage(const ImportOutcome& outcome);
+QString importOutcomeMessage(const ImportOutcome& outcome, const Localization& localization);
 
 } // namespace lumenfly

@@ -20,7 +20,7 @@ public:
 
     // In ~/Library/Preferences: the state file with ".plist", else without an extension when only
     // that one exists, else the first (which then does not exist).
-    static QString defaultFileURL(const Paths& paths = Paths());
+    static QString defaultFileURL(const Paths& paths);
     // fileNotFound when nothing is there; any other read error is `failed` with its description.
     static std::expected<Lumenfly5ImportSource, ImportError> read(const QString& fileURL);
 

@@ -21,10 +21,10 @@ public:
     using FileReader = std::function<std::expected<QByteArray, QString>(const QString& path)>;
 
     // "Lumenfly 7" in the data folder; not created here.
-    static QString applicationSupportDirectory(const Paths& paths = Paths());
+    static QString applicationSupportDirectory(const Paths& paths);
 
     // configuration.json in the application support directory.
-    explicit SystemConfigurationStorage(const Paths& paths = Paths());
+    explicit SystemConfigurationStorage(const Paths& paths);
     explicit SystemConfigurationStorage(QString fileURL, AtomicFileWriter writer = {}, FileReader reader = {});
 
     const QString& fileURL() const { return mainFile; }

@@ -31,6 +31,8 @@ inline constexpr AXError actionUnsupported = -25206;
 inline constexpr AXError notificationUnsupported = -25207;
 inline constexpr AXError notImplemented = -25208;
 inline constexpr AXError notificationAlreadyRegistered = -25209;
+// The process may not use the accessibility API at all.
+inline constexpr AXError apiDisabled = -25211;
 inline constexpr AXError noValue = -25212;
 } // namespace AXErrorCode
 

@@ -15,21 +15,22 @@ class UserDefaultsSuites;
 class WindowServer;
 class Workspace;
 
-// Every seam the application reaches the system through, handed down at construction. The owner
-// (SimDesktop, LinuxPlatform) outlives everything that holds these pointers.
+// Every seam the application reaches the system through, handed down at construction. None is
+// ever missing: a facility the system lacks is there as its Unavailable* implementation. The owner
+// (SimDesktop, LinuxPlatform) outlives everything that holds these references.
 struct Platform {
-    Workspace* workspace = nullptr;
-    Pasteboard* pasteboard = nullptr;
-    KeyStrokePoster* keyStrokes = nullptr;
-    Screens* screens = nullptr;
-    FileWatcher* fileWatcher = nullptr;
-    UserDefaultsSuites* defaults = nullptr;
-    SystemLocale* locale = nullptr;
-    Accessibility* accessibility = nullptr;
-    WindowServer* windowServer = nullptr;
-    PrivateLibraries* privateLibraries = nullptr;
-    ScreenCaptureContent* screenCapture = nullptr;
-    ProcessLauncher* processLauncher = nullptr;
+    Workspace& workspace;
+    Pasteboard& pasteboard;
+    KeyStrokePoster& keyStrokes;
+    Screens& screens;
+    FileWatcher& fileWatcher;
+    UserDefaultsSuites& defaults;
+    SystemLocale& locale;
+    Accessibility& accessibility;
+    WindowServer& windowServer;
+    PrivateLibraries& privateLibraries;
+    ScreenCaptureContent& screenCapture;
+    ProcessLauncher& processLauncher;
 };
 
 } // namespace lumenfly

@@ -16,6 +16,11 @@ namespace lumenfly {
 
 using CGError = std::int32_t;
 
+namespace CGErrorCode {
+inline constexpr CGError success = 0;
+inline constexpr CGError failure = 1000;
+} // namespace CGErrorCode
+
 // Keys of one window-list entry. Any of them may be missing or of another type.
 namespace WindowInfoKey {
 inline const QString number = QStringLiteral("kCGWindowNumber");

@@ -74,20 +74,20 @@ RowItemTitleLine makeTitleLine(const PluginItem& item)
     return line;
 }
 
-RowItem tileItem(const QString& file, const PluginState& state)
+RowItem tileItem(const QString& file, const PluginState& state, const Localization& localization)
 {
     RowItem item;
     item.id = QStringLiteral("plugin-") + file;
     item.userData = file;
     const QString name = pluginDisplayName(file);
     if (!state.isAllowed) {
-        item.title = localizedString(QStringLiteral("plugins.newPluginTile"));
+        item.title = localization.localizedString(QStringLiteral("plugins.newPluginTile"));
         item.iconName = QStringLiteral("hand.raised");
         item.tintColorHex = QStringLiteral("orange");
         return item;
     }
     if (state.timedOut) {
-        item.title = name + QStringLiteral(" — ") + localizedString(QStringLiteral("plugins.timedOut"));
+        item.title = name + QStringLiteral(" — ") + localization.localizedString(QStringLiteral("plugins.timedOut"));
         item.iconName = QStringLiteral("clock");
         item.tintColorHex = QStringLiteral("orange");
         return item;

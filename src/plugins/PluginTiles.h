@@ -11,10 +11,12 @@
 
 namespace lumenfly {
 
+class Localization;
+
 // How a plugins row draws one plugin file as a tile.
 namespace PluginTiles {
 
-RowItem tileItem(const QString& file, const PluginState& state);
+RowItem tileItem(const QString& file, const PluginState& state, const Localization& localization);
 RowItemTitleLine makeTitleLine(const PluginItem& item);
 // The file name without its interval part and extension: "cpu.10s.sh" is "cpu".
 QString pluginDisplayName(const QString& file);

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <mutex>
 #include <optional>
 
 namespace lumenfly {
@@ -54,9 +53,6 @@ std::optional<QString> lookUp(const QString& languageCode, const QString& key)
         return std::nullopt;
     return *text;
 }
-
-std::mutex providerMutex;
-std::function<QString()> languageCodeProvider;
 
 bool isAsciiDigit(QChar character)
 {
@@ -118,28 +114,16 @@ QString lumenFlyLanguageChanged()
     return name;
 }
 
-void setLanguageCodeProvider(std::function<QString()> provider)
+QString Localization::languageCode() const
 {
-    std::lock_guard lock(providerMutex);
-    languageCodeProvider = std::move(provider);
-}
-
-QString currentLanguageCode()
-{
-    std::function<QString()> provider;
-    {
-        std::lock_guard lock(providerMutex);
-        provider = languageCodeProvider;
-    }
-    // Called outside the lock: the provider may itself look texts up.
-    return provider ? provider() : englishCode;
+    return source ? source() : englishCode;
 }
 
 namespace detail {
 
-QString localizedString(const QString& key, std::span<const LocalizedArgument> arguments)
+QString localizedString(const QString& languageCode, const QString& key, std::span<const LocalizedArgument> arguments)
 {
-    const auto text = lookUp(currentLanguageCode(), key).or_else([&] { return lookUp(englishCode, key); });
+    const auto text = lookUp(languageCode, key).or_else([&] { return lookUp(englishCode, key); });
     return format(text.value_or(key), arguments);
 }
 

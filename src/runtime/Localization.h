@@ -12,11 +12,6 @@ namespace lumenfly {
 // Posted with no user info after the interface language was changed.
 QString lumenFlyLanguageChanged();
 
-// The locale code whose string table the lookups use ("de", "pt-BR"). The app hands in the
-// language choice; until then, or after an empty provider, it is "en". Asked at every lookup.
-void setLanguageCodeProvider(std::function<QString()> provider);
-QString currentLanguageCode();
-
 // One value formatted into a looked-up text: an integer for "%d", "%ld", "%lld", a text for "%@".
 class LocalizedArgument {
 public:
@@ -33,17 +28,36 @@ private:
 };
 
 namespace detail {
-QString localizedString(const QString& key, std::span<const LocalizedArgument> arguments);
+QString localizedString(const QString& languageCode, const QString& key, std::span<const LocalizedArgument> arguments);
 }
 
-// The text for a key in the language in effect, else in English, else the key itself, with the
-// arguments formatted into its placeholders ("panelTab.untitled %lld"). Positional placeholders
-// ("%2$@") take the argument by number; a placeholder without an argument renders as nothing.
-template <typename... Arguments>
-QString localizedString(const QString& key, const Arguments&... arguments)
-{
-    const std::array<LocalizedArgument, sizeof...(Arguments)> list {LocalizedArgument(arguments)...};
-    return detail::localizedString(key, list);
-}
+// The interface language and the texts looked up in it. The application makes one at start-up
+// over the user's language choice and hands it to what shows texts; a test makes its own. Usable
+// from any thread its language source may be asked on.
+class Localization {
+public:
+    using LanguageSource = std::function<QString()>;
+
+    // Without a source the language is "en".
+    explicit Localization(LanguageSource languageCode = {}) : source(std::move(languageCode)) {}
+
+    // The locale code whose string table the lookups use ("de", "pt-BR"), asked of the source at
+    // every call, so a new choice shows at the next lookup.
+    QString languageCode() const;
+
+    // The text for a key in the language in effect, else in English, else the key itself, with
+    // the arguments formatted into its placeholders ("panelTab.untitled %lld"). Positional
+    // placeholders ("%2$@") take the argument by number; a placeholder without an argument
+    // renders as nothing.
+    template <typename... Arguments>
+    QString localizedString(const QString& key, const Arguments&... arguments) const
+    {
+        const std::array<LocalizedArgument, sizeof...(Arguments)> list {LocalizedArgument(arguments)...};
+        return detail::localizedString(languageCode(), key, list);
+    }
+
+private:
+    LanguageSource source;
+};
 
 } // namespace lumenfly

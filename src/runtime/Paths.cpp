@@ -6,13 +6,18 @@
 
 namespace lumenfly {
 
-Paths::Paths()
-    : Paths([](const char* name) -> std::optional<QString> {
+Paths::Environment Paths::processEnvironment()
+{
+    return [](const char* name) -> std::optional<QString> {
         if (const char* value = std::getenv(name))
             return QString::fromLocal8Bit(value);
         return std::nullopt;
-    })
+    };
+}
+
+Paths Paths::fromEnvironment()
 {
+    return Paths(processEnvironment());
 }
 
 Paths::Paths(Environment environment) : environment(std::move(environment)) {}

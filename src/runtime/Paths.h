@@ -10,13 +10,17 @@
 namespace lumenfly {
 
 // Where the application keeps its files, following the XDG base-directory rules, so tests can
-// point everything at a temporary folder through the environment.
+// point everything at a temporary folder through the environment. Only the application's wiring
+// reads the real environment; everything else is handed its Paths.
 class Paths {
 public:
     using Environment = std::function<std::optional<QString>(const char* name)>;
 
-    // Reads the process environment.
-    Paths();
+    // The process's own environment.
+    static Environment processEnvironment();
+    // The real folders of the user running the process.
+    static Paths fromEnvironment();
+
     explicit Paths(Environment environment);
 
     QString homeFolder() const;

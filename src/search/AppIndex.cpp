@@ -287,8 +287,8 @@ void AppIndex::handle(const std::vector<AppRootsWatcher::Event>& events)
 
 std::vector<QUrl> AppIndex::defaultSearchRoots(const Paths::Environment& environment)
 {
-    const Paths paths = environment ? Paths(environment) : Paths();
-    const auto dataDirs = environment ? environment("XDG_DATA_DIRS") : std::optional(qEnvironmentVariable("XDG_DATA_DIRS"));
+    const Paths paths(environment);
+    const auto dataDirs = environment("XDG_DATA_DIRS");
     const QString folders = dataDirs && !dataDirs->isEmpty() ? *dataDirs : QStringLiteral("/usr/local/share/:/usr/share/");
 
     const auto applicationsIn = [](const QString& folder) { return QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("applications"))); };
@@ -322,9 +322,15 @@ std::vector<InstalledApp> AppIndex::scanInstalledApps(const std::vector<QUrl>& r
     return found;
 }
 
-std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& roots)
+AppIndex::Scan AppIndex::desktopEntryScan(Localization localization)
 {
-    const QString languageCode = currentLanguageCode();
+    return [localization = std::move(localization)](const std::vector<QUrl>& roots) {
+        return scanDesktopEntries(roots, localization.languageCode());
+    };
+}
+
+std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& roots, const QString& languageCode)
+{
     const auto isEntry = [](const QFileInfo& item) { return item.fileName().endsWith(QStringLiteral(".desktop")) && item.isFile(); };
     std::vector<InstalledApp> found;
     QSet<QString> seenPaths;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/CancellationToken.h"
+#include "runtime/Localization.h"
 #include "runtime/Paths.h"
 #include "search/AppRootsWatcher.h"
 #include "search/IndexedApp.h"
@@ -51,7 +52,7 @@ public:
 
     // Starts no scan; the first comes with reload().
     static std::shared_ptr<AppIndex> create(Executor& executor, FileWatcher& files, std::vector<QUrl> searchRoots,
-        std::shared_ptr<RunningAppsClient> workspace, Scan scan = scanDesktopEntries);
+        std::shared_ptr<RunningAppsClient> workspace, Scan scan);
     ~AppIndex();
     AppIndex(const AppIndex&) = delete;
     AppIndex& operator=(const AppIndex&) = delete;
@@ -74,12 +75,13 @@ public:
     void handle(const std::vector<AppRootsWatcher::Event>& events);
 
     // The XDG application folders: the user's data folder first, then each of $XDG_DATA_DIRS.
-    // Without an environment, the process's.
-    static std::vector<QUrl> defaultSearchRoots(const Paths::Environment& environment = {});
+    static std::vector<QUrl> defaultSearchRoots(const Paths::Environment& environment);
     // Application bundles (".app" folders, identifier from their Info.plist).
     static std::vector<InstalledApp> scanInstalledApps(const std::vector<QUrl>& roots);
-    // Desktop entries shown in menus, named in the interface language, by desktop-file id.
-    static std::vector<InstalledApp> scanDesktopEntries(const std::vector<QUrl>& roots);
+    // Desktop entries shown in menus, named in the language, by desktop-file id.
+    static std::vector<InstalledApp> scanDesktopEntries(const std::vector<QUrl>& roots, const QString& languageCode);
+    // scanDesktopEntries in the interface language of the moment each scan starts.
+    static Scan desktopEntryScan(Localization localization);
     // The bundles of one root and their depth, in listing order.
     static std::vector<std::pair<QUrl, int>> appBundles(const QUrl& root);
     // Symbolic links, "." and ".." resolved; a missing path is resolved through its parents.

@@ -9,17 +9,19 @@
 
 namespace lumenfly {
 
-LocalizedRoot::LocalizedRoot(NotificationCenter& notificationCenter, ContentFactory makeContent, QWidget* parent)
+LocalizedRoot::LocalizedRoot(NotificationCenter& notificationCenter, const Localization& localization,
+    ContentFactory makeContent, QWidget* parent)
     : QWidget(parent)
+    , localization(localization)
     , makeContent(std::move(makeContent))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    build(currentLanguageCode());
+    build(localization.languageCode());
     languageChanged = notificationCenter.addObserver(lumenFlyLanguageChanged(), [this](const PValue&) {
         Q_ASSERT(QThread::currentThread() == thread());
         // The same language again keeps the content and whatever state it holds.
-        if (auto newCode = currentLanguageCode(); newCode != code)
+        if (auto newCode = this->localization.languageCode(); newCode != code)
             build(std::move(newCode));
     });
 }

@@ -9,9 +9,10 @@
 
 namespace lumenfly {
 
+class Localization;
 class NotificationCenter;
 
-// Holds content built by a factory that looks its texts up with localizedString, and builds it
+// Holds content built by a factory that looks its texts up in the localization, and builds it
 // anew when lumenFlyLanguageChanged brings another language, so an open window follows the change.
 class LocalizedRoot : public QWidget {
     Q_OBJECT
@@ -19,7 +20,9 @@ class LocalizedRoot : public QWidget {
 public:
     using ContentFactory = std::function<QWidget*()>;
 
-    LocalizedRoot(NotificationCenter& notificationCenter, ContentFactory makeContent, QWidget* parent = nullptr);
+    // The localization must outlive the root.
+    LocalizedRoot(NotificationCenter& notificationCenter, const Localization& localization, ContentFactory makeContent,
+        QWidget* parent = nullptr);
 
     QWidget* content() const { return currentContent; }
     // The language the content was built in.
@@ -28,6 +31,7 @@ public:
 private:
     void build(QString languageCode);
 
+    const Localization& localization;
     ContentFactory makeContent;
     QPointer<QWidget> currentContent;
     QString code;

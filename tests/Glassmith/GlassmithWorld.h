@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Glassmith/Logger.h"
 #include "Glassmith/ModuleContext.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
@@ -25,16 +24,13 @@ public:
     GlassmithWorld()
     {
         desktop.windows().attachExecutor(&executor);
-        Logger::setEnabled(true);
-        Logger::setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& context) {
-            lines.push_back({message, context.value_or(QString())});
+        context.logger.setEnabled(true);
+        context.logger.setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& logContext) {
+            lines.push_back({message, logContext.value_or(QString())});
         });
     }
-    ~GlassmithWorld()
-    {
-        Logger::setHandler(std::nullopt);
-        Logger::setEnabled(false);
-    }
+    // The lines go before the context does; nothing may write into them afterwards.
+    ~GlassmithWorld() { context.logger.setHandler(std::nullopt); }
 
     std::int32_t launch(const QString& name, const QString& bundleIdentifier = {})
     {

@@ -65,27 +65,13 @@ using namespace std::chrono;
 // Three quarters of a second past, to show the time is cut to the second, not rounded.
 const WallTime start = sys_days(2026y / January / 31) + 9h + 15min + 2s + 750ms;
 
-// Logging on, no handler, a fixed clock and a capturing sink; everything process-wide comes back
-// as it was afterwards.
+// A logger on a fixed clock, turned on, writing to a capturing sink.
 class LoggerTest : public testing::Test {
 protected:
-    LoggerTest()
-    {
-        Logger::setEnabled(true);
-        Logger::setHandler(std::nullopt);
-        Logger::setClock(&clock);
-    }
-    ~LoggerTest() override
-    {
-        Logger::setEnabled(wasEnabled);
-        Logger::setHandler(previousHandler);
-        Logger::setClock(previousClock);
-    }
+    LoggerTest() { logger.setEnabled(true); }
 
-    const bool wasEnabled = Logger::isEnabled();
-    const std::optional<Logger::Handler> previousHandler = Logger::handler();
-    const lumenfly::Clock* const previousClock = &Logger::clock();
     FixedClock clock {start};
+    Logger logger {clock};
     lumenfly::LogCaptureSink capture;
     lumenfly::ScopedLogSink installed {capture};
 };
@@ -117,7 +103,7 @@ TEST_F(LoggerTest, WritesTimeLevelMessageAndContextToTheModulesUnifiedLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         capture.clear();
-        Logger::log(c.level, QString::fromUtf8(c.message), c.context);
+        logger.log(c.level, QString::fromUtf8(c.message), c.context);
 
         const auto records = capture.records();
         ASSERT_EQ(records.size(), 1u);
@@ -135,12 +121,12 @@ TEST_F(LoggerTest, WritesTimeLevelMessageAndContextToTheModulesUnifiedLog)
 TEST_F(LoggerTest, LoggingOffReachesNeitherTheHandlerNorTheUnifiedLog)
 {
     int handlerCalls = 0;
-    Logger::setHandler([&](Logger::Level, const QString&, const std::optional<QString>&) { ++handlerCalls; });
-    Logger::setEnabled(false);
+    logger.setHandler([&](Logger::Level, const QString&, const std::optional<QString>&) { ++handlerCalls; });
+    logger.setEnabled(false);
 
-    Logger::error(QStringLiteral("Capture failed"), QStringLiteral("id=9"));
-    Logger::setHandler(std::nullopt);
-    Logger::warning(QStringLiteral("Store merge result"));
+    logger.error(QStringLiteral("Capture failed"), QStringLiteral("id=9"));
+    logger.setHandler(std::nullopt);
+    logger.warning(QStringLiteral("Store merge result"));
 
     EXPECT_EQ(handlerCalls, 0);
     EXPECT_TRUE(capture.records().empty());
@@ -149,14 +135,14 @@ TEST_F(LoggerTest, LoggingOffReachesNeitherTheHandlerNorTheUnifiedLog)
 TEST_F(LoggerTest, AHandlerTakesEveryLevelUnchangedAndTheUnifiedLogGetsNothing)
 {
     std::vector<Call> calls;
-    Logger::setHandler([&](Logger::Level level, const QString& message, const std::optional<QString>& context) {
+    logger.setHandler([&](Logger::Level level, const QString& message, const std::optional<QString>& context) {
         calls.emplace_back(level, message, context);
     });
 
-    Logger::debug(QStringLiteral("Rejecting ghost window"), QStringLiteral("id=123, app=Finder"));
-    Logger::info(QStringLiteral("Starting window tracking"));
-    Logger::warning(QStringLiteral("Store merge result"), QString());
-    Logger::error(QStringLiteral("Capture failed"));
+    logger.debug(QStringLiteral("Rejecting ghost window"), QStringLiteral("id=123, app=Finder"));
+    logger.info(QStringLiteral("Starting window tracking"));
+    logger.warning(QStringLiteral("Store merge result"), QString());
+    logger.error(QStringLiteral("Capture failed"));
 
     EXPECT_EQ(calls, (std::vector<Call> {
         {Logger::Level::debug, QStringLiteral("Rejecting ghost window"), QStringLiteral("id=123, app=Finder")},
@@ -166,8 +152,8 @@ TEST_F(LoggerTest, AHandlerTakesEveryLevelUnchangedAndTheUnifiedLogGetsNothing)
     }));
     EXPECT_TRUE(capture.records().empty());
 
-    Logger::setHandler(std::nullopt);
-    Logger::info(QStringLiteral("Starting window tracking"));
+    logger.setHandler(std::nullopt);
+    logger.info(QStringLiteral("Starting window tracking"));
     EXPECT_TRUE(capture.contains(QStringLiteral("Glassmith"), LogType::info,
         QStringLiteral("[2026-01-31T09:15:02Z] [INFO] Starting window tracking")));
 }
@@ -191,10 +177,10 @@ TEST_F(LoggerTest, MeasureWarnsOnlyWhenOnAndTheOperationOutlastsTheThreshold)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.isEnabled << " " << c.seconds << "s over " << c.thresholdMilliseconds);
         capture.clear();
-        Logger::setEnabled(c.isEnabled);
+        logger.setEnabled(c.isEnabled);
         int runs = 0;
 
-        const int result = Logger::measure(QStringLiteral("scan"), QStringLiteral("app=Finder"), c.thresholdMilliseconds,
+        const int result = logger.measure(QStringLiteral("scan"), QStringLiteral("app=Finder"), c.thresholdMilliseconds,
             [&] {
                 ++runs;
                 clock.advance(c.seconds);
@@ -217,7 +203,7 @@ TEST_F(LoggerTest, MeasureWarnsOnlyWhenOnAndTheOperationOutlastsTheThreshold)
 TEST_F(LoggerTest, MeasureTimesAnOperationWithoutAResult)
 {
     // The line's time is read when the warning is written, after the operation.
-    Logger::measure(QStringLiteral("flush"), std::nullopt, 0, [&] { clock.advance(0.5); });
+    logger.measure(QStringLiteral("flush"), std::nullopt, 0, [&] { clock.advance(0.5); });
 
     EXPECT_TRUE(capture.contains(QStringLiteral("Glassmith"), LogType::notice,
         QStringLiteral("[2026-01-31T09:15:03Z] [WARN] flush took 500.0ms")));
@@ -226,7 +212,7 @@ TEST_F(LoggerTest, MeasureTimesAnOperationWithoutAResult)
 TEST_F(LoggerTest, MeasureAsyncTimesTheWholeAwaitedOperation)
 {
     Gate gate;
-    auto task = Logger::measureAsync(QStringLiteral("capture"), QStringLiteral("id=7"), 100,
+    auto task = logger.measureAsync(QStringLiteral("capture"), QStringLiteral("id=7"), 100,
         [&]() -> QCoro::Task<int> {
             co_await gate.wait();
             co_return 7;
@@ -244,17 +230,42 @@ TEST_F(LoggerTest, MeasureAsyncTimesTheWholeAwaitedOperation)
 TEST_F(LoggerTest, MeasureAsyncReadsTheSwitchOnceBeforeTheOperation)
 {
     // Turned on while the operation is in flight: no start time was taken, so nothing is logged.
-    Logger::setEnabled(false);
+    logger.setEnabled(false);
     Gate gate;
-    auto task = Logger::measureAsync(QStringLiteral("capture"), std::nullopt, 0, [&]() -> QCoro::Task<> {
+    auto task = logger.measureAsync(QStringLiteral("capture"), std::nullopt, 0, [&]() -> QCoro::Task<> {
         co_await gate.wait();
     });
-    Logger::setEnabled(true);
+    logger.setEnabled(true);
     clock.advance(3);
     gate.open();
 
     ASSERT_TRUE(task.isReady());
     EXPECT_TRUE(capture.records().empty());
+}
+
+TEST_F(LoggerTest, EachLoggerKeepsItsOwnSwitchHandlerAndClock)
+{
+    // A second module context in the same process, as a test beside the application would make.
+    FixedClock laterClock {start + 1h};
+    Logger other {laterClock};
+    std::vector<Call> calls;
+    other.setHandler([&](Logger::Level level, const QString& message, const std::optional<QString>& context) {
+        calls.emplace_back(level, message, context);
+    });
+
+    other.info(QStringLiteral("off by default"));
+    logger.info(QStringLiteral("Starting window tracking"));
+    other.setEnabled(true);
+    other.error(QStringLiteral("Capture failed"));
+    other.setHandler(std::nullopt);
+    other.warning(QStringLiteral("Store merge result"));
+
+    EXPECT_EQ(calls, (std::vector<Call> {{Logger::Level::error, QStringLiteral("Capture failed"), std::nullopt}}));
+    QStringList lines;
+    for (const auto& record : capture.records())
+        lines << record.text;
+    EXPECT_EQ(lines, (QStringList {QStringLiteral("[2026-01-31T09:15:02Z] [INFO] Starting window tracking"),
+                         QStringLiteral("[2026-01-31T10:15:02Z] [WARN] Store merge result")}));
 }
 
 TEST(LoggerLevel, IsMadeOnlyFromItsExactRawValue)

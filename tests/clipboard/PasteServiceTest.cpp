@@ -38,7 +38,7 @@ protected:
     ScopedLogSink scoped {sink};
     ManualExecutor executor;
     SimDesktop desktop;
-    PasteService paste {executor, *desktop.platform().workspace, *desktop.platform().accessibility, desktop.keyStrokes()};
+    PasteService paste {executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes()};
     std::int32_t target = 0;
     std::int32_t other = 0;
     Seconds start {};
@@ -96,7 +96,7 @@ TEST_F(PasteServiceTest, AccessibilityIsCheckedBeforeAndJustBeforeTheStroke)
     desktop.windows().setTrusted(false);
     paste.pasteIntoApp(target);
     executor.advance(Seconds(1));
-    EXPECT_FALSE(desktop.platform().workspace->runningApplication(target)->isActive);
+    EXPECT_FALSE(desktop.platform().workspace.runningApplication(target)->isActive);
     EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error, QStringLiteral("Вставка невозможна: нет универсального доступа")));
 
     desktop.windows().setTrusted(true);
@@ -126,7 +126,7 @@ struct PasteOwner {
     };
 
     PasteOwner(Executor& executor, SimDesktop& desktop, int& outside)
-        : poster(outside), paste(executor, *desktop.platform().workspace, *desktop.platform().accessibility, poster)
+        : poster(outside), paste(executor, desktop.platform().workspace, desktop.platform().accessibility, poster)
     {
     }
 

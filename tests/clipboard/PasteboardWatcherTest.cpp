@@ -74,7 +74,7 @@ protected:
     ScopedLogSink scoped {sink};
     ManualExecutor executor;
     SimDesktop desktop;
-    PasteboardWatcher watcher {executor, desktop.pasteboard(), *desktop.platform().workspace};
+    PasteboardWatcher watcher {executor, desktop.pasteboard(), desktop.platform().workspace};
     std::vector<std::shared_ptr<ClipboardEntry>> captured;
     std::int32_t editor = 0;
     std::int32_t vault = 0;
@@ -83,7 +83,7 @@ protected:
 TEST_F(PasteboardWatcherTest, PollsTwiceASecondAndExaminesEachChangeOnce)
 {
     desktop.copyText(QStringLiteral("there before launch"));
-    PasteboardWatcher late {executor, desktop.pasteboard(), *desktop.platform().workspace};
+    PasteboardWatcher late {executor, desktop.pasteboard(), desktop.platform().workspace};
     late.onCapture = watcher.onCapture;
     late.start();
     late.start();
@@ -334,7 +334,7 @@ TEST_F(PasteboardWatcherTest, ChangesAreConsumedEvenWithoutACallbackOrAnythingTo
 
 TEST_F(PasteboardWatcherTest, AGoneWatcherPollsNoMore)
 {
-    auto transient = std::make_unique<PasteboardWatcher>(executor, desktop.pasteboard(), *desktop.platform().workspace);
+    auto transient = std::make_unique<PasteboardWatcher>(executor, desktop.pasteboard(), desktop.platform().workspace);
     int calls = 0;
     transient->onCapture = [&](std::shared_ptr<ClipboardEntry>) { ++calls; };
     transient->start();

@@ -51,7 +51,7 @@ public:
             return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {std::move(tabs), std::move(preferences)}};
         };
         storage = fake.get();
-        store = std::make_unique<ConfigurationStore>(std::move(fake));
+        store = std::make_unique<ConfigurationStore>(std::move(fake), virtualClock());
     }
 
     QUuid tabID(int index) const { return store->tabs().at(static_cast<std::size_t>(index))->id; }
@@ -66,7 +66,7 @@ public:
 TEST(ConfigurationStoreTest, FirstRunCreatesTheDefaultTabAndBothFiles)
 {
     TemporaryHome home;
-    ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths));
+    ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths), virtualClock());
     ASSERT_EQ(store.tabs().size(), 1u);
     const auto& tab = *store.tabs().front();
     EXPECT_TRUE(tab.name.get().isEmpty());
@@ -85,7 +85,7 @@ TEST(ConfigurationStoreTest, AFailedFirstWriteIsLoggedAndSavingStaysAllowed)
     auto fake = std::make_unique<FakeStorage>();
     fake->failsToSave = true;
     auto* storage = fake.get();
-    ConfigurationStore store(std::move(fake));
+    ConfigurationStore store(std::move(fake), virtualClock());
 
     EXPECT_TRUE(logs.contains(persistence, LogType::error, QStringLiteral("Не удалось создать файл конфигурации: disk full")));
     EXPECT_EQ(store.writeBlockedReason(), std::nullopt);
@@ -104,7 +104,7 @@ TEST(ConfigurationStoreTest, AStoredEmptyTabListStartsWithOneEmptyTabWithoutWrit
     auto fake = std::make_unique<FakeStorage>();
     fake->onLoad = [] { return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {{}, std::make_unique<Preferences>()}}; };
     auto* storage = fake.get();
-    ConfigurationStore store(std::move(fake));
+    ConfigurationStore store(std::move(fake), virtualClock());
     ASSERT_EQ(store.tabs().size(), 1u);
     EXPECT_TRUE(store.tabs().front()->rows.get().empty());
     EXPECT_EQ(storage->saves, 0);
@@ -123,7 +123,7 @@ TEST(ConfigurationStoreTest, TheRememberedTabIsActiveWhenItExists)
         preferences->activeTabID = stale;
         return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {{std::make_shared<PanelTab>(), std::make_shared<PanelTab>()}, std::move(preferences)}};
     };
-    ConfigurationStore store(std::move(fake));
+    ConfigurationStore store(std::move(fake), virtualClock());
     EXPECT_EQ(store.activeTabID(), store.tabs().front()->id);
     EXPECT_EQ(store.activeTab(), store.tabs().front());
     EXPECT_EQ(store.preferences().activeTabID.get(), stale);
@@ -162,7 +162,7 @@ TEST(ConfigurationStoreTest, AFileWeCannotUseIsNeverWrittenOver)
         LogCaptureSink logs;
         ScopedLogSink scoped(logs);
 
-        ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths));
+        ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths), virtualClock());
         EXPECT_EQ(store.writeBlockedReason(), c.reason);
         EXPECT_TRUE(logs.contains(persistence, LogType::error, QString::fromUtf8(c.log)));
         ASSERT_EQ(store.tabs().size(), 1u);
@@ -199,7 +199,7 @@ TEST(ConfigurationStoreTest, AConfigurationReadInPartIsNotTheWholeOneUntilSaved)
         TemporaryHome home;
         writeFile(home.configurationFile(), c.json);
 
-        ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths));
+        ConfigurationStore store(std::make_unique<SystemConfigurationStorage>(home.paths), virtualClock());
         EXPECT_EQ(store.writeBlockedReason(), std::nullopt);
         EXPECT_EQ(store.holdsLoadedConfiguration(), c.isWhole);
         EXPECT_EQ(readFile(home.configurationFile()), c.json) << "loading writes nothing";

@@ -100,7 +100,7 @@ std::unique_ptr<ConfigurationStore> storeWithTabs(int count, FakeStorage** stora
     };
     if (storage)
         *storage = fake.get();
-    return std::make_unique<ConfigurationStore>(std::move(fake));
+    return std::make_unique<ConfigurationStore>(std::move(fake), virtualClock());
 }
 
 class Lumenfly5ImportTest : public testing::TestWithParam<PlistFormat> {
@@ -334,7 +334,7 @@ TEST(ConfigurationStoreImportTest, AnImportThatCouldNotBeSavedSaysSo)
 
     TemporaryHome home;
     writeFile(home.configurationFile(), "corrupt");
-    ConfigurationStore blocked(std::make_unique<SystemConfigurationStorage>(home.paths));
+    ConfigurationStore blocked(std::make_unique<SystemConfigurationStorage>(home.paths), virtualClock());
     const auto kept = blocked.importTab(Lumenfly5ImportSource(bytes));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->saved);
@@ -358,11 +358,11 @@ TEST(ImportOutcomeTest, EveryOutcomeHasItsOwnMessage)
         {std::unexpected(ImportError {ImportError::Kind::failed, QStringLiteral("Is a directory")}), "settings.general.import.failed",
             "The import failed: Is a directory"},
     };
-    setLanguageCodeProvider([] { return QStringLiteral("en"); });
+    const Localization english([] { return QStringLiteral("en"); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(importOutcomeTextKey(c.outcome), QString::fromUtf8(c.key));
-        EXPECT_TRUE(importOutcomeMessage(c.outcome).contains(QString::fromUtf8(c.english))) << importOutcomeMessage(c.outcome).toStdString();
+        const QString message = importOutcomeMessage(c.outcome, english);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.english))) << message.toStdString();
     }
-    setLanguageCodeProvider({});
 }

@@ -2,6 +2,7 @@
 
 #include "model/ConfigurationStorage.h"
 #include "model/PanelTab.h"
+#include "runtime/ManualExecutor.h"
 #include "runtime/Observable.h"
 #include "support/FixtureFiles.h"
 #include "support/TemporaryHome.h"
@@ -27,6 +28,12 @@ private:
     int notifications = 0;
     Subscription subscription;
 };
+
+// Virtual time standing still, for a store that dates what it imports.
+inline std::shared_ptr<const Clock> virtualClock()
+{
+    return std::make_shared<ManualClock>();
+}
 
 // A storage in memory that answers a prepared load and records every save.
 class FakeStorage final : public ConfigurationStorage {

@@ -5,6 +5,7 @@
 
 using namespace lumenfly;
 using lumenfly::test::FakeStorage;
+using lumenfly::test::virtualClock;
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
             return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {{first, second}, std::move(preferences)}};
         };
         storageHandle = storage.get();
-        store = std::make_unique<ConfigurationStore>(std::move(storage));
+        store = std::make_unique<ConfigurationStore>(std::move(storage), virtualClock());
         factory = std::make_shared<RecordingFactory>(log);
         registry = std::make_unique<RowRegistry>(*store, nullptr, factory);
     }
@@ -157,7 +158,7 @@ TEST(RowRegistryActiveTabTest, AnActiveTabIdNamingNoTabUsesTheFirstTab)
         auto tab = std::make_shared<PanelTab>(QUuid::createUuid(), QString(), std::nullopt, std::vector {namedRow("first")});
         return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {{tab, std::make_shared<PanelTab>()}, std::move(preferences)}};
     };
-    ConfigurationStore store(std::move(storage));
+    ConfigurationStore store(std::move(storage), virtualClock());
     CallLog log;
     RowRegistry registry(store, nullptr, std::make_shared<RecordingFactory>(log));
     registry.reload();

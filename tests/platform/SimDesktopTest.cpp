@@ -25,7 +25,7 @@ void PrintTo(const Posted& posted, std::ostream* out)
 class SimDesktopTest : public testing::Test {
 protected:
     SimDesktopTest()
-        : token(desktop.platform().workspace->notifications().subscribe([this](const WorkspaceEvent& event) {
+        : token(desktop.platform().workspace.notifications().subscribe([this](const WorkspaceEvent& event) {
             posted.push_back({event.kind, event.application ? event.application->pid : 0});
         }))
     {
@@ -44,20 +44,20 @@ protected:
     std::vector<Posted> takePosted() { return std::exchange(posted, {}); }
     std::optional<std::int32_t> frontPid() const
     {
-        const auto front = desktop.platform().workspace->frontmostApplication();
+        const auto front = desktop.platform().workspace.frontmostApplication();
         return front ? std::optional(front->pid) : std::nullopt;
     }
     std::vector<std::int32_t> runningPids() const
     {
         std::vector<std::int32_t> pids;
-        for (const auto& application : desktop.platform().workspace->runningApplications())
+        for (const auto& application : desktop.platform().workspace.runningApplications())
             pids.push_back(application.pid);
         return pids;
     }
     std::vector<std::int32_t> activePids() const
     {
         std::vector<std::int32_t> pids;
-        for (const auto& application : desktop.platform().workspace->runningApplications())
+        for (const auto& application : desktop.platform().workspace.runningApplications())
             if (application.isActive)
                 pids.push_back(application.pid);
         return pids;
@@ -145,7 +145,7 @@ TEST_F(SimDesktopTest, ActivationRequestsThroughTheSeam)
     const auto mail = launch("Mail");
     const auto daemon = launch("Daemon", ActivationPolicy::prohibited);
     const auto menuExtra = launch("Extra", ActivationPolicy::accessory);
-    Workspace& workspace = *desktop.platform().workspace;
+    Workspace& workspace = desktop.platform().workspace;
 
     EXPECT_FALSE(workspace.activate(daemon));
     EXPECT_FALSE(workspace.activate(4242));
@@ -186,15 +186,15 @@ TEST_F(SimDesktopTest, ACopyFromAnApplicationBringsItToTheFrontFirst)
     const auto passwords = launch("Passwords");
     const auto notes = launch("Notes");
     desktop.activateApp(notes);
-    const auto countBefore = desktop.platform().pasteboard->changeCount();
+    const auto countBefore = desktop.platform().pasteboard.changeCount();
     takePosted();
 
     desktop.copyText(QStringLiteral("hunter2"), {.from = passwords, .markerTypes = {PasteboardType::concealed}});
 
     EXPECT_EQ(takePosted(), (std::vector<Posted> {{Kind::didDeactivateApplication, notes}, {Kind::didActivateApplication, passwords}}));
-    const Pasteboard& pasteboard = *desktop.platform().pasteboard;
+    const Pasteboard& pasteboard = desktop.platform().pasteboard;
     EXPECT_EQ(pasteboard.changeCount(), countBefore + 1);
     EXPECT_EQ(pasteboard.types(), (QStringList {PasteboardType::string, PasteboardType::concealed}));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("hunter2"));
-    EXPECT_EQ(desktop.platform().workspace->frontmostApplication()->bundleIdentifier, QStringLiteral("com.example.Passwords"));
+    EXPECT_EQ(desktop.platform().workspace.frontmostApplication()->bundleIdentifier, QStringLiteral("com.example.Passwords"));
 }

@@ -23,6 +23,8 @@ QString pngBase64(QRgb color)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+// Not English, so a tile that ignores the language it is given shows.
+const Localization german([] { return QStringLiteral("de"); });
 const QString red = pngBase64(0xffff0000);
 const QString blue = pngBase64(0xff0000ff);
 
@@ -56,10 +58,10 @@ TEST(PluginTilesTest, PicksTheTileByTrustTimeOutAndOutput)
         qsizetype titleLines;
     };
     const Case cases[] = {
-        {"untrusted, with output", stateWith("Hi", false), localizedString("plugins.newPluginTile"), "hand.raised", 0,
+        {"untrusted, with output", stateWith("Hi", false), german.localizedString("plugins.newPluginTile"), "hand.raised", 0,
             "orange", 0},
         {"timed out, with output", stateWith("Hi | color=red", true, true),
-            "cpu — " + localizedString("plugins.timedOut"), "clock", 0, "orange", 0},
+            "cpu — " + german.localizedString("plugins.timedOut"), "clock", 0, "orange", 0},
         {"not run yet", stateWith({}), "cpu", "waveform", 0, {}, 0},
         {"four header lines", stateWith("  a | color=red\nb\nc\nd\n---\nm"), "a", {}, 0, {}, 3},
         {"blank line", stateWith("   "), "cpu", {}, 0, {}, 0},
@@ -76,7 +78,7 @@ TEST(PluginTilesTest, PicksTheTileByTrustTimeOutAndOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RowItem item = PluginTiles::tileItem(file, c.state);
+        const RowItem item = PluginTiles::tileItem(file, c.state, german);
         EXPECT_EQ(item.id, "plugin-" + file);
         EXPECT_EQ(item.userData, file);
         EXPECT_EQ(item.title, c.title);
@@ -99,7 +101,7 @@ TEST(PluginTilesTest, TitleLinesCarryEveryParameter)
         s.output = output;
         return s;
     }();
-    const RowItem item = PluginTiles::tileItem(file, state);
+    const RowItem item = PluginTiles::tileItem(file, state, german);
     ASSERT_EQ(item.titleLines.size(), 3u);
 
     const RowItemTitleLine& first = item.titleLines[0];

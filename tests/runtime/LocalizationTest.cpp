@@ -20,20 +20,14 @@ QJsonObject bundledTable(const QString& code)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// The language in effect is process-wide; every test starts and ends with the default.
-class Localization : public testing::Test {
-protected:
-    void TearDown() override { setLanguageCodeProvider({}); }
-
-    void useLanguage(const char* code)
-    {
-        setLanguageCodeProvider([code = QString::fromUtf8(code)] { return code; });
-    }
-};
+lumenfly::Localization in(const char* code)
+{
+    return lumenfly::Localization([code = QString::fromUtf8(code)] { return code; });
+}
 
 } // namespace
 
-TEST_F(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
+TEST(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
 {
     const auto english = bundledTable(QStringLiteral("en"));
     ASSERT_FALSE(english.isEmpty());
@@ -41,7 +35,7 @@ TEST_F(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
         SCOPED_TRACE(code);
         const auto table = bundledTable(QString::fromUtf8(code));
         ASSERT_FALSE(table.isEmpty());
-        useLanguage(code);
+        const auto localization = in(code);
         for (const auto& key : english.keys()) {
             SCOPED_TRACE(key.toStdString());
             ASSERT_TRUE(table.contains(key));
@@ -50,28 +44,23 @@ TEST_F(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
             // Read through the lookup, so a table the loader misses shows here too; texts with
             // placeholders are formatted by the lookup, so only plain ones compare as they stand.
             if (!text.contains(u'%')) {
-                EXPECT_EQ(localizedString(key).toStdString(), text.toStdString());
+                EXPECT_EQ(localization.localizedString(key).toStdString(), text.toStdString());
             }
         }
     }
 }
 
-TEST_F(Localization, FallsBackToEnglishThenToTheKey)
+TEST(Localization, FallsBackToEnglishThenToTheKey)
 {
-    EXPECT_EQ(localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));
-
-    useLanguage("de");
-    EXPECT_EQ(localizedString("menubar.quit"), QStringLiteral("Lumenfly beenden"));
-
-    useLanguage("xx");
-    EXPECT_EQ(localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));
-
-    useLanguage("de");
-    EXPECT_EQ(localizedString("no.such.key"), QStringLiteral("no.such.key"));
-    EXPECT_EQ(localizedString("panelTab.nothing %lld", 4), QStringLiteral("panelTab.nothing 4"));
+    EXPECT_EQ(lumenfly::Localization().localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));
+    EXPECT_EQ(in("de").localizedString("menubar.quit"), QStringLiteral("Lumenfly beenden"));
+    EXPECT_EQ(in("xx").localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));
+    EXPECT_EQ(in("").localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));
+    EXPECT_EQ(in("de").localizedString("no.such.key"), QStringLiteral("no.such.key"));
+    EXPECT_EQ(in("de").localizedString("panelTab.nothing %lld", 4), QStringLiteral("panelTab.nothing 4"));
 }
 
-TEST_F(Localization, FormatsArgumentsIntoPlaceholders)
+TEST(Localization, FormatsArgumentsIntoPlaceholders)
 {
     // Keys in no table come back as themselves, formatted: the same path a translation takes.
     struct FormatCase {
@@ -97,19 +86,18 @@ TEST_F(Localization, FormatsArgumentsIntoPlaceholders)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
-        EXPECT_EQ(detail::localizedString(c.key, c.arguments), c.expected);
+        EXPECT_EQ(detail::localizedString(QStringLiteral("en"), c.key, c.arguments), c.expected);
     }
 }
 
-TEST_F(Localization, TakesTheLanguageAtEveryCall)
+TEST(Localization, TakesTheLanguageAtEveryCall)
 {
     QString code = QStringLiteral("fr");
-    setLanguageCodeProvider([&code] { return code; });
-    EXPECT_EQ(localizedString("menubar.quit"), QStringLiteral("Quitter Lumenfly"));
+    const lumenfly::Localization localization([&code] { return code; });
+    EXPECT_EQ(localization.localizedString("menubar.quit"), QStringLiteral("Quitter Lumenfly"));
     code = QStringLiteral("ja");
-    EXPECT_EQ(localizedString("menubar.quit"), QStringLiteral("Lumenflyを終了"));
-    EXPECT_EQ(currentLanguageCode(), QStringLiteral("ja"));
+    EXPECT_EQ(localization.localizedString("menubar.quit"), QStringLiteral("Lumenflyを終了"));
+    EXPECT_EQ(localization.languageCode(), QStringLiteral("ja"));
 
-    setLanguageCodeProvider({});
-    EXPECT_EQ(currentLanguageCode(), QStringLiteral("en"));
+    EXPECT_EQ(lumenfly::Localization().languageCode(), QStringLiteral("en"));
 }

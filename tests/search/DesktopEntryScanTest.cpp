@@ -28,13 +28,6 @@ void PrintTo(const Found& found, std::ostream* out)
     *out << "'" << found.name.toStdString() << "' root " << found.rootIndex << " depth " << found.depth;
 }
 
-// The language the interface is in, for the length of one test.
-class InterfaceLanguage {
-public:
-    explicit InterfaceLanguage(QString code) { setLanguageCodeProvider([code] { return code; }); }
-    ~InterfaceLanguage() { setLanguageCodeProvider({}); }
-};
-
 } // namespace
 
 TEST(DesktopEntryScan, ListsTheApplicationsAMenuWouldShow)
@@ -90,9 +83,9 @@ TEST(DesktopEntryScan, ListsTheApplicationsAMenuWouldShow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        const InterfaceLanguage language(c.language);
+        const auto scan = AppIndex::desktopEntryScan(Localization([code = QString::fromUtf8(c.language)] { return code; }));
         std::map<QString, Found> found;
-        for (const auto& app : AppIndex::scanDesktopEntries({QUrl::fromLocalFile(user), QUrl::fromLocalFile(system)})) {
+        for (const auto& app : scan({QUrl::fromLocalFile(user), QUrl::fromLocalFile(system)})) {
             ASSERT_TRUE(app.bundleID.has_value());
             EXPECT_EQ(app.pathKey, AppIndex::canonicalPath(app.url));
             found[*app.bundleID] = {app.name, app.rootIndex, app.depth};

@@ -20,12 +20,7 @@ namespace {
 // An open window whose texts come from the language choice, wired as the app wires it.
 class LanguageChange : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        locale.setPreferredLanguages({QStringLiteral("en-GB")});
-        setLanguageCodeProvider([this] { return AppLanguage::effectiveCode(defaults, locale); });
-    }
-    void TearDown() override { setLanguageCodeProvider({}); }
+    void SetUp() override { locale.setPreferredLanguages({QStringLiteral("en-GB")}); }
 
     QString shownText(const LocalizedRoot& root) const
     {
@@ -35,11 +30,12 @@ protected:
 
     SimUserDefaults defaults;
     SimSystemLocale locale;
+    Localization localization {[this] { return AppLanguage::effectiveCode(defaults, locale); }};
     NotificationCenter notificationCenter;
     int builds = 0;
     LocalizedRoot::ContentFactory makeLabel = [this] {
         ++builds;
-        return new QLabel(localizedString("menubar.settings"));
+        return new QLabel(localization.localizedString("menubar.settings"));
     };
 };
 
@@ -47,7 +43,7 @@ protected:
 
 TEST_F(LanguageChange, OpenRootRebuildsInTheNewLanguage)
 {
-    LocalizedRoot root(notificationCenter, makeLabel);
+    LocalizedRoot root(notificationCenter, localization, makeLabel);
     EXPECT_EQ(shownText(root), QStringLiteral("Settings…"));
     EXPECT_EQ(root.languageCode(), QStringLiteral("en"));
     const QPointer<QWidget> firstContent = root.content();
@@ -73,7 +69,7 @@ TEST_F(LanguageChange, OpenRootRebuildsInTheNewLanguage)
 
 TEST_F(LanguageChange, SameLanguageKeepsTheContent)
 {
-    LocalizedRoot root(notificationCenter, makeLabel);
+    LocalizedRoot root(notificationCenter, localization, makeLabel);
     const auto* content = root.content();
     notificationCenter.post(lumenFlyLanguageChanged());
     EXPECT_EQ(root.content(), content);

@@ -83,17 +83,14 @@ class Runner {
 public:
     explicit Runner(const json& scenario) : scenario(scenario)
     {
-        Logger::setEnabled(true);
-        Logger::setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& context) {
+        context.logger.setEnabled(true);
+        context.logger.setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& logContext) {
             if (tracedMessages.contains(message))
-                line(QStringLiteral("  log %1%2").arg(message, context ? QStringLiteral(" | ") + *context : QString()));
+                line(QStringLiteral("  log %1%2").arg(message, logContext ? QStringLiteral(" | ") + *logContext : QString()));
         });
     }
-    ~Runner()
-    {
-        Logger::setHandler(std::nullopt);
-        Logger::setEnabled(false);
-    }
+    // The trace goes before the context does; nothing may write into it afterwards.
+    ~Runner() { context.logger.setHandler(std::nullopt); }
 
     QString run()
     {

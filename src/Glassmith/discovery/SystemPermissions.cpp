@@ -12,7 +12,7 @@ namespace glassmith {
 
 SystemPermissions::SystemPermissions(ModuleContext& context)
     : currentState(PermissionState {
-        context.platform.accessibility && context.platform.accessibility->isProcessTrusted(),
+        context.platform.accessibility.isProcessTrusted(),
         !context.moduleHeadless() && context.screenCaptureAllowed(),
     })
     , context(context)
@@ -26,9 +26,8 @@ void SystemPermissions::refresh()
     auto* module = &context;
     auto sharedLock = lock;
     context.executor.pool().post([weakSelf, module, sharedLock] {
-        const bool trusted = module->platform.accessibility && module->platform.accessibility->isProcessTrusted();
-        const bool capture = !module->moduleHeadless() && module->platform.windowServer
-            && module->platform.windowServer->preflightScreenCaptureAccess();
+        const bool trusted = module->platform.accessibility.isProcessTrusted();
+        const bool capture = !module->moduleHeadless() && module->platform.windowServer.preflightScreenCaptureAccess();
         {
             std::lock_guard guard(*sharedLock);
             module->overwriteScreenCaptureAllowed(capture);
@@ -42,8 +41,7 @@ void SystemPermissions::refresh()
 
 void SystemPermissions::requestAccessibility()
 {
-    if (context.platform.accessibility)
-        context.platform.accessibility->isProcessTrustedWithPrompt(true);
+    context.platform.accessibility.isProcessTrustedWithPrompt(true);
     open(accessibilityLink);
 }
 
@@ -55,17 +53,16 @@ void SystemPermissions::openSettings(PermissionType type)
 void SystemPermissions::requestScreenRecording()
 {
     if (context.moduleHeadless()) {
-        Logger::debug(QStringLiteral("requestScreenRecording skipped — headless mode is active"));
+        context.logger.debug(QStringLiteral("requestScreenRecording skipped — headless mode is active"));
         return;
     }
-    if (context.platform.windowServer)
-        context.platform.windowServer->registerForScreenCapture();
+    context.platform.windowServer.registerForScreenCapture();
     open(screenRecordingLink);
 }
 
 bool SystemPermissions::isAccessibilityTrusted() const
 {
-    return context.platform.accessibility && context.platform.accessibility->isProcessTrusted();
+    return context.platform.accessibility.isProcessTrusted();
 }
 
 bool SystemPermissions::isScreenCaptureAllowed() const
@@ -76,8 +73,8 @@ bool SystemPermissions::isScreenCaptureAllowed() const
 void SystemPermissions::open(const QString& link)
 {
     const QUrl url(link);
-    if (url.isValid() && context.platform.workspace)
-        context.platform.workspace->open(url);
+    if (url.isValid())
+        context.platform.workspace.open(url);
 }
 
 } // namespace glassmith

@@ -74,7 +74,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverNew(RunningApp
     for (const auto& descriptor : WindowServerBridge(*context).cgWindowDescriptors(pid))
         listed.insert(descriptor.windowID);
     if (!listed.empty() && std::ranges::includes(cached, listed)) {
-        Logger::debug(QStringLiteral("discoverNew fast-path: no uncached CG IDs"),
+        context->logger.debug(QStringLiteral("discoverNew fast-path: no uncached CG IDs"),
             QStringLiteral("pid=%1, cached=%2").arg(pid).arg(cached.size()));
         co_return std::vector<CapturedWindow>();
     }
@@ -93,7 +93,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
     if (!context->moduleHeadless() && context->screenCaptureAllowed()) {
         auto pending = discoverWithSCK(application, excluded, cancellation);
         if (auto found = co_await std::move(pending)) {
-            Logger::debug(sckMessage, foundContext(pid, found->size()));
+            context->logger.debug(sckMessage, foundContext(pid, found->size()));
             result = std::move(*found);
         }
     }
@@ -106,7 +106,7 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverPastExcluded(R
     auto found = co_await std::move(pendingAX);
     if (alive.isCancelled())
         co_return std::vector<CapturedWindow>();
-    Logger::debug(axMessage, foundContext(pid, found.size()));
+    context->logger.debug(axMessage, foundContext(pid, found.size()));
     result.insert(result.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     co_return result;
 }
@@ -157,10 +157,10 @@ QCoro::Task<std::vector<CapturedWindow>> WindowDiscovery::discoverWithAX(Running
     auto enumerate = [this, pid, excluded, application] { return enumerateAXCandidates(pid, excluded, application); };
     auto pendingCandidates = onDiscoveryQueue(std::move(enumerate));
     auto candidates = co_await std::move(pendingCandidates);
-    if (candidates.empty() || !context->platform.accessibility)
+    if (candidates.empty())
         co_return std::vector<CapturedWindow>();
 
-    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, pid);
+    const auto applicationElement = AXUIElement::application(context->platform.accessibility, pid);
     std::function<QCoro::Task<std::optional<CapturedWindow>>(AXCandidate)> step
         = [this, alive = tasks.token(), application, applicationElement, fresh](AXCandidate candidate) -> QCoro::Task<std::optional<CapturedWindow>> {
         if (alive.isCancelled())
@@ -207,17 +207,17 @@ QCoro::Task<std::invoke_result_t<Work&>> WindowDiscovery::onDiscoveryQueue(Work 
 QCoro::Task<std::optional<lumenfly::ShareableContent>> WindowDiscovery::fetchShareableContent() const
 {
     struct Request {
-        lumenfly::ScreenCaptureContent* service;
+        lumenfly::ScreenCaptureContent& service;
         lumenfly::Executor& executor;
         std::shared_ptr<std::optional<lumenfly::ShareableContent>> result
             = std::make_shared<std::optional<lumenfly::ShareableContent>>();
 
-        bool await_ready() const { return service == nullptr; }
+        bool await_ready() const { return false; }
         void await_suspend(std::coroutine_handle<> waiting)
         {
             lumenfly::Queue* current = executor.currentQueue();
             lumenfly::Queue* home = current ? current : &executor.main();
-            service->getShareableContent(true, true,
+            service.getShareableContent(true, true,
                 [result = result, home, waiting](std::optional<lumenfly::ShareableContent> content, std::optional<QString> error) {
                     if (!error)
                         *result = std::move(content);
@@ -234,7 +234,7 @@ bool WindowDiscovery::isAcceptableSCKWindow(const WindowPropertySource& window) 
 {
     const bool isAccepted = window.isOnScreen && window.windowLayer == 0 && window.frame.size.width >= 100
         && window.frame.size.height >= 100;
-    Logger::debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
+    context->logger.debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
         QStringLiteral("id=%1, app=%2, pid=%3, title=%4, onScreen=%5, layer=%6, frame=%7")
             .arg(window.windowID)
             .arg(window.applicationName.value_or(QStringLiteral("?")))
@@ -278,9 +278,7 @@ std::optional<AXUIElement> WindowDiscovery::matchAXWindow(const WindowPropertySo
 std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPropertySource& window,
     const RunningApplication& application, const std::set<std::uint32_t>& fresh) const
 {
-    if (!context->platform.accessibility)
-        return std::nullopt;
-    const auto applicationElement = AXUIElement::application(*context->platform.accessibility, application.pid);
+    const auto applicationElement = AXUIElement::application(context->platform.accessibility, application.pid);
     const auto listed = applicationElement.windows();
     if (!listed || !*listed)
         return std::nullopt;
@@ -292,7 +290,7 @@ std::optional<CapturedWindow> WindowDiscovery::makeWindowFromSCK(const WindowPro
     const auto minimizeButton = valueOrAbsent(element->minimizeButton());
     const auto role = valueOrAbsent(element->role());
     const auto subrole = valueOrAbsent(element->subrole());
-    Logger::debug(QStringLiteral("SCK→AX match details"), QStringLiteral("id=%1, role=%2, subrole=%3, closeBtn=%4, minBtn=%5")
+    context->logger.debug(QStringLiteral("SCK→AX match details"), QStringLiteral("id=%1, role=%2, subrole=%3, closeBtn=%4, minBtn=%5")
             .arg(window.windowID)
             .arg(describe::orNil(role), describe::orNil(subrole), describe::flag(closeButton.has_value()),
                 describe::flag(minimizeButton.has_value())));
@@ -337,7 +335,7 @@ std::vector<AXCandidate> WindowDiscovery::enumerateAXCandidates(std::int32_t pid
             continue;
         if (!enumerator.shouldAcceptWindow(element, *windowID, *entry, application, visibleSpaces, false))
             continue;
-        Logger::debug(QStringLiteral("AX window accepted"),
+        context->logger.debug(QStringLiteral("AX window accepted"),
             QStringLiteral("pid=%1, id=%2, bounds=%3").arg(pid).arg(*windowID).arg(describe::rect(entry->bounds)));
         known.insert(*windowID);
         accepted.push_back({element, *windowID, *entry});
@@ -371,9 +369,7 @@ CapturedWindow WindowDiscovery::makeWindowFromAX(const AXCandidate& candidate, c
 
 std::optional<std::uint32_t> WindowDiscovery::owningDisplay(const lumenfly::RectF& bounds) const
 {
-    if (!context->platform.windowServer)
-        return std::nullopt;
-    const auto [error, displays] = context->platform.windowServer->getDisplaysWithRect(bounds, 1);
+    const auto [error, displays] = context->platform.windowServer.getDisplaysWithRect(bounds, 1);
     if (error != 0 || displays.empty())
         return std::nullopt;
     return displays.front();

@@ -53,11 +53,9 @@ std::vector<AXUIElement> WindowEnumerator::allWindowElements(std::int32_t pid) c
         if (seen.insert(element).second)
             elements.push_back(element);
     };
-    if (context->platform.accessibility) {
-        const auto listed = AXUIElement::application(*context->platform.accessibility, pid).windows();
-        if (listed && *listed)
-            std::ranges::for_each(**listed, add);
-    }
+    const auto listed = AXUIElement::application(context->platform.accessibility, pid).windows();
+    if (listed && *listed)
+        std::ranges::for_each(**listed, add);
     std::ranges::for_each(bruteForceWindowElements(pid), add);
     return elements;
 }
@@ -156,18 +154,18 @@ bool WindowEnumerator::shouldAcceptWindow(const AXUIElement& element, std::uint3
 
     if (!spaces.empty() && isOnVisibleSpace && !isMinimized && !descriptor.isOnScreen && !isFullScreen
         && !application.isHidden) {
-        Logger::debug(QStringLiteral("Rejecting ghost window"), applicationContext(windowID, application));
+        context->logger.debug(QStringLiteral("Rejecting ghost window"), applicationContext(windowID, application));
         return false;
     }
     if (descriptor.isOnScreen || force || application.isHidden || isFullScreen || isMinimized)
         return true;
     if (!spaces.empty()) {
-        Logger::debug(QStringLiteral("Rejecting ghost window with stale space ID"), applicationContext(windowID, application));
+        context->logger.debug(QStringLiteral("Rejecting ghost window with stale space ID"), applicationContext(windowID, application));
         return false;
     }
     if (isTrue(element.isMain()))
         return true;
-    Logger::debug(QStringLiteral("Window rejected by acceptance criteria"),
+    context->logger.debug(QStringLiteral("Window rejected by acceptance criteria"),
         QStringLiteral("id=%1, onScreen=false, spaces=%2").arg(windowID).arg(describe::list({})));
     return false;
 }
@@ -188,12 +186,12 @@ bool WindowEnumerator::isValidElement(const AXUIElement& element, bool isMinimiz
     }
     const auto pid = element.pid();
     if (!pid) {
-        Logger::debug(QStringLiteral("isValidElement validation failed"), QStringLiteral("operationFailed"));
+        context->logger.debug(QStringLiteral("isValidElement validation failed"), QStringLiteral("operationFailed"));
         return true;
     }
-    if (!*pid || !context->platform.accessibility)
+    if (!*pid)
         return false;
-    const auto listed = AXUIElement::application(*context->platform.accessibility, **pid).windows();
+    const auto listed = AXUIElement::application(context->platform.accessibility, **pid).windows();
     if (!listed)
         return true;
     if (!*listed)

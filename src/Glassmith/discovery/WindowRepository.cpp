@@ -127,10 +127,8 @@ std::vector<lumenfly::RunningApplication> WindowRepository::trackedApplications(
             pids.push_back(pid);
     }
     std::vector<lumenfly::RunningApplication> applications;
-    if (!context.platform.workspace)
-        return applications;
     for (auto pid : pids) {
-        const auto application = context.platform.workspace->runningApplication(pid);
+        const auto application = context.platform.workspace.runningApplication(pid);
         if (application && application->activationPolicy == lumenfly::ActivationPolicy::regular)
             applications.push_back(*application);
     }
@@ -225,11 +223,11 @@ ChangeReport WindowRepository::merge(std::int32_t pid, const WindowSet& discover
     });
     const auto mergedCount = merged.size();
     stored = std::move(merged);
-    Logger::debug(QStringLiteral("Store merge result"), QStringLiteral("pid=%1, old=%2, discovered=%3, merged=%4")
+    context.logger.debug(QStringLiteral("Store merge result"), QStringLiteral("pid=%1, old=%2, discovered=%3, merged=%4")
             .arg(pid).arg(old.size()).arg(discovered.size()).arg(mergedCount));
     ChangeReport report = diff(old, stored);
     if (report.hasChanges()) {
-        Logger::debug(QStringLiteral("Repository updated"), QStringLiteral("pid=%1, added=%2, removed=%3, modified=%4")
+        context.logger.debug(QStringLiteral("Repository updated"), QStringLiteral("pid=%1, added=%2, removed=%3, modified=%4")
                 .arg(pid).arg(report.added.size()).arg(report.removed.size()).arg(report.modified.size()));
     }
     return report;
@@ -256,14 +254,14 @@ void WindowRepository::suppressWindow(std::uint32_t id, std::int32_t pid)
     suppressedWindowIDs[pid].insert(id);
     if (const auto found = entries.find(pid); found != entries.end())
         found->second.removeID(id);
-    Logger::debug(QStringLiteral("Suppressed window"), QStringLiteral("pid=%1, windowID=%2").arg(pid).arg(id));
+    context.logger.debug(QStringLiteral("Suppressed window"), QStringLiteral("pid=%1, windowID=%2").arg(pid).arg(id));
 }
 
 void WindowRepository::clearSuppressions(std::int32_t pid)
 {
     std::lock_guard lock(cacheLock);
     if (suppressedWindowIDs.erase(pid))
-        Logger::debug(QStringLiteral("Cleared suppressions"), QStringLiteral("pid=%1").arg(pid));
+        context.logger.debug(QStringLiteral("Cleared suppressions"), QStringLiteral("pid=%1").arg(pid));
 }
 
 void WindowRepository::removeWindow(std::uint32_t id, std::int32_t pid)
@@ -342,7 +340,7 @@ WindowSet WindowRepository::purgeInvalidWindows(std::int32_t pid)
     }
     if (snapshot.isEmpty())
         return {};
-    Logger::debug(QStringLiteral("Purify checking"), QStringLiteral("pid=%1, cached=%2").arg(pid).arg(snapshot.size()));
+    context.logger.debug(QStringLiteral("Purify checking"), QStringLiteral("pid=%1, cached=%2").arg(pid).arg(snapshot.size()));
 
     const WindowEnumerator enumerator(context);
     std::map<std::uint32_t, AXUIElement> failing;
@@ -365,7 +363,7 @@ WindowSet WindowRepository::purgeInvalidWindows(std::int32_t pid)
         }
     }
     if (!removed.empty()) {
-        Logger::debug(QStringLiteral("Purging invalid windows"), QStringLiteral("pid=%1, count=%2, ids=%3")
+        context.logger.debug(QStringLiteral("Purging invalid windows"), QStringLiteral("pid=%1, count=%2, ids=%3")
                 .arg(pid).arg(removed.size()).arg(describe::list(removed)));
     }
     return found->second;

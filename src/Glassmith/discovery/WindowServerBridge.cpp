@@ -79,13 +79,11 @@ QByteArray WindowServerBridge::remoteToken(std::int32_t pid, std::uint64_t eleme
 
 std::optional<AXUIElement> WindowServerBridge::remoteTokenElement(std::int32_t pid, std::uint64_t elementIdentifier) const
 {
-    auto* api = context.platform.accessibility;
-    if (!api)
-        return std::nullopt;
-    const auto element = api->createWithRemoteToken(remoteToken(pid, elementIdentifier));
+    auto& api = context.platform.accessibility;
+    const auto element = api.createWithRemoteToken(remoteToken(pid, elementIdentifier));
     if (!element)
         return std::nullopt;
-    return AXUIElement(api, *element);
+    return AXUIElement(&api, *element);
 }
 
 std::optional<std::uint32_t> WindowServerBridge::elementWindowNumber(const AXUIElement& element) const
@@ -113,10 +111,7 @@ lumenfly::AXValue WindowServerBridge::axRectValue(const lumenfly::RectF& rect)
 
 std::vector<CGWindowDescriptor> WindowServerBridge::cgWindowDescriptors(std::int32_t pid) const
 {
-    auto* server = context.platform.windowServer;
-    if (!server)
-        return {};
-    const auto list = server->copyWindowList(lumenfly::WindowListOption::excludeDesktopElements, 0);
+    const auto list = context.platform.windowServer.copyWindowList(lumenfly::WindowListOption::excludeDesktopElements, 0);
     if (!list || !list->array())
         return {};
     std::vector<CGWindowDescriptor> descriptors;
@@ -132,11 +127,8 @@ std::vector<CGWindowDescriptor> WindowServerBridge::cgWindowDescriptors(std::int
 
 std::set<std::int64_t> WindowServerBridge::visibleSpaceIDs() const
 {
-    auto* server = context.platform.windowServer;
-    if (!server)
-        return {};
     const auto connection = mainConnectionID();
-    const auto list = server->copyWindowList(lumenfly::WindowListOption::excludeDesktopElements, 0);
+    const auto list = context.platform.windowServer.copyWindowList(lumenfly::WindowListOption::excludeDesktopElements, 0);
     if (!list || !list->array())
         return {};
     std::set<std::int64_t> spaces;
@@ -157,15 +149,12 @@ std::set<std::int64_t> WindowServerBridge::visibleSpaceIDs() const
 
 std::int32_t WindowServerBridge::mainConnectionID() const
 {
-    return context.platform.windowServer ? context.platform.windowServer->mainConnectionID() : 0;
+    return context.platform.windowServer.mainConnectionID();
 }
 
 std::vector<std::int64_t> WindowServerBridge::spacesForWindow(std::int32_t connection, std::uint32_t window) const
 {
-    auto* server = context.platform.windowServer;
-    if (!server)
-        return {};
-    const auto answer = server->copySpacesForWindows(connection, 0xFFFFFFFFu, PValue(PValue::Array {PValue(window)}));
+    const auto answer = context.platform.windowServer.copySpacesForWindows(connection, 0xFFFFFFFFu, PValue(PValue::Array {PValue(window)}));
     if (!answer || !answer->array())
         return {};
     std::vector<std::int64_t> spaces;
@@ -183,10 +172,7 @@ std::vector<std::int64_t> WindowServerBridge::spacesForWindow(std::uint32_t wind
 
 std::int32_t WindowServerBridge::windowLevel(std::int32_t connection, std::uint32_t window) const
 {
-    auto* server = context.platform.windowServer;
-    if (!server)
-        return 0;
-    const auto [error, level] = server->getWindowLevel(connection, window);
+    const auto [error, level] = context.platform.windowServer.getWindowLevel(connection, window);
     return error == 0 ? level : 0;
 }
 
@@ -197,16 +183,12 @@ std::int32_t WindowServerBridge::windowLevel(std::uint32_t window) const
 
 bool WindowServerBridge::isNormalLevelWindow(std::uint32_t window) const
 {
-    auto* server = context.platform.windowServer;
-    return server && windowLevel(window) >= server->windowLevelForKey(4);
+    return windowLevel(window) >= context.platform.windowServer.windowLevelForKey(4);
 }
 
 std::optional<QString> WindowServerBridge::windowServerTitle(std::int32_t connection, std::uint32_t window) const
 {
-    auto* server = context.platform.windowServer;
-    if (!server)
-        return std::nullopt;
-    const auto [error, value] = server->copyWindowProperty(connection, window, QStringLiteral("kCGSWindowTitle"));
+    const auto [error, value] = context.platform.windowServer.copyWindowProperty(connection, window, QStringLiteral("kCGSWindowTitle"));
     if (error != 0 || value.type() != PValue::Type::string)
         return std::nullopt;
     return value.toString();
@@ -220,33 +202,30 @@ std::optional<QString> WindowServerBridge::windowServerTitle(std::uint32_t windo
 std::optional<std::vector<QImage>> WindowServerBridge::captureWindowImages(std::int32_t connection,
     const std::vector<std::uint32_t>& windows, CaptureOptions options) const
 {
-    auto* server = context.platform.windowServer;
-    if (!server || windows.empty())
+    if (windows.empty())
         return std::nullopt;
-    return server->hardwareCaptureWindowList(connection, windows, options.rawValue);
+    return context.platform.windowServer.hardwareCaptureWindowList(connection, windows, options.rawValue);
 }
 
 void WindowServerBridge::loadSkyLight() const
 {
-    auto* libraries = context.platform.privateLibraries;
-    if (!libraries)
-        return;
+    auto& libraries = context.platform.privateLibraries;
     // Threads that load at once would each open the library and race on the pointers.
     std::lock_guard lock(context.skyLightLock);
     if (context.skyLight.handle)
         return;
-    const auto handle = libraries->open(SkyLight::path, rtldLazy);
+    const auto handle = libraries.open(SkyLight::path, rtldLazy);
     if (!handle)
         return;
     SkyLight& loaded = context.skyLight;
     loaded.handle = *handle;
-    loaded.setFrontProcessWithOptions = symbol<SkyLight::SetFrontProcessWithOptions>(*libraries, *handle, "_SLPSSetFrontProcessWithOptions");
-    loaded.postEventRecordTo = symbol<SkyLight::PostEventRecordTo>(*libraries, *handle, "SLPSPostEventRecordTo");
-    loaded.spaceCreate = symbol<SkyLight::SpaceCreate>(*libraries, *handle, "SLSSpaceCreate");
-    loaded.spaceSetAbsoluteLevel = symbol<SkyLight::SpaceSetAbsoluteLevel>(*libraries, *handle, "SLSSpaceSetAbsoluteLevel");
-    loaded.showSpaces = symbol<SkyLight::ShowSpaces>(*libraries, *handle, "SLSShowSpaces");
+    loaded.setFrontProcessWithOptions = symbol<SkyLight::SetFrontProcessWithOptions>(libraries, *handle, "_SLPSSetFrontProcessWithOptions");
+    loaded.postEventRecordTo = symbol<SkyLight::PostEventRecordTo>(libraries, *handle, "SLPSPostEventRecordTo");
+    loaded.spaceCreate = symbol<SkyLight::SpaceCreate>(libraries, *handle, "SLSSpaceCreate");
+    loaded.spaceSetAbsoluteLevel = symbol<SkyLight::SpaceSetAbsoluteLevel>(libraries, *handle, "SLSSpaceSetAbsoluteLevel");
+    loaded.showSpaces = symbol<SkyLight::ShowSpaces>(libraries, *handle, "SLSShowSpaces");
     loaded.spaceAddWindowsAndRemoveFromSpaces
-        = symbol<SkyLight::SpaceAddWindowsAndRemoveFromSpaces>(*libraries, *handle, "SLSSpaceAddWindowsAndRemoveFromSpaces");
+        = symbol<SkyLight::SpaceAddWindowsAndRemoveFromSpaces>(libraries, *handle, "SLSSpaceAddWindowsAndRemoveFromSpaces");
 }
 
 SkyLight WindowServerBridge::skyLight() const

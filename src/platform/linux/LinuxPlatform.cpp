@@ -1,5 +1,9 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/UnavailableAccessibility.h"
+#include "platform/UnavailablePrivateLibraries.h"
+#include "platform/UnavailableScreenCapture.h"
+#include "platform/UnavailableWindowServer.h"
 #include "platform/linux/LinuxFileWatcher.h"
 #include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
@@ -22,19 +26,28 @@ struct LinuxPlatform::Implementations {
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
     LinuxProcessLauncher processLauncher;
+    // Not built for Linux yet.
+    UnavailableAccessibility accessibility;
+    UnavailableWindowServer windowServer;
+    UnavailablePrivateLibraries privateLibraries;
+    UnavailableScreenCapture screenCapture;
 };
 
 LinuxPlatform::LinuxPlatform(const Paths& paths)
     : implementations(std::make_unique<Implementations>(paths))
     , handles {
-        .workspace = &implementations->workspace,
-        .pasteboard = &implementations->pasteboard,
-        .keyStrokes = &implementations->keyStrokes,
-        .screens = &implementations->screens,
-        .fileWatcher = &implementations->fileWatcher,
-        .defaults = &implementations->defaults,
-        .locale = &implementations->locale,
-        .processLauncher = &implementations->processLauncher,
+        .workspace = implementations->workspace,
+        .pasteboard = implementations->pasteboard,
+        .keyStrokes = implementations->keyStrokes,
+        .screens = implementations->screens,
+        .fileWatcher = implementations->fileWatcher,
+        .defaults = implementations->defaults,
+        .locale = implementations->locale,
+        .accessibility = implementations->accessibility,
+        .windowServer = implementations->windowServer,
+        .privateLibraries = implementations->privateLibraries,
+        .screenCapture = implementations->screenCapture,
+        .processLauncher = implementations->processLauncher,
     }
 {
 }

@@ -4,18 +4,18 @@ namespace lumenfly {
 
 SimDesktop::SimDesktop()
     : handles {
-        .workspace = &simWorkspace,
-        .pasteboard = &simPasteboard,
-        .keyStrokes = &simKeyStrokes,
-        .screens = &simScreens,
-        .fileWatcher = &simFileWatcher,
-        .defaults = &simDefaults,
-        .locale = &simLocale,
-        .accessibility = &simWindows,
-        .windowServer = &simWindows,
-        .privateLibraries = &simLibraries,
-        .screenCapture = &simWindows,
-        .processLauncher = &simProcesses,
+        .workspace = simWorkspace,
+        .pasteboard = simPasteboard,
+        .keyStrokes = simKeyStrokes,
+        .screens = simScreens,
+        .fileWatcher = simFileWatcher,
+        .defaults = simDefaults,
+        .locale = simLocale,
+        .accessibility = simWindows,
+        .windowServer = simWindows,
+        .privateLibraries = simLibraries,
+        .screenCapture = simWindows,
+        .processLauncher = simProcesses,
     }
 {
 }
