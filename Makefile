@@ -2,13 +2,17 @@
 # make test  - install what is missing, build (Debug) and run every test through CTest
 # make bench - build (Release) and run the benchmarks
 # make fuzz  - build the libFuzzer targets with clang into build/fuzz (run them by hand)
+# make asan  - build (Debug) with AddressSanitizer and UBSan into build/asan and run every test
+# make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 
 FUZZ_DIR := build/fuzz
+ASAN_DIR := build/asan
+TSAN_DIR := build/tsan
 
-.PHONY: run test bench fuzz deps clean
+.PHONY: run test bench fuzz asan tsan deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -36,6 +40,21 @@ fuzz:
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 \
 	  -DLUMENFLY_BUILD_TESTS=OFF -DLUMENFLY_BUILD_FUZZERS=ON
 	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=address,undefined
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# With g++: clang 16's ThreadSanitizer aborts in the clone() through which Qt 6.4 starts every
+# process. Qt and glib are not built for ThreadSanitizer; tools/tsan/suppressions.txt hides what it
+# misreads inside them, so any report left is a race of ours.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan/suppressions.txt" \
+	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build

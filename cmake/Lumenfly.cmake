@@ -27,3 +27,20 @@ function(lumenfly_tests target)
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
                ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
+
+# lumenfly_instrument_for_fuzzing(<folder>): libFuzzer's coverage and the sanitizers on every target
+# the folder and its sub-folders build; whatever links one of them gets the sanitizers' runtime.
+function(lumenfly_instrument_for_fuzzing folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+      target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS folders)
+    lumenfly_instrument_for_fuzzing(${subfolder})
+  endforeach()
+endfunction()

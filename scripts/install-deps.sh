@@ -12,7 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh xvfb xauth
 )
-# `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need.
+# `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need. `make asan` and
+# `make tsan` use g++, which brings its sanitizer runtimes (libasan8, libubsan1, libtsan2) along.
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,12 +16,41 @@
 #include <mutex>
 #include <shared_mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#define LUMENFLY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMENFLY_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef LUMENFLY_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace lumenfly {
 namespace {
+
+// Qt is not built for ThreadSanitizer, which therefore cannot see that Qt's event queue and thread
+// pool hand a work item over from the thread that posts it to the thread that runs or drops it.
+void handOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_release(workItem);
+#endif
+}
+
+void takeOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_acquire(workItem);
+#endif
+}
 
 class WorkEvent final : public QEvent {
 public:
     explicit WorkEvent(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
+    // Undelivered work is dropped on the receiver's thread.
+    ~WorkEvent() override { takeOver(this); }
 
     static QEvent::Type type()
     {
@@ -36,11 +66,26 @@ class Receiver final : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        takeOver(event);
         if (event->type() != WorkEvent::type())
             return QObject::event(event);
         static_cast<WorkEvent*>(event)->work();
         return true;
     }
+};
+
+class PoolWork final : public QRunnable {
+public:
+    explicit PoolWork(std::function<void()> work) : work(std::move(work)) {}
+
+    void run() override
+    {
+        takeOver(this);
+        work();
+    }
+
+private:
+    std::function<void()> work;
 };
 
 // Which executor's queue runs work on this thread right now.
@@ -218,15 +263,21 @@ QtExecutor::Impl::~Impl()
 void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
-    if (!isClosed)
-        QCoreApplication::postEvent(receiver, new WorkEvent(std::move(work)));
+    if (!isClosed) {
+        auto* event = new WorkEvent(std::move(work));
+        handOver(event);
+        QCoreApplication::postEvent(receiver, event);
+    }
 }
 
 void QtExecutor::Impl::startOn(QThreadPool& threads, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
-    if (!isClosed)
-        threads.start(std::move(work));
+    if (!isClosed) {
+        auto* runnable = new PoolWork(std::move(work));
+        handOver(runnable);
+        threads.start(runnable);
+    }
 }
 
 std::function<void()> QtExecutor::Impl::running(Queue* queue, std::function<void()> work) const
