@@ -46,6 +46,10 @@ void takeOver([[maybe_unused]] void* workItem)
 #endif
 }
 
+// Nor can it see Qt's waits for its threads (QThreadPool::waitForDone, QThread::wait): the end of
+// every work item is released here and taken over once the executor has waited for its threads.
+char workEnded;
+
 class WorkEvent final : public QEvent {
 public:
     explicit WorkEvent(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
@@ -70,6 +74,7 @@ public:
         if (event->type() != WorkEvent::type())
             return QObject::event(event);
         static_cast<WorkEvent*>(event)->work();
+        handOver(&workEnded);
         return true;
     }
 };
@@ -82,6 +87,7 @@ public:
     {
         takeOver(this);
         work();
+        handOver(&workEnded);
     }
 
 private:
@@ -255,6 +261,7 @@ QtExecutor::Impl::~Impl()
     for (auto& [name, serial] : stopping)
         serial.thread->wait();
     stopping.clear();
+    takeOver(&workEnded);
 
     // Drops the main thread's undelivered work and the about-to-block connection.
     mainQueue.reset();
