@@ -2,8 +2,8 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
+#include "support/FixtureFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -12,26 +12,14 @@
 namespace lumenfly {
 namespace {
 
+using test::readFile;
 using test::StoreFolder;
+using test::writeFile;
 
 const QString probeFailed = QStringLiteral("Container probe failed: %s");
 const QString healthFailed = QStringLiteral("Store failed health check; deleting and rebuilding");
 const QString recoveryFailed = QStringLiteral("Recovery failed; falling back to in-memory store");
 const QString movedAside = QStringLiteral("Damaged store file moved to %s");
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray randomBytes(qsizetype size)
 {

@@ -34,13 +34,13 @@ TEST(AppIndexScan, FindsBundlesTwoLevelsDeepOnceEach)
     tree.makeBundle("Applications/Bare.app", std::nullopt, InfoFile::none);
     tree.makeBundle("Applications/NoID.app", std::nullopt);
     // Nested deep enough to overflow a recursive parser's stack.
-    tree.writeFile(tree.path("Applications/Deep.app/Contents/Info.plist"),
+    writeFile(tree.path("Applications/Deep.app/Contents/Info.plist"),
         "<plist version=\"1.0\">" + QByteArray("<array>").repeated(200'000) + QByteArray("</array>").repeated(200'000) + "</plist>");
     tree.makeBundle("Applications/Games/Chess.app", "com.apple.Chess");
     tree.makeBundle("Applications/Games/Old/Chess.app", "com.old.Chess");
     tree.makeBundle("Applications/Outer.app/Inner.app", "com.example.inner");
     tree.makeBundle("Applications/.Hidden.app", "com.example.hidden");
-    tree.writeFile(tree.path("Applications/Plain.app"), "not a folder");
+    writeFile(tree.path("Applications/Plain.app"), "not a folder");
     tree.makeBundle("System/Applications/Utilities/Terminal.app", "com.apple.Terminal");
     tree.makeFolder("home");
     ASSERT_TRUE(tree.link("Applications/Safari.app", "System/Applications/Safari Link.app"));

@@ -36,27 +36,27 @@ TEST(DesktopEntryScan, ListsTheApplicationsAMenuWouldShow)
     const QString user = tree.path("user/applications");
     const QString system = tree.path("system/applications");
     const QString program = tree.path("bin/present");
-    tree.writeFile(program, "#!/bin/sh\n");
+    writeFile(program, "#!/bin/sh\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    tree.writeFile(system + "/org.gnome.Calculator.desktop", entry("Name=Calculator\nName[de]=Taschenrechner\nName[pt]=Calculadora"));
-    tree.writeFile(system + "/org.example.Portuguese.desktop", entry("Name=Editor\nName[pt_BR]=Editor BR\nName[pt]=Editor PT"));
-    tree.writeFile(system + "/org.example.Escaped.desktop", entry("Name=Two\\sWords"));
-    tree.writeFile(system + "/org.example.Unnamed.desktop", entry(""));
-    tree.writeFile(system + "/kde4/konsole.desktop", entry("Name=Konsole"));
-    tree.writeFile(system + "/kde4/deeper/too-deep.desktop", entry("Name=Too Deep"));
-    tree.writeFile(system + "/org.example.NoDisplay.desktop", entry("Name=Helper\nNoDisplay=true"));
-    tree.writeFile(system + "/org.example.Hidden.desktop", entry("Name=Removed\nHidden=true"));
-    tree.writeFile(system + "/org.example.Missing.desktop", entry("Name=Missing\nTryExec=lumenfly-no-such-program"));
-    tree.writeFile(system + "/org.example.Present.desktop", entry("Name=Present\nTryExec=" + program.toUtf8()));
-    tree.writeFile(system + "/org.example.Link.desktop", "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.com\n");
-    tree.writeFile(system + "/org.example.Broken.desktop", "[Something Else]\nType=Application\nName=Broken\n");
-    tree.writeFile(system + "/notes.txt", "Name=Not an entry");
+    writeFile(system + "/org.gnome.Calculator.desktop", entry("Name=Calculator\nName[de]=Taschenrechner\nName[pt]=Calculadora"));
+    writeFile(system + "/org.example.Portuguese.desktop", entry("Name=Editor\nName[pt_BR]=Editor BR\nName[pt]=Editor PT"));
+    writeFile(system + "/org.example.Escaped.desktop", entry("Name=Two\\sWords"));
+    writeFile(system + "/org.example.Unnamed.desktop", entry(""));
+    writeFile(system + "/kde4/konsole.desktop", entry("Name=Konsole"));
+    writeFile(system + "/kde4/deeper/too-deep.desktop", entry("Name=Too Deep"));
+    writeFile(system + "/org.example.NoDisplay.desktop", entry("Name=Helper\nNoDisplay=true"));
+    writeFile(system + "/org.example.Hidden.desktop", entry("Name=Removed\nHidden=true"));
+    writeFile(system + "/org.example.Missing.desktop", entry("Name=Missing\nTryExec=lumenfly-no-such-program"));
+    writeFile(system + "/org.example.Present.desktop", entry("Name=Present\nTryExec=" + program.toUtf8()));
+    writeFile(system + "/org.example.Link.desktop", "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.com\n");
+    writeFile(system + "/org.example.Broken.desktop", "[Something Else]\nType=Application\nName=Broken\n");
+    writeFile(system + "/notes.txt", "Name=Not an entry");
     // The user's copy of an id overrides the system's, whether it renames or hides it.
-    tree.writeFile(user + "/org.example.Renamed.desktop", entry("Name=Mine"));
-    tree.writeFile(system + "/org.example.Renamed.desktop", entry("Name=Theirs"));
-    tree.writeFile(user + "/org.example.Unwanted.desktop", entry("Name=Unwanted\nHidden=true"));
-    tree.writeFile(system + "/org.example.Unwanted.desktop", entry("Name=Unwanted"));
+    writeFile(user + "/org.example.Renamed.desktop", entry("Name=Mine"));
+    writeFile(system + "/org.example.Renamed.desktop", entry("Name=Theirs"));
+    writeFile(user + "/org.example.Unwanted.desktop", entry("Name=Unwanted\nHidden=true"));
+    writeFile(system + "/org.example.Unwanted.desktop", entry("Name=Unwanted"));
 
     struct LanguageCase {
         const char* language;

@@ -2,6 +2,7 @@
 
 #include "search/AppIndex.h"
 #include "services/RunningAppsClient.h"
+#include "support/FixtureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,14 +44,6 @@ public:
         writeFile(QDir(infoFolder).filePath("Info.plist"), QByteArray(xml, static_cast<qsizetype>(length)));
         plist_to_xml_free(xml);
         plist_free(dictionary);
-    }
-
-    void writeFile(const QString& absolute, const QByteArray& contents) const
-    {
-        QDir().mkpath(QFileInfo(absolute).path());
-        QFile file(absolute);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(contents);
     }
 
     bool link(const QString& target, const QString& relative) const { return QFile::link(path(target), path(relative)); }
