@@ -332,6 +332,10 @@ TEST_F(WindowDiscoveryTest, ListedWindowTestAndItsVerdictLine)
             "id=9, app=Mail, pid=412, title=nil, onScreen=false, layer=0, frame=(0.0, 0.0, 500.0, 500.0)"},
         {"no owner", {10, {0, 0, 500, 500}, QStringLiteral("T"), 0, true, std::nullopt}, true,
             "id=10, app=?, pid=?, title=T, onScreen=true, layer=0, frame=(0.0, 0.0, 500.0, 500.0)"},
+        {"placeholders in names, round large numbers",
+            {11, {0, 0, 100000, 2000}, QStringLiteral("Sale %5 off"), 0, true,
+                lumenfly::ShareableApplication {QStringLiteral("Calc%3"), 50, QString()}},
+            true, "id=11, app=Calc%3, pid=50, title=Sale %5 off, onScreen=true, layer=0, frame=(0.0, 0.0, 100000.0, 2000.0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +363,26 @@ TEST_F(WindowDiscoveryTest, MatchingByNumberReadsNothingElse)
     for (const auto& call : world.sim().callLog())
         EXPECT_EQ(call.call, QStringLiteral("getWindow"));
 
+    // A window missing from the application's list must not take the element of another window
+    // that merely looks like it: actions on one would act on the other.
     source.windowID = 4242;
+    EXPECT_EQ(discovery.matchAXWindow(source, elements), std::nullopt);
+    source.title.reset();
+    source.frame = {310, 290, 490, 410};
+    EXPECT_EQ(discovery.matchAXWindow(source, elements), std::nullopt);
+}
+
+TEST_F(WindowDiscoveryTest, ElementsWithoutANumberMatchByTitleOrFrame)
+{
+    const auto inbox = world.window(pid, QStringLiteral("Mail Inbox"), {100, 100, 800, 600});
+    const auto other = world.window(pid, QStringLiteral("Notes"), {300, 300, 500, 400});
+    const AXUIElement inboxElement {&world.sim(), *world.sim().windowElement(inbox)};
+    const AXUIElement otherElement {&world.sim(), *world.sim().windowElement(other)};
+    for (const auto& element : {inboxElement, otherElement})
+        world.sim().injectError(element.handle(), QStringLiteral("#window"), lumenfly::AXErrorCode::failure);
+    const std::vector<AXUIElement> elements {otherElement, inboxElement};
+
+    WindowPropertySource source {4242, {0, 0, 10, 10}, QStringLiteral("inbox mail"), 0, true, std::nullopt, std::nullopt};
     EXPECT_EQ(discovery.matchAXWindow(source, elements), inboxElement);
     source.title.reset();
     source.frame = {310, 290, 490, 410};

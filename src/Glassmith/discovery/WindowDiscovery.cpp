@@ -235,26 +235,30 @@ bool WindowDiscovery::isAcceptableSCKWindow(const WindowPropertySource& window) 
     const bool isAccepted = window.isOnScreen && window.windowLayer == 0 && window.frame.size.width >= 100
         && window.frame.size.height >= 100;
     context->logger.debug(isAccepted ? QStringLiteral("SCK window accepted") : QStringLiteral("SCK window rejected"),
+        // One pass, so a name or title holding "%1" is not substituted again.
         QStringLiteral("id=%1, app=%2, pid=%3, title=%4, onScreen=%5, layer=%6, frame=%7")
-            .arg(window.windowID)
-            .arg(window.applicationName.value_or(QStringLiteral("?")))
-            .arg(window.processID ? QString::number(*window.processID) : QStringLiteral("?"))
-            .arg(describe::orNil(window.title))
-            .arg(describe::flag(window.isOnScreen))
-            .arg(window.windowLayer)
-            .arg(describe::rect(window.frame)));
+            .arg(QString::number(window.windowID), window.applicationName.value_or(QStringLiteral("?")),
+                window.processID ? QString::number(*window.processID) : QStringLiteral("?"), describe::orNil(window.title),
+                describe::flag(window.isOnScreen), QString::number(window.windowLayer), describe::rect(window.frame)));
     return isAccepted;
 }
 
 std::optional<AXUIElement> WindowDiscovery::matchAXWindow(const WindowPropertySource& window,
     const std::vector<AXUIElement>& elements) const
 {
+    std::vector<std::optional<std::uint32_t>> numbers;
+    numbers.reserve(elements.size());
     for (const auto& element : elements) {
         const auto number = element.windowID();
-        if (number && *number && **number == window.windowID)
+        numbers.push_back(number ? *number : std::nullopt);
+        if (numbers.back() == window.windowID)
             return element;
     }
-    for (const auto& element : elements) {
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        const auto& element = elements[index];
+        // An element that names another window is that window, however close its frame or title.
+        if (numbers[index] && *numbers[index] != 0)
+            continue;
         if (window.title) {
             const auto title = element.title();
             if (title && *title && WindowEnumerator::titlesSimilar(*window.title, **title))
