@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Glassmith/actions/WindowManipulationError.h"
 #include "Glassmith/discovery/AXUIElement.h"
 #include "platform/Workspace.h"
 #include "runtime/Clock.h"
@@ -8,10 +9,14 @@
 #include <QImage>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
 #include <optional>
 
 namespace glassmith {
+
+class ModuleContext;
 
 // The module's record of one top-level window of another application. bounds are in the window
 // server's space (origin at the top left of the main display). Identity is the window number:
@@ -46,6 +51,28 @@ struct CapturedWindow {
 
     // Looked up on each call; absent once the process has ended.
     std::optional<lumenfly::RunningApplication> ownerApplication(const lumenfly::Workspace& workspace) const;
+
+    // Actions. Each changes only this value's flags, and only once its accessibility steps are done;
+    // every accessibility write runs on the module's one manipulation queue, in the order asked.
+    // The value must outlive the task.
+    QCoro::Task<ActionResult<>> focus(ModuleContext& context);
+    QCoro::Task<ActionResult<>> close(ModuleContext& context) const;
+    // The new minimised state.
+    QCoro::Task<ActionResult<bool>> toggleMinimize(ModuleContext& context);
+    QCoro::Task<ActionResult<>> minimize(ModuleContext& context);
+    QCoro::Task<ActionResult<>> restore(ModuleContext& context);
+    // The new hidden state of the application.
+    QCoro::Task<ActionResult<bool>> toggleApplicationHidden(ModuleContext& context);
+    QCoro::Task<ActionResult<>> hideApplication(ModuleContext& context);
+    QCoro::Task<ActionResult<>> unhideApplication(ModuleContext& context);
+    QCoro::Task<ActionResult<>> toggleFullScreen(ModuleContext& context) const;
+    QCoro::Task<ActionResult<>> enterFullScreen(ModuleContext& context) const;
+    QCoro::Task<ActionResult<>> exitFullScreen(ModuleContext& context) const;
+    void terminateApplication(ModuleContext& context, bool force) const;
+    // In the window server's coordinates; bounds stays as it was.
+    QCoro::Task<ActionResult<>> move(ModuleContext& context, lumenfly::PointF point) const;
+    QCoro::Task<ActionResult<>> resize(ModuleContext& context, lumenfly::SizeF size) const;
+    QCoro::Task<ActionResult<>> setFrame(ModuleContext& context, lumenfly::RectF frame) const;
 
     bool operator==(const CapturedWindow& other) const
     {

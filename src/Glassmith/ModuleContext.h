@@ -6,6 +6,7 @@
 #include "runtime/Executor.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -36,6 +37,10 @@ public:
     bool screenCaptureAllowed();
     // Makes sure the first-use answer was taken, then replaces it.
     void overwriteScreenCaptureAllowed(bool isAllowed);
+
+    // Coalesced accessibility notifications waiting for their quiet period, by "<pid>-<name>", for
+    // every watcher of the module; touched only on the watchers' observer queue.
+    std::map<QString, lumenfly::WorkItem> pendingDeliveries;
 
     // Written only by the bridge's loader, under the lock.
     SkyLight skyLight;

@@ -5,6 +5,7 @@ namespace lumenfly {
 class Accessibility;
 class FileWatcher;
 class KeyStrokePoster;
+class NotificationCenter;
 class Pasteboard;
 class PrivateLibraries;
 class ProcessLauncher;
@@ -31,6 +32,9 @@ struct Platform {
     PrivateLibraries& privateLibraries;
     ScreenCaptureContent& screenCapture;
     ProcessLauncher& processLauncher;
+    // Notifications other processes broadcast by name (the screen locking, the screen saver),
+    // delivered on the main thread.
+    NotificationCenter& distributedNotifications;
 };
 
 } // namespace lumenfly

@@ -72,4 +72,11 @@ void UnavailableWindowServer::registerForScreenCapture()
     notice.report();
 }
 
+std::pair<std::int32_t, ProcessSerialNumber> UnavailableWindowServer::getProcessForPID(std::int32_t)
+{
+    notice.report();
+    // procNotFound
+    return {-600, {}};
+}
+
 } // namespace lumenfly

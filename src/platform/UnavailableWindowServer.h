@@ -22,6 +22,8 @@ public:
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
 
+    std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
+
     bool preflightScreenCaptureAccess() override;
     void registerForScreenCapture() override;
 

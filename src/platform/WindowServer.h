@@ -40,6 +40,14 @@ inline constexpr std::uint32_t onScreenOnly = 1;
 inline constexpr std::uint32_t excludeDesktopElements = 16;
 } // namespace WindowListOption
 
+// How the window server's private calls name a process.
+struct ProcessSerialNumber {
+    std::uint32_t highLongOfPSN = 0;
+    std::uint32_t lowLongOfPSN = 0;
+
+    bool operator==(const ProcessSerialNumber&) const = default;
+};
+
 // The window server: the window list, window levels and properties, Spaces, displays and window
 // images. Coordinates are the window server's: origin at the top left of the main display, y down.
 class WindowServer {
@@ -67,6 +75,9 @@ public:
         const std::vector<std::uint32_t>& windows, std::uint32_t options) = 0;
     // The displays (at most maxDisplays) that contain part of the rectangle.
     virtual std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) = 0;
+
+    // The serial number of a running process; a non-zero status when there is none.
+    virtual std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) = 0;
 
     // Whether the process may capture the screen; never asks the user.
     virtual bool preflightScreenCaptureAccess() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WindowServer.h"
 #include "runtime/PValue.h"
 
 #include <QString>
@@ -10,10 +11,7 @@
 
 namespace glassmith {
 
-struct ProcessSerialNumber {
-    std::uint32_t highLongOfPSN = 0;
-    std::uint32_t lowLongOfPSN = 0;
-};
+using lumenfly::ProcessSerialNumber;
 
 // The SkyLight calls the module may make; each is absent when the library or symbol is missing.
 struct SkyLight {

@@ -12,6 +12,7 @@
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QSettingsUserDefaults.h"
+#include "runtime/NotificationCenter.h"
 
 namespace lumenfly {
 
@@ -26,6 +27,8 @@ struct LinuxPlatform::Implementations {
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
     LinuxProcessLauncher processLauncher;
+    // Nothing on Linux posts the screen-lock broadcasts yet.
+    NotificationCenter distributedNotifications;
     // Not built for Linux yet.
     UnavailableAccessibility accessibility;
     UnavailableWindowServer windowServer;
@@ -48,6 +51,7 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
         .privateLibraries = implementations->privateLibraries,
         .screenCapture = implementations->screenCapture,
         .processLauncher = implementations->processLauncher,
+        .distributedNotifications = implementations->distributedNotifications,
     }
 {
 }

@@ -16,6 +16,7 @@ SimDesktop::SimDesktop()
         .privateLibraries = simLibraries,
         .screenCapture = simWindows,
         .processLauncher = simProcesses,
+        .distributedNotifications = simDistributed,
     }
 {
 }

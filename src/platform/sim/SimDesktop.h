@@ -10,6 +10,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkspace.h"
+#include "runtime/NotificationCenter.h"
 
 namespace lumenfly {
 
@@ -58,6 +59,11 @@ public:
     void copyImage(const QByteArray& data, const QString& type = PasteboardType::png, const CopyOptions& options = {});
 
     void sleepAndWake() { simWorkspace.postWake(); }
+    // The broadcasts of the screen locking and the screen saver, as the system posts them.
+    void lockScreen() { simDistributed.post(QStringLiteral("com.apple.screenIsLocked")); }
+    void unlockScreen() { simDistributed.post(QStringLiteral("com.apple.screenIsUnlocked")); }
+    void startScreenSaver() { simDistributed.post(QStringLiteral("com.apple.screensaver.didStart")); }
+    void stopScreenSaver() { simDistributed.post(QStringLiteral("com.apple.screensaver.didStop")); }
     void setPointer(PointF location) { simScreens.setPointerLocation(location); }
     void setScreens(std::vector<Screen> screens) { simScreens.setScreens(std::move(screens)); }
     void setPreferredLanguages(QStringList languages) { simLocale.setPreferredLanguages(std::move(languages)); }
@@ -87,6 +93,7 @@ private:
     SimWindowSystem simWindows {simWorkspace, simScreens};
     SimPrivateLibraries simLibraries;
     SimProcessLauncher simProcesses;
+    NotificationCenter simDistributed;
     Platform handles;
 };
 

@@ -599,6 +599,14 @@ std::optional<std::vector<QImage>> SimWindowSystem::hardwareCaptureWindowList(st
     return images;
 }
 
+std::pair<std::int32_t, ProcessSerialNumber> SimWindowSystem::getProcessForPID(std::int32_t pid)
+{
+    // procNotFound for a process that is not running.
+    if (!workspace.runningApplication(pid))
+        return {-600, {}};
+    return {0, {0, std::uint32_t(pid)}};
+}
+
 RectF SimWindowSystem::displayFrame(std::size_t index) const
 {
     const auto all = screens.screens();

@@ -154,6 +154,7 @@ public:
     std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
+    std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
     bool preflightScreenCaptureAccess() override { return captureAllowed; }
     void registerForScreenCapture() override { ++captureRegistrations; }
 
