@@ -112,9 +112,9 @@ void SimWindowSystem::move(std::uint32_t window, const RectF& frame)
     const RectF before = found->spec.frame;
     found->spec.frame = frame;
     if (before.origin != frame.origin)
-        notify(*windowElement(window), QStringLiteral("AXMoved"));
+        notify(*windowElement(window), QStringLiteral("AXWindowMoved"));
     if (before.size != frame.size)
-        notify(*windowElement(window), QStringLiteral("AXResized"));
+        notify(*windowElement(window), QStringLiteral("AXWindowResized"));
 }
 
 void SimWindowSystem::retitle(std::uint32_t window, std::optional<QString> title)
