@@ -34,49 +34,52 @@ protected:
 
     GlassmithWorld world;
     WindowRepository repository {world.context};
+    // Running processes: the repository stores nothing for one that has ended.
+    const std::int32_t seven = world.launch(QStringLiteral("Seven"));
+    const std::int32_t eight = world.launch(QStringLiteral("Eight"));
 };
 
 TEST_F(WindowRepositoryTest, MergeAddsAndReplacesButNeverRemoves)
 {
-    repository.merge(7, {value(1, 7, QStringLiteral("A")), value(2, 7, QStringLiteral("B"))});
+    repository.merge(seven, {value(1, seven, QStringLiteral("A")), value(2, seven, QStringLiteral("B"))});
     world.lines.clear();
 
-    auto renamed = value(2, 7, QStringLiteral("B2"));
-    const auto report = repository.merge(7, {renamed, value(3, 7, QStringLiteral("C"))});
+    auto renamed = value(2, seven, QStringLiteral("B2"));
+    const auto report = repository.merge(seven, {renamed, value(3, seven, QStringLiteral("C"))});
 
     EXPECT_EQ(idsOf(report.added), std::set<std::uint32_t> {3});
     EXPECT_EQ(idsOf(report.modified), std::set<std::uint32_t> {2});
     EXPECT_TRUE(report.removed.empty());
-    EXPECT_EQ(storedIDs(7), (std::set<std::uint32_t> {1, 2, 3}));
+    EXPECT_EQ(storedIDs(seven), (std::set<std::uint32_t> {1, 2, 3}));
     EXPECT_EQ(repository.windowWithID(2)->title, QStringLiteral("B2"));
     ASSERT_EQ(world.lines.size(), 2u);
     EXPECT_EQ(world.lines[0].message, QStringLiteral("Store merge result"));
-    EXPECT_EQ(world.lines[0].context, QStringLiteral("pid=7, old=2, discovered=2, merged=3"));
+    EXPECT_EQ(world.lines[0].context, QStringLiteral("pid=%1, old=2, discovered=2, merged=3").arg(seven));
     EXPECT_EQ(world.lines[1].message, QStringLiteral("Repository updated"));
-    EXPECT_EQ(world.lines[1].context, QStringLiteral("pid=7, added=1, removed=0, modified=1"));
+    EXPECT_EQ(world.lines[1].context, QStringLiteral("pid=%1, added=1, removed=0, modified=1").arg(seven));
 
     world.lines.clear();
-    EXPECT_FALSE(repository.merge(7, {}).hasChanges());
+    EXPECT_FALSE(repository.merge(seven, {}).hasChanges());
     ASSERT_EQ(world.lines.size(), 1u);
     EXPECT_EQ(world.lines[0].message, QStringLiteral("Store merge result"));
 }
 
 TEST_F(WindowRepositoryTest, IgnoredProcessesAreNotStored)
 {
-    repository.setIgnoredPIDs({7});
-    EXPECT_FALSE(repository.merge(7, {value(1, 7, QStringLiteral("A"))}).hasChanges());
-    EXPECT_TRUE(repository.windowsForPID(7).empty());
+    repository.setIgnoredPIDs({seven});
+    EXPECT_FALSE(repository.merge(seven, {value(1, seven, QStringLiteral("A"))}).hasChanges());
+    EXPECT_TRUE(repository.windowsForPID(seven).empty());
     EXPECT_TRUE(world.lines.empty());
 }
 
 TEST_F(WindowRepositoryTest, ARediscoveredWindowWithoutAPreviewKeepsTheStoredOne)
 {
-    repository.merge(7, {value(1, 7, QStringLiteral("A"))});
+    repository.merge(seven, {value(1, seven, QStringLiteral("A"))});
     const QImage image = lumenfly::SimWindowSystem::imageFor(1);
     repository.storePreview(image, 1);
     const auto stamp = repository.windowWithID(1)->previewTimestamp;
 
-    const auto report = repository.merge(7, {value(1, 7, QStringLiteral("A"))});
+    const auto report = repository.merge(seven, {value(1, seven, QStringLiteral("A"))});
     EXPECT_FALSE(report.hasChanges());
     EXPECT_EQ(repository.previewForWindow(1), image);
     EXPECT_EQ(repository.windowWithID(1)->previewTimestamp, stamp);
@@ -84,24 +87,24 @@ TEST_F(WindowRepositoryTest, ARediscoveredWindowWithoutAPreviewKeepsTheStoredOne
 
 TEST_F(WindowRepositoryTest, SuppressedWindowsStayOutUntilCleared)
 {
-    repository.suppressWindow(4, 7);
-    EXPECT_TRUE(repository.isSuppressed(4, 7));
-    EXPECT_FALSE(repository.isSuppressed(4, 8));
-    const auto report = repository.merge(7, {value(4, 7, QStringLiteral("Closed")), value(5, 7, QStringLiteral("Open"))});
+    repository.suppressWindow(4, seven);
+    EXPECT_TRUE(repository.isSuppressed(4, seven));
+    EXPECT_FALSE(repository.isSuppressed(4, eight));
+    const auto report = repository.merge(seven, {value(4, seven, QStringLiteral("Closed")), value(5, seven, QStringLiteral("Open"))});
     EXPECT_EQ(idsOf(report.added), std::set<std::uint32_t> {5});
-    EXPECT_EQ(storedIDs(7), std::set<std::uint32_t> {5});
+    EXPECT_EQ(storedIDs(seven), std::set<std::uint32_t> {5});
 
-    repository.suppressWindow(5, 7);
-    EXPECT_TRUE(repository.windowsForPID(7).empty());
+    repository.suppressWindow(5, seven);
+    EXPECT_TRUE(repository.windowsForPID(seven).empty());
 
     world.lines.clear();
-    repository.clearSuppressions(8);
+    repository.clearSuppressions(eight);
     EXPECT_TRUE(world.lines.empty());
-    repository.clearSuppressions(7);
+    repository.clearSuppressions(seven);
     ASSERT_EQ(world.lines.size(), 1u);
-    EXPECT_EQ(world.lines[0].context, QStringLiteral("pid=7"));
-    repository.merge(7, {value(4, 7, QStringLiteral("Closed"))});
-    EXPECT_EQ(storedIDs(7), std::set<std::uint32_t> {4});
+    EXPECT_EQ(world.lines[0].context, QStringLiteral("pid=%1").arg(seven));
+    repository.merge(seven, {value(4, seven, QStringLiteral("Closed"))});
+    EXPECT_EQ(storedIDs(seven), std::set<std::uint32_t> {4});
 }
 
 TEST_F(WindowRepositoryTest, DiffWatchesTitleFlagsAndBoundsOnly)
@@ -141,18 +144,18 @@ TEST_F(WindowRepositoryTest, DiffWatchesTitleFlagsAndBoundsOnly)
 TEST_F(WindowRepositoryTest, PreviewsAreFreshUpToTheCacheDurationInclusive)
 {
     repository.setPreviewCacheDuration(5.0);
-    auto withoutStamp = value(2, 7, QStringLiteral("B"));
+    auto withoutStamp = value(2, seven, QStringLiteral("B"));
     withoutStamp.cachedPreview = lumenfly::SimWindowSystem::imageFor(2);
-    repository.merge(7, {value(1, 7, QStringLiteral("A")), withoutStamp});
+    repository.merge(seven, {value(1, seven, QStringLiteral("A")), withoutStamp});
     repository.storePreview(lumenfly::SimWindowSystem::imageFor(1), 1);
 
     world.executor.advance(Seconds(5.0));
-    EXPECT_EQ(repository.freshPreviewIDs(7), std::set<std::uint32_t> {1});
+    EXPECT_EQ(repository.freshPreviewIDs(seven), std::set<std::uint32_t> {1});
     repository.evictExpiredPreviews();
     EXPECT_TRUE(repository.previewForWindow(1));
 
     world.executor.advance(Seconds(0.001));
-    EXPECT_TRUE(repository.freshPreviewIDs(7).empty());
+    EXPECT_TRUE(repository.freshPreviewIDs(seven).empty());
     EXPECT_TRUE(repository.allFreshPreviewIDs().empty());
     repository.evictExpiredPreviews();
     EXPECT_FALSE(repository.previewForWindow(1));
@@ -209,23 +212,23 @@ TEST_F(WindowRepositoryTest, WindowRediscoveredDuringAPurgeSurvives)
 TEST_F(WindowRepositoryTest, QueriesAcrossProcesses)
 {
     EXPECT_TRUE(repository.windowsByRecency().empty());
-    auto older = value(1, 7, QStringLiteral("Old"));
+    auto older = value(1, seven, QStringLiteral("Old"));
     world.executor.advance(Seconds(1));
-    auto newer = value(2, 8, QStringLiteral("New"));
+    auto newer = value(2, eight, QStringLiteral("New"));
     newer.ownerBundleID = QStringLiteral("com.example.other");
-    repository.merge(8, {newer});
-    repository.merge(7, {older});
+    repository.merge(eight, {newer});
+    repository.merge(seven, {older});
 
     const auto recent = repository.windowsByRecency();
     ASSERT_EQ(recent.size(), 2u);
     EXPECT_EQ(recent[0].id, 2u);
     EXPECT_EQ(recent[1].id, 1u);
     EXPECT_EQ(repository.windowsForBundleID(QStringLiteral("com.example.other")).size(), 1u);
-    EXPECT_EQ(repository.windowWithID(1)->ownerPID, 7);
+    EXPECT_EQ(repository.windowWithID(1)->ownerPID, seven);
 
-    repository.removeWindow(1, 8);
+    repository.removeWindow(1, eight);
     EXPECT_TRUE(repository.windowWithID(1));
-    repository.removeWindow(1, 7);
+    repository.removeWindow(1, seven);
     EXPECT_FALSE(repository.windowWithID(1));
     repository.removeAll();
     EXPECT_TRUE(repository.windowsByRecency().empty());
@@ -249,8 +252,8 @@ TEST_F(WindowRepositoryTest, TrackedApplicationsAreRunningRegularOnes)
 
 TEST_F(WindowRepositoryTest, MutateReportsAndMarkOwnerHiddenCopies)
 {
-    repository.merge(7, {value(1, 7, QStringLiteral("A")), value(2, 7, QStringLiteral("B"))});
-    const auto report = repository.mutate(7, [](WindowSet& windows) {
+    repository.merge(seven, {value(1, seven, QStringLiteral("A")), value(2, seven, QStringLiteral("B"))});
+    const auto report = repository.mutate(seven, [](WindowSet& windows) {
         for (const auto& hidden : WindowRepository::markOwnerHidden(windows, true)) {
             windows.removeID(hidden.id);
             windows.insert(hidden);
@@ -258,6 +261,18 @@ TEST_F(WindowRepositoryTest, MutateReportsAndMarkOwnerHiddenCopies)
     });
     EXPECT_EQ(idsOf(report.modified), (std::set<std::uint32_t> {1, 2}));
     EXPECT_TRUE(repository.windowWithID(1)->isOwnerHidden);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowRepositoryTest, AnEndedProcessGetsNoWindowsBack)
+{
+    world.desktop.quitApp(seven);
+    EXPECT_FALSE(repository.merge(seven, {value(1, seven, QStringLiteral("A"))}).hasChanges());
+    EXPECT_TRUE(repository.windowsForPID(seven).empty());
+    EXPECT_EQ(repository.storedPIDs(), std::vector<std::int32_t> {});
 }
 
 } // namespace

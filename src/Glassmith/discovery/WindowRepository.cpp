@@ -118,14 +118,18 @@ std::optional<QImage> WindowRepository::previewForWindow(std::uint32_t id) const
     return window ? window->cachedPreview : std::nullopt;
 }
 
+std::vector<std::int32_t> WindowRepository::storedPIDs() const
+{
+    std::lock_guard lock(cacheLock);
+    std::vector<std::int32_t> pids;
+    for (const auto& [pid, windows] : entries)
+        pids.push_back(pid);
+    return pids;
+}
+
 std::vector<lumenfly::RunningApplication> WindowRepository::trackedApplications() const
 {
-    std::vector<std::int32_t> pids;
-    {
-        std::lock_guard lock(cacheLock);
-        for (const auto& [pid, windows] : entries)
-            pids.push_back(pid);
-    }
+    const auto pids = storedPIDs();
     std::vector<lumenfly::RunningApplication> applications;
     for (auto pid : pids) {
         const auto application = context.platform.workspace.runningApplication(pid);
@@ -199,7 +203,8 @@ void WindowRepository::registerPID(std::int32_t pid)
 ChangeReport WindowRepository::merge(std::int32_t pid, const WindowSet& discovered)
 {
     std::lock_guard lock(cacheLock);
-    if (ignored.contains(pid))
+    // Checked under the lock, so a termination's removal cannot fall between the check and the write.
+    if (ignored.contains(pid) || !context.platform.workspace.runningApplication(pid))
         return ChangeReport::empty();
     static const std::set<std::uint32_t> noSuppressions;
     const auto suppressedEntry = suppressedWindowIDs.find(pid);
@@ -367,6 +372,12 @@ WindowSet WindowRepository::purgeInvalidWindows(std::int32_t pid)
                 .arg(pid).arg(removed.size()).arg(describe::list(removed)));
     }
     return found->second;
+}
+
+bool WindowRepository::isLockFree() const
+{
+    std::unique_lock lock(cacheLock, std::try_to_lock);
+    return lock.owns_lock();
 }
 
 ChangeReport WindowRepository::diff(const WindowSet& old, const WindowSet& now)

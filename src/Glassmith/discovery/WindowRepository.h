@@ -42,6 +42,8 @@ public:
     std::set<std::uint32_t> freshPreviewIDs(std::int32_t pid) const;
     std::set<std::uint32_t> allFreshPreviewIDs() const;
     std::optional<QImage> previewForWindow(std::uint32_t id) const;
+    // Every process with an entry, running or not.
+    std::vector<std::int32_t> storedPIDs() const;
     // The stored processes still running as regular applications.
     std::vector<lumenfly::RunningApplication> trackedApplications() const;
     std::vector<CapturedWindow> windowsForBundleID(const QString& bundleID) const;
@@ -56,7 +58,8 @@ public:
 
     // An empty entry for a process that has none ("register" is taken by the language).
     void registerPID(std::int32_t pid);
-    // Adds and replaces; never removes.
+    // Adds and replaces; never removes. A process that is no longer running gets nothing: its
+    // windows must not come back after its termination removed them.
     ChangeReport merge(std::int32_t pid, const WindowSet& discovered);
     // The change runs under the lock and must not call the repository.
     ChangeReport mutate(std::int32_t pid, const std::function<void(WindowSet&)>& change);
@@ -70,6 +73,9 @@ public:
     void evictExpiredPreviews();
     // Drops the windows whose element no longer answers; returns what is left.
     WindowSet purgeInvalidWindows(std::int32_t pid);
+
+    // Whether no one holds the lock now; for checks that nobody asks an application while holding it.
+    bool isLockFree() const;
 
     static ChangeReport diff(const WindowSet& old, const WindowSet& now);
     static std::vector<CapturedWindow> markOwnerHidden(const WindowSet& windows, bool isHidden);
