@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Glassmith/ModuleContext.h"
+#include "Glassmith/discovery/AXUIElement.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace glassmith {
+
+// The text the Dock shows on each application's icon, read from the Dock's accessibility tree,
+// and a cache of the Dock's application items by title. Usable from any thread; the refreshes
+// block on the Dock and belong on the module's badge queue. No accessibility call is made while
+// the lock is held, so readers on the main thread never wait for the Dock.
+class DockBadgeStore {
+public:
+    static constexpr double rebuildInterval = 2.0;
+
+    explicit DockBadgeStore(ModuleContext& context);
+    DockBadgeStore(const DockBadgeStore&) = delete;
+    DockBadgeStore& operator=(const DockBadgeStore&) = delete;
+
+    std::optional<QString> badge(std::int32_t pid) const;
+    void removeBadge(std::int32_t pid);
+    // Whether the stored badge changed. Rebuilds the cache when the application has no item in it.
+    bool refresh(std::int32_t pid);
+    // The pids whose stored badge changed. Rebuilds the cache only when it is empty; of two
+    // applications with one name, only the later one is read.
+    std::set<std::int32_t> refreshBadges(const std::vector<std::int32_t>& pids);
+    // Every pid as refresh does, without telling which badges changed: the caller advances them all.
+    void refreshAll(const std::set<std::int32_t>& pids);
+    // The next rebuild runs at once.
+    void invalidate();
+
+    // Steps of the refreshes.
+    std::optional<AXUIElement> cachedElement(const QString& name) const;
+    // Whether the stored badge changed; no text removes it.
+    bool setBadge(std::int32_t pid, const std::optional<QString>& text);
+    // At most once per rebuildInterval unless invalidated; a Dock that cannot be read leaves the
+    // cache as it was.
+    void rebuildDockCache();
+
+    // Whether another thread could take the lock right now.
+    bool isLockFreeForTesting() const;
+
+private:
+    std::optional<QString> localizedName(std::int32_t pid) const;
+    // A failed read counts as no label.
+    static std::optional<QString> statusLabel(const AXUIElement& item);
+    std::optional<std::map<QString, AXUIElement>> readDockItems() const;
+    double now() const;
+
+    ModuleContext& context;
+    std::map<std::int32_t, QString> badges;
+    // Guards the other three fields.
+    mutable std::mutex lock;
+    std::map<QString, AXUIElement> cachedDockElements;
+    // Seconds of the continuous clock; 0 when never rebuilt or invalidated.
+    double lastRebuildTime = 0;
+};
+
+} // namespace glassmith
