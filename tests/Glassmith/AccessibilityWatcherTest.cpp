@@ -100,7 +100,7 @@ struct WatcherScene {
 
 TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
 {
-    enum class Action { move, resize, moveAndResize, minimize, restore, retitle, makeMain, close };
+    enum class Action { move, moveAndResize, minimize, restore, retitle, makeMain, close };
     struct Step {
         Action action;
         // 0 is the first window, 1 the second.
@@ -129,7 +129,7 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
             {{100, Kind::windowMinimized, 0}, {100, Kind::windowRestored, 0}}},
         {"retitled, then another window made main", {{Action::retitle, 0, 0}, {Action::makeMain, 1, 0}},
             {{100, Kind::titleChanged, 0}, {100, Kind::mainWindowChanged, 1}}},
-        {"a window closed", {{Action::close, 1, 0.05}}, {{100, Kind::windowDestroyed, 1}}},
+        {"a window closed", {{Action::close, 1, 0}}, {{100, Kind::windowDestroyed, 1}}},
     };
 
     for (const auto& testCase : cases) {
@@ -148,9 +148,6 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
             switch (step.action) {
             case Action::move:
                 scene.nudge(window);
-                break;
-            case Action::resize:
-                scene.nudge(window, 0, 10);
                 break;
             case Action::moveAndResize:
                 scene.nudge(window, 10, 10);
