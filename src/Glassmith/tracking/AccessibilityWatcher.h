@@ -43,7 +43,14 @@ public:
 private:
     AccessibilityWatcher(ModuleContext& context, std::int32_t pid);
 
+    // On the main queue, from the observer's callback.
+    void enqueueNotification(const lumenfly::AXElement& element, const QString& notification);
+    // On the observer queue.
+    void coalesce(const QString& key, const QString& notification, const lumenfly::AXElement& element);
+    static void cancelPending(ModuleContext& context, std::int32_t pid);
+
     ModuleContext& context;
+    lumenfly::Queue& observerQueue;
     const std::int32_t pid;
     const AXUIElement appElement;
     lumenfly::Subject<AccessibilityEvent> eventSubject;

@@ -6,8 +6,8 @@
 
 namespace glassmith {
 
-// A change in the life of the user's applications. Every case but the last two carries the
-// application; pid is its process (or the terminated one's).
+// A change in the life of the user's applications. Every case but applicationTerminated (only the
+// pid) and spaceChanged (nothing) carries the application; pid is its process.
 struct ProcessEvent {
     enum class Kind {
         applicationWillLaunch,
