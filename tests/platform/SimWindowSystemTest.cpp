@@ -442,6 +442,13 @@ TEST(SimWindowSystemThreadsTest, ManyThreadsChangeAndReadTheWorldAtOnce)
             sim.getShareableContent(true, true, [](std::optional<ShareableContent>, std::optional<QString>) {});
         }
     });
+    threads.emplace_back([&] {
+        for (int round = 0; round < rounds; ++round) {
+            desktop.hideApp(pid);
+            desktop.unhideApp(pid);
+            desktop.vanish(desktop.launchSilently({}));
+        }
+    });
     for (auto& thread : threads)
         thread.join();
 
