@@ -1,6 +1,7 @@
 #include "support/Printers.h"
 
 #include "platform/sim/SimDesktop.h"
+#include "runtime/ManualExecutor.h"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +198,104 @@ TEST_F(SimDesktopTest, ACopyFromAnApplicationBringsItToTheFrontFirst)
     EXPECT_EQ(pasteboard.types(), (QStringList {PasteboardType::string, PasteboardType::concealed}));
     EXPECT_EQ(pasteboard.string(), QStringLiteral("hunter2"));
     EXPECT_EQ(desktop.platform().workspace.frontmostApplication()->bundleIdentifier, QStringLiteral("com.example.Passwords"));
+}
+
+TEST_F(SimDesktopTest, SilentChangesToTheProcessTablePostNothing)
+{
+    SimWindowSystem& sim = desktop.windows();
+    const auto pid = desktop.launchSilently({.bundleIdentifier = QStringLiteral("com.example.Agent"),
+        .localizedName = QStringLiteral("Agent"), .bundleURL = std::nullopt, .activationPolicy = ActivationPolicy::regular});
+    EXPECT_TRUE(desktop.workspace().runningApplication(pid)->isFinishedLaunching);
+    desktop.setActivationPolicy(pid, ActivationPolicy::accessory);
+    EXPECT_EQ(desktop.workspace().runningApplication(pid)->activationPolicy, ActivationPolicy::accessory);
+
+    SimDesktop::WindowSpec spec;
+    spec.pid = pid;
+    const auto window = desktop.createWindow(spec);
+    const auto element = *sim.windowElement(window);
+    QStringList heard;
+    const auto [error, observer] = sim.createObserver(pid, [&](const AXElement&, const QString& name) { heard << name; });
+    sim.addNotification(observer, sim.applicationElement(pid), QStringLiteral("AXUIElementDestroyed"));
+
+    desktop.vanish(pid);
+
+    EXPECT_EQ(takePosted(), std::vector<Posted> {});
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_TRUE(runningPids().empty());
+    EXPECT_TRUE(sim.copyWindowList(WindowListOption::all, 0)->array()->empty());
+    EXPECT_EQ(sim.copyAttributeValue(element, QStringLiteral("AXRole")).error, AXErrorCode::invalidElement);
+}
+
+// An observer made before the sleep hears only if it survived the wake; one made after always does.
+TEST_F(SimDesktopTest, ObserversTheWakeKillsStaySilentButAnswer)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> sleep;
+        bool isHeard;
+    };
+    const Case cases[] = {
+        {"plain wake", [&] { desktop.sleepAndWake(); }, true},
+        {"observers die", [&] { desktop.sleepAndWake({.observersDie = true}); }, false},
+    };
+    SimWindowSystem& sim = desktop.windows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto pid = launch("Mail");
+        const auto application = sim.applicationElement(pid);
+        int heardBefore = 0;
+        int heardAfter = 0;
+        const auto [errorBefore, before] = sim.createObserver(pid, [&](const AXElement&, const QString&) { ++heardBefore; });
+        sim.addNotification(before, application, QStringLiteral("AXWindowCreated"));
+        takePosted();
+
+        c.sleep();
+        EXPECT_EQ(takePosted(), (std::vector<Posted> {{Kind::didWake, 0}}));
+        EXPECT_EQ(sim.addNotification(before, application, QStringLiteral("AXTitleChanged")), AXErrorCode::success);
+        const auto [errorAfter, after] = sim.createObserver(pid, [&](const AXElement&, const QString&) { ++heardAfter; });
+        sim.addNotification(after, application, QStringLiteral("AXWindowCreated"));
+        SimDesktop::WindowSpec spec;
+        spec.pid = pid;
+        desktop.createWindow(spec);
+
+        EXPECT_EQ(heardBefore, c.isHeard ? 1 : 0);
+        EXPECT_EQ(heardAfter, 1);
+    }
+}
+
+// What the accessibility canary asks of Finder: the application's role, then the role of one of
+// its windows, with a one-second time-out.
+TEST_F(SimDesktopTest, TheFileManagerAnswersTheCanaryUntilItHangs)
+{
+    ManualExecutor executor;
+    desktop.windows().attachExecutor(&executor);
+    Accessibility& accessibility = desktop.platform().accessibility;
+    const auto pid = desktop.launchFileManager();
+    auto answers = [&] {
+        const auto application = accessibility.applicationElement(pid);
+        accessibility.setMessagingTimeout(application, 1.0f);
+        if (accessibility.copyAttributeValue(application, QStringLiteral("AXRole")).value != AXAttributeValue("AXApplication"))
+            return false;
+        const auto windows = accessibility.copyAttributeValue(application, QStringLiteral("AXWindows"));
+        if (!windows.value.array() || windows.value.array()->empty() || !windows.value.array()->front().element())
+            return false;
+        const auto role = accessibility.copyAttributeValue(*windows.value.array()->front().element(), QStringLiteral("AXRole"));
+        return role.value == AXAttributeValue("AXWindow");
+    };
+
+    const auto finder = desktop.workspace().runningApplicationsWithBundleIdentifier(QStringLiteral("com.apple.finder"));
+    ASSERT_EQ(finder.size(), 1u);
+    EXPECT_EQ(finder.front().pid, pid);
+    EXPECT_EQ(finder.front().localizedName, QStringLiteral("Finder"));
+    EXPECT_EQ(finder.front().activationPolicy, ActivationPolicy::regular);
+    EXPECT_TRUE(answers());
+
+    desktop.hangApp(pid);
+    const auto hungAt = executor.clock().uptime();
+    EXPECT_FALSE(answers());
+    EXPECT_EQ(executor.clock().uptime() - hungAt, Seconds(1));
+
+    desktop.hangApp(pid, false);
+    EXPECT_TRUE(answers());
+    desktop.windows().attachExecutor(nullptr);
 }

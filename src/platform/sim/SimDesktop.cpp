@@ -27,6 +27,27 @@ void SimDesktop::switchSpace(std::uint64_t space)
     simWorkspace.notifications().send({WorkspaceEvent::Kind::activeSpaceDidChange, std::nullopt});
 }
 
+std::int32_t SimDesktop::launchFileManager()
+{
+    const auto pid = simWorkspace.launch({
+        .bundleIdentifier = QStringLiteral("com.apple.finder"),
+        .localizedName = QStringLiteral("Finder"),
+        .bundleURL = QUrl::fromLocalFile(QStringLiteral("/System/Library/CoreServices/Finder.app")),
+    });
+    WindowSpec window;
+    window.pid = pid;
+    window.title = QStringLiteral("Recents");
+    simWindows.createWindow(window);
+    return pid;
+}
+
+void SimDesktop::sleepAndWake(const SleepOptions& options)
+{
+    if (options.observersDie)
+        simWindows.silenceObservers();
+    simWorkspace.postWake();
+}
+
 void SimDesktop::copyText(const QString& text, const CopyOptions& options)
 {
     copy({PasteboardItem::withString(text)}, options);

@@ -16,6 +16,8 @@ namespace lumenfly {
 
 // One deterministic, in-memory desktop behind every seam, kept consistent across them: what a
 // helper does shows in every seam it touches, with the notifications the real system would post.
+// The window system, the workspace and the private libraries may be called from any thread, as the
+// window module's queues do; the rest belongs to the test's thread.
 class SimDesktop {
 public:
     using LaunchSpec = SimWorkspace::LaunchSpec;
@@ -27,6 +29,11 @@ public:
         std::optional<std::int32_t> from;
         // Extra types on the first item, with empty data ("org.nspasteboard.ConcealedType", ...).
         QStringList markerTypes;
+    };
+    struct SleepOptions {
+        // Every accessibility observer that exists when the machine sleeps stops delivering for
+        // good; observers made afterwards work.
+        bool observersDie = false;
     };
 
     SimDesktop();
@@ -40,6 +47,14 @@ public:
     bool activateApp(std::int32_t pid) { return simWorkspace.activateApp(pid); }
     bool hideApp(std::int32_t pid) { return simWorkspace.hideApp(pid); }
     bool unhideApp(std::int32_t pid) { return simWorkspace.unhideApp(pid); }
+    // What the system does without telling anyone.
+    void setActivationPolicy(std::int32_t pid, ActivationPolicy policy) { simWorkspace.setActivationPolicy(pid, policy); }
+    std::int32_t launchSilently(const LaunchSpec& spec) { return simWorkspace.launchSilently(spec); }
+    // Its windows go from the window server too.
+    void vanish(std::int32_t pid) { simWorkspace.vanish(pid); }
+    // Finder, with one window on the shown Space: what the accessibility canary asks. It stops
+    // answering with hangApp(pid) and answers again with hangApp(pid, false).
+    std::int32_t launchFileManager();
 
     // A window shows at once in the window server, the application's elements and the capture listing.
     std::uint32_t createWindow(const WindowSpec& spec) { return simWindows.createWindow(spec); }
@@ -58,7 +73,8 @@ public:
     void copyFiles(const QStringList& paths, const CopyOptions& options = {});
     void copyImage(const QByteArray& data, const QString& type = PasteboardType::png, const CopyOptions& options = {});
 
-    void sleepAndWake() { simWorkspace.postWake(); }
+    void sleepAndWake() { sleepAndWake(SleepOptions {}); }
+    void sleepAndWake(const SleepOptions& options);
     // The broadcasts of the screen locking and the screen saver, as the system posts them.
     void lockScreen() { simDistributed.post(QStringLiteral("com.apple.screenIsLocked")); }
     void unlockScreen() { simDistributed.post(QStringLiteral("com.apple.screenIsUnlocked")); }

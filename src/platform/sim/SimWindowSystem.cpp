@@ -34,24 +34,54 @@ PValue boundsDictionary(const RectF& frame)
 
 } // namespace
 
+// Holds the lock for one public call. What the call tells others waits until the outermost call on
+// this thread has let go of the lock, so nobody called out to finds it held.
+class SimWindowSystem::Access {
+public:
+    explicit Access(const SimWindowSystem& system) : system(system)
+    {
+        system.mutex.lock();
+        ++system.depth;
+    }
+    ~Access()
+    {
+        std::vector<std::function<void()>> due;
+        if (--system.depth == 0)
+            due = std::exchange(system.deferred, {});
+        system.mutex.unlock();
+        for (auto& call : due)
+            call();
+    }
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+private:
+    const SimWindowSystem& system;
+};
+
 SimWindowSystem::SimWindowSystem(SimWorkspace& workspace, SimScreens& screens)
     : workspace(workspace)
     , screens(screens)
-    , terminations(workspace.notifications().subscribe([this](const WorkspaceEvent& event) {
-        listCache.clear();
-        if (event.kind == WorkspaceEvent::Kind::didTerminateApplication && event.application)
-            removeWindowsOf(event.application->pid);
-    }))
+    , workspaceEvents(workspace.notifications().subscribe([this](const WorkspaceEvent& event) { onWorkspaceEvent(event); }))
+    , vanishings(workspace.onVanish([this](std::int32_t pid) { forgetWindowsOf(pid); }))
 {
 }
 
 SimWindowSystem::~SimWindowSystem() = default;
 
+void SimWindowSystem::attachExecutor(Executor* executor)
+{
+    Access access(*this);
+    attached = executor;
+    virtualTime = dynamic_cast<ManualExecutor*>(executor);
+}
+
 std::uint32_t SimWindowSystem::createWindow(const WindowSpec& spec)
 {
-    listCache.clear();
+    Access access(*this);
+    invalidate();
     const std::uint32_t number = nextWindow++;
-    Window window {number, spec, spec.space.value_or(shownSpace), false};
+    Window window {number, spec, spec.space.value_or(shownSpace), false, false, std::nullopt};
     auto& next = nextElement[spec.pid];
     if (next == 0)
         next = 1;
@@ -70,27 +100,27 @@ std::uint32_t SimWindowSystem::createWindow(const WindowSpec& spec)
 
 std::uint32_t SimWindowSystem::makeGhostWindow(const WindowSpec& spec)
 {
+    Access access(*this);
     const auto number = createWindow(spec);
     find(number)->isGhost = true;
     return number;
 }
 
-void SimWindowSystem::closeWindow(std::uint32_t window)
+void SimWindowSystem::closeWindow(std::uint32_t number)
 {
-    listCache.clear();
-    const auto found = windows.find(window);
-    if (found == windows.end())
+    Access access(*this);
+    auto* window = find(number);
+    if (!window)
         return;
-    const AXElement element {found->second.spec.pid, *found->second.spec.elementNumber};
-    byElement.erase({element.pid, element.id});
-    windows.erase(found);
+    const AXElement element {window->spec.pid, *window->spec.elementNumber};
+    dropFullScreenSpace(*window, true);
+    forget(number);
     notify(element, QStringLiteral("AXUIElementDestroyed"));
-    std::erase(stacking, window);
-    infoEdits.erase(window);
 }
 
 void SimWindowSystem::minimize(std::uint32_t window, bool isMinimized)
 {
+    Access access(*this);
     auto* found = find(window);
     if (!found || found->spec.isMinimized == isMinimized)
         return;
@@ -98,27 +128,39 @@ void SimWindowSystem::minimize(std::uint32_t window, bool isMinimized)
     notify(*windowElement(window), isMinimized ? QStringLiteral("AXWindowMiniaturized") : QStringLiteral("AXWindowDeminiaturized"));
 }
 
-void SimWindowSystem::setFullScreen(std::uint32_t window, bool isFullScreen)
+void SimWindowSystem::setFullScreen(std::uint32_t number, bool isFullScreen)
 {
-    if (auto* found = find(window))
-        found->spec.isFullScreen = isFullScreen;
+    Access access(*this);
+    auto* window = find(number);
+    if (!window || window->spec.isFullScreen == isFullScreen)
+        return;
+    window->spec.isFullScreen = isFullScreen;
+    if (isFullScreen) {
+        const std::uint64_t own = nextSpace++;
+        spaces.push_back(own);
+        window->fullScreenReturn = FullScreenReturn {window->spec.frame, window->space, own};
+        window->space = own;
+        changeFrame(*window, displayFrame(displayIndexOf(window->spec.frame)));
+        showSpace(own, true);
+    } else if (window->fullScreenReturn) {
+        // A window made full screen from the start has no earlier place to go back to.
+        const RectF frame = window->fullScreenReturn->frame;
+        const auto earlier = leaveFullScreenSpace(*window);
+        changeFrame(*window, frame);
+        showSpace(earlier, true);
+    }
 }
 
 void SimWindowSystem::move(std::uint32_t window, const RectF& frame)
 {
-    auto* found = find(window);
-    if (!found)
-        return;
-    const RectF before = found->spec.frame;
-    found->spec.frame = frame;
-    if (before.origin != frame.origin)
-        notify(*windowElement(window), QStringLiteral("AXWindowMoved"));
-    if (before.size != frame.size)
-        notify(*windowElement(window), QStringLiteral("AXWindowResized"));
+    Access access(*this);
+    if (auto* found = find(window))
+        changeFrame(*found, frame);
 }
 
 void SimWindowSystem::retitle(std::uint32_t window, std::optional<QString> title)
 {
+    Access access(*this);
     if (auto* found = find(window)) {
         found->spec.title = std::move(title);
         notify(*windowElement(window), QStringLiteral("AXTitleChanged"));
@@ -127,6 +169,7 @@ void SimWindowSystem::retitle(std::uint32_t window, std::optional<QString> title
 
 void SimWindowSystem::setMain(std::uint32_t window)
 {
+    Access access(*this);
     auto* found = find(window);
     if (!found)
         return;
@@ -136,30 +179,47 @@ void SimWindowSystem::setMain(std::uint32_t window)
     }
     std::erase(stacking, window);
     stacking.insert(stacking.begin(), window);
-    notify(*windowElement(window), QStringLiteral("AXMainWindowChanged"));
+    const auto element = *windowElement(window);
+    notify(element, QStringLiteral("AXMainWindowChanged"));
+    notify(element, QStringLiteral("AXFocusedWindowChanged"));
+}
+
+void SimWindowSystem::setRefusesClose(std::uint32_t window, bool refuses)
+{
+    Access access(*this);
+    if (auto* found = find(window))
+        found->refusesClose = refuses;
 }
 
 std::uint64_t SimWindowSystem::addSpace()
 {
-    spaces.push_back(spaces.back() + 1);
+    Access access(*this);
+    spaces.push_back(nextSpace++);
     return spaces.back();
 }
 
 void SimWindowSystem::switchSpace(std::uint64_t space)
 {
-    listCache.clear();
-    if (std::ranges::find(spaces, space) != spaces.end())
-        shownSpace = space;
+    Access access(*this);
+    showSpace(space, false);
+}
+
+std::uint64_t SimWindowSystem::currentSpace() const
+{
+    Access access(*this);
+    return shownSpace;
 }
 
 void SimWindowSystem::moveToSpace(std::uint32_t window, std::uint64_t space)
 {
+    Access access(*this);
     if (auto* found = find(window))
         found->space = space;
 }
 
 void SimWindowSystem::hangApp(std::int32_t pid, bool isHung)
 {
+    Access access(*this);
     if (isHung)
         hung.insert(pid);
     else
@@ -168,6 +228,7 @@ void SimWindowSystem::hangApp(std::int32_t pid, bool isHung)
 
 void SimWindowSystem::removeWindowsOf(std::int32_t pid)
 {
+    Access access(*this);
     std::vector<std::uint32_t> gone;
     for (const auto& [number, window] : windows) {
         if (window.spec.pid == pid)
@@ -178,8 +239,16 @@ void SimWindowSystem::removeWindowsOf(std::int32_t pid)
     hung.erase(pid);
 }
 
+void SimWindowSystem::silenceObservers()
+{
+    Access access(*this);
+    for (auto& [id, observer] : observers)
+        observer.isSilenced = true;
+}
+
 std::optional<AXElement> SimWindowSystem::windowElement(std::uint32_t window) const
 {
+    Access access(*this);
     const auto found = windows.find(window);
     if (found == windows.end())
         return std::nullopt;
@@ -188,14 +257,22 @@ std::optional<AXElement> SimWindowSystem::windowElement(std::uint32_t window) co
 
 std::optional<AXElement> SimWindowSystem::closeButtonElement(std::uint32_t window) const
 {
+    Access access(*this);
     const auto element = windowElement(window);
     if (!element || !windows.at(window).spec.hasCloseButton)
         return std::nullopt;
     return buttonOf(*element, closeKind);
 }
 
+bool SimWindowSystem::hasWindow(std::uint32_t window) const
+{
+    Access access(*this);
+    return windows.contains(window);
+}
+
 bool SimWindowSystem::isOnScreen(std::uint32_t number) const
 {
+    Access access(*this);
     const auto found = windows.find(number);
     return found != windows.end() && isOnScreen(found->second, applicationsByPid());
 }
@@ -217,24 +294,112 @@ std::map<std::int32_t, RunningApplication> SimWindowSystem::applicationsByPid() 
 
 void SimWindowSystem::injectError(const AXElement& element, const QString& attribute, AXError error)
 {
+    Access access(*this);
     injectedErrors[{element.pid, element.id, attribute}] = error;
 }
 
 void SimWindowSystem::injectValue(const AXElement& element, const QString& attribute, AXAttributeValue value)
 {
+    Access access(*this);
     injectedValues[{element.pid, element.id, attribute}] = std::move(value);
 }
 
 void SimWindowSystem::clearInjections()
 {
+    Access access(*this);
     injectedErrors.clear();
     injectedValues.clear();
 }
 
 void SimWindowSystem::editWindowInfo(std::uint32_t window, std::function<void(PValue::Dictionary&)> edit)
 {
-    listCache.clear();
+    Access access(*this);
+    invalidate();
     infoEdits[window] = std::move(edit);
+}
+
+void SimWindowSystem::setWindowListAvailable(bool isAvailable)
+{
+    Access access(*this);
+    isWindowListAvailable = isAvailable;
+}
+
+void SimWindowSystem::setTrusted(bool isTrusted)
+{
+    Access access(*this);
+    trusted = isTrusted;
+}
+
+void SimWindowSystem::setScreenCaptureAllowed(bool isAllowed)
+{
+    Access access(*this);
+    captureAllowed = isAllowed;
+}
+
+void SimWindowSystem::setShareableContentLatency(Seconds latency)
+{
+    Access access(*this);
+    contentLatency = latency;
+}
+
+void SimWindowSystem::setShareableContentError(std::optional<QString> error)
+{
+    Access access(*this);
+    contentError = std::move(error);
+}
+
+void SimWindowSystem::editShareableContent(std::function<void(ShareableContent&)> edit)
+{
+    Access access(*this);
+    contentEdit = std::move(edit);
+}
+
+int SimWindowSystem::shareableContentRequests() const
+{
+    Access access(*this);
+    return contentRequests;
+}
+
+std::vector<std::vector<std::uint32_t>> SimWindowSystem::captureRequests() const
+{
+    Access access(*this);
+    return captures;
+}
+
+int SimWindowSystem::screenCaptureRegistrations() const
+{
+    Access access(*this);
+    return captureRegistrations;
+}
+
+int SimWindowSystem::trustPrompts() const
+{
+    Access access(*this);
+    return prompts;
+}
+
+std::vector<SimWindowSystem::AXCall> SimWindowSystem::callLog() const
+{
+    Access access(*this);
+    return calls;
+}
+
+void SimWindowSystem::clearCallLog()
+{
+    Access access(*this);
+    calls.clear();
+}
+
+void SimWindowSystem::setCallLogEnabled(bool isEnabled)
+{
+    Access access(*this);
+    isLogging = isEnabled;
+}
+
+void SimWindowSystem::setCallHook(std::function<void(const AXCall&)> hook)
+{
+    Access access(*this);
+    callHook = std::move(hook);
 }
 
 QImage SimWindowSystem::imageFor(std::uint32_t window)
@@ -253,8 +418,15 @@ std::optional<std::uint32_t> SimWindowSystem::windowNumberIn(const QImage& image
 
 // Accessibility
 
+bool SimWindowSystem::isProcessTrusted()
+{
+    Access access(*this);
+    return trusted;
+}
+
 bool SimWindowSystem::isProcessTrustedWithPrompt(bool prompt)
 {
+    Access access(*this);
     if (prompt)
         ++prompts;
     return trusted;
@@ -281,6 +453,7 @@ std::optional<AXElement> SimWindowSystem::createWithRemoteToken(const QByteArray
 AXAnswer SimWindowSystem::copyAttributeValue(const AXElement& element, const QString& attribute)
 {
     record("copyAttributeValue", element, attribute);
+    Access access(*this);
     if (const auto error = fault(element, attribute))
         return {*error, {}};
     const auto injected = injectedValues.find({element.pid, element.id, attribute});
@@ -374,27 +547,44 @@ AXAttributeValue SimWindowSystem::attributeOf(const AXElement& element, const QS
     return missing(AXErrorCode::attributeUnsupported);
 }
 
+// Writes and presses go through the helpers a test calls, so they tell the observers the same.
 AXError SimWindowSystem::setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value)
 {
     record("setAttributeValue", element, attribute);
+    Access access(*this);
     if (const auto error = fault(element, attribute))
         return *error;
     const Window* window = nullptr;
-    if (kindOf(element, &window) != ElementKind::window)
-        return AXErrorCode::attributeUnsupported;
-    Window& target = *find(window->number);
+    const auto kind = kindOf(element, &window);
     const PValue* plain = value.plain();
+    const std::optional<bool> flag = plain ? plain->toBool() : std::nullopt;
+    if (kind == ElementKind::application) {
+        if (attribute != QLatin1String("AXHidden") || !flag)
+            return AXErrorCode::attributeUnsupported;
+        // The workspace tells its subscribers at once, so it hears of this once the lock is let go.
+        defer([this, pid = element.pid, hides = *flag] {
+            if (hides)
+                workspace.hideApp(pid);
+            else
+                workspace.unhideApp(pid);
+        });
+        return AXErrorCode::success;
+    }
+    if (kind != ElementKind::window)
+        return AXErrorCode::attributeUnsupported;
+    const std::uint32_t number = window->number;
+    const RectF frame = window->spec.frame;
     double numbers[4] {};
-    if (attribute == QLatin1String("AXMinimized") && plain && plain->toBool())
-        target.spec.isMinimized = *plain->toBool();
-    else if (attribute == QLatin1String("AXFullScreen") && plain && plain->toBool())
-        target.spec.isFullScreen = *plain->toBool();
-    else if (attribute == QLatin1String("AXMain") && plain && plain->toBool().value_or(false))
-        setMain(target.number);
+    if (attribute == QLatin1String("AXMinimized") && flag)
+        minimize(number, *flag);
+    else if (attribute == QLatin1String("AXFullScreen") && flag)
+        setFullScreen(number, *flag);
+    else if (attribute == QLatin1String("AXMain") && flag.value_or(false))
+        setMain(number);
     else if (attribute == QLatin1String("AXPosition") && value.value() && value.value()->getValue(AXValue::Type::point, numbers))
-        target.spec.frame.origin = {numbers[0], numbers[1]};
+        move(number, {PointF {numbers[0], numbers[1]}, frame.size});
     else if (attribute == QLatin1String("AXSize") && value.value() && value.value()->getValue(AXValue::Type::size, numbers))
-        target.spec.frame.size = {numbers[0], numbers[1]};
+        move(number, {frame.origin, SizeF {numbers[0], numbers[1]}});
     else
         return AXErrorCode::attributeUnsupported;
     return AXErrorCode::success;
@@ -403,6 +593,7 @@ AXError SimWindowSystem::setAttributeValue(const AXElement& element, const QStri
 AXError SimWindowSystem::performAction(const AXElement& element, const QString& action)
 {
     record("performAction", element, action);
+    Access access(*this);
     if (const auto error = fault(element, action))
         return *error;
     const Window* window = nullptr;
@@ -411,13 +602,21 @@ AXError SimWindowSystem::performAction(const AXElement& element, const QString& 
         setMain(window->number);
         return AXErrorCode::success;
     }
-    if (kind == ElementKind::closeButton && action == QLatin1String("AXPress")) {
-        closeWindow(window->number);
-        return AXErrorCode::success;
-    }
-    if (kind == ElementKind::minimizeButton && action == QLatin1String("AXPress")) {
-        find(window->number)->spec.isMinimized = true;
-        return AXErrorCode::success;
+    if (action == QLatin1String("AXPress")) {
+        switch (kind) {
+        case ElementKind::closeButton:
+            if (!window->refusesClose)
+                closeWindow(window->number);
+            return AXErrorCode::success;
+        case ElementKind::minimizeButton:
+            minimize(window->number, true);
+            return AXErrorCode::success;
+        case ElementKind::zoomButton:
+            setFullScreen(window->number, !window->spec.isFullScreen);
+            return AXErrorCode::success;
+        default:
+            break;
+        }
     }
     return kind == ElementKind::unknown ? AXErrorCode::invalidElement : AXErrorCode::actionUnsupported;
 }
@@ -425,6 +624,7 @@ AXError SimWindowSystem::performAction(const AXElement& element, const QString& 
 std::pair<AXError, std::int32_t> SimWindowSystem::getPid(const AXElement& element)
 {
     record("getPid", element, {});
+    Access access(*this);
     if (const auto error = fault(element, QStringLiteral("#pid")))
         return {*error, 0};
     if (kindOf(element, nullptr) == ElementKind::unknown)
@@ -435,6 +635,7 @@ std::pair<AXError, std::int32_t> SimWindowSystem::getPid(const AXElement& elemen
 std::pair<AXError, std::uint32_t> SimWindowSystem::getWindow(const AXElement& element)
 {
     record("getWindow", element, {});
+    Access access(*this);
     if (const auto error = fault(element, QStringLiteral("#window")))
         return {*error, 0};
     const auto injected = injectedValues.find({element.pid, element.id, QStringLiteral("#window")});
@@ -451,6 +652,7 @@ std::pair<AXError, std::uint32_t> SimWindowSystem::getWindow(const AXElement& el
 AXError SimWindowSystem::setMessagingTimeout(const AXElement& element, float seconds)
 {
     record("setMessagingTimeout", element, {});
+    Access access(*this);
     if (seconds < 0)
         return AXErrorCode::illegalArgument;
     if (element == systemWideElement())
@@ -463,6 +665,7 @@ AXError SimWindowSystem::setMessagingTimeout(const AXElement& element, float sec
 std::pair<AXError, AXObserverID> SimWindowSystem::createObserver(std::int32_t pid, AXObserverCallback callback)
 {
     record("createObserver", applicationElement(pid), {});
+    Access access(*this);
     if (!workspace.runningApplication(pid))
         return {AXErrorCode::illegalArgument, 0};
     const auto id = nextObserver++;
@@ -473,6 +676,7 @@ std::pair<AXError, AXObserverID> SimWindowSystem::createObserver(std::int32_t pi
 AXError SimWindowSystem::addNotification(AXObserverID observer, const AXElement& element, const QString& notification)
 {
     record("addNotification", element, notification);
+    Access access(*this);
     const auto found = observers.find(observer);
     if (found == observers.end())
         return AXErrorCode::invalidObserver;
@@ -486,6 +690,7 @@ AXError SimWindowSystem::addNotification(AXObserverID observer, const AXElement&
 AXError SimWindowSystem::removeNotification(AXObserverID observer, const AXElement& element, const QString& notification)
 {
     record("removeNotification", element, notification);
+    Access access(*this);
     const auto found = observers.find(observer);
     if (found == observers.end())
         return AXErrorCode::invalidObserver;
@@ -494,45 +699,66 @@ AXError SimWindowSystem::removeNotification(AXObserverID observer, const AXEleme
 
 void SimWindowSystem::destroyObserver(AXObserverID observer)
 {
-    const auto found = observers.find(observer);
+    std::optional<std::int32_t> pid;
+    {
+        Access access(*this);
+        if (const auto found = observers.find(observer); found != observers.end())
+            pid = found->second.pid;
+    }
     // An unknown observer has no process to name, but the call was still made.
-    record("destroyObserver", found != observers.end() ? applicationElement(found->second.pid) : AXElement {}, {});
-    if (found != observers.end())
-        observers.erase(found);
+    record("destroyObserver", pid ? applicationElement(*pid) : AXElement {}, {});
+    Access access(*this);
+    observers.erase(observer);
 }
 
 // Window server
 
 SimWindowSystem::WindowList SimWindowSystem::copyWindowList(std::uint32_t options, std::uint32_t)
 {
-    if (!isWindowListAvailable)
-        return nullptr;
-    if (const auto cached = listCache.find(options); cached != listCache.end())
-        return cached->second;
-    PValue::Array list;
-    const auto applications = applicationsByPid();
-    for (const Window* window : windowsInOrder()) {
-        const bool onScreen = isOnScreen(*window, applications);
-        if ((options & WindowListOption::onScreenOnly) && !onScreen)
-            continue;
-        PValue::Dictionary entry {
-            {WindowInfoKey::number, window->number},
-            {WindowInfoKey::bounds, boundsDictionary(window->spec.frame)},
-            {WindowInfoKey::ownerPID, window->spec.pid},
-            {WindowInfoKey::layer, window->spec.layer},
-            {WindowInfoKey::alpha, window->spec.alpha},
-            {WindowInfoKey::isOnscreen, onScreen},
-        };
-        if (window->spec.title)
-            entry[WindowInfoKey::name] = *window->spec.title;
-        if (const auto application = applications.find(window->spec.pid);
-            application != applications.end() && application->second.localizedName)
-            entry[WindowInfoKey::ownerName] = *application->second.localizedName;
-        if (const auto edit = infoEdits.find(window->number); edit != infoEdits.end())
-            edit->second(entry);
-        list.emplace_back(std::move(entry));
+    std::vector<PValue::Dictionary> entries;
+    std::vector<std::pair<std::size_t, std::function<void(PValue::Dictionary&)>>> edits;
+    std::uint64_t version = 0;
+    {
+        Access access(*this);
+        if (!isWindowListAvailable)
+            return nullptr;
+        if (const auto cached = listCache.find(options); cached != listCache.end())
+            return cached->second;
+        version = worldVersion;
+        const auto applications = applicationsByPid();
+        for (const Window* window : windowsInOrder()) {
+            const bool onScreen = isOnScreen(*window, applications);
+            if ((options & WindowListOption::onScreenOnly) && !onScreen)
+                continue;
+            PValue::Dictionary entry {
+                {WindowInfoKey::number, window->number},
+                {WindowInfoKey::bounds, boundsDictionary(window->spec.frame)},
+                {WindowInfoKey::ownerPID, window->spec.pid},
+                {WindowInfoKey::layer, window->spec.layer},
+                {WindowInfoKey::alpha, window->spec.alpha},
+                {WindowInfoKey::isOnscreen, onScreen},
+            };
+            if (window->spec.title)
+                entry[WindowInfoKey::name] = *window->spec.title;
+            if (const auto application = applications.find(window->spec.pid);
+                application != applications.end() && application->second.localizedName)
+                entry[WindowInfoKey::ownerName] = *application->second.localizedName;
+            if (const auto edit = infoEdits.find(window->number); edit != infoEdits.end())
+                edits.emplace_back(entries.size(), edit->second);
+            entries.push_back(std::move(entry));
+        }
     }
-    return listCache[options] = std::make_shared<const PValue>(std::move(list));
+    for (auto& [index, edit] : edits)
+        edit(entries[index]);
+    PValue::Array list;
+    list.reserve(entries.size());
+    for (auto& entry : entries)
+        list.emplace_back(std::move(entry));
+    auto built = std::make_shared<const PValue>(std::move(list));
+    Access access(*this);
+    if (worldVersion == version)
+        listCache[options] = built;
+    return built;
 }
 
 std::int32_t SimWindowSystem::windowLevelForKey(std::int32_t key)
@@ -545,6 +771,7 @@ std::optional<PValue> SimWindowSystem::copySpacesForWindows(std::int32_t, std::u
 {
     if (!numbers.array())
         return std::nullopt;
+    Access access(*this);
     std::vector<std::uint64_t> found;
     for (const auto& number : *numbers.array()) {
         const auto window = windows.find(std::uint32_t(number.toInt().value_or(0)));
@@ -559,9 +786,18 @@ std::optional<PValue> SimWindowSystem::copySpacesForWindows(std::int32_t, std::u
 
 std::optional<PValue> SimWindowSystem::copyManagedDisplaySpaces(std::int32_t)
 {
+    Access access(*this);
+    std::set<std::uint64_t> fullScreenSpaces;
+    for (const auto& [number, window] : windows) {
+        if (window.fullScreenReturn)
+            fullScreenSpaces.insert(window.fullScreenReturn->ownSpace);
+    }
     PValue::Array list;
-    for (auto space : spaces)
-        list.emplace_back(PValue::Dictionary {{QStringLiteral("id64"), static_cast<long long>(space)}, {QStringLiteral("type"), 0}});
+    for (auto space : spaces) {
+        // A full-screen Space is of type 4, a desktop of type 0.
+        list.emplace_back(PValue::Dictionary {{QStringLiteral("id64"), static_cast<long long>(space)},
+            {QStringLiteral("type"), fullScreenSpaces.contains(space) ? 4 : 0}});
+    }
     return PValue(PValue::Array {PValue(PValue::Dictionary {
         {QStringLiteral("Display Identifier"), "Main"},
         {QStringLiteral("Current Space"), PValue::Dictionary {{QStringLiteral("id64"), static_cast<long long>(shownSpace)}}},
@@ -571,6 +807,7 @@ std::optional<PValue> SimWindowSystem::copyManagedDisplaySpaces(std::int32_t)
 
 std::pair<CGError, std::int32_t> SimWindowSystem::getWindowLevel(std::int32_t, std::uint32_t window)
 {
+    Access access(*this);
     const auto found = windows.find(window);
     if (found == windows.end())
         return {cgIllegalArgument, 0};
@@ -579,6 +816,7 @@ std::pair<CGError, std::int32_t> SimWindowSystem::getWindowLevel(std::int32_t, s
 
 std::pair<CGError, PValue> SimWindowSystem::copyWindowProperty(std::int32_t, std::uint32_t window, const QString& key)
 {
+    Access access(*this);
     const auto found = windows.find(window);
     if (found == windows.end() || key != QLatin1String("kCGSWindowTitle") || !found->second.spec.title)
         return {cgIllegalArgument, {}};
@@ -588,6 +826,7 @@ std::pair<CGError, PValue> SimWindowSystem::copyWindowProperty(std::int32_t, std
 std::optional<std::vector<QImage>> SimWindowSystem::hardwareCaptureWindowList(std::int32_t,
     const std::vector<std::uint32_t>& requested, std::uint32_t)
 {
+    Access access(*this);
     captures.push_back(requested);
     if (!captureAllowed)
         return std::nullopt;
@@ -597,6 +836,18 @@ std::optional<std::vector<QImage>> SimWindowSystem::hardwareCaptureWindowList(st
             images.push_back(imageFor(window));
     }
     return images;
+}
+
+bool SimWindowSystem::preflightScreenCaptureAccess()
+{
+    Access access(*this);
+    return captureAllowed;
+}
+
+void SimWindowSystem::registerForScreenCapture()
+{
+    Access access(*this);
+    ++captureRegistrations;
 }
 
 std::pair<std::int32_t, ProcessSerialNumber> SimWindowSystem::getProcessForPID(std::int32_t pid)
@@ -618,10 +869,30 @@ RectF SimWindowSystem::displayFrame(std::size_t index) const
     return {frame.minX(), mainTop - frame.maxY(), frame.width(), frame.height()};
 }
 
+std::size_t SimWindowSystem::displayCount() const
+{
+    return std::max<std::size_t>(1, screens.screens().size());
+}
+
+std::size_t SimWindowSystem::displayIndexOf(const RectF& frame) const
+{
+    std::size_t best = 0;
+    double bestArea = 0;
+    for (std::size_t index = 0; index < displayCount(); ++index) {
+        const RectF overlap = displayFrame(index).intersected(frame);
+        if (!overlap.isNull() && overlap.width() * overlap.height() > bestArea) {
+            best = index;
+            bestArea = overlap.width() * overlap.height();
+        }
+    }
+    return best;
+}
+
 std::pair<CGError, std::vector<std::uint32_t>> SimWindowSystem::getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays)
 {
+    Access access(*this);
     std::vector<std::uint32_t> found;
-    const std::size_t count = std::max<std::size_t>(1, screens.screens().size());
+    const std::size_t count = displayCount();
     for (std::size_t index = 0; index < count && found.size() < maxDisplays; ++index) {
         if (displayFrame(index).intersects(rect))
             found.push_back(std::uint32_t(index + 1));
@@ -633,47 +904,62 @@ std::pair<CGError, std::vector<std::uint32_t>> SimWindowSystem::getDisplaysWithR
 
 void SimWindowSystem::getShareableContent(bool, bool onScreenWindowsOnly, ContentCompletion completion)
 {
-    ++contentRequests;
     std::optional<ShareableContent> content;
-    std::optional<QString> error = contentError;
-    if (!captureAllowed && !error)
-        error = QStringLiteral("The user declined TCCs for application, window, display capture");
-    if (!error) {
-        content.emplace();
-        const auto applications = applicationsByPid();
-        for (const Window* window : windowsInOrder()) {
-            const bool onScreen = isOnScreen(*window, applications);
-            if (onScreenWindowsOnly && !onScreen)
-                continue;
-            ShareableWindow shareable {window->number, window->spec.frame, window->spec.title, window->spec.layer,
-                onScreen, std::nullopt};
-            if (const auto found = applications.find(window->spec.pid); found != applications.end()) {
-                const auto& application = found->second;
-                shareable.owningApplication = ShareableApplication {application.localizedName.value_or(QString()),
-                    application.pid, application.bundleIdentifier.value_or(QString())};
+    std::optional<QString> error;
+    std::function<void(ShareableContent&)> edit;
+    Executor* executor = nullptr;
+    Seconds latency {0};
+    {
+        Access access(*this);
+        ++contentRequests;
+        error = contentError;
+        if (!captureAllowed && !error)
+            error = QStringLiteral("The user declined TCCs for application, window, display capture");
+        if (!error) {
+            content.emplace();
+            const auto applications = applicationsByPid();
+            for (const Window* window : windowsInOrder()) {
+                const bool onScreen = isOnScreen(*window, applications);
+                if (onScreenWindowsOnly && !onScreen)
+                    continue;
+                ShareableWindow shareable {window->number, window->spec.frame, window->spec.title, window->spec.layer,
+                    onScreen, std::nullopt};
+                if (const auto found = applications.find(window->spec.pid); found != applications.end()) {
+                    const auto& application = found->second;
+                    shareable.owningApplication = ShareableApplication {application.localizedName.value_or(QString()),
+                        application.pid, application.bundleIdentifier.value_or(QString())};
+                }
+                content->windows.push_back(std::move(shareable));
             }
-            content->windows.push_back(std::move(shareable));
+            edit = contentEdit;
         }
-        if (contentEdit)
-            contentEdit(*content);
+        executor = attached;
+        latency = contentLatency;
     }
-    if (!attached) {
+    if (content && edit)
+        edit(*content);
+    if (!executor) {
         completion(std::move(content), std::move(error));
         return;
     }
-    attached->pool().after(contentLatency, [completion = std::move(completion), content = std::move(content),
-                                               error = std::move(error)]() mutable {
+    executor->pool().after(latency, [completion = std::move(completion), content = std::move(content),
+                                        error = std::move(error)]() mutable {
         completion(std::move(content), std::move(error));
     });
 }
 
 void SimWindowSystem::captureWindowImage(std::uint32_t windowID, ImageCompletion completion)
 {
-    captures.push_back({windowID});
-    if (!captureAllowed || !windows.contains(windowID))
-        completion(std::nullopt, QStringLiteral("The window could not be captured"));
-    else
+    bool isCaptured = false;
+    {
+        Access access(*this);
+        captures.push_back({windowID});
+        isCaptured = captureAllowed && windows.contains(windowID);
+    }
+    if (isCaptured)
         completion(imageFor(windowID), std::nullopt);
+    else
+        completion(std::nullopt, QStringLiteral("The window could not be captured"));
 }
 
 // Internals
@@ -714,7 +1000,7 @@ const SimWindowSystem::Window* SimWindowSystem::windowByElement(std::int32_t pid
 SimWindowSystem::Window* SimWindowSystem::find(std::uint32_t window)
 {
     // Whoever asks for a window to change may change the list.
-    listCache.clear();
+    invalidate();
     const auto found = windows.find(window);
     return found == windows.end() ? nullptr : &found->second;
 }
@@ -738,14 +1024,26 @@ std::vector<const SimWindowSystem::Window*> SimWindowSystem::windowsInOrder() co
 
 void SimWindowSystem::record(const char* call, const AXElement& element, const QString& attribute)
 {
-    if (!isLogging && !callHook)
-        return;
-    const Queue* queue = attached ? attached->currentQueue() : nullptr;
-    AXCall made {QString::fromLatin1(call), element, attribute, queue ? queue->name() : QString()};
-    if (callHook)
-        callHook(made);
+    AXCall made;
+    std::function<void(const AXCall&)> hook;
+    {
+        Access access(*this);
+        if (!isLogging && !callHook)
+            return;
+        const Queue* queue = attached ? attached->currentQueue() : nullptr;
+        made = {QString::fromLatin1(call), element, attribute, queue ? queue->name() : QString()};
+        hook = callHook;
+    }
+    if (hook)
+        hook(made);
+    Access access(*this);
     if (isLogging)
         calls.push_back(std::move(made));
+}
+
+void SimWindowSystem::defer(std::function<void()> call)
+{
+    deferred.push_back(std::move(call));
 }
 
 std::optional<AXError> SimWindowSystem::fault(const AXElement& element, const QString& attribute)
@@ -756,8 +1054,8 @@ std::optional<AXError> SimWindowSystem::fault(const AXElement& element, const QS
             timeout = own->second;
         else if (processTimeout)
             timeout = *processTimeout;
-        if (attached)
-            attached->manualClock().advance(Seconds(timeout));
+        if (virtualTime)
+            virtualTime->manualClock().advance(Seconds(timeout));
         return AXErrorCode::cannotComplete;
     }
     const auto injected = injectedErrors.find({element.pid, element.id, attribute});
@@ -769,25 +1067,148 @@ std::optional<AXError> SimWindowSystem::fault(const AXElement& element, const QS
 void SimWindowSystem::notify(const AXElement& element, const QString& notification)
 {
     for (const auto& [id, observer] : observers) {
-        if (observer.pid != element.pid)
+        if (observer.pid != element.pid || observer.isSilenced || !observer.callback)
             continue;
         if (!observer.registrations.contains({element.id, notification}) && !observer.registrations.contains({0, notification}))
             continue;
-        auto deliver = [callback = observer.callback, element, notification] {
-            if (callback)
+        defer([executor = attached, callback = observer.callback, element, notification] {
+            if (executor)
+                executor->main().post([callback, element, notification] { callback(element, notification); });
+            else
                 callback(element, notification);
-        };
-        if (attached)
-            attached->main().post(std::move(deliver));
-        else
-            deliver();
+        });
     }
+}
+
+void SimWindowSystem::onWorkspaceEvent(const WorkspaceEvent& event)
+{
+    Access access(*this);
+    invalidate();
+    if (!event.application)
+        return;
+    const AXElement application {event.application->pid, 0};
+    switch (event.kind) {
+    case WorkspaceEvent::Kind::didTerminateApplication:
+        removeWindowsOf(application.pid);
+        break;
+    case WorkspaceEvent::Kind::didHideApplication:
+        notify(application, QStringLiteral("AXApplicationHidden"));
+        break;
+    case WorkspaceEvent::Kind::didUnhideApplication:
+        notify(application, QStringLiteral("AXApplicationShown"));
+        break;
+    default:
+        break;
+    }
+}
+
+void SimWindowSystem::invalidate()
+{
+    listCache.clear();
+    ++worldVersion;
+}
+
+void SimWindowSystem::changeFrame(Window& window, const RectF& frame)
+{
+    invalidate();
+    const RectF before = window.spec.frame;
+    window.spec.frame = frame;
+    const AXElement element {window.spec.pid, *window.spec.elementNumber};
+    if (before.origin != frame.origin)
+        notify(element, QStringLiteral("AXWindowMoved"));
+    if (before.size != frame.size)
+        notify(element, QStringLiteral("AXWindowResized"));
+}
+
+void SimWindowSystem::showSpace(std::uint64_t space, bool announces)
+{
+    invalidate();
+    if (space == shownSpace || std::ranges::find(spaces, space) == spaces.end())
+        return;
+    shownSpace = space;
+    if (announces) {
+        defer([this] { workspace.notifications().send({WorkspaceEvent::Kind::activeSpaceDidChange, std::nullopt}); });
+    }
+}
+
+std::uint64_t SimWindowSystem::leaveFullScreenSpace(Window& window)
+{
+    invalidate();
+    const FullScreenReturn back = *window.fullScreenReturn;
+    window.fullScreenReturn.reset();
+    std::erase(spaces, back.ownSpace);
+    // The earlier Space may have gone meanwhile.
+    const bool isKept = back.space == 0 || std::ranges::find(spaces, back.space) != spaces.end();
+    window.space = isKept ? back.space : spaces.front();
+    return window.space != 0 ? window.space : spaces.front();
+}
+
+void SimWindowSystem::dropFullScreenSpace(Window& window, bool announces)
+{
+    if (!window.fullScreenReturn)
+        return;
+    const bool wasShown = shownSpace == window.fullScreenReturn->ownSpace;
+    const auto earlier = leaveFullScreenSpace(window);
+    if (wasShown)
+        showSpace(earlier, announces);
+}
+
+void SimWindowSystem::forget(std::uint32_t window)
+{
+    invalidate();
+    const auto found = windows.find(window);
+    if (found == windows.end())
+        return;
+    byElement.erase({found->second.spec.pid, *found->second.spec.elementNumber});
+    windows.erase(found);
+    std::erase(stacking, window);
+    infoEdits.erase(window);
+}
+
+void SimWindowSystem::forgetWindowsOf(std::int32_t pid)
+{
+    Access access(*this);
+    std::vector<std::uint32_t> gone;
+    for (auto& [number, window] : windows) {
+        if (window.spec.pid == pid) {
+            dropFullScreenSpace(window, false);
+            gone.push_back(number);
+        }
+    }
+    for (auto number : gone)
+        forget(number);
+    hung.erase(pid);
 }
 
 // Private libraries
 
+void SimPrivateLibraries::addLibrary(const QString& path)
+{
+    std::lock_guard lock(mutex);
+    libraries[path];
+}
+
+void SimPrivateLibraries::addSymbol(const QString& path, const QString& symbol, std::any function)
+{
+    std::lock_guard lock(mutex);
+    libraries[path][symbol] = std::move(function);
+}
+
+void SimPrivateLibraries::failNextOpens(int count)
+{
+    std::lock_guard lock(mutex);
+    failuresLeft = count;
+}
+
+int SimPrivateLibraries::openAttempts() const
+{
+    std::lock_guard lock(mutex);
+    return attempts;
+}
+
 std::optional<PrivateLibraries::Handle> SimPrivateLibraries::open(const QString& path, int)
 {
+    std::lock_guard lock(mutex);
     ++attempts;
     if (failuresLeft > 0) {
         --failuresLeft;
@@ -801,6 +1222,7 @@ std::optional<PrivateLibraries::Handle> SimPrivateLibraries::open(const QString&
 
 std::any SimPrivateLibraries::lookup(Handle library, const QString& symbol)
 {
+    std::lock_guard lock(mutex);
     if (library == 0 || library > opened.size())
         return {};
     const auto& symbols = libraries[opened[library - 1]];

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -17,15 +18,24 @@
 
 namespace lumenfly {
 
+class Executor;
 class ManualExecutor;
 class SimScreens;
 class SimWorkspace;
 
 // The windows of the simulated desktop, seen through the accessibility API, the window server and
-// the screen-capture service at once. Runs on one thread (the test's, under a ManualExecutor).
+// the screen-capture service at once. Writes and presses through the accessibility API change the
+// world through the same helpers a test calls, so they post the same notifications.
 //
 // Elements: an application is element 0 of its pid; a window is the element number its remote
 // token carries; its buttons are numbered above 2^32.
+//
+// Threads: every public function may be called from any thread. One lock guards the world; it is
+// never held while a call hook, an observer callback, a window-list edit, a shareable-content edit,
+// a completion or a workspace subscriber runs, so each of those may call back in. What a change
+// tells others goes out once the outermost call has let go of the lock, in the order it happened.
+// Observers hear on the attached executor's main queue (at once on the calling thread without
+// one). The accessors that answer a list answer a copy.
 class SimWindowSystem final : public Accessibility, public WindowServer, public ScreenCaptureContent {
 public:
     struct WindowSpec {
@@ -69,9 +79,9 @@ public:
     SimWindowSystem(const SimWindowSystem&) = delete;
     SimWindowSystem& operator=(const SimWindowSystem&) = delete;
 
-    // Calls then log their queue, a hung application's calls cost virtual time on this executor,
-    // and the screen-capture service answers through its pool.
-    void attachExecutor(ManualExecutor* executor) { attached = executor; }
+    // Calls then log their queue, the screen-capture service answers through its pool, and, when it
+    // is a ManualExecutor, a hung application's calls cost virtual time on it.
+    void attachExecutor(Executor* executor);
 
     // World.
     std::uint32_t createWindow(const WindowSpec& spec);
@@ -79,21 +89,30 @@ public:
     std::uint32_t makeGhostWindow(const WindowSpec& spec);
     void closeWindow(std::uint32_t window);
     void minimize(std::uint32_t window, bool isMinimized = true);
+    // Entering moves the window to a Space of its own, added after the others and shown, and
+    // gives it its display's frame; leaving gives back its frame and Space and removes that Space.
     void setFullScreen(std::uint32_t window, bool isFullScreen);
     void move(std::uint32_t window, const RectF& frame);
     void retitle(std::uint32_t window, std::optional<QString> title);
+    // Makes it the main and focused window of its application and brings it to the front.
     void setMain(std::uint32_t window);
+    // Pressing its close button then leaves it open, as a save sheet or a refusal would, and still
+    // answers success.
+    void setRefusesClose(std::uint32_t window, bool refuses = true);
     std::uint64_t addSpace();
     void switchSpace(std::uint64_t space);
-    std::uint64_t currentSpace() const { return shownSpace; }
+    std::uint64_t currentSpace() const;
     void moveToSpace(std::uint32_t window, std::uint64_t space);
     // Every call to the application answers cannotComplete after its messaging time-out.
     void hangApp(std::int32_t pid, bool isHung = true);
     void removeWindowsOf(std::int32_t pid);
+    // Every observer made so far stops delivering for good, as after a wake from sleep that the
+    // accessibility service did not survive; its calls still answer as before.
+    void silenceObservers();
 
     std::optional<AXElement> windowElement(std::uint32_t window) const;
     std::optional<AXElement> closeButtonElement(std::uint32_t window) const;
-    bool hasWindow(std::uint32_t window) const { return windows.contains(window); }
+    bool hasWindow(std::uint32_t window) const;
     bool isOnScreen(std::uint32_t window) const;
 
     // Faults. An injected error or value answers in place of the element's own; calls without an
@@ -103,31 +122,31 @@ public:
     void clearInjections();
     // Changes the window-list entry of a window each time the list is built.
     void editWindowInfo(std::uint32_t window, std::function<void(PValue::Dictionary&)> edit);
-    void setWindowListAvailable(bool isAvailable) { isWindowListAvailable = isAvailable; }
+    void setWindowListAvailable(bool isAvailable);
 
-    void setTrusted(bool isTrusted) { trusted = isTrusted; }
+    void setTrusted(bool isTrusted);
 
     // Screen capture.
-    void setScreenCaptureAllowed(bool isAllowed) { captureAllowed = isAllowed; }
-    void setShareableContentLatency(Seconds latency) { contentLatency = latency; }
-    void setShareableContentError(std::optional<QString> error) { contentError = std::move(error); }
-    void editShareableContent(std::function<void(ShareableContent&)> edit) { contentEdit = std::move(edit); }
-    int shareableContentRequests() const { return contentRequests; }
-    const std::vector<std::vector<std::uint32_t>>& captureRequests() const { return captures; }
-    int screenCaptureRegistrations() const { return captureRegistrations; }
-    int trustPrompts() const { return prompts; }
+    void setScreenCaptureAllowed(bool isAllowed);
+    void setShareableContentLatency(Seconds latency);
+    void setShareableContentError(std::optional<QString> error);
+    void editShareableContent(std::function<void(ShareableContent&)> edit);
+    int shareableContentRequests() const;
+    std::vector<std::vector<std::uint32_t>> captureRequests() const;
+    int screenCaptureRegistrations() const;
+    int trustPrompts() const;
     // The deterministic picture of a window: its number in the colour of every pixel.
     static QImage imageFor(std::uint32_t window);
     static std::optional<std::uint32_t> windowNumberIn(const QImage& image);
 
-    const std::vector<AXCall>& callLog() const { return calls; }
-    void clearCallLog() { calls.clear(); }
-    void setCallLogEnabled(bool isEnabled) { isLogging = isEnabled; }
+    std::vector<AXCall> callLog() const;
+    void clearCallLog();
+    void setCallLogEnabled(bool isEnabled);
     // Runs at every accessibility call, before it is answered, so a test can act while one is in flight.
-    void setCallHook(std::function<void(const AXCall&)> hook) { callHook = std::move(hook); }
+    void setCallHook(std::function<void(const AXCall&)> hook);
 
     // Accessibility
-    bool isProcessTrusted() override { return trusted; }
+    bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt(bool prompt) override;
     AXElement applicationElement(std::int32_t pid) override { return {pid, 0}; }
     AXElement systemWideElement() override { return {-1, 0}; }
@@ -155,26 +174,36 @@ public:
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
     std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
-    bool preflightScreenCaptureAccess() override { return captureAllowed; }
-    void registerForScreenCapture() override { ++captureRegistrations; }
+    bool preflightScreenCaptureAccess() override;
+    void registerForScreenCapture() override;
 
     // ScreenCaptureContent
     void getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly, ContentCompletion completion) override;
     void captureWindowImage(std::uint32_t windowID, ImageCompletion completion) override;
 
 private:
+    // Where a window full screen gave a Space of its own goes back to.
+    struct FullScreenReturn {
+        RectF frame;
+        std::uint64_t space = 0;
+        std::uint64_t ownSpace = 0;
+    };
     struct Window {
         std::uint32_t number = 0;
         WindowSpec spec;
         std::uint64_t space = 0;
         bool isGhost = false;
+        bool refusesClose = false;
+        std::optional<FullScreenReturn> fullScreenReturn;
     };
     struct Observer {
         std::int32_t pid;
         AXObserverCallback callback;
         std::set<std::pair<std::uint64_t, QString>> registrations;
+        bool isSilenced = false;
     };
     using InjectionKey = std::tuple<std::int32_t, std::uint64_t, QString>;
+    class Access;
 
     enum class ElementKind { application, systemWide, window, closeButton, minimizeButton, zoomButton, unknown };
 
@@ -186,18 +215,42 @@ private:
     bool isOnScreen(const Window& window, const std::map<std::int32_t, RunningApplication>& applications) const;
     bool isListed(const Window& window) const;
     std::vector<const Window*> windowsInOrder() const;
+    // Logs the call and runs the hook, without the lock.
     void record(const char* call, const AXElement& element, const QString& attribute);
+    // Runs once the outermost call holding the lock has let go of it.
+    void defer(std::function<void()> call);
     // Tells the observers registered for the element, or for its application, on the main queue.
     void notify(const AXElement& element, const QString& notification);
+    void onWorkspaceEvent(const WorkspaceEvent& event);
+    // The world changed: window lists built before no longer hold.
+    void invalidate();
+    void changeFrame(Window& window, const RectF& frame);
+    void showSpace(std::uint64_t space, bool announces);
+    // Takes the window off the Space full screen gave it and removes that Space; answers the Space
+    // to show instead.
+    std::uint64_t leaveFullScreenSpace(Window& window);
+    // As the window goes: its Space goes too, and the earlier one shows if its own was shown.
+    void dropFullScreenSpace(Window& window, bool announces);
+    void forget(std::uint32_t window);
+    void forgetWindowsOf(std::int32_t pid);
     // The answer of a hung application or an injected fault, when there is one.
     std::optional<AXError> fault(const AXElement& element, const QString& attribute);
     AXAttributeValue attributeOf(const AXElement& element, const QString& attribute, AXError& error) const;
     RectF displayFrame(std::size_t index) const;
+    std::size_t displayCount() const;
+    // The display the frame overlaps most; the main one when it overlaps none.
+    std::size_t displayIndexOf(const RectF& frame) const;
+
+    mutable std::recursive_mutex mutex;
+    // How deeply the calls holding the lock nest on its thread, and what they tell others once the
+    // outermost has let go.
+    mutable int depth = 0;
+    mutable std::vector<std::function<void()>> deferred;
 
     SimWorkspace& workspace;
     SimScreens& screens;
-    ManualExecutor* attached = nullptr;
-    Subscription terminations;
+    Executor* attached = nullptr;
+    ManualExecutor* virtualTime = nullptr;
 
     std::map<std::uint32_t, Window> windows;
     // (pid, element number) to window number.
@@ -207,6 +260,7 @@ private:
     std::uint32_t nextWindow = 101;
     std::map<std::int32_t, std::uint64_t> nextElement;
     std::vector<std::uint64_t> spaces {firstSpace};
+    std::uint64_t nextSpace = firstSpace + 1;
     std::uint64_t shownSpace = firstSpace;
 
     std::set<std::int32_t> hung;
@@ -216,8 +270,10 @@ private:
     std::map<InjectionKey, AXAttributeValue> injectedValues;
     std::map<std::uint32_t, std::function<void(PValue::Dictionary&)>> infoEdits;
     bool isWindowListAvailable = true;
-    // Lists already built, by options, until the world changes.
+    // Lists already built, by options, until the world changes; a list built while it changed is
+    // not kept.
     std::map<std::uint32_t, WindowList> listCache;
+    std::uint64_t worldVersion = 0;
     bool trusted = true;
     int prompts = 0;
 
@@ -235,21 +291,27 @@ private:
     std::vector<AXCall> calls;
     bool isLogging = true;
     std::function<void(const AXCall&)> callHook;
+
+    // Last, so they end before the world they change goes.
+    Subscription workspaceEvents;
+    Subscription vanishings;
 };
 
-// Private libraries the test declares, with the symbols each one exports.
+// Private libraries the test declares, with the symbols each one exports. Safe to call from any
+// thread.
 class SimPrivateLibraries final : public PrivateLibraries {
 public:
-    void addLibrary(const QString& path) { libraries[path]; }
-    void addSymbol(const QString& path, const QString& symbol, std::any function) { libraries[path][symbol] = std::move(function); }
+    void addLibrary(const QString& path);
+    void addSymbol(const QString& path, const QString& symbol, std::any function);
     // Opening fails this many more times first.
-    void failNextOpens(int count) { failuresLeft = count; }
-    int openAttempts() const { return attempts; }
+    void failNextOpens(int count);
+    int openAttempts() const;
 
     std::optional<Handle> open(const QString& path, int mode) override;
     std::any lookup(Handle library, const QString& symbol) override;
 
 private:
+    mutable std::recursive_mutex mutex;
     std::map<QString, std::map<QString, std::any>> libraries;
     std::vector<QString> opened;
     int failuresLeft = 0;

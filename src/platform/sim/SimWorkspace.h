@@ -2,12 +2,17 @@
 
 #include "platform/Workspace.h"
 
+#include <mutex>
 #include <set>
 
 namespace lumenfly {
 
 // An in-memory process table that posts the notifications the real workspace would, synchronously
 // on the calling thread. SimDesktop drives it; product code sees only Workspace.
+//
+// Threads: every public function may be called from any thread. One lock guards the table; it is
+// never held while a subscriber, a vanish handler or a completion runs, so each may call back in.
+// The accessors that answer a list answer a copy.
 class SimWorkspace final : public Workspace {
 public:
     struct LaunchSpec {
@@ -61,23 +66,36 @@ public:
     bool unhideApp(std::int32_t pid);
     void postWake();
 
+    // As the real system, without a notification.
+    void setActivationPolicy(std::int32_t pid, ActivationPolicy policy);
+    // An application that is simply there, finished launching, without will-launch or did-launch.
+    std::int32_t launchSilently(const LaunchSpec& spec);
+    // The application is gone without a notification, as a process the system lost track of.
+    void vanish(std::int32_t pid);
+    // Told each pid that vanished, once it has left the table.
+    [[nodiscard]] Subscription onVanish(std::function<void(std::int32_t pid)> handler);
+
     // Activation requests are then recorded and accepted but change nothing.
     void setIgnoresActivationRequests(std::int32_t pid, bool ignores);
-    void setOpenResult(bool result) { openResult = result; }
-    void setOpenApplicationError(std::optional<QString> error) { openApplicationError = std::move(error); }
+    void setOpenResult(bool result);
+    void setOpenApplicationError(std::optional<QString> error);
 
-    const std::vector<ActivationRequest>& activationRequests() const { return activations; }
-    const std::vector<TerminationRequest>& terminationRequests() const { return terminations; }
-    const std::vector<QUrl>& openedURLs() const { return opened; }
-    const std::vector<ApplicationOpening>& openedApplications() const { return openedApps; }
+    std::vector<ActivationRequest> activationRequests() const;
+    std::vector<TerminationRequest> terminationRequests() const;
+    std::vector<QUrl> openedURLs() const;
+    std::vector<ApplicationOpening> openedApplications() const;
 
 private:
+    // Call with the lock held.
     RunningApplication* find(std::int32_t pid);
+    RunningApplication makeApplication(const LaunchSpec& spec);
+    // Call without the lock.
     void post(WorkspaceEvent::Kind kind, const RunningApplication& application);
     void deactivateFront();
     // After the front application quit or hid.
     void activateNext();
 
+    mutable std::recursive_mutex mutex;
     std::vector<RunningApplication> applications;
     // Most recently active last.
     std::vector<std::int32_t> activationOrder;
@@ -90,6 +108,7 @@ private:
     std::vector<QUrl> opened;
     std::vector<ApplicationOpening> openedApps;
     Subject<WorkspaceEvent> subject;
+    SubscriberList<std::int32_t> vanishHandlers;
 };
 
 } // namespace lumenfly
