@@ -38,7 +38,7 @@ public:
     // Makes sure the first-use answer was taken, then replaces it.
     void overwriteScreenCaptureAllowed(bool isAllowed);
 
-    // Coalesced accessibility notifications waiting for their quiet period, by "<pid>-<name>", for
+    // Coalesced accessibility notifications waiting for their quiet period, by "<pid>-<name>-<element>", for
     // every watcher of the module; touched only on the watchers' observer queue.
     std::map<QString, lumenfly::WorkItem> pendingDeliveries;
 

@@ -124,11 +124,14 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
             {{100, Kind::windowMoved, 0}, {300, Kind::windowMoved, 0}}},
         {"moved and resized at once", {{Action::moveAndResize, 0, 0}},
             {{100, Kind::windowMoved, 0}, {100, Kind::windowResized, 0}}},
-        {"two windows of one process", {{Action::move, 0, 0.05}, {Action::move, 1, 0}}, {{150, Kind::windowMoved, 1}}},
+        {"two windows of one process", {{Action::move, 0, 0.05}, {Action::move, 1, 0}},
+            {{100, Kind::windowMoved, 0}, {150, Kind::windowMoved, 1}}},
+        {"one window moved twice while another moves", {{Action::move, 0, 0.05}, {Action::move, 1, 0.03}, {Action::move, 0, 0}},
+            {{150, Kind::windowMoved, 1}, {180, Kind::windowMoved, 0}}},
         {"minimised and restored at once", {{Action::minimize, 0, 0}, {Action::restore, 0, 0}},
             {{100, Kind::windowMinimized, 0}, {100, Kind::windowRestored, 0}}},
         {"retitled, then another window made main", {{Action::retitle, 0, 0}, {Action::makeMain, 1, 0}},
-            {{100, Kind::titleChanged, 0}, {100, Kind::mainWindowChanged, 1}}},
+            {{100, Kind::titleChanged, 0}, {100, Kind::mainWindowChanged, 1}, {100, Kind::windowFocused, 1}}},
         {"a window closed", {{Action::close, 1, 0}}, {{100, Kind::windowDestroyed, 1}}},
     };
 

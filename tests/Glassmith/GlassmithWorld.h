@@ -90,10 +90,23 @@ public:
         return *result;
     }
 
+    // Whether the task ended within the limit.
+    bool run(QCoro::Task<> task, lumenfly::Seconds limit = lumenfly::Seconds(600))
+    {
+        return run(finished(std::move(task)), limit).value_or(false);
+    }
+
     lumenfly::ManualExecutor executor;
     lumenfly::SimDesktop desktop;
     ModuleContext context {desktop.platform(), executor};
     std::vector<LogLine> lines;
+
+private:
+    static QCoro::Task<bool> finished(QCoro::Task<> task)
+    {
+        co_await std::move(task);
+        co_return true;
+    }
 };
 
 } // namespace glassmith::test

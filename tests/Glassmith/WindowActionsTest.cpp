@@ -943,3 +943,25 @@ TEST(WindowActionsTest, ActionsStartedTogetherRunTheirStepsInTheOrderStarted)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowActionsTest, FocusLeavesSkyLightAloneForAProcessThatCannotBeNamed)
+{
+    ActionWorld world;
+    world.installSkyLight();
+    const auto pid = world.launch(QStringLiteral("Mail"));
+    auto inbox = world.window(pid, QStringLiteral("Inbox"));
+    std::shared_ptr<std::optional<ActionResult<>>> result;
+    world.executor().main().post([&] {
+        result = lumenfly::test::store(inbox.focus(world.context));
+        // The application ends after the focus found it and before its block runs.
+        world.executor().main().post([&] { world.desktop().quitApp(pid); });
+    });
+    world.executor().runUntil([&result] { return result && result->has_value(); }, lumenfly::Seconds(60));
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_TRUE(world.fronts.empty());
+    EXPECT_TRUE(world.records.empty());
+}
+
+} // namespace

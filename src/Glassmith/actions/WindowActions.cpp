@@ -98,18 +98,20 @@ QCoro::Task<ActionResult<>> CapturedWindow::focus(ModuleContext& context)
             if (auto restored = carried(window.setAttribute(QStringLiteral("AXMinimized"), false)); !restored)
                 return restored;
         }
-        // The status does not matter: a process that has gone leaves the number zero.
-        const ProcessSerialNumber process = context.platform.windowServer.getProcessForPID(pid).second;
-        const WindowServerBridge bridge(context);
-        bridge.loadSkyLight();
-        const SkyLight skyLight = bridge.skyLight();
-        if (skyLight.setFrontProcessWithOptions)
-            skyLight.setFrontProcessWithOptions(&process, number, frontProcessOptions);
-        if (skyLight.postEventRecordTo) {
-            auto record = focusEventRecord(number);
-            skyLight.postEventRecordTo(&process, record.data());
-            record[0x08] = 0x02;
-            skyLight.postEventRecordTo(&process, record.data());
+        // A process that ended since it was looked up has no number; zero would name another one.
+        const auto [status, process] = context.platform.windowServer.getProcessForPID(pid);
+        if (status == 0) {
+            const WindowServerBridge bridge(context);
+            bridge.loadSkyLight();
+            const SkyLight skyLight = bridge.skyLight();
+            if (skyLight.setFrontProcessWithOptions)
+                skyLight.setFrontProcessWithOptions(&process, number, frontProcessOptions);
+            if (skyLight.postEventRecordTo) {
+                auto record = focusEventRecord(number);
+                skyLight.postEventRecordTo(&process, record.data());
+                record[0x08] = 0x02;
+                skyLight.postEventRecordTo(&process, record.data());
+            }
         }
         if (auto raised = carried(window.performAction(QStringLiteral("AXRaise"))); !raised)
             return raised;

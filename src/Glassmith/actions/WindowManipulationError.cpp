@@ -11,6 +11,8 @@ QString errorDescription(WindowManipulationError error)
         return QStringLiteral("The window's close button could not be found");
     case WindowManipulationError::invalidValue:
         return QStringLiteral("Could not create AXValue for the given value");
+    case WindowManipulationError::windowNotClosed:
+        return QStringLiteral("The window did not close");
     }
     return {};
 }

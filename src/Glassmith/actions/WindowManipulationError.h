@@ -9,7 +9,8 @@
 
 namespace glassmith {
 
-enum class WindowManipulationError { applicationNotFound, closeButtonNotFound, invalidValue };
+// windowNotClosed: the close button was pressed but the window stayed (a save sheet, a refusal).
+enum class WindowManipulationError { applicationNotFound, closeButtonNotFound, invalidValue, windowNotClosed };
 
 // "The owning application could not be found", ...
 QString errorDescription(WindowManipulationError error);

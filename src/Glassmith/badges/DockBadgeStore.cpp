@@ -85,8 +85,9 @@ std::set<std::int32_t> DockBadgeStore::refreshBadges(const std::vector<std::int3
     return changed;
 }
 
-void DockBadgeStore::refreshAll(const std::set<std::int32_t>& pids)
+std::set<std::int32_t> DockBadgeStore::refreshAll(const std::set<std::int32_t>& pids)
 {
+    std::set<std::int32_t> changed;
     for (const auto pid : pids) {
         const auto name = localizedName(pid);
         if (!name)
@@ -96,12 +97,11 @@ void DockBadgeStore::refreshAll(const std::set<std::int32_t>& pids)
             rebuildDockCache();
             element = cachedElement(*name);
         }
-        if (!element) {
-            removeBadge(pid);
-            continue;
-        }
-        setBadge(pid, statusLabel(*element));
+        const bool isChanged = element ? setBadge(pid, statusLabel(*element)) : setBadge(pid, std::nullopt);
+        if (isChanged)
+            changed.insert(pid);
     }
+    return changed;
 }
 
 void DockBadgeStore::invalidate()

@@ -33,8 +33,8 @@ public:
     // The pids whose stored badge changed. Rebuilds the cache only when it is empty; of two
     // applications with one name, only the later one is read.
     std::set<std::int32_t> refreshBadges(const std::vector<std::int32_t>& pids);
-    // Every pid as refresh does, without telling which badges changed: the caller advances them all.
-    void refreshAll(const std::set<std::int32_t>& pids);
+    // Every pid as refresh does; the pids whose stored badge changed.
+    std::set<std::int32_t> refreshAll(const std::set<std::int32_t>& pids);
     // The next rebuild runs at once.
     void invalidate();
 

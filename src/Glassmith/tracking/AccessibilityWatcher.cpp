@@ -119,7 +119,8 @@ bool AccessibilityWatcher::isStarted() const
 
 void AccessibilityWatcher::enqueueNotification(const lumenfly::AXElement& element, const QString& notification)
 {
-    QString key = QString::number(pid) + QLatin1Char('-') + notification;
+    // Per window too: "minimise all" or two quick moves must leave no window with a stale state.
+    QString key = QString::number(pid) + QLatin1Char('-') + notification + QLatin1Char('-') + QString::number(element.id);
     observerQueue.post([weak = weak_from_this(), key = std::move(key), notification, element] {
         if (const auto watcher = weak.lock())
             watcher->coalesce(key, notification, element);

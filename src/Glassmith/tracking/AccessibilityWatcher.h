@@ -12,8 +12,8 @@
 namespace glassmith {
 
 // Observes one process's accessibility notifications and publishes them as events, each burst of
-// one notification coalesced to its last one after 0.1 s of quiet. Events are published on the
-// observer queue. Safe to start, stop and destroy from any thread: the observer's callback reaches
+// one notification on one element coalesced to its last one after 0.1 s of quiet. Events are
+// published on the observer queue. Safe to start, stop and destroy from any thread: the observer's callback reaches
 // its watcher only through a weak reference.
 class AccessibilityWatcher : public std::enable_shared_from_this<AccessibilityWatcher> {
 public:
