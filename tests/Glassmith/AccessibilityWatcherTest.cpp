@@ -100,10 +100,10 @@ struct WatcherScene {
 
 TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
 {
-    enum class Action { move, moveAndResize, minimize, restore, retitle, makeMain, close };
+    enum class Action { move, moveAndResize, minimize, restore, retitle, makeMain, close, hide, show };
     struct Step {
         Action action;
-        // 0 is the first window, 1 the second.
+        // 0 is the first window, 1 the second; -1 the application.
         int window;
         double waitAfter;
     };
@@ -133,6 +133,8 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
         {"retitled, then another window made main", {{Action::retitle, 0, 0}, {Action::makeMain, 1, 0}},
             {{100, Kind::titleChanged, 0}, {100, Kind::mainWindowChanged, 1}, {100, Kind::windowFocused, 1}}},
         {"a window closed", {{Action::close, 1, 0}}, {{100, Kind::windowDestroyed, 1}}},
+        {"hidden and shown at once", {{Action::hide, -1, 0}, {Action::show, -1, 0}},
+            {{100, Kind::applicationHidden, -1}, {100, Kind::applicationRevealed, -1}}},
     };
 
     for (const auto& testCase : cases) {
@@ -147,7 +149,7 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
         const AXElement elements[] = {scene.element(scene.first), scene.element(scene.second)};
 
         for (const auto& step : testCase.steps) {
-            const auto window = windows[step.window];
+            const auto window = step.window < 0 ? 0 : windows[step.window];
             switch (step.action) {
             case Action::move:
                 scene.nudge(window);
@@ -170,6 +172,12 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
             case Action::close:
                 world.desktop.closeWindow(window);
                 break;
+            case Action::hide:
+                world.desktop.hideApp(scene.editor);
+                break;
+            case Action::show:
+                world.desktop.unhideApp(scene.editor);
+                break;
             }
             world.executor.advance(Seconds(step.waitAfter));
         }
@@ -177,7 +185,8 @@ TEST(AccessibilityWatcherTest, BurstsOfOneNotificationComeOutAsTheirLastOne)
 
         std::vector<Delivery> expected;
         for (const auto& event : testCase.expected)
-            expected.push_back({event.atMilliseconds, scene.editor, event.kind, elements[event.window]});
+            expected.push_back({event.atMilliseconds, scene.editor, event.kind,
+                event.window < 0 ? std::optional<AXElement>() : elements[event.window]});
         EXPECT_EQ(delivered, expected);
     }
 }

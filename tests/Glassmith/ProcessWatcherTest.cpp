@@ -16,58 +16,6 @@ using Kind = ProcessEvent::Kind;
 
 namespace {
 
-// The simulated workspace, except that what happens inside unnoticed() posts nothing the watcher
-// hears: a launch or a quit whose notification went missing.
-class MissableWorkspace final : public lumenfly::Workspace {
-public:
-    explicit MissableWorkspace(lumenfly::SimWorkspace& workspace)
-        : sim(workspace)
-        , forwarding(workspace.notifications().subscribe([this](const WorkspaceEvent& event) {
-            if (!isMuted)
-                subject.send(event);
-        }))
-    {
-    }
-
-    template <typename Change>
-    auto unnoticed(Change change)
-    {
-        isMuted = true;
-        struct Unmute {
-            bool& isMuted;
-            ~Unmute() { isMuted = false; }
-        } unmute {isMuted};
-        return change();
-    }
-
-    std::vector<lumenfly::RunningApplication> runningApplications() const override { return sim.runningApplications(); }
-    std::optional<lumenfly::RunningApplication> frontmostApplication() const override { return sim.frontmostApplication(); }
-    bool activate(std::int32_t pid, lumenfly::ActivationOptions options) override { return sim.activate(pid, options); }
-    bool hide(std::int32_t pid) override { return sim.hide(pid); }
-    bool unhide(std::int32_t pid) override { return sim.unhide(pid); }
-    bool terminate(std::int32_t pid) override { return sim.terminate(pid); }
-    bool forceTerminate(std::int32_t pid) override { return sim.forceTerminate(pid); }
-    bool open(const QUrl& url) override { return sim.open(url); }
-    void openApplication(const QUrl& url, lumenfly::OpenConfiguration configuration, OpenCompletion completion) override
-    {
-        sim.openApplication(url, configuration, std::move(completion));
-    }
-    lumenfly::Subject<WorkspaceEvent>& notifications() override { return subject; }
-
-private:
-    lumenfly::SimWorkspace& sim;
-    lumenfly::Subject<WorkspaceEvent> subject;
-    lumenfly::Subscription forwarding;
-    bool isMuted = false;
-};
-
-lumenfly::Platform withWorkspace(const lumenfly::Platform& platform, lumenfly::Workspace& workspace)
-{
-    return {workspace, platform.pasteboard, platform.keyStrokes, platform.screens, platform.fileWatcher,
-        platform.defaults, platform.locale, platform.accessibility, platform.windowServer, platform.privateLibraries,
-        platform.screenCapture, platform.processLauncher, platform.distributedNotifications};
-}
-
 const char* kindName(Kind kind)
 {
     static const char* const names[] = {"applicationWillLaunch", "applicationLaunched", "applicationTerminated",
@@ -75,8 +23,7 @@ const char* kindName(Kind kind)
     return names[static_cast<int>(kind)];
 }
 
-// A running regular application and a running accessory one, on a workspace whose notifications
-// the test can lose.
+// A running regular application and a running accessory one.
 struct ProcessScene {
     ProcessScene()
     {
@@ -84,22 +31,24 @@ struct ProcessScene {
         helper = launch("Helper", ActivationPolicy::accessory);
     }
 
-    std::int32_t launch(const char* name, ActivationPolicy policy = ActivationPolicy::regular)
+    static lumenfly::SimDesktop::LaunchSpec spec(const char* name, ActivationPolicy policy)
     {
         lumenfly::SimDesktop::LaunchSpec spec;
         spec.localizedName = QString::fromLatin1(name);
         spec.bundleIdentifier = QStringLiteral("com.example.") + QString::fromLatin1(name);
         spec.activationPolicy = policy;
-        return world.desktop.launchApp(spec);
+        return spec;
     }
+    std::int32_t launch(const char* name, ActivationPolicy policy = ActivationPolicy::regular)
+    {
+        return world.desktop.launchApp(spec(name, policy));
+    }
+    // A launch or a quit whose notification went missing.
     std::int32_t launchUnnoticed(const char* name, ActivationPolicy policy = ActivationPolicy::regular)
     {
-        return workspace.unnoticed([&] { return launch(name, policy); });
+        return world.desktop.launchSilently(spec(name, policy));
     }
-    void quitUnnoticed(std::int32_t pid)
-    {
-        workspace.unnoticed([&] { world.desktop.quitApp(pid); });
-    }
+    void quitUnnoticed(std::int32_t pid) { world.desktop.vanish(pid); }
 
     ProcessWatcher& watch()
     {
@@ -128,8 +77,7 @@ struct ProcessScene {
     static QString event(Kind kind, std::int32_t pid) { return QStringLiteral("%1 %2").arg(QLatin1String(kindName(kind))).arg(pid); }
 
     GlassmithWorld world;
-    MissableWorkspace workspace {world.desktop.workspace()};
-    ModuleContext context {withWorkspace(world.desktop.platform(), workspace), world.executor};
+    ModuleContext& context = world.context;
     std::unique_ptr<ProcessWatcher> watcher;
     lumenfly::Subscription subscription;
     QStringList events;
