@@ -38,7 +38,12 @@ protected:
                 disappeared.push_back(gone->windowID);
         });
     }
-    ~GlassmithTest() override { facade->stop(); }
+    // Work still running holds the module until it ends; let it end before the world goes.
+    ~GlassmithTest() override
+    {
+        facade->stop();
+        world.executor.advance(Seconds(60));
+    }
 
     void start()
     {
@@ -149,7 +154,9 @@ TEST_F(GlassmithTest, CloseFailsWithoutAButtonAndOtherwiseKeepsTheWindowAway)
 TEST_F(GlassmithTest, QuitWaitsForTheApplicationInTicksAndCleansUp)
 {
     start();
-    auto& state = facade->appState(mail);
+    int bumps = 0;
+    // The clean-up forgets the state, so it is watched rather than read afterwards.
+    const auto watching = facade->appState(mail).windowVersion.observe([&bumps](std::uint64_t) { ++bumps; });
     const auto window = *facade->windowWithID(inbox);
 
     facade->quitApplication(window, false, 2.0);
@@ -166,11 +173,11 @@ TEST_F(GlassmithTest, QuitWaitsForTheApplicationInTicksAndCleansUp)
     world.executor.advance(Seconds(0.5));
     // Gone without the workspace telling anyone: only the ticks notice.
     world.desktop.workspace().vanish(mail);
-    const auto versionBefore = state.windowVersion.get();
+    bumps = 0;
     world.executor.advance(Seconds(0.2));
     EXPECT_FALSE(facade->windowWithID(inbox));
     EXPECT_EQ(disappeared, std::vector<std::uint32_t> {inbox}) << "subscribers drop the quit application's tiles";
-    EXPECT_GT(state.windowVersion.get(), versionBefore);
+    EXPECT_EQ(bumps, 1);
     settle(3);
     EXPECT_EQ(world.linesWith(QStringLiteral("App ignored quit request")).size(), 1u);
 }

@@ -63,7 +63,12 @@ protected:
         mail = world.launch(QStringLiteral("Mail"));
         inbox = world.window(mail, QStringLiteral("Inbox"), {100, 100, 800, 600});
     }
-    ~WindowTrackerTest() override { tracker->stopTracking(); }
+    // Work still running holds the tracker until it ends; let it end before the world goes.
+    ~WindowTrackerTest() override
+    {
+        tracker->stopTracking();
+        world.executor.advance(Seconds(60));
+    }
 
     // Starts tracking and lets the first scan finish.
     void start()
