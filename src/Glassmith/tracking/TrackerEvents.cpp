@@ -74,17 +74,8 @@ void WindowTracker::debounce(const QString& key, Seconds interval, Operation ope
     entry.generation = nextGeneration++;
     const CancellationToken token = entry.cancellation.token();
     const std::uint64_t generation = entry.generation;
-    const std::weak_ptr<WindowTracker> weak = weak_from_this();
-    tasks.start([weak, key, interval, generation, token](CancellationToken group) -> QCoro::Task<> {
-        const auto tracker = weak.lock();
-        if (!tracker)
-            co_return;
-        // The tracker's end cancels the wait too.
-        auto source = std::make_shared<lumenfly::CancellationSource>();
-        const auto byKey = token.onCancel([source] { source->cancel(); });
-        const auto byGroup = group.onCancel([source] { source->cancel(); });
-        auto run = tracker->runDebounced(key, interval, generation, source->token());
-        co_await std::move(run);
+    startCancellable(token, [key, interval, generation](WindowTracker& tracker, CancellationToken cancellation) {
+        return tracker.runDebounced(key, interval, generation, cancellation);
     });
 }
 

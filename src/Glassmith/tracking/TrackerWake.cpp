@@ -59,16 +59,8 @@ void WindowTracker::handleWake()
     }
     clearDeferredWork();
     resetAllWatchers();
-    const CancellationToken token = recovery.token();
-    tasks.start([weak = weak_from_this(), token](CancellationToken group) -> QCoro::Task<> {
-        const auto tracker = weak.lock();
-        if (!tracker)
-            co_return;
-        auto source = std::make_shared<lumenfly::CancellationSource>();
-        const auto byWake = token.onCancel([source] { source->cancel(); });
-        const auto byGroup = group.onCancel([source] { source->cancel(); });
-        auto recovering = tracker->runWakeRecovery(source->token());
-        co_await std::move(recovering);
+    startCancellable(recovery.token(), [](WindowTracker& tracker, CancellationToken cancellation) {
+        return tracker.runWakeRecovery(cancellation);
     });
 }
 

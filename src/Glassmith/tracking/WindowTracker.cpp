@@ -50,6 +50,27 @@ Queue& WindowTracker::lane() const
     return context.executor.serialQueue(laneLabel);
 }
 
+Queue& WindowTracker::callerQueue() const
+{
+    Queue* current = context.executor.currentQueue();
+    return current ? *current : context.executor.main();
+}
+
+void WindowTracker::startCancellable(CancellationToken own,
+    std::function<QCoro::Task<>(WindowTracker& tracker, CancellationToken cancellation)> work)
+{
+    tasks.start([weak = weak_from_this(), own, work = std::move(work)](CancellationToken group) -> QCoro::Task<> {
+        const auto tracker = weak.lock();
+        if (!tracker)
+            co_return;
+        auto source = std::make_shared<lumenfly::CancellationSource>();
+        const auto byOwn = own.onCancel([source] { source->cancel(); });
+        const auto byGroup = group.onCancel([source] { source->cancel(); });
+        auto running = work(*tracker, source->token());
+        co_await std::move(running);
+    });
+}
+
 Queue& WindowTracker::axQueue() const
 {
     return context.executor.serialQueue(axQueueLabel);
@@ -160,8 +181,7 @@ void WindowTracker::clearDeferredWork()
 
 QCoro::Task<> WindowTracker::performFullScan()
 {
-    Queue* current = context.executor.currentQueue();
-    Queue& home = current ? *current : context.executor.main();
+    Queue& home = callerQueue();
     co_await lumenfly::onQueue(context.executor, lane());
     auto scan = fullScanOnLane();
     co_await std::move(scan);
@@ -196,8 +216,7 @@ QCoro::Task<> WindowTracker::fullScanOnLane()
 
 QCoro::Task<std::vector<CapturedWindow>> WindowTracker::trackApplication(RunningApplication application)
 {
-    Queue* current = context.executor.currentQueue();
-    Queue& home = current ? *current : context.executor.main();
+    Queue& home = callerQueue();
     co_await lumenfly::onQueue(context.executor, lane());
     auto track = trackOnLane(std::move(application));
     auto windows = co_await std::move(track);
@@ -298,8 +317,7 @@ void WindowTracker::cancelWorkOf(std::int32_t pid)
 
 QCoro::Task<> WindowTracker::handleProcessEvent(ProcessEvent event)
 {
-    Queue* current = context.executor.currentQueue();
-    Queue& home = current ? *current : context.executor.main();
+    Queue& home = callerQueue();
     co_await lumenfly::onQueue(context.executor, lane());
     auto handling = handleProcessEventOnLane(std::move(event));
     co_await std::move(handling);
@@ -358,8 +376,7 @@ QCoro::Task<> WindowTracker::handleProcessEventOnLane(ProcessEvent event)
 
 QCoro::Task<std::vector<CapturedWindow>> WindowTracker::refreshPreviews(std::int32_t pid)
 {
-    Queue* current = context.executor.currentQueue();
-    Queue& home = current ? *current : context.executor.main();
+    Queue& home = callerQueue();
     co_await lumenfly::onQueue(context.executor, lane());
     const auto windows = repository->windowsForPID(pid);
     const auto fresh = repository->freshPreviewIDs(pid);

@@ -122,6 +122,11 @@ private:
     };
 
     lumenfly::Queue& lane() const;
+    // Where a caller awaits from: its queue, or main when it runs on none.
+    lumenfly::Queue& callerQueue() const;
+    // Starts work that ends when its own token or the tracker's group is cancelled.
+    void startCancellable(lumenfly::CancellationToken own,
+        std::function<QCoro::Task<>(WindowTracker& tracker, lumenfly::CancellationToken cancellation)> work);
     lumenfly::Queue& axQueue() const;
     std::shared_ptr<AccessibilityWatcherManager> currentWatcherManager() const;
     std::shared_ptr<AccessibilityWatcher> currentNotificationCenterWatcher() const;
