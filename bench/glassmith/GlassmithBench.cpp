@@ -57,14 +57,15 @@ void discoverAllApplications(benchmark::State& state)
 }
 BENCHMARK(discoverAllApplications)->Unit(benchmark::kMillisecond);
 
-WindowSet windows(ModuleContext& context, int count, const QString& title)
+// Every tenth window carries the suffix after its title.
+WindowSet windows(ModuleContext& context, std::int32_t pid, int count, const QString& tenthSuffix)
 {
     WindowSet set;
     const auto now = context.executor.clock().now();
     for (int i = 0; i < count; ++i) {
-        set.insert(CapturedWindow(std::uint32_t(100 + i), i % 10 ? title : title + QStringLiteral(" changed"),
-            QStringLiteral("com.example.app"), 42, {double(i), 0, 800, 600}, false, false, false, true, 1, 1, now, now,
-            AXUIElement(&context.platform.accessibility, {42, std::uint64_t(i + 1)}), {}, std::nullopt,
+        set.insert(CapturedWindow(std::uint32_t(100 + i), QStringLiteral("Document") + (i % 10 ? QString() : tenthSuffix),
+            QStringLiteral("com.example.app"), pid, {double(i), 0, 800, 600}, false, false, false, true, 1, 1, now, now,
+            AXUIElement(&context.platform.accessibility, {pid, std::uint64_t(i + 1)}), {}, std::nullopt,
             QStringLiteral("AXStandardWindow")));
     }
     return set;
@@ -75,17 +76,24 @@ void mergeThousandWindows(benchmark::State& state)
 {
     lumenfly::ManualExecutor executor;
     lumenfly::SimDesktop desktop;
+    // The repository stores nothing for a process that is not running.
+    lumenfly::SimDesktop::LaunchSpec launch;
+    launch.localizedName = QStringLiteral("App");
+    launch.bundleIdentifier = QStringLiteral("com.example.app");
+    const auto pid = desktop.launchApp(launch);
     ModuleContext context(desktop.platform(), executor);
     WindowRepository repository(context);
-    const auto stored = windows(context, 1000, QStringLiteral("Document"));
-    const auto discovered = windows(context, 1000, QStringLiteral("Document"));
+    const auto stored = windows(context, pid, 1000, {});
+    const auto discovered = windows(context, pid, 1000, QStringLiteral(" changed"));
     for (auto _ : state) {
         state.PauseTiming();
         repository.removeAll();
-        repository.merge(42, stored);
+        repository.merge(pid, stored);
         state.ResumeTiming();
-        const auto report = repository.merge(42, discovered);
+        const auto report = repository.merge(pid, discovered);
         benchmark::DoNotOptimize(report.modified.size());
+        if (report.modified.size() != 100)
+            state.SkipWithError("the retitled windows were not merged");
     }
 }
 BENCHMARK(mergeThousandWindows)->Unit(benchmark::kMicrosecond);
