@@ -1,9 +1,10 @@
 # make run   - install what is missing, build (Release) and start Lumenfly
-# make test  - install what is missing, build (Debug) and run every test through CTest
+# make test  - install what is missing, build (Debug) and run every test through CTest, but for the
+#              stress suite (label stress: real threads and real time), which make tsan runs
 # make bench - build (Release) and run the benchmarks
 # make fuzz  - build the libFuzzer targets with clang into build/fuzz (run them by hand)
 # make asan  - build (Debug) with AddressSanitizer and UBSan into build/asan and run every test
-# make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test
+# make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test, the stress suite too
 JOBS ?= $(shell nproc)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
@@ -29,7 +30,7 @@ run: deps $(RELEASE_DIR)/build.ninja
 
 test: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS) -LE stress
 
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target benchmarks -j $(JOBS)
