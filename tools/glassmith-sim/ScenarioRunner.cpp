@@ -280,7 +280,8 @@ public:
         context.logger.setEnabled(true);
         context.logger.setHandler([this](Logger::Level, const QString& message, const std::optional<QString>& logContext) {
             if (isTraced(message))
-                line(QStringLiteral("  log %1%2").arg(message, logContext ? QStringLiteral(" | ") + withoutDuration(*logContext) : QString()));
+                line(QStringLiteral("  log %1%2")
+                        .arg(message, logContext ? QStringLiteral(" | ") + withoutDuration(*logContext) : QString()));
         });
     }
     // The trace goes before the context does; nothing may write into it afterwards.
@@ -435,7 +436,10 @@ private:
         return verb == "discoverAll" || verb == "discoverNew";
     }
 
-    static QString stamp(lumenfly::Seconds at, const QString& text) { return QStringLiteral("%1 %2").arg(at.count(), 7, 'f', 3).arg(text); }
+    static QString stamp(lumenfly::Seconds at, const QString& text)
+    {
+        return QStringLiteral("%1 %2").arg(at.count(), 7, 'f', 3).arg(text);
+    }
 
     void line(const QString& text)
     {
@@ -509,7 +513,8 @@ private:
             QStringList described;
             for (const auto& window : windows)
                 described << QStringLiteral("%1 %2").arg(describe(window), frameText(window.bounds));
-            line(QStringLiteral("final %1: %2").arg(appName(pid), described.isEmpty() ? QStringLiteral("nothing") : described.join(QStringLiteral(", "))));
+            line(QStringLiteral("final %1: %2")
+                    .arg(appName(pid), described.isEmpty() ? QStringLiteral("nothing") : described.join(QStringLiteral(", "))));
         }
     }
 
@@ -621,12 +626,11 @@ private:
         if (!facade) {
             facade = Glassmith::create(context);
             published = facade->windowEvents().subscribe([this](const WindowEvent& event) { record(event); });
-            launching = facade->launchingApplications.observe([this](const std::vector<lumenfly::RunningApplication>& applications) {
-                line(QStringLiteral("launching ") + appNames(applications));
-            });
-            tracked = facade->trackedApplications.observe([this](const std::vector<lumenfly::RunningApplication>& applications) {
-                line(QStringLiteral("tracked ") + appNames(applications));
-            });
+            using Applications = std::vector<lumenfly::RunningApplication>;
+            launching = facade->launchingApplications.observe(
+                [this](const Applications& applications) { line(QStringLiteral("launching ") + appNames(applications)); });
+            tracked = facade->trackedApplications.observe(
+                [this](const Applications& applications) { line(QStringLiteral("tracked ") + appNames(applications)); });
         }
         facade->start();
     }
@@ -734,7 +738,8 @@ private:
     void perform(const json& given, int n)
     {
         const auto verbName = text(given, "do");
-        const auto verb = std::ranges::find_if(verbs(), [&verbName](const Verb& candidate) { return verbName == QLatin1String(candidate.name); });
+        const auto verb = std::ranges::find_if(verbs(),
+            [&verbName](const Verb& candidate) { return verbName == QLatin1String(candidate.name); });
         if (verb == verbs().end())
             throw ScenarioError {QStringLiteral("unknown action \"%1\"").arg(verbName)};
         auto keys = verb->keys;
