@@ -32,9 +32,28 @@ TEST(GoldenTraceTest, ScenariosReplayTheirTraces)
 
 TEST(GoldenTraceTest, AMalformedScenarioSaysWhatIsWrong)
 {
-    const auto unknownApp = glassmith::sim::runScenario(nlohmann::json::parse(R"({"actions": [{"do": "discoverAll", "app": "Nope"}]})"));
-    ASSERT_FALSE(unknownApp);
-    EXPECT_EQ(unknownApp.error(), QStringLiteral("no application \"Nope\""));
+    struct MalformedCase {
+        const char* scenario;
+        const char* error;
+    };
+    const MalformedCase cases[] = {
+        {R"({"actions": [{"do": "discoverAll", "app": "Nope"}]})", R"(no application "Nope")"},
+        {R"({"apps": [{"name": "Mail"}], "windows": [{"app": "Mail", "title": "Inbox", "minimised": true}]})",
+            R"(unknown key "minimised" in a window)"},
+        // Found only when its timer runs, after the scenario started.
+        {R"({"apps": [{"name": "Mail"}], "windows": [{"app": "Mail", "title": "Inbox"}],
+            "actions": [{"at": 1, "do": "close", "window": "Inbox"}, {"at": 2, "do": "start"}]})",
+            R"("close" needs "start" first)"},
+        {R"({"apps": [{"name": "Mail"}], "actions": [{"do": "start"}, {"at": 1, "do": "discoverAll", "app": "Mail"}]})",
+            R"(discovery is driven by the tracker once "start" has run)"},
+        {R"({"actions": [{"do": "start", "repeat": 0}]})", R"("repeat" must be at least 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto trace = glassmith::sim::runScenario(nlohmann::json::parse(c.scenario));
+        ASSERT_FALSE(trace);
+        EXPECT_EQ(trace.error(), QString::fromUtf8(c.error));
+    }
     EXPECT_FALSE(glassmith::sim::runScenario(nlohmann::json::array()));
 }
 
