@@ -507,3 +507,34 @@ TEST_F(WindowTrackerTest, PreviewsAreCapturedOnlyWhenStale)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTrackerTest, RegistrationsThatWaitOnApplicationsNeverRunOnTheCallersThread)
+{
+    auto registrations = [this] {
+        std::vector<QString> queues;
+        for (const auto& call : world.sim().callLog()) {
+            if (call.call == QLatin1String("addNotification") && call.element.pid == mail)
+                queues.push_back(call.queue);
+        }
+        return queues;
+    };
+    world.sim().hangApp(mail);
+    world.sim().clearCallLog();
+    tracker->startTracking();
+    EXPECT_TRUE(registrations().empty()) << "a hung application would freeze the main thread";
+    settle(60);
+    const auto atStart = registrations();
+    EXPECT_EQ(atStart.size(), AccessibilityWatcher::observedNotifications().size());
+    for (const auto& queue : atStart)
+        EXPECT_EQ(queue, WindowTracker::laneLabel);
+
+    world.sim().clearCallLog();
+    world.desktop.sleepAndWake();
+    EXPECT_TRUE(registrations().empty());
+    settle(60);
+    EXPECT_FALSE(registrations().empty());
+}
+
+} // namespace

@@ -366,7 +366,7 @@ QCoro::Task<> WindowTracker::reconcileDestroyedWindows(std::int32_t pid)
     publish(report);
 }
 
-void WindowTracker::watchNotificationCenter()
+void WindowTracker::watchNotificationCenter(const std::shared_ptr<AccessibilityWatcherManager>& session)
 {
     const auto applications = context.platform.workspace.runningApplications();
     const auto found = std::ranges::find(applications, std::optional<QString>(QStringLiteral("com.apple.notificationcenterui")),
@@ -378,15 +378,19 @@ void WindowTracker::watchNotificationCenter()
         context.logger.debug(QStringLiteral("NotificationCenter UI not found or not watchable"));
         return;
     }
-    {
-        std::lock_guard lock(stateLock);
-        notificationCenterWatcher = watcher;
-    }
-    context.logger.debug(QStringLiteral("Watching NotificationCenter UI"), QStringLiteral("pid=%1").arg(found->pid));
-    subscriptions.push_back(watcher->events().subscribe([weak = weak_from_this()](const AccessibilityEvent& event) {
+    auto sink = watcher->events().subscribe([weak = weak_from_this()](const AccessibilityEvent& event) {
         if (auto tracker = weak.lock())
             tracker->handleNotificationCenterEvent(event);
-    }));
+    });
+    {
+        std::lock_guard lock(stateLock);
+        // Tracking stopped (and maybe started again) while the watcher was being made.
+        if (watcherManager != session)
+            return;
+        notificationCenterWatcher = watcher;
+        notificationCenterEvents = std::move(sink);
+    }
+    context.logger.debug(QStringLiteral("Watching NotificationCenter UI"), QStringLiteral("pid=%1").arg(found->pid));
 }
 
 void WindowTracker::handleNotificationCenterEvent(const AccessibilityEvent& event)

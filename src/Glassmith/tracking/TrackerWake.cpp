@@ -58,7 +58,6 @@ void WindowTracker::handleWake()
         cooldownUntil = context.executor.clock().continuous() + Seconds(wakeCooldown);
     }
     clearDeferredWork();
-    resetAllWatchers();
     startCancellable(recovery.token(), [](WindowTracker& tracker, CancellationToken cancellation) {
         return tracker.runWakeRecovery(cancellation);
     });
@@ -77,6 +76,11 @@ void WindowTracker::resetAllWatchers()
 QCoro::Task<> WindowTracker::runWakeRecovery(CancellationToken cancellation)
 {
     co_await lumenfly::onQueue(context.executor, lane());
+    // The observers from before the sleep may be dead. Rebuilding them waits on every application,
+    // so it happens here rather than on the main thread that reported the wake.
+    if (isStopped(cancellation))
+        co_return;
+    resetAllWatchers();
     Seconds elapsed {0};
     Seconds delay {firstWakeProbeDelay};
     const Seconds budget {wakeCooldown};

@@ -121,19 +121,25 @@ void WindowTracker::startTracking()
 
     const auto applications = processWatcher.runningRegularApplications();
     context.logger.debug(QStringLiteral("Found running applications"), QStringLiteral("count=%1").arg(applications.size()));
-    for (const auto& application : applications) {
+    for (const auto& application : applications)
         repository->registerPID(application.pid);
-        manager->addWatcher(application.pid);
-    }
-
-    watchNotificationCenter();
     installWakeObserver();
 
-    tasks.start([weak](CancellationToken) -> QCoro::Task<> {
-        if (auto tracker = weak.lock()) {
-            auto scan = tracker->performFullScan();
-            co_await std::move(scan);
+    // Registering for an application's notifications waits on it, so the watchers are made on the
+    // lane: a hung application must not freeze the main thread.
+    tasks.start([weak, manager, applications, &executor = context.executor](CancellationToken) -> QCoro::Task<> {
+        const auto tracker = weak.lock();
+        if (!tracker)
+            co_return;
+        co_await lumenfly::onQueue(executor, tracker->lane());
+        for (const auto& application : applications) {
+            if (tracker->currentWatcherManager() != manager)
+                co_return;
+            manager->addWatcher(application.pid);
         }
+        tracker->watchNotificationCenter(manager);
+        auto scan = tracker->fullScanOnLane();
+        co_await std::move(scan);
     });
 }
 
@@ -144,6 +150,7 @@ void WindowTracker::stopTracking()
     context.logger.info(QStringLiteral("Stopping window tracking"));
     std::shared_ptr<AccessibilityWatcherManager> manager;
     std::shared_ptr<AccessibilityWatcher> notificationCenter;
+    lumenfly::Subscription notificationCenterSink;
     {
         std::lock_guard lock(stateLock);
         if (wakeRecovery)
@@ -152,6 +159,7 @@ void WindowTracker::stopTracking()
         cooldownUntil.reset();
         manager = std::exchange(watcherManager, nullptr);
         notificationCenter = std::exchange(notificationCenterWatcher, nullptr);
+        notificationCenterSink = std::move(notificationCenterEvents);
     }
     subscriptions.clear();
     if (manager)

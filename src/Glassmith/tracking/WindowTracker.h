@@ -141,7 +141,8 @@ private:
     void removeApplicationAndPublish(std::int32_t pid);
     // Forgets the deferred work and the running discovery of a process that ended.
     void cancelWorkOf(std::int32_t pid);
-    void watchNotificationCenter();
+    // Watches the Notification Center process for the tracking session of that manager.
+    void watchNotificationCenter(const std::shared_ptr<AccessibilityWatcherManager>& session);
     void handleNotificationCenterEvent(const AccessibilityEvent& event);
     void installWakeObserver();
     void removeWakeObserver();
@@ -171,6 +172,7 @@ private:
     mutable std::mutex stateLock;
     std::shared_ptr<AccessibilityWatcherManager> watcherManager;
     std::shared_ptr<AccessibilityWatcher> notificationCenterWatcher;
+    lumenfly::Subscription notificationCenterEvents;
     std::optional<lumenfly::Seconds> cooldownUntil;
     std::optional<lumenfly::CancellationSource> wakeRecovery;
 
