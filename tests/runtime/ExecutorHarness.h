@@ -3,8 +3,8 @@
 #include "runtime/ManualExecutor.h"
 #include "runtime/QtExecutor.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include "support/EventLoop.h"
+
 
 #include <gtest/gtest.h>
 
@@ -30,21 +30,7 @@ struct QtHarness {
     bool runUntil(const std::function<bool()>& isDone)
     {
         using namespace std::chrono_literals;
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (isDone())
-                loop.quit();
-        });
-        QTimer cap;
-        cap.setSingleShot(true);
-        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-        if (!isDone()) {
-            poll.start(1ms);
-            cap.start(5s);
-            loop.exec();
-        }
-        return isDone();
+        return spinUntil(isDone, 5s);
     }
 
     QtExecutor executor;

@@ -4,6 +4,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "runtime/QtExecutor.h"
 
+#include "support/EventLoop.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -26,26 +28,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Spins the main event loop, where the executor's main queue runs, until isDone() holds or the
-// limit passes. The limit only keeps a hang from blocking the run.
-bool spinUntil(const std::function<bool()>& isDone, std::chrono::milliseconds limit)
-{
-    if (isDone())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (isDone())
-            loop.quit();
-    });
-    QTimer cap;
-    cap.setSingleShot(true);
-    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(2ms);
-    cap.start(limit);
-    loop.exec();
-    return isDone();
-}
+using lumenfly::test::spinUntil;
 
 void spinFor(std::chrono::milliseconds duration)
 {
