@@ -265,8 +265,9 @@ TEST_F(GlassmithTest, WakeRestartsBadgePollingOnlyWhenItRuns)
             return line.message.startsWith(QStringLiteral("Badge polling: AX canary passed"));
         });
         EXPECT_EQ(passed, c.passedLine ? 1 : 0);
-        if (c.passedLine)
+        if (c.passedLine) {
             EXPECT_EQ(world.linesWith(QString::fromLatin1(c.passedLine)).size(), 1u);
+        }
     }
 }
 
