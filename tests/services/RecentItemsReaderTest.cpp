@@ -1,5 +1,6 @@
 #include "services/KeyedArchive.h"
 #include "services/RecentItemsReader.h"
+#include "services/XbelRecentItems.h"
 
 #include "platform/Bookmark.h"
 #include "runtime/LogCaptureSink.h"
@@ -436,4 +437,89 @@ TEST(RecentItemsReaderTest, AListThatCannotBeReadIsLoggedWithItsExtension)
     EXPECT_TRUE(written[0].arguments[1].isRedacted());
     EXPECT_FALSE(written[0].arguments[2].isRedacted());
     EXPECT_FALSE(written[0].arguments[2].text.isEmpty());
+}
+
+namespace {
+
+QByteArray xbelBookmark(const QString& href, const char* modified, const char* visited, const QByteArray& applications)
+{
+    return "  <bookmark href=\"" + href.toUtf8() + "\" added=\"2026-01-01T08:00:00.000000Z\" modified=\"" + modified + "\" visited=\""
+        + visited + "\">\n    <info><metadata owner=\"http://freedesktop.org\">\n      <mime:mime-type type=\"text/plain\"/>\n"
+        + "      <bookmark:applications>" + applications + "</bookmark:applications>\n    </metadata></info>\n  </bookmark>\n";
+}
+
+QByteArray xbelApplication(const char* name, const char* modified)
+{
+    return QByteArray("<bookmark:application name=\"") + name + "\" exec=\"&apos;" + name + " %u&apos;\" modified=\"" + modified
+        + "\" count=\"1\"/>";
+}
+
+QByteArray xbel(const QByteArray& bookmarks)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n"
+           "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+           "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        + bookmarks + "</xbel>\n";
+}
+
+} // namespace
+
+TEST(XbelRecentItemsTest, DocumentsAreNewestFirstAndApplicationsAreNamedOnce)
+{
+    RecentFiles files;
+    const QString old = files.create(QStringLiteral("old.txt"));
+    const QString visited = files.create(QStringLiteral("visited recently.txt"));
+    const QString edited = files.create(QStringLiteral("edited.txt"));
+    const QString gone = files.folder.filePath(QStringLiteral("gone.txt"));
+    const QByteArray contents = xbel(
+        xbelBookmark(urlOf(old).toString(QUrl::FullyEncoded), "2026-01-02T08:00:00Z", "2026-01-02T08:00:00Z",
+            xbelApplication("gedit", "2026-01-02T08:00:00Z"))
+        + xbelBookmark(urlOf(visited).toString(QUrl::FullyEncoded), "2026-01-03T08:00:00.000001Z", "2026-01-06T08:00:00.5Z",
+            xbelApplication("evince", "2026-01-06T08:00:00Z") + xbelApplication("gedit", "2026-01-03T08:00:00Z"))
+        + xbelBookmark(QStringLiteral("https://example.org/page"), "2026-01-09T08:00:00Z", "2026-01-09T08:00:00Z",
+            xbelApplication("firefox", "2026-01-09T08:00:00Z"))
+        + xbelBookmark(urlOf(gone).toString(QUrl::FullyEncoded), "2026-01-07T08:00:00Z", "2026-01-01T08:00:00Z",
+            xbelApplication("gimp", "2026-01-07T08:00:00Z"))
+        + xbelBookmark(urlOf(edited).toString(QUrl::FullyEncoded), "2026-01-05T08:00:00Z", "2026-01-04T08:00:00Z",
+            xbelApplication("gedit", "2026-01-05T08:00:00Z")));
+
+    EXPECT_EQ(XbelRecentItems::decodeDocuments(contents), (QList<QUrl> {urlOf(gone), urlOf(visited), urlOf(edited), urlOf(old)}));
+    EXPECT_EQ(XbelRecentItems::decodeApplications(contents),
+        (QStringList {QStringLiteral("firefox"), QStringLiteral("gimp"), QStringLiteral("evince"), QStringLiteral("gedit")}));
+
+    TemporaryHome home;
+    const XbelRecentItems reader(home.paths);
+    EXPECT_EQ(reader.file, home.path(QStringLiteral("data/recently-used.xbel")));
+    EXPECT_TRUE(reader.documents().isEmpty()) << "no file yet";
+    EXPECT_TRUE(reader.applications().isEmpty());
+    writeFile(reader.file, contents);
+    EXPECT_EQ(reader.documents(), (QList<QUrl> {urlOf(visited), urlOf(edited), urlOf(old)})) << "only files that still exist";
+    EXPECT_EQ(reader.applications().size(), 4);
+}
+
+TEST(XbelRecentItemsTest, ADamagedFileGivesWhatCameBeforeTheDamage)
+{
+    const QByteArray first = xbelBookmark(QStringLiteral("file:///tmp/first.txt"), "2026-01-02T08:00:00Z", "2026-01-02T08:00:00Z",
+        xbelApplication("gedit", "2026-01-02T08:00:00Z"));
+    const QByteArray second = xbelBookmark(QStringLiteral("file:///tmp/second.txt"), "2026-01-03T08:00:00Z", "2026-01-03T08:00:00Z",
+        xbelApplication("evince", "2026-01-03T08:00:00Z"));
+    const QByteArray whole = xbel(first + second);
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QList<QUrl> documents;
+        QStringList applications;
+    };
+    const Case cases[] = {
+        {"cut inside the second bookmark", whole.left(whole.indexOf("evince")), {QUrl(QStringLiteral("file:///tmp/second.txt")), QUrl(QStringLiteral("file:///tmp/first.txt"))}, {QStringLiteral("gedit")}},
+        {"broken markup after the first", xbel(first + "<bookmark href=\"file:///tmp/x\" <<>>" + second), {QUrl(QStringLiteral("file:///tmp/first.txt"))}, {QStringLiteral("gedit")}},
+        {"no dates", xbel("<bookmark href=\"file:///tmp/b\"/><bookmark href=\"file:///tmp/a\" modified=\"never\"/>"), {QUrl(QStringLiteral("file:///tmp/b")), QUrl(QStringLiteral("file:///tmp/a"))}, {}},
+        {"not XML", QByteArray("\x00\xff\x13garbage", 10), {}, {}},
+        {"empty", QByteArray(), {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XbelRecentItems::decodeDocuments(c.contents), c.documents);
+        EXPECT_EQ(XbelRecentItems::decodeApplications(c.contents), c.applications);
+    }
 }
