@@ -101,6 +101,11 @@ public:
         classNamed(className);
         return index;
     }
+    // A recent item that holds `value` too.
+    Index itemHolding(const QByteArray& bookmark, Index value)
+    {
+        return dictionary({{string("Bookmark"), data(bookmark)}, {string("more"), value}});
+    }
     Index list(std::vector<Index> items) { return dictionary({{string("items"), array(std::move(items))}}); }
 
     QByteArray binary(Index root) const { return write(root, false); }
@@ -339,22 +344,22 @@ TEST(RecentItemsReaderTest, HostileArchivesGiveAnEmptyListAndBoundedWork)
     }
     {
         ArchiveBuilder archive;
-        auto nested = archive.item(bookmark);
+        auto nested = archive.string("deep");
         for (int level = 0; level < KeyedArchive::maximumDepth; ++level)
             nested = archive.array({nested});
-        cases.push_back({"nesting past the limit", archive.binary(archive.list({archive.item(bookmark), nested}))});
+        cases.push_back({"nesting past the limit", archive.binary(archive.list({archive.item(bookmark), archive.itemHolding(bookmark, nested)}))});
     }
     {
         // Every chain is short, but each starts from the one before: shared, they stack far deeper.
         ArchiveBuilder archive;
-        std::vector<ArchiveBuilder::Index> chains {archive.item(bookmark)};
-        auto chain = chains.front();
+        std::vector<ArchiveBuilder::Index> items {archive.item(bookmark)};
+        auto chain = archive.string("deep");
         for (int level = 1; level <= 8 * KeyedArchive::maximumDepth; ++level) {
             chain = archive.array({chain});
             if (level % 16 == 0)
-                chains.push_back(chain);
+                items.push_back(archive.itemHolding(bookmark, chain));
         }
-        cases.push_back({"shared chains stacked past the limit", archive.binary(archive.list(chains))});
+        cases.push_back({"shared chains stacked past the limit", archive.binary(archive.list(items))});
     }
     {
         // One item referred to more often than any list holds.
@@ -392,6 +397,14 @@ TEST(RecentItemsReaderTest, HostileArchivesGiveAnEmptyListAndBoundedWork)
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(RecentItemsReader::decodeList(c.bytes).isEmpty());
     }
+
+    // The root dictionary, the items and the item take three of the levels.
+    ArchiveBuilder archive;
+    auto nested = archive.string("deep");
+    for (int level = 3; level < KeyedArchive::maximumDepth; ++level)
+        nested = archive.array({nested});
+    EXPECT_EQ(RecentItemsReader::decodeList(archive.binary(archive.list({archive.itemHolding(bookmark, nested)}))).size(), 1)
+        << "nesting up to the limit is read";
 }
 
 TEST(RecentItemsReaderTest, TheListFileIsFoundUnderTheHomeFolderSfl4First)
