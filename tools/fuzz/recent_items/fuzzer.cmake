@@ -1,0 +1,1 @@
+lumenfly_fuzzer(recent_items DEPS lumenfly_services)
