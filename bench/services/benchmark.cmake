@@ -1,0 +1,1 @@
+lumenfly_benchmark(services DEPS lumenfly_services)
