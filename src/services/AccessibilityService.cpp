@@ -28,7 +28,7 @@ bool passesMinimizedFilter(const glassmith::CapturedWindow& window, bool include
     return includeMinimized || !window.isMinimized;
 }
 
-// Minimised windows keep whatever size their record had when they went to the Dock.
+// Too small for a tile, unless it is minimised: its recorded size then says nothing useful.
 bool passesSizeFilter(const glassmith::CapturedWindow& window)
 {
     if (window.isMinimized)
@@ -37,7 +37,8 @@ bool passesSizeFilter(const glassmith::CapturedWindow& window)
     return bounds.size.width >= minimumWidth && bounds.size.height >= minimumHeight;
 }
 
-// The window server does not list minimised windows everywhere, so they are taken on trust.
+// The list weeds out windows the module still holds after they went; minimised ones stay listable
+// whatever the window server says of them.
 bool passesWindowServerFilter(const glassmith::CapturedWindow& window, const std::set<std::uint32_t>& listed)
 {
     return window.isMinimized || listed.contains(window.id);
