@@ -242,8 +242,9 @@ TEST_F(AccessibilityServiceTest, TheUserSettingDecidesOnlyWhenTheCallerDoesNot)
             defaults.set(QStringLiteral("showMinimizedWindows"), *testCase.stored);
         else
             defaults.remove(QStringLiteral("showMinimizedWindows"));
-        if (!testCase.includeMinimized)
+        if (!testCase.includeMinimized) {
             EXPECT_EQ(service.showsMinimizedWindows(), testCase.isIncluded);
+        }
         const auto windows = ofText(testCase.includeMinimized);
         EXPECT_TRUE(find(windows, shown));
         EXPECT_EQ(find(windows, docked) != nullptr, testCase.isIncluded);
