@@ -172,7 +172,7 @@ void WindowTracker::stopTracking()
 
 void WindowTracker::clearDeferredWork()
 {
-    std::map<QString, Debounced> taken;
+    std::map<QString, Superseded> taken;
     {
         std::lock_guard lock(debouncedLock);
         taken = std::exchange(debouncedTasks, {});

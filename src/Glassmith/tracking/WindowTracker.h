@@ -112,11 +112,9 @@ public:
 private:
     explicit WindowTracker(ModuleContext& context);
 
-    struct Debounced {
-        lumenfly::CancellationSource cancellation;
-        std::uint64_t generation = 0;
-    };
-    struct InFlightTrack {
+    // A task that a newer one for the same key replaces: cancelled through its source, and
+    // recognised by its generation when it ends.
+    struct Superseded {
         lumenfly::CancellationSource cancellation;
         std::uint64_t generation = 0;
     };
@@ -158,12 +156,12 @@ private:
 
     // Each table has its own lock; no two are ever held together, nor while calling out.
     mutable std::mutex debouncedLock;
-    std::map<QString, Debounced> debouncedTasks;
+    std::map<QString, Superseded> debouncedTasks;
     std::uint64_t nextGeneration = 1;
     mutable std::mutex pendingLock;
     std::map<QString, std::vector<Operation>> pendingOperations;
     mutable std::mutex inFlightLock;
-    std::map<std::int32_t, InFlightTrack> inFlightTracks;
+    std::map<std::int32_t, Superseded> inFlightTracks;
     std::uint64_t nextTrack = 1;
     mutable std::mutex burstLock;
     DestroyBurstTable destroyBurstState;
