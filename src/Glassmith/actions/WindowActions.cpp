@@ -1,9 +1,9 @@
 #include "Glassmith/CapturedWindow.h"
 #include "Glassmith/ModuleContext.h"
+#include "Glassmith/actions/FocusEventRecord.h"
 #include "Glassmith/actions/OffMain.h"
 #include "Glassmith/discovery/WindowServerBridge.h"
 
-#include <array>
 #include <cmath>
 
 namespace glassmith {
@@ -12,8 +12,6 @@ namespace {
 
 using lumenfly::Workspace;
 
-// A foreign window becomes key only after the window server has seen these two records.
-constexpr std::size_t eventRecordSize = 248;
 constexpr std::uint32_t frontProcessOptions = 0x200;
 
 ActionResult<> carried(const AXStatus& status)
@@ -31,19 +29,6 @@ ActionResult<> fail(WindowManipulationError error)
 ActionResult<> press(const AXUIElement& element)
 {
     return carried(element.performAction(QStringLiteral("AXPress")));
-}
-
-std::array<std::uint8_t, eventRecordSize> focusEventRecord(std::uint32_t window)
-{
-    std::array<std::uint8_t, eventRecordSize> record {};
-    record[0x04] = 0xF8;
-    record[0x08] = 0x01;
-    for (std::size_t offset = 0x20; offset <= 0x2F; ++offset)
-        record[offset] = 0xFF;
-    record[0x3A] = 0x10;
-    for (std::size_t byte = 0; byte < 4; ++byte)
-        record[0x3C + byte] = std::uint8_t((window >> (8 * byte)) & 0xFF);
-    return record;
 }
 
 void activate(Workspace& workspace, std::int32_t pid)
