@@ -1,6 +1,5 @@
 #include "search/AppIndex.h"
 
-#include "model/PropertyListParser.h"
 #include "platform/FileWatcher.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
@@ -9,14 +8,13 @@
 #include "runtime/Observation.h"
 #include "search/DesktopEntry.h"
 #include "search/SearchText.h"
+#include "services/BundleIdentifier.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
-#include <plist/plist.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -123,41 +121,6 @@ std::vector<WalkedItem> walkTwoLevels(const QString& root, const std::function<b
         }
     }
     return found;
-}
-
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-std::optional<QString> bundleIdentifier(const QString& bundlePath)
-{
-    const QDir bundle(bundlePath);
-    auto data = readFile(bundle.filePath(QStringLiteral("Contents/Info.plist")));
-    if (!data)
-        data = readFile(bundle.filePath(QStringLiteral("WrappedBundle/Info.plist")));
-    if (!data || data->isEmpty())
-        return std::nullopt;
-    // Any folder may hold a bundle, so its information file is outside input like any other.
-    const auto parsed = PropertyListParser::parse(*data);
-    const plist_t root = parsed.get();
-    if (!root)
-        return std::nullopt;
-    std::optional<QString> identifier;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        const plist_t value = plist_dict_get_item(root, "CFBundleIdentifier");
-        if (value && plist_get_node_type(value) == PLIST_STRING) {
-            char* text = nullptr;
-            plist_get_string_val(value, &text);
-            if (text && *text)
-                identifier = QString::fromUtf8(text);
-            std::free(text);
-        }
-    }
-    return identifier;
 }
 
 bool isBundle(const QFileInfo& item)
