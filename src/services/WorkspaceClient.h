@@ -1,0 +1,33 @@
+#pragma once
+
+#include "services/RunningAppInfo.h"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace lumenfly {
+
+// How the providers, the provider factory and the application index reach the running
+// applications and launching. Main thread only.
+class WorkspaceClient {
+public:
+    virtual ~WorkspaceClient() = default;
+
+    // Every running application, in the system's order.
+    virtual std::vector<RunningAppInfo> runningApps() const = 0;
+    // Those that show in the Dock, in the system's order.
+    virtual std::vector<RunningAppInfo> regularApps() const = 0;
+    // Brings the application and its first window to the front.
+    virtual void activate(std::int32_t pid) = 0;
+    // A file, a folder or an application; a running application comes forward instead of starting again.
+    virtual void open(const QUrl& url) = 0;
+    virtual void launchApplication(const QUrl& url) = 0;
+
+    // Called on the main thread when an application launches or terminates.
+    std::function<void()> onRunningAppsChange;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Glassmith/discovery/SkyLight.h"
+#include "runtime/Subscription.h"
+#include "services/WorkspaceClient.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace glassmith {
+class ModuleContext;
+}
+
+namespace lumenfly {
+
+class SkyLightLoader;
+
+// The running applications and launching, through the workspace, with the window server's private
+// calls to make an application's first window key. Launch failures are only logged, on the
+// "providers" log. Main thread only.
+class WorkspaceService final : public WorkspaceClient {
+public:
+    WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader);
+
+    std::vector<RunningAppInfo> runningApps() const override;
+    std::vector<RunningAppInfo> regularApps() const override;
+    void activate(std::int32_t pid) override;
+    void open(const QUrl& url) override;
+    // The URL goes to the workspace as given.
+    void launchApplication(const QUrl& url) override;
+
+    // The first normal window of the process, on screen if it has one there.
+    std::optional<std::uint32_t> firstWindowID(std::int32_t pid) const;
+    // Nothing without the private call.
+    void postMakeKeyEvents(std::uint32_t window, const ProcessSerialNumber& process);
+
+private:
+    glassmith::ModuleContext& context;
+    const SkyLightLoader& loader;
+    // Looked up when the first records are posted, then kept, found or not.
+    std::optional<glassmith::SkyLight::PostEventRecordTo> postEventRecordTo;
+    // Dropped with the service, which ends the observation.
+    Subscription observers;
+};
+
+} // namespace lumenfly
