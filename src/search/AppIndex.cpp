@@ -166,7 +166,7 @@ QString searchIndexChanged()
     return QStringLiteral("lumenFly.searchIndexChanged");
 }
 
-AppIndex::AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::shared_ptr<WorkspaceClient> workspace, Scan scan)
+AppIndex::AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::shared_ptr<RunningAppsClient> workspace, Scan scan)
     : executor(executor), searchRoots(std::move(searchRoots)), workspace(std::move(workspace)), scan(std::move(scan))
 {
     assertOnMainThread();
@@ -175,7 +175,7 @@ AppIndex::AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::share
 }
 
 std::shared_ptr<AppIndex> AppIndex::create(Executor& executor, FileWatcher& files, std::vector<QUrl> searchRoots,
-    std::shared_ptr<WorkspaceClient> workspace, Scan scan)
+    std::shared_ptr<RunningAppsClient> workspace, Scan scan)
 {
     std::shared_ptr<AppIndex> index(new AppIndex(executor, std::move(searchRoots), std::move(workspace), std::move(scan)));
     const std::weak_ptr<AppIndex> weak = index;
@@ -222,7 +222,7 @@ void AppIndex::reload()
 void AppIndex::apply()
 {
     assertOnMainThread();
-    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->regularApps());
+    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->runningApps());
     if (merged == current)
         return;
     current = std::move(merged);

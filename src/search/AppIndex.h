@@ -5,7 +5,7 @@
 #include "runtime/Paths.h"
 #include "search/AppRootsWatcher.h"
 #include "search/IndexedApp.h"
-#include "services/WorkspaceClient.h"
+#include "services/RunningAppsClient.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +52,7 @@ public:
 
     // Starts no scan; the first comes with reload().
     static std::shared_ptr<AppIndex> create(Executor& executor, FileWatcher& files, std::vector<QUrl> searchRoots,
-        std::shared_ptr<WorkspaceClient> workspace, Scan scan);
+        std::shared_ptr<RunningAppsClient> workspace, Scan scan);
     ~AppIndex();
     AppIndex(const AppIndex&) = delete;
     AppIndex& operator=(const AppIndex&) = delete;
@@ -92,13 +92,13 @@ public:
     static bool isRelevantChange(QString path, const QStringList& rootPaths);
 
 private:
-    AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::shared_ptr<WorkspaceClient> workspace, Scan scan);
+    AppIndex(Executor& executor, std::vector<QUrl> searchRoots, std::shared_ptr<RunningAppsClient> workspace, Scan scan);
 
     Executor& executor;
     std::vector<IndexedApp> current;
     std::vector<QUrl> searchRoots;
     QStringList canonicalRoots;
-    std::shared_ptr<WorkspaceClient> workspace;
+    std::shared_ptr<RunningAppsClient> workspace;
     Scan scan;
     std::optional<std::vector<InstalledApp>> installed;
     int scansStarted = 0;

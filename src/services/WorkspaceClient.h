@@ -5,12 +5,11 @@
 #include <QUrl>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace lumenfly {
 
-// How the providers, the provider factory and the application index reach the running
+// How the providers and the provider factory reach the running
 // applications and launching. Main thread only.
 class WorkspaceClient {
 public:
@@ -25,9 +24,6 @@ public:
     // A file, a folder or an application; a running application comes forward instead of starting again.
     virtual void open(const QUrl& url) = 0;
     virtual void launchApplication(const QUrl& url) = 0;
-
-    // Called on the main thread when an application launches or terminates.
-    std::function<void()> onRunningAppsChange;
 };
 
 } // namespace lumenfly

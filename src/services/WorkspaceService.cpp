@@ -77,13 +77,6 @@ Workspace::OpenCompletion loggingOpenFailure(const QString& path)
 WorkspaceService::WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader)
     : context(context)
     , loader(loader)
-    , observers(context.platform.workspace.notifications().subscribe([this](const WorkspaceEvent& event) {
-        if (event.kind != WorkspaceEvent::Kind::didLaunchApplication && event.kind != WorkspaceEvent::Kind::didTerminateApplication)
-            return;
-        // The callback may drop this service.
-        if (const auto callback = onRunningAppsChange)
-            callback();
-    }))
 {
     assertOnMainThread();
 }

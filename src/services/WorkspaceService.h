@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Glassmith/discovery/SkyLight.h"
-#include "runtime/Subscription.h"
 #include "services/WorkspaceClient.h"
 
 #include <cstdint>
@@ -39,8 +38,6 @@ private:
     const SkyLightLoader& loader;
     // Looked up when the first records are posted, then kept, found or not.
     std::optional<glassmith::SkyLight::PostEventRecordTo> postEventRecordTo;
-    // Dropped with the service, which ends the observation.
-    Subscription observers;
 };
 
 } // namespace lumenfly

@@ -1,11 +1,10 @@
 #include "SearchFixtures.h"
 
-#include "Glassmith/ModuleContext.h"
-#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimFileWatcher.h"
+#include "platform/sim/SimWorkspace.h"
 #include "runtime/ManualExecutor.h"
 #include "runtime/NotificationCenter.h"
-#include "services/SkyLightLoader.h"
-#include "services/WorkspaceService.h"
+#include "services/RunningAppsService.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +62,13 @@ TEST(AppIndex, FollowsScansAndRunningApplicationsAndPostsOnlyRealChanges)
     tree.makeBundle("Applications/Notes.app", "com.notes");
     const std::vector<QUrl> roots {tree.url("Applications"), tree.url("home/Applications")};
     ManualExecutor executor;
-    SimDesktop desktop;
-    SimWorkspace& workspace = desktop.workspace();
-    SimFileWatcher& files = desktop.fileWatcher();
-    glassmith::ModuleContext context {desktop.platform(), executor};
-    const SkyLightLoader loader(context);
+    SimWorkspace workspace;
+    SimFileWatcher files;
     NotificationCenter center;
     int posts = 0;
     auto observer = center.addObserver(searchIndexChanged(), [&](const PValue&) { ++posts; });
 
-    auto index = AppIndex::create(executor, files, roots, std::make_shared<WorkspaceService>(context, loader), AppIndex::scanInstalledApps);
+    auto index = AppIndex::create(executor, files, roots, std::make_shared<RunningAppsService>(workspace), AppIndex::scanInstalledApps);
     index->onChange = AppIndex::postingSearchIndexChanged(center);
     EXPECT_EQ(index->startedScans(), 0);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/AppIndex.h"
-#include "services/WorkspaceClient.h"
+#include "services/RunningAppsClient.h"
 #include "support/FixtureFiles.h"
 
 #include <QDir>
@@ -52,14 +52,9 @@ private:
     QTemporaryDir folder;
 };
 
-// Regular applications only; asking to open or activate does nothing.
-class FakeRunningApps final : public WorkspaceClient {
+class FakeRunningApps final : public RunningAppsClient {
 public:
     std::vector<RunningAppInfo> runningApps() const override { return apps; }
-    std::vector<RunningAppInfo> regularApps() const override { return apps; }
-    void activate(std::int32_t) override { }
-    void open(const QUrl&) override { }
-    void launchApplication(const QUrl&) override { }
     void set(std::vector<RunningAppInfo> running)
     {
         apps = std::move(running);

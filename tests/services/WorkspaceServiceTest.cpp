@@ -126,8 +126,6 @@ void PrintTo(const SimWorkspace::ApplicationOpening& opening, std::ostream* out)
 TEST(WorkspaceServiceTest, ListsEveryApplicationAndTheRegularOnesApart)
 {
     WorkspaceWorld world;
-    int changes = 0;
-    world.service->onRunningAppsChange = [&] { ++changes; };
     const auto mail = world.launch(QStringLiteral("Mail"));
     const auto helper = world.desktop.launchApp({QStringLiteral("com.example.helper"), std::nullopt, std::nullopt, ActivationPolicy::accessory});
     const auto daemon = world.desktop.launchApp({std::nullopt, QStringLiteral("daemon"), std::nullopt, ActivationPolicy::prohibited});
@@ -140,11 +138,6 @@ TEST(WorkspaceServiceTest, ListsEveryApplicationAndTheRegularOnesApart)
         (std::vector<RunningAppInfo> {mailInfo, {helper, QStringLiteral("com.example.helper"), QStringLiteral("Unknown"), std::nullopt, false},
             {daemon, std::nullopt, QStringLiteral("daemon"), std::nullopt, false}, namelessInfo}));
     EXPECT_EQ(world.service->regularApps(), (std::vector<RunningAppInfo> {mailInfo, namelessInfo}));
-
-    // Activation, hiding and quitting: only launches and terminations are changes.
-    world.desktop.hideApp(mail);
-    world.desktop.quitApp(daemon);
-    EXPECT_EQ(changes, 5);
 }
 
 TEST(WorkspaceServiceTest, EqualityAndHashingTellEveryFieldApart)
