@@ -6,7 +6,7 @@
 
 namespace lumenfly {
 
-// What the application index needs of one freedesktop.org desktop entry file.
+// What the application index and the Dock need of one freedesktop.org desktop entry file.
 struct DesktopEntry {
     QString type;
     // The name in the requested language when the entry has one, else its plain Name.

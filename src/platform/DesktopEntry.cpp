@@ -1,4 +1,4 @@
-#include "search/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QFile>
 #include <QStandardPaths>
