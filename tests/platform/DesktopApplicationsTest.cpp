@@ -68,6 +68,7 @@ TEST(DesktopApplicationsTest, IdsMapToTheirFilesTheEarlierFolderFirst)
     const auto found = folders.applications.find(QStringLiteral("kde4-konsole.desktop"), QStringLiteral("en"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->entry.name, QStringLiteral("Konsole"));
+    EXPECT_EQ(found->entry.exec, QStringLiteral("/usr/bin/konsole %U"));
 }
 
 TEST(DesktopApplicationsTest, AllListsEachIdOnce)
