@@ -1,12 +1,12 @@
 #include "search/AppIndex.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/FileWatcher.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
 #include "runtime/Localization.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Observation.h"
-#include "search/DesktopEntry.h"
 #include "search/SearchText.h"
 #include "services/BundleIdentifier.h"
 

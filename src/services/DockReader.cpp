@@ -1,5 +1,6 @@
 #include "services/DockReader.h"
 
+#include "platform/PinnedApplications.h"
 #include "platform/UserDefaults.h"
 
 namespace lumenfly {
@@ -32,14 +33,23 @@ UserDefaults& DockReader::dockSuite(UserDefaultsSuites& suites)
 }
 
 DockReader::DockReader(UserDefaults& suite, QString notificationName)
-    : suite(suite)
+    : suite(&suite)
     , changeNotification(std::move(notificationName))
+{
+}
+
+DockReader::DockReader(const PinnedApplications& pinned, DesktopApplications applications, Localization localization)
+    : pinned(&pinned)
+    , applications(std::move(applications))
+    , localization(std::move(localization))
 {
 }
 
 std::vector<DockEntry> DockReader::entries(const QString& key) const
 {
-    const auto value = suite.object(key);
+    if (pinned)
+        return key == persistentApps ? pinnedEntries() : std::vector<DockEntry> {};
+    const auto value = suite->object(key);
     const auto* tiles = value ? value->array() : nullptr;
     if (!tiles)
         return {};
@@ -58,6 +68,23 @@ std::vector<DockEntry> DockReader::entries(const QString& key) const
     for (const auto* record : records) {
         if (auto entry = parseEntry(*record))
             result.push_back(std::move(*entry));
+    }
+    return result;
+}
+
+std::vector<DockEntry> DockReader::pinnedEntries() const
+{
+    const QString languageCode = localization.languageCode();
+    std::vector<DockEntry> result;
+    for (const QString& id : pinned->desktopFileIds()) {
+        const auto application = applications->find(id, languageCode);
+        // A hidden entry is one the user deleted.
+        if (!application || application->entry.hidden)
+            continue;
+        QString label = application->entry.name;
+        if (label.isEmpty())
+            label = id.chopped(static_cast<qsizetype>(std::char_traits<char>::length(".desktop")));
+        result.push_back({std::move(label), QUrl::fromLocalFile(application->path)});
     }
     return result;
 }

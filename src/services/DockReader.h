@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopApplications.h"
+#include "runtime/Localization.h"
 #include "runtime/PValue.h"
 #include "services/DockEntry.h"
 
@@ -10,10 +12,12 @@
 
 namespace lumenfly {
 
+class PinnedApplications;
 class UserDefaults;
 class UserDefaultsSuites;
 
-// The items of the Dock's lists, read from the Dock's own preferences. Main thread only.
+// The items of the Dock's lists, read from the Dock's own preferences or, on a desktop without
+// that Dock, from the desktop's pinned applications. Main thread only.
 class DockReader {
 public:
     static inline const QString domain = QStringLiteral("com.apple.dock");
@@ -26,6 +30,9 @@ public:
     static UserDefaults& dockSuite(UserDefaultsSuites& suites);
 
     DockReader(UserDefaults& suite, QString notificationName);
+    // The pinned applications are the Dock's kept applications, named as their desktop entries
+    // are in the interface language; the desktop keeps no other items there.
+    DockReader(const PinnedApplications& pinned, DesktopApplications applications, Localization localization);
 
     // The tiles stored under key, in the Dock's order. Read afresh on every call, so whatever the
     // Dock wrote last is seen.
@@ -38,7 +45,14 @@ public:
     const QString& notificationName() const { return changeNotification; }
 
 private:
-    UserDefaults& suite;
+    // Pinned ids that no applications folder holds are left out.
+    std::vector<DockEntry> pinnedEntries() const;
+
+    // Exactly one of the two sources is set.
+    UserDefaults* suite = nullptr;
+    const PinnedApplications* pinned = nullptr;
+    std::optional<DesktopApplications> applications;
+    Localization localization;
     QString changeNotification;
 };
 

@@ -1,4 +1,4 @@
-#include "search/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -83,6 +83,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QStrin
             entry->hidden = value == u"true";
         else if (key == u"TryExec")
             entry->tryExec = unescaped(value);
+        else if (key == u"Exec")
+            entry->exec = unescaped(value);
         else if (const auto rank = static_cast<int>(localizedKeys.indexOf(key)); rank >= 0 && rank < localizedRank) {
             entry->name = unescaped(value);
             localizedRank = rank;

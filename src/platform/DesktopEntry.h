@@ -6,7 +6,8 @@
 
 namespace lumenfly {
 
-// What the application index needs of one freedesktop.org desktop entry file.
+// What the application index, the Dock and the recent applications need of one freedesktop.org
+// desktop entry file.
 struct DesktopEntry {
     QString type;
     // The name in the requested language when the entry has one, else its plain Name.
@@ -14,6 +15,8 @@ struct DesktopEntry {
     bool noDisplay = false;
     bool hidden = false;
     QString tryExec;
+    // The command line, field codes ("%U") and all.
+    QString exec;
 
     // Nothing when the file cannot be read or has no "Desktop Entry" group.
     static std::optional<DesktopEntry> read(const QString& path, const QString& languageCode);

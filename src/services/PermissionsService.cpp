@@ -1,0 +1,199 @@
+#include "services/PermissionsService.h"
+
+#include "platform/Accessibility.h"
+#include "platform/ScreenCaptureContent.h"
+#include "platform/WindowServer.h"
+#include "platform/Workspace.h"
+#include "runtime/AppLog.h"
+#include "runtime/Awaitables.h"
+#include "runtime/Executor.h"
+#include "runtime/Observation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <coroutine>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace lumenfly {
+
+namespace {
+
+// Whether the capture service hands out its content, resumed on the queue the caller awaited from.
+class ShareableContentAnswer {
+public:
+    ShareableContentAnswer(ScreenCaptureContent& service, Executor& executor) : service(service), executor(executor) {}
+
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        Queue* current = executor.currentQueue();
+        Queue* home = current ? current : &executor.main();
+        service.getShareableContent(false, false,
+            [answer = answer, home, waiting](std::optional<ShareableContent> content, std::optional<QString> error) {
+                *answer = content.has_value() && !error.has_value();
+                home->post([waiting] { waiting.resume(); });
+            });
+    }
+    bool await_resume() const { return *answer; }
+
+private:
+    ScreenCaptureContent& service;
+    Executor& executor;
+    std::shared_ptr<bool> answer = std::make_shared<bool>(false);
+};
+
+bool isFolderListable(const QString& path)
+{
+    const std::filesystem::path folder(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        return true;
+    std::filesystem::directory_iterator listing(folder, error);
+    return !error;
+}
+
+} // namespace
+
+PermissionsService::PermissionsService(Executor& executor, Seams seams, std::int32_t ownPid, QString homePath)
+    : now([&executor] { return executor.clock().uptime().count(); })
+    , executor(executor)
+    , seams(seams)
+    , ownPid(ownPid)
+    , homePath(std::move(homePath))
+{
+    assertOnMainThread();
+}
+
+void PermissionsService::startMonitoring()
+{
+    assertOnMainThread();
+    refreshAccessibility();
+    refreshScreenRecording();
+    refreshRecentItemsReadable();
+    if (!activationObserver) {
+        activationObserver = seams.workspace.notifications().subscribe([this](const WorkspaceEvent& event) {
+            if (event.kind != WorkspaceEvent::Kind::didActivateApplication || !event.application
+                || event.application->pid != ownPid)
+                return;
+            refreshAccessibility();
+            refreshRecentItemsReadable();
+            tasks.start([this](CancellationToken) -> QCoro::Task<> {
+                auto probing = probeScreenRecording(false);
+                co_await std::move(probing);
+            });
+        });
+    }
+    startPolling();
+}
+
+void PermissionsService::refreshAccessibility()
+{
+    accessibilityGranted = seams.accessibility.isProcessTrusted();
+}
+
+void PermissionsService::refreshScreenRecording()
+{
+    screenRecordingGranted = seams.windowServer.preflightScreenCaptureAccess();
+}
+
+void PermissionsService::refreshRecentItemsReadable()
+{
+    recentItemsReadable = isFolderListable(QDir(homePath).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist")));
+}
+
+QCoro::Task<bool> PermissionsService::probeScreenRecording(bool force)
+{
+    if (!didRequestScreenRecording.get()) {
+        refreshScreenRecording();
+        co_return screenRecordingGranted.get();
+    }
+    const double reading = now();
+    const auto& last = srProbeGate.get().lastLiveProbe;
+    const bool isDue = screenRecordingGranted.get() || force || !last || reading < *last
+        || reading - *last >= liveProbeInterval;
+    if (!isDue)
+        co_return screenRecordingGranted.get();
+    // Written before suspending, so probes that interleave with this one find it and wait their turn.
+    srProbeGate = ScreenRecordingProbeGate {reading};
+    auto probing = liveProbe();
+    co_return co_await std::move(probing);
+}
+
+void PermissionsService::markScreenRecordingRequested()
+{
+    didRequestScreenRecording = true;
+    tasks.start([this](CancellationToken) -> QCoro::Task<> {
+        auto probing = probeScreenRecording(true);
+        co_await std::move(probing);
+    });
+}
+
+void PermissionsService::openScreenRecordingSettings()
+{
+    didRequestScreenRecording = true;
+    open(screenRecordingSettingsLink);
+}
+
+void PermissionsService::openAccessibilitySettings()
+{
+    open(accessibilitySettingsLink);
+}
+
+void PermissionsService::openFullDiskAccessSettings()
+{
+    open(fullDiskAccessSettingsLink);
+}
+
+void PermissionsService::startPolling()
+{
+    if (isPolling)
+        return;
+    isPolling = true;
+    tasks.start([this](CancellationToken cancellation) { return poll(std::move(cancellation)); });
+}
+
+QCoro::Task<bool> PermissionsService::liveProbe()
+{
+    // The service may be gone by the time the answer comes.
+    const CancellationToken alive = tasks.token();
+    ShareableContentAnswer answer(seams.screenCapture, executor);
+    const bool isGranted = co_await answer;
+    AppLog::permissions().debug("screen recording live probe → %{bool,public}d", {isGranted});
+    if (alive.isCancelled())
+        co_return isGranted;
+    screenRecordingGranted = isGranted;
+    co_return isGranted;
+}
+
+QCoro::Task<> PermissionsService::poll(CancellationToken cancellation)
+{
+    while (!cancellation.isCancelled()) {
+        auto pause = sleepFor(executor, Seconds(pollInterval), cancellation);
+        co_await pause;
+        if (cancellation.isCancelled())
+            co_return;
+        auto probing = probeScreenRecording(false);
+        co_await std::move(probing);
+        if (cancellation.isCancelled())
+            co_return;
+        refreshAccessibility();
+        refreshRecentItemsReadable();
+        if (accessibilityGranted.get() && screenRecordingGranted.get()) {
+            auto slower = sleepFor(executor, Seconds(grantedPollExtra), cancellation);
+            co_await slower;
+        }
+    }
+}
+
+void PermissionsService::open(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (url.isValid())
+        seams.workspace.open(url);
+}
+
+} // namespace lumenfly
