@@ -9,10 +9,11 @@
 
 #include "support/StoredResult.h"
 
-#include <QPainter>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -35,7 +36,10 @@ public:
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkBlue);
-        QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::white);
+        for (int row = 0; row < size.height(); ++row) {
+            auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(row));
+            std::fill(pixels, pixels + size.width() / 2, qRgb(255, 255, 255));
+        }
         return image;
     }
 
@@ -48,7 +52,7 @@ public:
             if (failingScreenshots.contains(window))
                 continue;
             if (const auto size = pictureSizes.find(window); size != pictureSizes.end())
-                images.push_back(picture(size->second));
+                images.push_back(sharedPicture(size->second));
             else if (const auto own = target.hardwareCaptureWindowList(connection, {window}, options))
                 images.insert(images.end(), own->begin(), own->end());
         }
@@ -59,7 +63,7 @@ public:
     {
         ++listImages[window];
         if (const auto size = pictureSizes.find(window); size != pictureSizes.end())
-            return picture(size->second);
+            return sharedPicture(size->second);
         return target.createWindowListImage(screenBounds, listOption, window, imageOption);
     }
 
@@ -94,7 +98,19 @@ public:
     void registerForScreenCapture() override { target.registerForScreenCapture(); }
 
 private:
+    // One picture per size, handed out shared: a capture then costs no fresh pixels.
+    QImage sharedPicture(QSize size)
+    {
+        std::lock_guard lock(mutex);
+        auto& image = pictures[{size.width(), size.height()}];
+        if (image.isNull())
+            image = picture(size);
+        return image;
+    }
+
     WindowServer& target;
+    std::mutex mutex;
+    std::map<std::pair<int, int>, QImage> pictures;
 };
 
 // The window listing the test sets, whatever application is asked for.
