@@ -55,6 +55,12 @@ std::optional<std::vector<QImage>> UnavailableWindowServer::hardwareCaptureWindo
     return std::nullopt;
 }
 
+std::optional<QImage> UnavailableWindowServer::createWindowListImage(const RectF&, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    notice.report();
+    return std::nullopt;
+}
+
 std::pair<CGError, std::vector<std::uint32_t>> UnavailableWindowServer::getDisplaysWithRect(const RectF&, std::uint32_t)
 {
     notice.report();

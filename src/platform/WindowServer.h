@@ -38,7 +38,16 @@ namespace WindowListOption {
 inline constexpr std::uint32_t all = 0;
 inline constexpr std::uint32_t onScreenOnly = 1;
 inline constexpr std::uint32_t excludeDesktopElements = 16;
+// With a window number: that window itself.
+inline constexpr std::uint32_t includingWindow = 8;
 } // namespace WindowListOption
+
+namespace WindowImageOption {
+// Without the window's frame and shadow.
+inline constexpr std::uint32_t boundsIgnoreFraming = 1;
+// At the display's nominal resolution rather than its backing scale.
+inline constexpr std::uint32_t nominalResolution = 16;
+} // namespace WindowImageOption
 
 // How the window server's private calls name a process.
 struct ProcessSerialNumber {
@@ -73,6 +82,10 @@ public:
     // Images of the windows, or absent when the server gives nothing.
     virtual std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) = 0;
+    // A picture of the windows the list option picks relative to the window, cut to the rectangle
+    // (the null rectangle: their own bounds); absent when the server gives none.
+    virtual std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
+        std::uint32_t window, std::uint32_t imageOption) = 0;
     // The displays (at most maxDisplays) that contain part of the rectangle.
     virtual std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) = 0;
 

@@ -49,6 +49,11 @@ public:
     {
         return target.hardwareCaptureWindowList(connection, windows, options);
     }
+    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
+        std::uint32_t window, std::uint32_t imageOption) override
+    {
+        return target.createWindowListImage(screenBounds, listOption, window, imageOption);
+    }
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override
     {
         return target.getDisplaysWithRect(rect, maxDisplays);

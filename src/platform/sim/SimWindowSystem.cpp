@@ -838,6 +838,15 @@ std::optional<std::vector<QImage>> SimWindowSystem::hardwareCaptureWindowList(st
     return images;
 }
 
+std::optional<QImage> SimWindowSystem::createWindowListImage(const RectF&, std::uint32_t, std::uint32_t window, std::uint32_t)
+{
+    Access access(*this);
+    captures.push_back({window});
+    if (!captureAllowed || !windows.contains(window))
+        return std::nullopt;
+    return imageFor(window);
+}
+
 bool SimWindowSystem::preflightScreenCaptureAccess()
 {
     Access access(*this);

@@ -172,6 +172,9 @@ public:
     std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override;
     std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
+    // The window's picture, whatever the rectangle and options ask.
+    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
+        std::uint32_t window, std::uint32_t imageOption) override;
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
     std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
     bool preflightScreenCaptureAccess() override;
