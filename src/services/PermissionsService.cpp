@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
+#include "runtime/CompletionAwaiter.h"
 #include "runtime/Executor.h"
 #include "runtime/Observation.h"
 
@@ -13,38 +14,12 @@
 #include <QFile>
 #include <QUrl>
 
-#include <coroutine>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace lumenfly {
 
 namespace {
-
-// Whether the capture service hands out its content, resumed on the queue the caller awaited from.
-class ShareableContentAnswer {
-public:
-    ShareableContentAnswer(ScreenCaptureContent& service, Executor& executor) : service(service), executor(executor) {}
-
-    bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        Queue* current = executor.currentQueue();
-        Queue* home = current ? current : &executor.main();
-        service.getShareableContent(false, false,
-            [answer = answer, home, waiting](std::optional<ShareableContent> content, std::optional<QString> error) {
-                *answer = content.has_value() && !error.has_value();
-                home->post([waiting] { waiting.resume(); });
-            });
-    }
-    bool await_resume() const { return *answer; }
-
-private:
-    ScreenCaptureContent& service;
-    Executor& executor;
-    std::shared_ptr<bool> answer = std::make_shared<bool>(false);
-};
 
 bool isFolderListable(const QString& path)
 {
@@ -160,7 +135,10 @@ QCoro::Task<bool> PermissionsService::liveProbe()
 {
     // The service may be gone by the time the answer comes.
     const CancellationToken alive = tasks.token();
-    ShareableContentAnswer answer(seams.screenCapture, executor);
+    CompletionAwaiter<bool> answer(executor, [&service = seams.screenCapture](CompletionAwaiter<bool>::Deliver deliver) {
+        service.getShareableContent(false, false,
+            [deliver](std::optional<ShareableContent> content, std::optional<QString> error) { deliver(content && !error); });
+    });
     const bool isGranted = co_await answer;
     AppLog::permissions().debug("screen recording live probe → %{bool,public}d", {isGranted});
     if (alive.isCancelled())

@@ -3,7 +3,7 @@
 #include "platform/FileThumbnailer.h"
 #include "runtime/AppLog.h"
 #include "runtime/Observation.h"
-#include "services/CompletionAwaiter.h"
+#include "runtime/CompletionAwaiter.h"
 #include "services/ThumbnailGenerator.h"
 
 #include <expected>

@@ -11,7 +11,7 @@
 #include "runtime/Observation.h"
 #include "services/AXWindowFrame.h"
 #include "services/AccessibilityClient.h"
-#include "services/CompletionAwaiter.h"
+#include "runtime/CompletionAwaiter.h"
 
 #include <algorithm>
 #include <coroutine>

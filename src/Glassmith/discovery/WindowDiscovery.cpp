@@ -3,6 +3,7 @@
 #include "Glassmith/Logger.h"
 #include "Glassmith/discovery/Describe.h"
 #include "platform/WindowServer.h"
+#include "runtime/CompletionAwaiter.h"
 #include "runtime/Concurrency.h"
 
 #include <cmath>
@@ -206,27 +207,13 @@ QCoro::Task<std::invoke_result_t<Work&>> WindowDiscovery::onDiscoveryQueue(Work 
 
 QCoro::Task<std::optional<lumenfly::ShareableContent>> WindowDiscovery::fetchShareableContent() const
 {
-    struct Request {
-        lumenfly::ScreenCaptureContent& service;
-        lumenfly::Executor& executor;
-        std::shared_ptr<std::optional<lumenfly::ShareableContent>> result
-            = std::make_shared<std::optional<lumenfly::ShareableContent>>();
-
-        bool await_ready() const { return false; }
-        void await_suspend(std::coroutine_handle<> waiting)
-        {
-            lumenfly::Queue* current = executor.currentQueue();
-            lumenfly::Queue* home = current ? current : &executor.main();
-            service.getShareableContent(true, true,
-                [result = result, home, waiting](std::optional<lumenfly::ShareableContent> content, std::optional<QString> error) {
-                    if (!error)
-                        *result = std::move(content);
-                    home->post([waiting] { waiting.resume(); });
-                });
-        }
-        std::optional<lumenfly::ShareableContent> await_resume() { return std::move(*result); }
-    };
-    Request request {context->platform.screenCapture, context->executor};
+    using Answer = std::optional<lumenfly::ShareableContent>;
+    lumenfly::CompletionAwaiter<Answer> request(context->executor,
+        [&service = context->platform.screenCapture](lumenfly::CompletionAwaiter<Answer>::Deliver deliver) {
+            service.getShareableContent(true, true, [deliver](Answer content, std::optional<QString> error) {
+                deliver(error ? Answer() : std::move(content));
+            });
+        });
     co_return co_await request;
 }
 
