@@ -10,14 +10,46 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPixmap>
+#include <QRunnable>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 #include <optional>
+
+#if defined(__SANITIZE_THREAD__)
+#define LUMENFLY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMENFLY_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef LUMENFLY_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace lumenfly {
 
 namespace {
+
+// Qt is not built for ThreadSanitizer, which therefore cannot see that the thread pool hands a work
+// item over to the thread that runs it, nor that waitForDone waits for it.
+void handOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_release(workItem);
+#endif
+}
+
+void takeOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_acquire(workItem);
+#endif
+}
+
+char workEnded;
 
 // The cache's two folders we read, by the longest side their pictures have.
 constexpr int normalThumbnailSize = 128;
@@ -51,24 +83,64 @@ QString noIconFor(const QString& fileName)
     return QStringLiteral("No thumbnail or icon for \"%1\".").arg(fileName);
 }
 
+struct IconRequest {
+    QString iconName;
+    QString genericIconName;
+    QSize bound;
+    double scale = 1;
+    QString fileName;
+    FileThumbnailer::Completion completion;
+};
+
+// Icons waiting for the main thread. They pass through this lock rather than inside the posted
+// call, so the hand-over between threads is one the sanitizer can see.
+struct IconQueue {
+    std::mutex mutex;
+    std::deque<IconRequest> requests;
+};
+
+IconQueue& iconQueue()
+{
+    static IconQueue queue;
+    return queue;
+}
+
+void drawIcon(const IconRequest& request)
+{
+    const QIcon icon = QIcon::fromTheme(request.iconName, QIcon::fromTheme(request.genericIconName));
+    if (icon.isNull()) {
+        request.completion(std::unexpected(noIconFor(request.fileName)));
+        return;
+    }
+    const QSize points(std::max(1, int(request.bound.width() / request.scale)), std::max(1, int(request.bound.height() / request.scale)));
+    request.completion(icon.pixmap(points, request.scale).toImage());
+}
+
+void drawWaitingIcons()
+{
+    std::deque<IconRequest> waiting;
+    {
+        std::lock_guard lock(iconQueue().mutex);
+        waiting.swap(iconQueue().requests);
+    }
+    for (const auto& request : waiting)
+        drawIcon(request);
+}
+
 void answerWithIcon(const QMimeType& type, QSize bound, double scale, const QString& fileName,
     const FileThumbnailer::Completion& completion)
 {
-    const QString iconName = type.iconName();
-    const QString genericIconName = type.genericIconName();
-    auto draw = [=] {
-        const QIcon icon = QIcon::fromTheme(iconName, QIcon::fromTheme(genericIconName));
-        if (icon.isNull()) {
-            completion(std::unexpected(noIconFor(fileName)));
-            return;
-        }
-        const QSize points(std::max(1, int(bound.width() / scale)), std::max(1, int(bound.height() / scale)));
-        completion(icon.pixmap(points, scale).toImage());
-    };
     // Pixmaps and the icon theme belong to the main thread.
     auto* application = QCoreApplication::instance();
-    if (!application || !QMetaObject::invokeMethod(application, draw, Qt::QueuedConnection))
+    if (!application) {
         completion(std::unexpected(noIconFor(fileName)));
+        return;
+    }
+    {
+        std::lock_guard lock(iconQueue().mutex);
+        iconQueue().requests.push_back({type.iconName(), type.genericIconName(), bound, scale, fileName, completion});
+    }
+    QMetaObject::invokeMethod(application, [] { drawWaitingIcons(); }, Qt::QueuedConnection);
 }
 
 // Sizes beyond any screen are someone's mistake; they must not reach the decoder.
@@ -109,6 +181,32 @@ void makeThumbnail(const QString& thumbnailsFolder, const QUrl& url, QSize bound
     answerWithIcon(type, bound, scale, file.fileName(), completion);
 }
 
+class ThumbnailWork final : public QRunnable {
+public:
+    ThumbnailWork(QString thumbnailsFolder, QUrl file, QSize bound, double scale, FileThumbnailer::Completion completion)
+        : thumbnailsFolder(std::move(thumbnailsFolder))
+        , file(std::move(file))
+        , bound(bound)
+        , scale(scale)
+        , completion(std::move(completion))
+    {
+    }
+
+    void run() override
+    {
+        takeOver(this);
+        makeThumbnail(thumbnailsFolder, file, bound, scale, completion);
+        handOver(&workEnded);
+    }
+
+private:
+    QString thumbnailsFolder;
+    QUrl file;
+    QSize bound;
+    double scale;
+    FileThumbnailer::Completion completion;
+};
+
 } // namespace
 
 LinuxFileThumbnailer::LinuxFileThumbnailer(QString thumbnailsFolder) : thumbnailsFolder(std::move(thumbnailsFolder))
@@ -120,6 +218,7 @@ LinuxFileThumbnailer::LinuxFileThumbnailer(QString thumbnailsFolder) : thumbnail
 LinuxFileThumbnailer::~LinuxFileThumbnailer()
 {
     pool.waitForDone();
+    takeOver(&workEnded);
 }
 
 void LinuxFileThumbnailer::thumbnail(const QUrl& file, SizeF size, double scale, Completion completion)
@@ -127,9 +226,9 @@ void LinuxFileThumbnailer::thumbnail(const QUrl& file, SizeF size, double scale,
     if (!(scale > 0))
         scale = 1;
     const QSize bound(pixels(size.width * scale), pixels(size.height * scale));
-    pool.start([folder = thumbnailsFolder, file, bound, scale, completion = std::move(completion)] {
-        makeThumbnail(folder, file, bound, scale, completion);
-    });
+    auto* work = new ThumbnailWork(thumbnailsFolder, file, bound, scale, std::move(completion));
+    handOver(work);
+    pool.start(work);
 }
 
 } // namespace lumenfly
