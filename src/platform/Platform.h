@@ -3,6 +3,7 @@
 namespace lumenfly {
 
 class Accessibility;
+class FileThumbnailer;
 class FileWatcher;
 class KeyStrokePoster;
 class NotificationCenter;
@@ -35,6 +36,7 @@ struct Platform {
     // Notifications other processes broadcast by name (the screen locking, the screen saver),
     // delivered on the main thread.
     NotificationCenter& distributedNotifications;
+    FileThumbnailer& fileThumbnailer;
 };
 
 } // namespace lumenfly

@@ -70,7 +70,7 @@ TEST_F(UnavailableServicesTest, WithoutAccessibilityOrWindowServerTheModuleFinds
 {
     auto platform = simulated();
     ModuleContext& module = moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens,
-        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture, platform.processLauncher, platform.distributedNotifications});
+        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer});
 
     EXPECT_TRUE(discoveredWindows().empty());
 
@@ -100,7 +100,7 @@ TEST_F(UnavailableServicesTest, WithoutScreenCaptureListingAccessibilityStillFin
     auto platform = simulated();
     moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens, platform.fileWatcher,
         platform.defaults, platform.locale, platform.accessibility, platform.windowServer, platform.privateLibraries,
-        screenCapture, platform.processLauncher, platform.distributedNotifications});
+        screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer});
     ASSERT_TRUE(context->screenCaptureAllowed());
 
     EXPECT_EQ(discoveredWindows(), (std::vector<std::uint32_t> {window}));

@@ -139,7 +139,8 @@ public:
     Platform platform {desktop.platform().workspace, desktop.platform().pasteboard, desktop.platform().keyStrokes,
         desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
         desktop.platform().accessibility, windowServer, desktop.platform().privateLibraries,
-        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications};
+        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
+        desktop.platform().fileThumbnailer};
     glassmith::ModuleContext context {platform, executor};
 
     std::optional<PValue> windowOrder;

@@ -4,6 +4,7 @@
 #include "platform/UnavailablePrivateLibraries.h"
 #include "platform/UnavailableScreenCapture.h"
 #include "platform/UnavailableWindowServer.h"
+#include "platform/linux/LinuxFileThumbnailer.h"
 #include "platform/linux/LinuxFileWatcher.h"
 #include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
@@ -13,11 +14,18 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "runtime/NotificationCenter.h"
+#include "runtime/Paths.h"
+
+#include <QDir>
 
 namespace lumenfly {
 
 struct LinuxPlatform::Implementations {
-    explicit Implementations(const Paths& paths) : defaults(paths) {}
+    explicit Implementations(const Paths& paths)
+        : defaults(paths)
+        , fileThumbnailer(QDir(paths.cachesFolder()).filePath(QStringLiteral("thumbnails")))
+    {
+    }
 
     LinuxWorkspace workspace;
     LinuxPasteboard pasteboard;
@@ -27,6 +35,7 @@ struct LinuxPlatform::Implementations {
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
     LinuxProcessLauncher processLauncher;
+    LinuxFileThumbnailer fileThumbnailer;
     // Nothing on Linux posts the screen-lock broadcasts yet.
     NotificationCenter distributedNotifications;
     // Not built for Linux yet.
@@ -52,6 +61,7 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
         .screenCapture = implementations->screenCapture,
         .processLauncher = implementations->processLauncher,
         .distributedNotifications = implementations->distributedNotifications,
+        .fileThumbnailer = implementations->fileThumbnailer,
     }
 {
 }

@@ -17,6 +17,7 @@ SimDesktop::SimDesktop()
         .screenCapture = simWindows,
         .processLauncher = simProcesses,
         .distributedNotifications = simDistributed,
+        .fileThumbnailer = simThumbnailer,
     }
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/sim/SimFileThumbnailer.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimKeyStrokePoster.h"
 #include "platform/sim/SimPasteboard.h"
@@ -95,6 +96,7 @@ public:
     SimPrivateLibraries& privateLibraries() { return simLibraries; }
     // Attach a clock before anything waits on its processes.
     SimProcessLauncher& processes() { return simProcesses; }
+    SimFileThumbnailer& fileThumbnailer() { return simThumbnailer; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -110,6 +112,7 @@ private:
     SimPrivateLibraries simLibraries;
     SimProcessLauncher simProcesses;
     NotificationCenter simDistributed;
+    SimFileThumbnailer simThumbnailer;
     Platform handles;
 };
 

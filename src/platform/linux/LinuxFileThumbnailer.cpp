@@ -1,0 +1,234 @@
+#include "platform/linux/LinuxFileThumbnailer.h"
+
+#include "platform/BoundedImage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPixmap>
+#include <QRunnable>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#if defined(__SANITIZE_THREAD__)
+#define LUMENFLY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMENFLY_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef LUMENFLY_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace lumenfly {
+
+namespace {
+
+// Qt is not built for ThreadSanitizer, which therefore cannot see that the thread pool hands a work
+// item over to the thread that runs it, nor that waitForDone waits for it.
+void handOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_release(workItem);
+#endif
+}
+
+void takeOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_acquire(workItem);
+#endif
+}
+
+char workEnded;
+
+// The cache's two folders we read, by the longest side their pictures have.
+constexpr int normalThumbnailSize = 128;
+
+QString cachedThumbnailPath(const QString& thumbnailsFolder, const QFileInfo& file, QSize bound)
+{
+    const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const bool isLarge = std::max(bound.width(), bound.height()) > normalThumbnailSize;
+    return QDir(thumbnailsFolder).filePath((isLarge ? QStringLiteral("large/") : QStringLiteral("normal/")) + name);
+}
+
+// A thumbnail made before the file last changed shows what the file was, not what it is.
+std::optional<QImage> cachedThumbnail(const QString& thumbnailsFolder, const QFileInfo& file, QSize bound)
+{
+    const QString path = cachedThumbnailPath(thumbnailsFolder, file, bound);
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    // The image's own text, not the reader's: the reader cuts keys at their first colon.
+    auto image = BoundedImage::read(path, bound);
+    if (!image)
+        return std::nullopt;
+    const QString modified = QString::number(file.lastModified().toSecsSinceEpoch());
+    if (image->text(QStringLiteral("Thumb::MTime")).trimmed() != modified)
+        return std::nullopt;
+    return std::move(*image);
+}
+
+QString noIconFor(const QString& fileName)
+{
+    return QStringLiteral("No thumbnail or icon for \"%1\".").arg(fileName);
+}
+
+struct IconRequest {
+    QString iconName;
+    QString genericIconName;
+    QSize bound;
+    double scale = 1;
+    QString fileName;
+    FileThumbnailer::Completion completion;
+};
+
+// Icons waiting for the main thread. They pass through this lock rather than inside the posted
+// call, so the hand-over between threads is one the sanitizer can see.
+struct IconQueue {
+    std::mutex mutex;
+    std::deque<IconRequest> requests;
+};
+
+IconQueue& iconQueue()
+{
+    static IconQueue queue;
+    return queue;
+}
+
+void drawIcon(const IconRequest& request)
+{
+    const QIcon icon = QIcon::fromTheme(request.iconName, QIcon::fromTheme(request.genericIconName));
+    if (icon.isNull()) {
+        request.completion(std::unexpected(noIconFor(request.fileName)));
+        return;
+    }
+    const QSize points(std::max(1, int(request.bound.width() / request.scale)), std::max(1, int(request.bound.height() / request.scale)));
+    request.completion(icon.pixmap(points, request.scale).toImage());
+}
+
+void drawWaitingIcons()
+{
+    std::deque<IconRequest> waiting;
+    {
+        std::lock_guard lock(iconQueue().mutex);
+        waiting.swap(iconQueue().requests);
+    }
+    for (const auto& request : waiting)
+        drawIcon(request);
+}
+
+void answerWithIcon(const QMimeType& type, QSize bound, double scale, const QString& fileName,
+    const FileThumbnailer::Completion& completion)
+{
+    // Pixmaps and the icon theme belong to the main thread.
+    auto* application = QCoreApplication::instance();
+    if (!application) {
+        completion(std::unexpected(noIconFor(fileName)));
+        return;
+    }
+    {
+        std::lock_guard lock(iconQueue().mutex);
+        iconQueue().requests.push_back({type.iconName(), type.genericIconName(), bound, scale, fileName, completion});
+    }
+    QMetaObject::invokeMethod(application, [] { drawWaitingIcons(); }, Qt::QueuedConnection);
+}
+
+// Sizes beyond any screen are someone's mistake; they must not reach the decoder.
+int pixels(double length)
+{
+    constexpr double largest = 16384;
+    return int(std::lround(std::clamp(length, 1.0, largest)));
+}
+
+void makeThumbnail(const QString& thumbnailsFolder, const QUrl& url, QSize bound, double scale,
+    const FileThumbnailer::Completion& completion)
+{
+    if (!url.isLocalFile()) {
+        completion(std::unexpected(QStringLiteral("\"%1\" is not a local file.").arg(url.toString())));
+        return;
+    }
+    const QFileInfo file(url.toLocalFile());
+    if (!file.exists()) {
+        completion(std::unexpected(QStringLiteral("The file \"%1\" does not exist.").arg(file.fileName())));
+        return;
+    }
+    if (auto cached = cachedThumbnail(thumbnailsFolder, file, bound)) {
+        completion(std::move(*cached));
+        return;
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    if (file.isFile() && type.name().startsWith(QStringLiteral("image/"))) {
+        auto image = BoundedImage::read(file.absoluteFilePath(), bound);
+        if (image) {
+            completion(std::move(*image));
+            return;
+        }
+        if (image.error() == BoundedImage::Failure::tooLarge) {
+            completion(std::unexpected(QStringLiteral("The image \"%1\" is too large to preview.").arg(file.fileName())));
+            return;
+        }
+    }
+    answerWithIcon(type, bound, scale, file.fileName(), completion);
+}
+
+class ThumbnailWork final : public QRunnable {
+public:
+    ThumbnailWork(QString thumbnailsFolder, QUrl file, QSize bound, double scale, FileThumbnailer::Completion completion)
+        : thumbnailsFolder(std::move(thumbnailsFolder))
+        , file(std::move(file))
+        , bound(bound)
+        , scale(scale)
+        , completion(std::move(completion))
+    {
+    }
+
+    void run() override
+    {
+        takeOver(this);
+        makeThumbnail(thumbnailsFolder, file, bound, scale, completion);
+        handOver(&workEnded);
+    }
+
+private:
+    QString thumbnailsFolder;
+    QUrl file;
+    QSize bound;
+    double scale;
+    FileThumbnailer::Completion completion;
+};
+
+} // namespace
+
+LinuxFileThumbnailer::LinuxFileThumbnailer(QString thumbnailsFolder) : thumbnailsFolder(std::move(thumbnailsFolder))
+{
+    // Each decode may hold up to BoundedImage::maximumPixels; a burst of requests must not hold many.
+    pool.setMaxThreadCount(2);
+}
+
+LinuxFileThumbnailer::~LinuxFileThumbnailer()
+{
+    pool.waitForDone();
+    takeOver(&workEnded);
+}
+
+void LinuxFileThumbnailer::thumbnail(const QUrl& file, SizeF size, double scale, Completion completion)
+{
+    if (!(scale > 0))
+        scale = 1;
+    const QSize bound(pixels(size.width * scale), pixels(size.height * scale));
+    auto* work = new ThumbnailWork(thumbnailsFolder, file, bound, scale, std::move(completion));
+    handOver(work);
+    pool.start(work);
+}
+
+} // namespace lumenfly
