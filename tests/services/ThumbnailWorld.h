@@ -190,7 +190,8 @@ public:
     Platform platform {desktop.platform().workspace, desktop.platform().pasteboard, desktop.platform().keyStrokes,
         desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
         desktop.platform().accessibility, captures, desktop.platform().privateLibraries,
-        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications};
+        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
+        desktop.platform().fileThumbnailer};
     glassmith::ModuleContext context {platform, executor};
     std::shared_ptr<glassmith::Glassmith> facade = glassmith::Glassmith::create(context);
     FixedListing listing;
