@@ -1,5 +1,7 @@
 #include "runtime/QtExecutor.h"
 
+#include "runtime/SanitizerHandOver.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,38 +18,11 @@
 #include <mutex>
 #include <shared_mutex>
 
-#if defined(__SANITIZE_THREAD__)
-#define LUMENFLY_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LUMENFLY_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef LUMENFLY_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace lumenfly {
 namespace {
 
-// Qt is not built for ThreadSanitizer, which therefore cannot see that Qt's event queue and thread
-// pool hand a work item over from the thread that posts it to the thread that runs or drops it.
-void handOver([[maybe_unused]] void* workItem)
-{
-#ifdef LUMENFLY_THREAD_SANITIZER
-    __tsan_release(workItem);
-#endif
-}
-
-void takeOver([[maybe_unused]] void* workItem)
-{
-#ifdef LUMENFLY_THREAD_SANITIZER
-    __tsan_acquire(workItem);
-#endif
-}
-
-// Nor can it see Qt's waits for its threads (QThreadPool::waitForDone, QThread::wait): the end of
-// every work item is released here and taken over once the executor has waited for its threads.
+// The end of every work item is released here and taken over once the executor has waited for
+// its threads.
 char workEnded;
 
 class WorkEvent final : public QEvent {

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxFileThumbnailer.h"
 
 #include "platform/BoundedImage.h"
+#include "runtime/SanitizerHandOver.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,37 +19,11 @@
 #include <mutex>
 #include <optional>
 
-#if defined(__SANITIZE_THREAD__)
-#define LUMENFLY_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LUMENFLY_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef LUMENFLY_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace lumenfly {
 
 namespace {
 
-// Qt is not built for ThreadSanitizer, which therefore cannot see that the thread pool hands a work
-// item over to the thread that runs it, nor that waitForDone waits for it.
-void handOver([[maybe_unused]] void* workItem)
-{
-#ifdef LUMENFLY_THREAD_SANITIZER
-    __tsan_release(workItem);
-#endif
-}
-
-void takeOver([[maybe_unused]] void* workItem)
-{
-#ifdef LUMENFLY_THREAD_SANITIZER
-    __tsan_acquire(workItem);
-#endif
-}
-
+// Released at the end of every decode and taken over once the pool has been waited for.
 char workEnded;
 
 // The cache's two folders we read, by the longest side their pictures have.

@@ -1,0 +1,33 @@
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define LUMENFLY_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMENFLY_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef LUMENFLY_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace lumenfly {
+
+// Qt is not built for ThreadSanitizer, which therefore cannot see that Qt's event queue and thread
+// pools hand a work item over from the thread that posts it to the thread that runs or drops it,
+// nor Qt's waits for its threads. The poster releases the item; the taker acquires it.
+inline void handOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_release(workItem);
+#endif
+}
+
+inline void takeOver([[maybe_unused]] void* workItem)
+{
+#ifdef LUMENFLY_THREAD_SANITIZER
+    __tsan_acquire(workItem);
+#endif
+}
+
+} // namespace lumenfly
