@@ -4,10 +4,12 @@ namespace lumenfly {
 
 class Accessibility;
 class FileThumbnailer;
+class FileThumbnailer;
 class FileWatcher;
 class KeyStrokePoster;
 class NotificationCenter;
 class Pasteboard;
+class PinnedApplications;
 class PrivateLibraries;
 class ProcessLauncher;
 class ScreenCaptureContent;
@@ -37,6 +39,7 @@ struct Platform {
     // delivered on the main thread.
     NotificationCenter& distributedNotifications;
     FileThumbnailer& fileThumbnailer;
+    PinnedApplications& pinnedApplications;
 };
 
 } // namespace lumenfly

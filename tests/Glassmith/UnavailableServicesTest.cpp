@@ -70,7 +70,8 @@ TEST_F(UnavailableServicesTest, WithoutAccessibilityOrWindowServerTheModuleFinds
 {
     auto platform = simulated();
     ModuleContext& module = moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens,
-        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer});
+        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer,
+        platform.pinnedApplications});
 
     EXPECT_TRUE(discoveredWindows().empty());
 
@@ -100,7 +101,8 @@ TEST_F(UnavailableServicesTest, WithoutScreenCaptureListingAccessibilityStillFin
     auto platform = simulated();
     moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens, platform.fileWatcher,
         platform.defaults, platform.locale, platform.accessibility, platform.windowServer, platform.privateLibraries,
-        screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer});
+        screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer,
+        platform.pinnedApplications});
     ASSERT_TRUE(context->screenCaptureAllowed());
 
     EXPECT_EQ(discoveredWindows(), (std::vector<std::uint32_t> {window}));

@@ -140,7 +140,7 @@ public:
         desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
         desktop.platform().accessibility, windowServer, desktop.platform().privateLibraries,
         desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
-        desktop.platform().fileThumbnailer};
+        desktop.platform().fileThumbnailer, desktop.platform().pinnedApplications};
     glassmith::ModuleContext context {platform, executor};
 
     std::optional<PValue> windowOrder;

@@ -191,7 +191,7 @@ public:
         desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
         desktop.platform().accessibility, captures, desktop.platform().privateLibraries,
         desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
-        desktop.platform().fileThumbnailer};
+        desktop.platform().fileThumbnailer, desktop.platform().pinnedApplications};
     glassmith::ModuleContext context {platform, executor};
     std::shared_ptr<glassmith::Glassmith> facade = glassmith::Glassmith::create(context);
     FixedListing listing;

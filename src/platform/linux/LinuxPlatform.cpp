@@ -5,6 +5,7 @@
 #include "platform/UnavailableScreenCapture.h"
 #include "platform/UnavailableWindowServer.h"
 #include "platform/linux/LinuxFileThumbnailer.h"
+#include "platform/linux/GSettingsPinnedApplications.h"
 #include "platform/linux/LinuxFileWatcher.h"
 #include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
@@ -36,6 +37,7 @@ struct LinuxPlatform::Implementations {
     LinuxSystemLocale locale;
     LinuxProcessLauncher processLauncher;
     LinuxFileThumbnailer fileThumbnailer;
+    GSettingsPinnedApplications pinnedApplications;
     // Nothing on Linux posts the screen-lock broadcasts yet.
     NotificationCenter distributedNotifications;
     // Not built for Linux yet.
@@ -62,6 +64,7 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
         .processLauncher = implementations->processLauncher,
         .distributedNotifications = implementations->distributedNotifications,
         .fileThumbnailer = implementations->fileThumbnailer,
+        .pinnedApplications = implementations->pinnedApplications,
     }
 {
 }

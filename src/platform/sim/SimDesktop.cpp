@@ -18,6 +18,7 @@ SimDesktop::SimDesktop()
         .processLauncher = simProcesses,
         .distributedNotifications = simDistributed,
         .fileThumbnailer = simThumbnailer,
+        .pinnedApplications = simPinned,
     }
 {
 }

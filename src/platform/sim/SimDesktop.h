@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/SimFileThumbnailer.h"
+#include "platform/sim/SimPinnedApplications.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimKeyStrokePoster.h"
 #include "platform/sim/SimPasteboard.h"
@@ -97,6 +98,7 @@ public:
     // Attach a clock before anything waits on its processes.
     SimProcessLauncher& processes() { return simProcesses; }
     SimFileThumbnailer& fileThumbnailer() { return simThumbnailer; }
+    SimPinnedApplications& pinnedApplications() { return simPinned; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -113,6 +115,7 @@ private:
     SimProcessLauncher simProcesses;
     NotificationCenter simDistributed;
     SimFileThumbnailer simThumbnailer;
+    SimPinnedApplications simPinned;
     Platform handles;
 };
 
