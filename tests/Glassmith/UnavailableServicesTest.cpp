@@ -70,8 +70,8 @@ TEST_F(UnavailableServicesTest, WithoutAccessibilityOrWindowServerTheModuleFinds
 {
     auto platform = simulated();
     ModuleContext& module = moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens,
-        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer,
-        platform.pinnedApplications});
+        platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture,
+        platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer, platform.pinnedApplications});
 
     EXPECT_TRUE(discoveredWindows().empty());
 
