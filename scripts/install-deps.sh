@@ -9,8 +9,9 @@ packages=(
   qt6-webengine-dev qt6-webchannel-dev
   libplist-dev nlohmann-json3-dev libsqlite3-dev libglib2.0-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-composite0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zsh xvfb xauth
+  zsh xvfb xauth openbox
 )
 # `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need. `make asan` and
 # `make tsan` use g++, which brings its sanitizer runtimes (libasan8, libubsan1, libtsan2) along.

@@ -1,0 +1,169 @@
+#include "XServer.h"
+
+#include "platform/x11/XcbPointer.h"
+
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lumenfly::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: a loaded machine starts both in well under a second.
+constexpr auto startLimit = 20s;
+
+pid_t spawn(const QString& program, const QStringList& arguments, int keptDescriptor = -1)
+{
+    std::vector<QByteArray> storage {program.toLocal8Bit()};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (auto& item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Their chatter would only clutter the test output.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (keptDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, keptDescriptor, keptDescriptor);
+    pid_t child = -1;
+    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+void stop(pid_t& process)
+{
+    if (process <= 0)
+        return;
+    kill(process, SIGTERM);
+    waitpid(process, nullptr, 0);
+    process = -1;
+}
+
+// The display number Xvfb writes once it listens, or nothing when it gives up first.
+std::optional<int> readDisplayNumber(int descriptor)
+{
+    QByteArray text;
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd readable {descriptor, POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count <= 0)
+            return std::nullopt;
+        text.append(buffer, count);
+        if (text.contains('\n')) {
+            bool isNumber = false;
+            const int number = text.trimmed().toInt(&isNumber);
+            return isNumber ? std::optional<int>(number) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool hasWindowManager(const XConnection& connection)
+{
+    const xcb_atom_t check = connection.internAtoms({QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).front();
+    const auto cookie = xcb_get_property(connection.handle(), 0, connection.root(), check, XCB_ATOM_WINDOW, 0, 1);
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection.handle(), cookie, nullptr));
+    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
+}
+
+} // namespace
+
+bool XServer::isAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+std::expected<std::unique_ptr<XServer>, QString> XServer::start()
+{
+    std::unique_ptr<XServer> server(new XServer);
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0)
+        return std::unexpected(QStringLiteral("No pipe for Xvfb: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    // The child must keep the write end open across exec; dup2 onto itself clears close-on-exec.
+    server->serverProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+        {QStringLiteral("-displayfd"), QString::number(pipe[1]), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
+        pipe[1]);
+    close(pipe[1]);
+    const auto number = server->serverProcess > 0 ? readDisplayNumber(pipe[0]) : std::nullopt;
+    close(pipe[0]);
+    if (!number)
+        return std::unexpected(QStringLiteral("Xvfb did not start."));
+    server->name = QStringLiteral(":%1").arg(*number);
+
+    auto connection = XConnection::open(server->name);
+    if (!connection)
+        return std::unexpected(connection.error());
+    server->testConnection = std::move(*connection);
+
+    qputenv("DISPLAY", server->name.toLocal8Bit());
+    server->windowManagerProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
+    if (server->windowManagerProcess <= 0)
+        return std::unexpected(QStringLiteral("openbox did not start."));
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    while (!hasWindowManager(server->connection())) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::unexpected(QStringLiteral("openbox did not take the screen of %1.").arg(server->name));
+        QThread::msleep(10);
+    }
+    return server;
+}
+
+XServer::~XServer()
+{
+    testConnection.reset();
+    stop(windowManagerProcess);
+    stop(serverProcess);
+}
+
+std::unique_ptr<XServer> DesktopTest::suiteServer;
+QString DesktopTest::startError;
+
+void DesktopTest::SetUpTestSuite()
+{
+    if (!XServer::isAvailable())
+        return;
+    auto started = XServer::start();
+    if (started)
+        suiteServer = std::move(*started);
+    else
+        startError = started.error();
+}
+
+void DesktopTest::TearDownTestSuite()
+{
+    suiteServer.reset();
+    startError.clear();
+}
+
+void DesktopTest::SetUp()
+{
+    if (!XServer::isAvailable())
+        GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/install-deps.sh installs both).";
+    ASSERT_TRUE(suiteServer) << startError.toStdString();
+}
+
+} // namespace lumenfly::test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/x11/XConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace lumenfly::test {
+
+// A private X server (Xvfb, on a display number it picks itself) with a real EWMH window manager
+// (openbox) on it: the desktop the backend's tests run against. Stopped when dropped.
+class XServer {
+public:
+    // Whether this machine has the programs; the tests skip without them.
+    static bool isAvailable();
+    // Starts both and waits until the window manager has taken the screen; the error says what
+    // failed.
+    static std::expected<std::unique_ptr<XServer>, QString> start();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // ":N"
+    const QString& displayName() const { return name; }
+    // The test's own connection.
+    XConnection& connection() const { return *testConnection; }
+
+private:
+    XServer() = default;
+
+    QString name;
+    pid_t serverProcess = -1;
+    pid_t windowManagerProcess = -1;
+    std::unique_ptr<XConnection> testConnection;
+};
+
+// One X server for each test suite; $DISPLAY names it while the suite runs, so X clients the
+// tests start find it.
+class DesktopTest : public testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override;
+
+    static XServer& server() { return *suiteServer; }
+
+private:
+    static std::unique_ptr<XServer> suiteServer;
+    static QString startError;
+};
+
+} // namespace lumenfly::test
