@@ -2,8 +2,8 @@
 
 #include "platform/FileThumbnailer.h"
 #include "runtime/AppLog.h"
-#include "runtime/Observation.h"
 #include "runtime/CompletionAwaiter.h"
+#include "runtime/Observation.h"
 #include "services/ThumbnailGenerator.h"
 
 #include <expected>

@@ -7,11 +7,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowServer.h"
 #include "runtime/Awaitables.h"
+#include "runtime/CompletionAwaiter.h"
 #include "runtime/Concurrency.h"
 #include "runtime/Observation.h"
 #include "services/AXWindowFrame.h"
 #include "services/AccessibilityClient.h"
-#include "runtime/CompletionAwaiter.h"
 
 #include <algorithm>
 #include <coroutine>

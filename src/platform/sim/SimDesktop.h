@@ -2,10 +2,10 @@
 
 #include "platform/Platform.h"
 #include "platform/sim/SimFileThumbnailer.h"
-#include "platform/sim/SimPinnedApplications.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimKeyStrokePoster.h"
 #include "platform/sim/SimPasteboard.h"
+#include "platform/sim/SimPinnedApplications.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemLocale.h"
