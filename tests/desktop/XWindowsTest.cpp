@@ -107,7 +107,7 @@ TEST_F(XWindowsTest, ListsClientsFrontToBackAsTheyAreRaised)
     const auto third = managedWindow();
     const auto frontmost = [&] {
         const auto clients = windows->clientsFrontToBack();
-        return clients && !clients->empty() ? clients->front() : XCB_WINDOW_NONE;
+        return clients && !clients->empty() ? clients->front() : xcb_window_t(XCB_WINDOW_NONE);
     };
 
     for (const XTestWindow* raised : {first.get(), third.get(), second.get()}) {
@@ -161,7 +161,10 @@ TEST_F(XWindowsTest, MovesAndResizesTheFrame)
                                               << factsOf(*window)->geometry.width << "x" << factsOf(*window)->geometry.height;
 
     // Only the size: the position stays.
-    commands->moveResize(window->id(), {.width = 250, .gravity = northWest});
+    XMoveResize narrower;
+    narrower.width = 250;
+    narrower.gravity = northWest;
+    commands->moveResize(window->id(), narrower);
     EXPECT_TRUE(spinUntil([&] { return factsOf(*window)->geometry.width == 250; }, patience));
     EXPECT_EQ(factsOf(*window)->frameGeometry().x, 100);
 }
