@@ -21,7 +21,9 @@ std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QSt
         xcb_disconnect(connection);
         return std::unexpected(QStringLiteral("The X display has no screen %1.").arg(screenNumber));
     }
-    return std::unique_ptr<XConnection>(new XConnection(connection, screens.data));
+    std::unique_ptr<XConnection> opened(new XConnection(connection, screens.data));
+    opened->backendAtoms = XAtoms::intern(*opened);
+    return opened;
 }
 
 XConnection::~XConnection()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/XAtoms.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,8 @@ public:
     xcb_connection_t* handle() const { return connection; }
     const xcb_screen_t& screen() const { return *firstScreen; }
     xcb_window_t root() const { return firstScreen->root; }
+    // Interned when the connection opens.
+    const XAtoms& atoms() const { return backendAtoms; }
 
     // One round trip for all of them; XCB_ATOM_NONE for a name the server refused.
     std::vector<xcb_atom_t> internAtoms(const QStringList& names) const;
@@ -33,6 +37,7 @@ private:
 
     xcb_connection_t* connection;
     const xcb_screen_t* firstScreen;
+    XAtoms backendAtoms;
 };
 
 } // namespace lumenfly
