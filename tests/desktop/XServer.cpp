@@ -1,14 +1,17 @@
 #include "XServer.h"
 
+#include "platform/x11/XProperties.h"
 #include "platform/x11/XcbPointer.h"
 
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -88,6 +91,50 @@ bool hasWindowManager(const XConnection& connection)
     return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
 }
 
+void sync(const XConnection& connection)
+{
+    std::free(xcb_get_input_focus_reply(connection.handle(), xcb_get_input_focus(connection.handle()), nullptr));
+}
+
+bool isClient(const XConnection& connection, xcb_window_t window)
+{
+    const auto clients = XProperties::windows(XProperties::read(connection, connection.root(), connection.atoms().netClientList));
+    return clients && std::ranges::find(*clients, window) != clients->end();
+}
+
+bool waitFor(const std::function<bool()>& isDone, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!isDone()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// openbox claims the screen before it has finished starting, and a window mapped in between is
+// never managed; so a probe window is mapped until the window manager takes one.
+bool managesWindows(const XConnection& connection)
+{
+    const xcb_window_t probe = xcb_generate_id(connection.handle());
+    xcb_create_window(connection.handle(), XCB_COPY_FROM_PARENT, probe, connection.root(), 0, 0, 10, 10, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, connection.screen().root_visual, 0, nullptr);
+    bool isManaged = false;
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    while (!isManaged && std::chrono::steady_clock::now() < deadline) {
+        xcb_map_window(connection.handle(), probe);
+        sync(connection);
+        isManaged = waitFor([&] { return isClient(connection, probe); }, 250ms);
+        xcb_unmap_window(connection.handle(), probe);
+        sync(connection);
+    }
+    xcb_destroy_window(connection.handle(), probe);
+    sync(connection);
+    // Gone from the list before any test counts the clients.
+    return isManaged && waitFor([&] { return !isClient(connection, probe); }, startLimit);
+}
+
 } // namespace
 
 bool XServer::isAvailable()
@@ -129,6 +176,8 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start()
             return std::unexpected(QStringLiteral("openbox did not take the screen of %1.").arg(server->name));
         QThread::msleep(10);
     }
+    if (!managesWindows(server->connection()))
+        return std::unexpected(QStringLiteral("openbox on %1 does not manage windows.").arg(server->name));
     return server;
 }
 

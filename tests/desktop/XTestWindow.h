@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/EventLoop.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XWindows.h"
+#include "support/EventLoop.h"
 
 #include <QByteArray>
 #include <QString>
@@ -115,8 +115,6 @@ public:
     // Maps the window and waits until the window manager lists it among its clients.
     bool mapManaged(const XWindows& windows)
     {
-        if (!hasWindowManagerStarted(windows))
-            return false;
         map();
         return spinUntil([&] { return isManaged(windows); }, std::chrono::seconds(10));
     }
@@ -133,32 +131,6 @@ private:
         const auto clients = windows.clientsFrontToBack();
         const auto facts = windows.facts(window);
         return clients && std::ranges::find(*clients, window) != clients->end() && facts && facts->isViewable;
-    }
-
-    // openbox claims the screen before it has finished starting, and a window mapped in between is
-    // never managed. Once one window of ours is, the window manager runs; a mark on the root tells
-    // later windows on the same server.
-    bool hasWindowManagerStarted(const XWindows& windows)
-    {
-        const xcb_atom_t mark = connection->internAtoms({QStringLiteral("LUMENFLY_TEST_WINDOW_MANAGER_STARTED")}).front();
-        if (XProperties::cardinal(XProperties::read(*connection, connection->root(), mark)))
-            return true;
-        bool isStarted = false;
-        for (int attempt = 0; attempt < 20 && !isStarted; ++attempt) {
-            map();
-            isStarted = spinUntil([&] { return isManaged(windows); }, std::chrono::milliseconds(500));
-            xcb_unmap_window(connection->handle(), window);
-            sync();
-        }
-        // The window manager withdraws the window in its own time; wait so the real map is not
-        // taken for the end of the probe.
-        spinUntil([&] { return !isManaged(windows); }, std::chrono::seconds(10));
-        if (isStarted) {
-            const std::uint32_t yes = 1;
-            xcb_change_property(connection->handle(), XCB_PROP_MODE_REPLACE, connection->root(), mark, XCB_ATOM_CARDINAL, 32, 1, &yes);
-            sync();
-        }
-        return isStarted;
     }
 
     void readEvents()
