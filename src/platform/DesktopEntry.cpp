@@ -85,6 +85,14 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QStrin
             entry->tryExec = unescaped(value);
         else if (key == u"Exec")
             entry->exec = unescaped(value);
+        else if (key == u"Icon")
+            entry->icon = unescaped(value);
+        else if (key == u"Path")
+            entry->workingDirectory = unescaped(value);
+        else if (key == u"Terminal")
+            entry->terminal = value == u"true";
+        else if (key == u"StartupWMClass")
+            entry->startupWMClass = unescaped(value);
         else if (const auto rank = static_cast<int>(localizedKeys.indexOf(key)); rank >= 0 && rank < localizedRank) {
             entry->name = unescaped(value);
             localizedRank = rank;

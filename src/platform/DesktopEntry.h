@@ -17,6 +17,12 @@ struct DesktopEntry {
     QString tryExec;
     // The command line, field codes ("%U") and all.
     QString exec;
+    QString icon;
+    // The folder to run the program in (the Path key); empty for the launcher's own.
+    QString workingDirectory;
+    bool terminal = false;
+    // The WM_CLASS its windows carry, when it differs from what its file name suggests.
+    QString startupWMClass;
 
     // Nothing when the file cannot be read or has no "Desktop Entry" group.
     static std::optional<DesktopEntry> read(const QString& path, const QString& languageCode);

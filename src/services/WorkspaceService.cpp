@@ -35,9 +35,27 @@ QUrl standardizedFileURL(const QUrl& url)
     return QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
 }
 
-bool isApplicationURL(const QUrl& url)
+bool isBundleURL(const QUrl& url)
 {
     return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("app");
+}
+
+// On Linux an application is known by its desktop entry.
+bool isDesktopEntryURL(const QUrl& url)
+{
+    return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("desktop");
+}
+
+// The entry's path below the applications folder holding it, '/' read as '-'; outside every
+// folder only its file name identifies it.
+QString desktopFileId(const QString& path, const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative != u".." && !relative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(relative))
+            return QString(relative).replace(u'/', u'-');
+    }
+    return QFileInfo(path).fileName();
 }
 
 // Absent when the list is not an array of dictionaries or holds no such window.
@@ -74,9 +92,10 @@ Workspace::OpenCompletion loggingOpenFailure(const QString& path)
 
 } // namespace
 
-WorkspaceService::WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader)
+WorkspaceService::WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader, QStringList applicationsFolders)
     : context(context)
     , loader(loader)
+    , applicationsFolders(std::move(applicationsFolders))
 {
     assertOnMainThread();
 }
@@ -128,12 +147,15 @@ void WorkspaceService::open(const QUrl& url)
 {
     auto& workspace = context.platform.workspace;
     const QUrl standardized = standardizedFileURL(url);
-    if (!isApplicationURL(standardized)) {
+    const bool isBundle = isBundleURL(standardized);
+    if (!isBundle && !isDesktopEntryURL(standardized)) {
         workspace.open(standardized);
         return;
     }
     if (standardized.isLocalFile()) {
-        if (const auto identifier = bundleIdentifier(standardized.toLocalFile())) {
+        const QString path = standardized.toLocalFile();
+        const auto identifier = isBundle ? bundleIdentifier(path) : std::optional(desktopFileId(path, applicationsFolders));
+        if (identifier) {
             const auto running = workspace.runningApplicationsWithBundleIdentifier(*identifier);
             if (!running.empty()) {
                 activate(running.front().pid);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Glassmith/discovery/SkyLight.h"
+#include "platform/DesktopApplications.h"
 #include "services/WorkspaceClient.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -19,11 +22,14 @@ class SkyLightLoader;
 // "providers" log. Main thread only.
 class WorkspaceService final : public WorkspaceClient {
 public:
-    WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader);
+    // A desktop entry below one of `applicationsFolders` is known by its desktop file id there.
+    WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader,
+        QStringList applicationsFolders = DesktopApplications::standardFolders());
 
     std::vector<RunningAppInfo> runningApps() const override;
     std::vector<RunningAppInfo> regularApps() const override;
     void activate(std::int32_t pid) override;
+    // An application bundle or desktop entry whose application runs is brought forward instead.
     void open(const QUrl& url) override;
     // The URL goes to the workspace as given.
     void launchApplication(const QUrl& url) override;
@@ -36,6 +42,7 @@ public:
 private:
     glassmith::ModuleContext& context;
     const SkyLightLoader& loader;
+    const QStringList applicationsFolders;
     // Looked up when the first records are posted, then kept, found or not.
     std::optional<glassmith::SkyLight::PostEventRecordTo> postEventRecordTo;
 };

@@ -41,12 +41,12 @@ struct PostedRecord {
 // whose log lands in `logs`.
 class WorkspaceWorld {
 public:
-    explicit WorkspaceWorld(bool hasSkyLight = true)
+    explicit WorkspaceWorld(bool hasSkyLight = true, QStringList applicationsFolders = {})
     {
         if (hasSkyLight)
             installSkyLight();
         loader.emplace(context);
-        service.emplace(context, *loader);
+        service.emplace(context, *loader, std::move(applicationsFolders));
     }
 
     std::int32_t launch(const QString& name, ActivationPolicy policy = ActivationPolicy::regular)
@@ -349,7 +349,9 @@ TEST(WorkspaceServiceTest, OpenTellsApplicationsByTheirLowerCasedExtension)
         {"/home/user/./docs/../report.pdf", false, "/home/user/report.pdf"},
         {"/home/user/apps", false, "/home/user/apps"},
         {"/home/user/Notes.app.zip", false, "/home/user/Notes.app.zip"},
-        {"/usr/share/applications/org.example.Notes.desktop", false, "/usr/share/applications/org.example.Notes.desktop"},
+        {"/usr/share/applications/org.example.Notes.desktop", true, "/usr/share/applications/org.example.Notes.desktop"},
+        {"/usr/share/applications/./kde4/../Notes.DESKTOP", true, "/usr/share/applications/Notes.DESKTOP"},
+        {"/home/user/notes.desktop.txt", false, "/home/user/notes.desktop.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -395,6 +397,39 @@ TEST(WorkspaceServiceTest, OpenActivatesTheFirstRunningCopyInsteadOfLaunchingAno
     world.service->open(anonymous);
     EXPECT_EQ(world.openings(), (std::vector<Opening> {{WorkspaceWorld::applications("Notes"), true}, {opened, true}, {anonymous, true}}));
     EXPECT_EQ(world.activations().size(), 1u);
+}
+
+TEST(WorkspaceServiceTest, ADesktopEntryActivatesTheApplicationOfItsDesktopFileId)
+{
+    const QStringList folders {QStringLiteral("/home/user/.local/share/applications"), QStringLiteral("/usr/share/applications")};
+    struct EntryCase {
+        const char* path;
+        const char* identifier;
+    };
+    const EntryCase cases[] = {
+        {"/usr/share/applications/org.gnome.Nautilus.desktop", "org.gnome.Nautilus.desktop"},
+        {"/usr/share/applications/kde4/konsole.desktop", "kde4-konsole.desktop"},
+        {"/home/user/.local/share/applications/./vendor/tools/../tools/editor.desktop", "vendor-tools-editor.desktop"},
+        {"/home/user/Desktop/org.example.Notes.DESKTOP", "org.example.Notes.DESKTOP"},
+        {"/usr/share/applications-extra/kde4/konsole.desktop", "konsole.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        WorkspaceWorld world(true, folders);
+        const QUrl opened = QUrl::fromLocalFile(QString::fromUtf8(c.path));
+        // Known by the file name alone, which inside a folder is not the id.
+        if (const QString fileName = QFileInfo(opened.path()).fileName(); fileName != QString::fromUtf8(c.identifier))
+            world.desktop.launchApp({fileName, QStringLiteral("Decoy"), std::nullopt});
+        const auto running = world.desktop.launchApp({QString::fromUtf8(c.identifier), QStringLiteral("Running"), std::nullopt});
+
+        world.service->open(opened);
+        world.desktop.quitApp(running);
+        world.service->open(opened);
+
+        EXPECT_EQ(world.activations(), (std::vector<Activation> {{running, {.activateAllWindows = true}}}));
+        EXPECT_EQ(world.openings(), (std::vector<Opening> {{QUrl::fromLocalFile(QDir::cleanPath(opened.toLocalFile())), true}}))
+            << "launched only once no copy runs";
+    }
 }
 
 TEST(WorkspaceServiceTest, LaunchFailuresAreOnlyLoggedWithTheirTexts)

@@ -1,11 +1,13 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/DesktopLaunch.h"
 #include "runtime/BuildSettings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QProcess>
 
 namespace lumenfly {
@@ -57,7 +59,9 @@ void LinuxWorkspace::openApplication(const QUrl& applicationURL, OpenConfigurati
 {
     std::optional<QString> error;
     const QFileInfo program(applicationURL.toLocalFile());
-    if (!applicationURL.isLocalFile() || !program.isFile() || !program.isExecutable())
+    if (applicationURL.isLocalFile() && program.suffix().toLower() == u"desktop")
+        error = DesktopLaunch::launch(program.absoluteFilePath(), QLocale().name());
+    else if (!applicationURL.isLocalFile() || !program.isFile() || !program.isExecutable())
         error = QStringLiteral("“%1” is not an application.").arg(applicationURL.toDisplayString(QUrl::PreferLocalFile));
     else if (!QProcess::startDetached(program.absoluteFilePath(), {}))
         error = QStringLiteral("“%1” could not be started.").arg(program.absoluteFilePath());

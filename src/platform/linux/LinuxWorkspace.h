@@ -17,7 +17,8 @@ public:
     bool terminate(std::int32_t pid) override;
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
-    // Starts an executable file; anything else is reported as no application.
+    // Starts a desktop entry's command or an executable file; anything else is reported as no
+    // application.
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
     Subject<WorkspaceEvent>& notifications() override { return subject; }
 
