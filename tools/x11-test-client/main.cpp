@@ -239,8 +239,9 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
     if (type == types.end() || classNames.size() != 2)
         return "error bad type or class";
 
-    xcb_alloc_color_reply_t* allocated = xcb_alloc_color_reply(connection,
-        xcb_alloc_color(connection, screen->default_colormap, std::uint16_t(red * 257), std::uint16_t(green * 257), std::uint16_t(blue * 257)), nullptr);
+    const auto colourCookie = xcb_alloc_color(connection, screen->default_colormap, std::uint16_t(red * 257), std::uint16_t(green * 257),
+        std::uint16_t(blue * 257));
+    xcb_alloc_color_reply_t* allocated = xcb_alloc_color_reply(connection, colourCookie, nullptr);
     if (!allocated)
         return "error no colour " + colour;
     const std::uint32_t pixel = allocated->pixel;
@@ -285,7 +286,8 @@ std::string Client::setTitle(const std::string& name, const std::string& title)
     const auto found = windows.find(name);
     if (found == windows.end())
         return "error no window " + name;
-    if (!setText(found->second.id, atoms[netWmName], atoms[utf8String], title) || !setText(found->second.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title))
+    const xcb_window_t window = found->second.id;
+    if (!setText(window, atoms[netWmName], atoms[utf8String], title) || !setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title))
         return "error cannot retitle " + name;
     return "titled " + name;
 }
@@ -386,7 +388,8 @@ bool Client::succeeded(xcb_void_cookie_t cookie) const
 
 bool Client::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, std::uint32_t count, const void* data) const
 {
-    return succeeded(xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property, type, std::uint8_t(format), count, data));
+    return succeeded(
+        xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property, type, std::uint8_t(format), count, data));
 }
 
 bool Client::setText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const
