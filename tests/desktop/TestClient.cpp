@@ -29,8 +29,8 @@ bool isListed(const XConnection& connection, xcb_atom_t clientList, xcb_window_t
 
 // openbox names itself on the root before it handles map requests, and drops those that come in
 // between, so a client started right after it would never see its windows mapped. A window of our
-// own that it frames shows it has got that far; it is gone from the client list again before the
-// test goes on.
+// own that it lists among its clients shows it has got that far; it is gone from the list again
+// before the test goes on.
 bool waitForWindowManager()
 {
     const auto opened = XConnection::open();
@@ -43,7 +43,7 @@ bool waitForWindowManager()
     xcb_create_window(handle, XCB_COPY_FROM_PARENT, probe, connection.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         XCB_COPY_FROM_PARENT, 0, nullptr);
     auto lastMap = std::chrono::steady_clock::time_point();
-    const bool isFramed = spinUntil(
+    const bool isManaged = spinUntil(
         [&] {
             // Again now and then: a dropped request does not come back.
             if (std::chrono::steady_clock::now() - lastMap > 100ms) {
@@ -54,7 +54,7 @@ bool waitForWindowManager()
         },
         answerLimit);
     xcb_destroy_window(handle, probe);
-    return isFramed && spinUntil([&] { return !isListed(connection, clientList, probe); }, answerLimit);
+    return isManaged && spinUntil([&] { return !isListed(connection, clientList, probe); }, answerLimit);
 }
 
 // "opened main 0x400002" answers "opened main", not "opened main2".

@@ -22,7 +22,7 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
-    // Whether it started and still runs; it does not start before the window manager frames windows.
+    // Whether it started and still runs; it does not start before the window manager manages windows.
     bool isRunning() const;
     qint64 pid() const { return process.processId(); }
 
