@@ -1,0 +1,282 @@
+#include "TestClient.h"
+#include "XServer.h"
+
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/XcbPointer.h"
+#include "support/EventLoop.h"
+
+#include <QColor>
+
+#include <xcb/xcb_icccm.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+namespace lumenfly::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Failure = X11Capture::Failure;
+
+// Only against a hang: the window manager reacts within milliseconds.
+constexpr auto reactionLimit = 10s;
+
+QRgb pixelAt(const QImage& image, int x, int y)
+{
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+}
+
+class CaptureTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // A connection of its own, as the backend has: the redirection lasts as long as it does.
+        auto opened = XConnection::open(server().displayName());
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        connection = std::move(*opened);
+        capture = std::make_unique<X11Capture>(*connection);
+        ASSERT_TRUE(capture->isCaptureSupported());
+        client = std::make_unique<TestClient>();
+        ASSERT_TRUE(client->isRunning());
+    }
+
+    xcb_connection_t* handle() const { return connection->handle(); }
+
+    bool isViewable(xcb_window_t window) const
+    {
+        const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(handle(), xcb_get_window_attributes(handle(), window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    QSize sizeOf(xcb_window_t window) const
+    {
+        const XcbPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(handle(), xcb_get_geometry(handle(), window), nullptr));
+        return geometry ? QSize(geometry->width, geometry->height) : QSize();
+    }
+
+    // Asks the window manager as a client would, through the root.
+    void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t first, std::uint32_t second = 0) const
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = type;
+        message.data.data32[0] = first;
+        message.data.data32[1] = second;
+        xcb_send_event(handle(), 0, connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(handle());
+    }
+
+    bool succeeded(xcb_void_cookie_t cookie) const
+    {
+        const XcbPointer<xcb_generic_error_t> error(xcb_request_check(handle(), cookie));
+        return !error;
+    }
+
+    std::unique_ptr<XConnection> connection;
+    std::unique_ptr<X11Capture> capture;
+    std::unique_ptr<TestClient> client;
+};
+
+// The corners tell the window's content from the frame around it.
+TEST_F(CaptureTest, GivesTheWindowsOwnContentAtItsSize)
+{
+    struct WindowCase {
+        const char* name;
+        int width;
+        int height;
+        const char* colour;
+        bool isFullScreen = false;
+    };
+    const int screenWidth = connection->screen().width_in_pixels;
+    const int screenHeight = connection->screen().height_in_pixels;
+    const auto atoms = connection->internAtoms({QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_STATE_FULLSCREEN")});
+    const WindowCase cases[] = {
+        {"plain", 400, 300, "#3366cc"},
+        {"dot", 1, 1, "#ff0000"},
+        // The window manager would shrink a screen-sized window to fit its frame on the screen.
+        {"screen", screenWidth, screenHeight, "#00ff80", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = client->open(QString::fromLatin1(c.name),
+            QStringLiteral("width=%1 height=%2 colour=%3").arg(c.width).arg(c.height).arg(QLatin1String(c.colour)));
+        ASSERT_TRUE(window) << window.error().toStdString();
+        if (c.isFullScreen)
+            sendToRoot(*window, atoms[0], 1, atoms[1]);
+        ASSERT_TRUE(spinUntil([&] { return sizeOf(*window) == QSize(c.width, c.height); }, reactionLimit));
+        const auto image = capture->captureWindow(*window);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(c.width, c.height));
+        EXPECT_EQ(image->format(), QImage::Format_RGB32);
+        const QRgb colour = QColor(QLatin1String(c.colour)).rgb();
+        EXPECT_EQ(pixelAt(*image, c.width / 2, c.height / 2), colour);
+        EXPECT_EQ(pixelAt(*image, 0, 0), colour);
+        EXPECT_EQ(pixelAt(*image, c.width - 1, c.height - 1), colour);
+    }
+}
+
+// A picture in which every row and column differs, so an offset, a stride or a band boundary read
+// wrong shows; wide and tall enough that the fallback reads it in several bands.
+TEST_F(CaptureTest, SharedMemoryAndPlainRequestsGiveTheSamePicture)
+{
+    ASSERT_EQ(xcb_get_setup(handle())->image_byte_order, XCB_IMAGE_ORDER_LSB_FIRST) << "The pattern is written in this machine's order";
+    ASSERT_EQ(connection->screen().root_depth, 24);
+    const int width = 1000;
+    const int height = 700;
+    const auto window = client->open(QStringLiteral("pattern"), QStringLiteral("width=%1 height=%2").arg(width).arg(height));
+    ASSERT_TRUE(window) << window.error().toStdString();
+
+    QImage pattern(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            pattern.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x / 256 * 64 + y / 256 * 16) & 0xff));
+    }
+    // The server paints a background pixmap itself, so the client's own drawing cannot race it.
+    const xcb_pixmap_t background = xcb_generate_id(handle());
+    xcb_create_pixmap(handle(), 24, background, *window, width, height);
+    const xcb_gcontext_t context = xcb_generate_id(handle());
+    xcb_create_gc(handle(), context, background, 0, nullptr);
+    for (int y = 0; y < height; y += 100) {
+        xcb_put_image(handle(), XCB_IMAGE_FORMAT_Z_PIXMAP, background, context, width, 100, 0, std::int16_t(y), 0, 24,
+            std::uint32_t(pattern.bytesPerLine() * 100), pattern.constScanLine(y));
+    }
+    const xcb_window_t painted = xcb_generate_id(handle());
+    xcb_create_window(handle(), XCB_COPY_FROM_PARENT, painted, *window, 0, 0, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, &background);
+    xcb_free_gc(handle(), context);
+    xcb_free_pixmap(handle(), background);
+    ASSERT_TRUE(succeeded(xcb_map_window_checked(handle(), painted)));
+
+    const auto shared = capture->captureWindow(*window);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(capture->usesSharedMemory());
+    const X11Capture withoutSharedMemory(*connection, X11Capture::SharedMemory::never);
+    EXPECT_FALSE(withoutSharedMemory.usesSharedMemory());
+    const auto requested = withoutSharedMemory.captureWindow(*window);
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(*shared == pattern);
+    EXPECT_TRUE(*requested == pattern);
+}
+
+TEST_F(CaptureTest, HiddenWindowsGiveNoImage)
+{
+    const xcb_atom_t changeState = connection->internAtoms({QStringLiteral("WM_CHANGE_STATE")}).front();
+    struct HideCase {
+        const char* name;
+        std::function<void(xcb_window_t)> hide;
+    };
+    const HideCase cases[] = {
+        {"minimised", [&](xcb_window_t window) { sendToRoot(window, changeState, XCB_ICCCM_WM_STATE_ICONIC); }},
+        {"withdrawn",
+            [&](xcb_window_t window) {
+                xcb_unmap_window(handle(), window);
+                xcb_flush(handle());
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = client->open(QString::fromLatin1(c.name));
+        ASSERT_TRUE(window) << window.error().toStdString();
+        ASSERT_TRUE(capture->captureWindow(*window));
+        c.hide(*window);
+        ASSERT_TRUE(spinUntil([&] { return !isViewable(*window); }, reactionLimit));
+        const auto image = capture->captureWindow(*window);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error(), Failure::notViewable);
+    }
+}
+
+TEST_F(CaptureTest, GoneWindowsGiveNoImage)
+{
+    const auto window = client->open(QStringLiteral("closing"));
+    ASSERT_TRUE(window) << window.error().toStdString();
+    ASSERT_TRUE(client->close(QStringLiteral("closing")));
+    const xcb_pixmap_t pixmap = xcb_generate_id(handle());
+    ASSERT_TRUE(succeeded(xcb_create_pixmap_checked(handle(), 24, pixmap, connection->root(), 8, 8)));
+
+    for (const xcb_window_t gone : {*window, xcb_window_t(pixmap), xcb_window_t(XCB_WINDOW_NONE)}) {
+        SCOPED_TRACE(gone);
+        const auto image = capture->captureWindow(gone);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error(), Failure::windowGone);
+    }
+    xcb_free_pixmap(handle(), pixmap);
+}
+
+// The server keeps the pixels; the client need not answer anything.
+TEST_F(CaptureTest, ReadsAClientThatAnswersNothing)
+{
+    const auto window = client->open(QStringLiteral("stuck"), QStringLiteral("colour=#123456"));
+    ASSERT_TRUE(window) << window.error().toStdString();
+    ASSERT_TRUE(client->request(QStringLiteral("pings off"), QStringLiteral("pings off")));
+    ASSERT_EQ(::kill(pid_t(client->pid()), SIGSTOP), 0);
+    const auto image = capture->captureWindow(*window);
+    ::kill(pid_t(client->pid()), SIGCONT);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(*image, 200, 150), qRgb(0x12, 0x34, 0x56));
+}
+
+// Without a window manager's frame the window has a pixmap of its own, which includes its border;
+// a 32-bit visual keeps its alpha, premultiplied as X has it.
+TEST_F(CaptureTest, ReadsAnUnframedTranslucentWindowWithoutItsBorder)
+{
+    const xcb_visualtype_t* argbVisual = nullptr;
+    for (auto depths = xcb_screen_allowed_depths_iterator(&connection->screen()); depths.rem > 0 && !argbVisual; xcb_depth_next(&depths)) {
+        if (depths.data->depth != 32)
+            continue;
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && visuals.data->red_mask == 0xff0000)
+                argbVisual = visuals.data;
+        }
+    }
+    if (!argbVisual)
+        GTEST_SKIP() << "The X server has no 32-bit visual.";
+
+    const xcb_colormap_t colormap = xcb_generate_id(handle());
+    xcb_create_colormap(handle(), XCB_COLORMAP_ALLOC_NONE, colormap, connection->root(), argbVisual->visual_id);
+    const xcb_window_t window = xcb_generate_id(handle());
+    const QRgb translucent = 0x80402010;
+    const std::uint32_t values[] = {translucent, 0xffff0000, 1, colormap};
+    ASSERT_TRUE(succeeded(xcb_create_window_checked(handle(), 32, window, connection->root(), 10, 10, 50, 40, 3,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, argbVisual->visual_id,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values)));
+    ASSERT_TRUE(succeeded(xcb_map_window_checked(handle(), window)));
+
+    const auto image = capture->captureWindow(window);
+    xcb_destroy_window(handle(), window);
+    xcb_free_colormap(handle(), colormap);
+    xcb_flush(handle());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(50, 40));
+    EXPECT_EQ(image->format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(pixelAt(*image, 0, 0), translucent);
+    EXPECT_EQ(pixelAt(*image, 49, 39), translucent);
+}
+
+// Unmapped, so the server holds no pixels for them either: only the size is read.
+TEST_F(CaptureTest, RefusesWindowsTooLargeToHold)
+{
+    const QSize sizes[] = {{X11Capture::maximumSide + 1, 1}, {1, X11Capture::maximumSide + 1}, {16000, 16001}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const xcb_window_t window = xcb_generate_id(handle());
+        ASSERT_TRUE(succeeded(xcb_create_window_checked(handle(), XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0,
+            std::uint16_t(size.width()), std::uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+            nullptr)));
+        const auto image = capture->captureWindow(window);
+        xcb_destroy_window(handle(), window);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error(), Failure::tooLarge);
+    }
+}
+
+} // namespace
+} // namespace lumenfly::test

@@ -1,0 +1,419 @@
+// x11-test-client: an X client the desktop tests drive through stdin and stdout, one line each way.
+//
+//   open <name> [title=<text>] [width=<n>] [height=<n>] [type=normal|dialog|utility|dock]
+//        [colour=#rrggbb] [class=<instance>,<class>] [gtkid=<id>]
+//                                   -> "opened <name> <xid>" once the window is mapped
+//   title <name> <text>             -> "titled <name>"
+//   close <name>                    -> "closed <name>", the window destroyed
+//   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
+//   quit                            -> "bye"
+// A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>"
+// (or "keycode:<n>" for a key without one) on a key press, and "deleted <name>" once a window the
+// window manager asked to close is destroyed. A value runs to the next known "key=", so a title may
+// hold spaces.
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+enum Atom {
+    netWmName, utf8String, netWmPid, netWmWindowType, typeNormal, typeDialog, typeUtility, typeDock,
+    gtkApplicationId, wmProtocols, wmDeleteWindow, netWmPing, atomCount
+};
+const char* const atomNames[atomCount] = {
+    "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DOCK",
+    "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+};
+const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid"};
+
+void say(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// "title=Two words width=3" -> {title: "Two words", width: "3"}; nothing for a stray word up front.
+std::optional<std::map<std::string, std::string>> parseOptions(const std::vector<std::string>& words)
+{
+    std::map<std::string, std::string> options;
+    std::string* value = nullptr;
+    for (const std::string& word : words) {
+        const std::string key = word.substr(0, word.find('='));
+        bool isKey = false;
+        for (const char* known : optionKeys)
+            isKey = isKey || (key == known && word.size() > key.size());
+        if (isKey)
+            value = &(options[key] = word.substr(key.size() + 1));
+        else if (value)
+            *value += ' ' + word;
+        else
+            return std::nullopt;
+    }
+    return options;
+}
+
+std::optional<std::uint16_t> parseSize(const std::string& text)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 65535)
+        return std::nullopt;
+    return std::uint16_t(value);
+}
+
+struct Window {
+    xcb_window_t id = 0;
+    xcb_gcontext_t context = 0;
+    bool isAnnounced = false;
+};
+
+class Client {
+public:
+    // Nothing when there is no display to talk to.
+    static std::optional<Client> connect();
+    int run();
+
+private:
+    void handleLine(const std::string& line);
+    // The error to say, or nothing.
+    std::string open(const std::string& name, const std::map<std::string, std::string>& options);
+    std::string setTitle(const std::string& name, const std::string& title);
+    bool destroy(const std::string& name);
+    void handleEvent(const xcb_generic_event_t& event);
+    void reportKey(const std::string& name, const xcb_key_press_event_t& press);
+
+    bool succeeded(xcb_void_cookie_t cookie) const;
+    bool setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, std::uint32_t count, const void* data) const;
+    bool setText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const;
+    std::map<std::string, Window>::iterator find(xcb_window_t id);
+
+    xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* screen = nullptr;
+    xcb_atom_t atoms[atomCount] {};
+    std::map<std::string, Window> windows;
+    bool answersPings = true;
+    bool isQuitting = false;
+};
+
+std::optional<Client> Client::connect()
+{
+    Client client;
+    int screenNumber = 0;
+    client.connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(client.connection))
+        return std::nullopt;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(client.connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return std::nullopt;
+    client.screen = screens.data;
+
+    xcb_intern_atom_cookie_t cookies[atomCount];
+    for (int index = 0; index < atomCount; ++index)
+        cookies[index] = xcb_intern_atom(client.connection, 0, std::uint16_t(std::strlen(atomNames[index])), atomNames[index]);
+    bool hasAll = true;
+    for (int index = 0; index < atomCount; ++index) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(client.connection, cookies[index], nullptr);
+        hasAll = hasAll && reply;
+        client.atoms[index] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    if (!hasAll)
+        return std::nullopt;
+    return client;
+}
+
+int Client::run()
+{
+    std::string pending;
+    while (!isQuitting) {
+        // Round trips for commands leave events in xcb's queue, where poll() would not see them.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            handleEvent(*event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection)) {
+            std::fputs("x11-test-client: lost the X connection\n", stderr);
+            return 1;
+        }
+        xcb_flush(connection);
+        pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
+        if (poll(sources, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (sources[0].revents == 0)
+            continue;
+        char buffer[4096];
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        pending.append(buffer, std::size_t(count));
+        for (std::size_t end; !isQuitting && (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            handleLine(line);
+        }
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
+
+void Client::handleLine(const std::string& line)
+{
+    std::vector<std::string> words = split(line, ' ');
+    const std::string command = words.front();
+    if (command == "quit" && words.size() == 1) {
+        isQuitting = true;
+        say("bye");
+    } else if (command == "pings" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+        answersPings = words[1] == "on";
+        say(line);
+    } else if (command == "open" && words.size() >= 2) {
+        // Said on MapNotify when all went well.
+        const auto options = parseOptions({words.begin() + 2, words.end()});
+        const std::string failure = options ? open(words[1], *options) : "error unreadable options: " + line;
+        if (!failure.empty())
+            say(failure);
+    } else if (command == "title" && words.size() >= 3) {
+        say(setTitle(words[1], line.substr(command.size() + words[1].size() + 2)));
+    } else if (command == "close" && words.size() == 2) {
+        say(destroy(words[1]) ? "closed " + words[1] : "error cannot close " + words[1]);
+    } else {
+        say("error unknown command: " + line);
+    }
+}
+
+std::string Client::open(const std::string& name, const std::map<std::string, std::string>& options)
+{
+    if (windows.contains(name))
+        return "error " + name + " is open already";
+    const auto option = [&](const std::string& key, const std::string& fallback) {
+        const auto found = options.find(key);
+        return found == options.end() ? fallback : found->second;
+    };
+    const auto width = parseSize(option("width", "400"));
+    const auto height = parseSize(option("height", "300"));
+    const std::string colour = option("colour", "#808080");
+    unsigned red = 0, green = 0, blue = 0;
+    if (!width || !height || colour.size() != 7 || std::sscanf(colour.c_str(), "#%2x%2x%2x", &red, &green, &blue) != 3)
+        return "error bad size or colour";
+    const std::map<std::string, Atom> types {{"normal", typeNormal}, {"dialog", typeDialog}, {"utility", typeUtility}, {"dock", typeDock}};
+    const auto type = types.find(option("type", "normal"));
+    const auto classNames = split(option("class", name + ",X11TestClient"), ',');
+    if (type == types.end() || classNames.size() != 2)
+        return "error bad type or class";
+
+    const auto colourCookie = xcb_alloc_color(connection, screen->default_colormap, std::uint16_t(red * 257), std::uint16_t(green * 257),
+        std::uint16_t(blue * 257));
+    xcb_alloc_color_reply_t* allocated = xcb_alloc_color_reply(connection, colourCookie, nullptr);
+    if (!allocated)
+        return "error no colour " + colour;
+    const std::uint32_t pixel = allocated->pixel;
+    std::free(allocated);
+
+    Window window {xcb_generate_id(connection), xcb_generate_id(connection)};
+    const std::uint32_t attributes[] = {pixel,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS};
+    if (!succeeded(xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, window.id, screen->root, 0, 0, *width, *height, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, attributes)))
+        return "error cannot create " + name;
+    const std::uint32_t foreground = pixel;
+    const std::string classText = classNames[0] + '\0' + classNames[1] + '\0';
+    const std::uint32_t pid = std::uint32_t(getpid());
+    char host[256] {};
+    gethostname(host, sizeof host - 1);
+    const xcb_atom_t protocols[] = {atoms[wmDeleteWindow], atoms[netWmPing]};
+    const std::string title = option("title", name);
+    bool isReady = succeeded(xcb_create_gc_checked(connection, window.context, window.id, XCB_GC_FOREGROUND, &foreground))
+        && setText(window.id, atoms[netWmName], atoms[utf8String], title)
+        && setText(window.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title)
+        && setText(window.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, classText)
+        // _NET_WM_PID means nothing without the machine it was read on.
+        && setText(window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host)
+        && setProperty(window.id, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid)
+        && setProperty(window.id, atoms[netWmWindowType], XCB_ATOM_ATOM, 32, 1, &atoms[type->second])
+        && setProperty(window.id, atoms[wmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
+    if (isReady && options.contains("gtkid"))
+        isReady = setText(window.id, atoms[gtkApplicationId], atoms[utf8String], options.at("gtkid"));
+    isReady = isReady && succeeded(xcb_map_window_checked(connection, window.id));
+    if (!isReady) {
+        xcb_destroy_window(connection, window.id);
+        xcb_free_gc(connection, window.context);
+        return "error cannot set up " + name;
+    }
+    windows[name] = window;
+    return {};
+}
+
+std::string Client::setTitle(const std::string& name, const std::string& title)
+{
+    const auto found = windows.find(name);
+    if (found == windows.end())
+        return "error no window " + name;
+    const xcb_window_t window = found->second.id;
+    if (!setText(window, atoms[netWmName], atoms[utf8String], title) || !setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title))
+        return "error cannot retitle " + name;
+    return "titled " + name;
+}
+
+bool Client::destroy(const std::string& name)
+{
+    const auto found = windows.find(name);
+    if (found == windows.end())
+        return false;
+    const Window window = found->second;
+    windows.erase(found);
+    xcb_free_gc(connection, window.context);
+    // Checked, so once the test reads the answer the window is gone from the server.
+    return succeeded(xcb_destroy_window_checked(connection, window.id));
+}
+
+void Client::handleEvent(const xcb_generic_event_t& event)
+{
+    switch (event.response_type & 0x7f) {
+    case 0: {
+        const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+        std::fprintf(stderr, "x11-test-client: X error %u for request %u\n", unsigned(error.error_code), unsigned(error.major_code));
+        break;
+    }
+    case XCB_EXPOSE: {
+        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+        const auto found = find(expose.window);
+        const xcb_rectangle_t area {std::int16_t(expose.x), std::int16_t(expose.y), expose.width, expose.height};
+        if (found != windows.end())
+            xcb_poly_fill_rectangle(connection, found->second.id, found->second.context, 1, &area);
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        const auto found = find(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        if (found != windows.end() && !found->second.isAnnounced) {
+            found->second.isAnnounced = true;
+            say("opened " + found->first + ' ' + hex(found->second.id));
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto found = find(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        if (found != windows.end())
+            windows.erase(found);
+        break;
+    }
+    case XCB_KEY_PRESS: {
+        const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        const auto found = find(press.event);
+        if (found != windows.end())
+            reportKey(found->first, press);
+        break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (message.type != atoms[wmProtocols] || message.format != 32)
+            break;
+        const xcb_atom_t protocol = message.data.data32[0];
+        if (protocol == atoms[netWmPing] && answersPings) {
+            xcb_client_message_event_t reply = message;
+            reply.response_type = XCB_CLIENT_MESSAGE;
+            reply.window = screen->root;
+            xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                reinterpret_cast<const char*>(&reply));
+        } else if (protocol == atoms[wmDeleteWindow]) {
+            const auto found = find(message.window);
+            if (found == windows.end())
+                break;
+            const std::string name = found->first;
+            say(destroy(name) ? "deleted " + name : "error cannot destroy " + name);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Client::reportKey(const std::string& name, const xcb_key_press_event_t& press)
+{
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(connection,
+        xcb_get_keyboard_mapping(connection, press.detail, 1), nullptr);
+    const int count = mapping ? xcb_get_keyboard_mapping_keysyms_length(mapping) : 0;
+    const xcb_keysym_t* keysyms = mapping ? xcb_get_keyboard_mapping_keysyms(mapping) : nullptr;
+    const int column = (press.state & XCB_MOD_MASK_SHIFT) && count > 1 && keysyms[1] != 0 ? 1 : 0;
+    const xcb_keysym_t keysym = count > 0 ? keysyms[column] : 0;
+    std::free(mapping);
+    say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)));
+}
+
+bool Client::succeeded(xcb_void_cookie_t cookie) const
+{
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    const bool isFine = error == nullptr;
+    std::free(error);
+    return isFine;
+}
+
+bool Client::setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, std::uint32_t count, const void* data) const
+{
+    return succeeded(
+        xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property, type, std::uint8_t(format), count, data));
+}
+
+bool Client::setText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) const
+{
+    return setProperty(window, property, type, 8, std::uint32_t(text.size()), text.data());
+}
+
+std::map<std::string, Window>::iterator Client::find(xcb_window_t id)
+{
+    for (auto window = windows.begin(); window != windows.end(); ++window) {
+        if (window->second.id == id)
+            return window;
+    }
+    return windows.end();
+}
+
+} // namespace
+
+int main()
+{
+    auto client = Client::connect();
+    if (!client) {
+        std::fputs("x11-test-client: cannot talk to the X display\n", stderr);
+        return 1;
+    }
+    return client->run();
+}
