@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,17 +38,23 @@ pid_t spawn(const QString& program, const QStringList& arguments, int keptDescri
         argv.push_back(item.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    // In the child only async-signal-safe calls until exec. A test process that crashes or is
+    // killed must not leave its X server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(1);
     // Their chatter would only clutter the test output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
     if (keptDescriptor >= 0)
-        posix_spawn_file_actions_adddup2(&actions, keptDescriptor, keptDescriptor);
-    pid_t child = -1;
-    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
+        fcntl(keptDescriptor, F_SETFD, 0);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
 }
 
 void stop(pid_t& process)
@@ -149,7 +155,7 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start()
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0)
         return std::unexpected(QStringLiteral("No pipe for Xvfb: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    // The child must keep the write end open across exec; dup2 onto itself clears close-on-exec.
+    // The child keeps the write end open across exec.
     server->serverProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
         {QStringLiteral("-displayfd"), QString::number(pipe[1]), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
