@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/WindowServer.h"
+#include "platform/x11/XWindows.h"
+
+#include <cstdint>
+
+namespace lumenfly {
+
+class XConnection;
+
+// The window server on an X desktop run by an EWMH window manager. Windows are its managed clients
+// numbered by their XIDs, Spaces are its desktops (desktop index + 1; 0 is none) and displays are
+// RandR monitors. Coordinates are X's, which are already the window server's: y down from the top
+// left of the root. Holds no state of its own, so any thread may call.
+class X11WindowServer final : public WindowServer {
+public:
+    // The levels windows get by their EWMH type and state, and windowLevelForKey answers by key.
+    // A desktop type wins over notification, that over dock, that over ABOVE; every other type
+    // (dialog, utility, toolbar, menu, splash) is normal.
+    struct Level {
+        static constexpr std::int32_t desktop = -1000;
+        static constexpr std::int32_t normal = 0;
+        // _NET_WM_STATE_ABOVE.
+        static constexpr std::int32_t floating = 3;
+        static constexpr std::int32_t dock = 20;
+        static constexpr std::int32_t notification = 25;
+    };
+    // The keys windowLevelForKey knows; any other answers the normal level.
+    struct LevelKey {
+        static constexpr std::int32_t desktop = 2;
+        static constexpr std::int32_t normal = 4;
+        static constexpr std::int32_t floating = 5;
+        static constexpr std::int32_t dock = 7;
+        static constexpr std::int32_t status = 9;
+    };
+    // A process that runs no managed client.
+    static constexpr std::int32_t processNotFound = -600;
+    static constexpr CGError illegalArgument = 1001;
+
+    explicit X11WindowServer(const XConnection& connection);
+
+    // The clients of _NET_CLIENT_LIST_STACKING. includingWindow lists that client alone; the other
+    // options relative to a window change nothing. On screen: viewable, not hidden, and on the
+    // current desktop or all of them.
+    WindowList copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow) override;
+    std::int32_t windowLevelForKey(std::int32_t key) override;
+    std::int32_t mainConnectionID() override;
+    std::optional<PValue> copySpacesForWindows(std::int32_t connection, std::uint32_t mask, const PValue& windows) override;
+    std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override;
+    std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override;
+    std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override;
+    std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
+        const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
+    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
+        std::uint32_t window, std::uint32_t imageOption) override;
+    // Display ids: a monitor's first RandR output, or its 1-based position for a monitor without
+    // one; 1 for the whole root when the server has no RandR monitors.
+    std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
+    std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
+    // Whether the server composites windows off screen, which capture needs.
+    bool preflightScreenCaptureAccess() override;
+    void registerForScreenCapture() override;
+
+private:
+    std::int32_t levelOf(const XWindowFacts& facts) const;
+
+    const XConnection& connection;
+    XWindows windows;
+};
+
+} // namespace lumenfly
