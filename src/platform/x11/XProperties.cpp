@@ -16,7 +16,9 @@ std::optional<std::vector<T>> items32(const std::optional<XProperty>& property, 
     if (!property || property->type != type || property->format != 32 || property->value.size() % 4 != 0)
         return std::nullopt;
     std::vector<T> items(std::size_t(property->value.size()) / 4);
-    std::memcpy(items.data(), property->value.constData(), items.size() * 4);
+    // An empty list has no buffer to copy into.
+    if (!items.empty())
+        std::memcpy(items.data(), property->value.constData(), items.size() * 4);
     return items;
 }
 
