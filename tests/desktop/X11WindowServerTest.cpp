@@ -1,9 +1,12 @@
+#include "TestClient.h"
 #include "XServer.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+
+#include <QColor>
 
 namespace lumenfly::test {
 namespace {
@@ -360,9 +363,29 @@ TEST_F(X11WindowServerTest, FindsTheDisplaysOfARectangle)
     }
 }
 
-TEST_F(X11WindowServerTest, MayCaptureWhereTheServerComposites)
+TEST_F(X11WindowServerTest, CapturesWindowsAsTheyShow)
 {
     EXPECT_TRUE(windowServer->preflightScreenCaptureAccess());
+    TestClient client;
+    ASSERT_TRUE(client.isRunning());
+    const auto shown = client.open(QStringLiteral("shown"), QStringLiteral("width=200 height=100 colour=#3366cc"));
+    ASSERT_TRUE(shown) << shown.error().toStdString();
+    const QRgb colour = QColor(QStringLiteral("#3366cc")).rgb();
+    const std::uint32_t gone = 0x7ffffff0;
+
+    // A window that cannot be captured is left out; the others keep their order.
+    const auto images = windowServer->hardwareCaptureWindowList(windowServer->mainConnectionID(), {gone, *shown}, 0);
+    ASSERT_TRUE(images);
+    ASSERT_EQ(images->size(), 1u);
+    EXPECT_EQ(images->front().size(), QSize(200, 100));
+    EXPECT_EQ(images->front().pixel(100, 50), colour);
+
+    const auto own = windowServer->createWindowListImage(RectF::null(), WindowListOption::includingWindow, *shown,
+        WindowImageOption::boundsIgnoreFraming | WindowImageOption::nominalResolution);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pixel(0, 0), colour);
+    EXPECT_FALSE(windowServer->createWindowListImage(RectF::null(), WindowListOption::includingWindow, gone, 0));
+    EXPECT_FALSE(windowServer->createWindowListImage(RectF(0, 0, 10, 10), WindowListOption::includingWindow, *shown, 0));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
 
-#include <xcb/composite.h>
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -140,7 +139,7 @@ std::vector<Monitor> randrMonitors(const XConnection& connection)
 
 } // namespace
 
-X11WindowServer::X11WindowServer(const XConnection& connection) : connection(connection), windows(connection) {}
+X11WindowServer::X11WindowServer(const XConnection& connection) : connection(connection), windows(connection), capture(connection) {}
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
 {
@@ -279,17 +278,28 @@ std::pair<CGError, PValue> X11WindowServer::copyWindowProperty(std::int32_t, std
     return {CGErrorCode::success, PValue(*facts->title)};
 }
 
-std::optional<std::vector<QImage>> X11WindowServer::hardwareCaptureWindowList(std::int32_t, const std::vector<std::uint32_t>&,
-    std::uint32_t)
+std::optional<std::vector<QImage>> X11WindowServer::hardwareCaptureWindowList(std::int32_t,
+    const std::vector<std::uint32_t>& requested, std::uint32_t)
 {
-    // Window capture is wired to the X11 capture separately.
-    return std::nullopt;
+    if (!capture.isCaptureSupported())
+        return std::nullopt;
+    std::vector<QImage> images;
+    for (const std::uint32_t window : requested) {
+        if (auto image = capture.captureWindow(window))
+            images.push_back(std::move(*image));
+    }
+    return images;
 }
 
-std::optional<QImage> X11WindowServer::createWindowListImage(const RectF&, std::uint32_t, std::uint32_t, std::uint32_t)
+std::optional<QImage> X11WindowServer::createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
+    std::uint32_t window, std::uint32_t)
 {
-    // Window capture is wired to the X11 capture separately.
-    return std::nullopt;
+    if (listOption != WindowListOption::includingWindow || !screenBounds.isNull())
+        return std::nullopt;
+    auto image = capture.captureWindow(window);
+    if (!image)
+        return std::nullopt;
+    return std::move(*image);
 }
 
 std::pair<CGError, std::vector<std::uint32_t>> X11WindowServer::getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays)
@@ -325,8 +335,7 @@ std::pair<std::int32_t, ProcessSerialNumber> X11WindowServer::getProcessForPID(s
 
 bool X11WindowServer::preflightScreenCaptureAccess()
 {
-    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(connection.handle(), &xcb_composite_id);
-    return composite && composite->present;
+    return capture.isCaptureSupported();
 }
 
 void X11WindowServer::registerForScreenCapture()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowServer.h"
+#include "platform/x11/X11Capture.h"
 #include "platform/x11/XWindows.h"
 
 #include <cstdint>
@@ -50,8 +51,11 @@ public:
     std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override;
     std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override;
     std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override;
+    // The windows' own content at their pixel size, whatever the options; a window that cannot be
+    // captured (minimised, gone) is left out.
     std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
+    // Only the window itself (includingWindow) at its own bounds can be pictured.
     std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
         std::uint32_t window, std::uint32_t imageOption) override;
     // Display ids: a monitor's first RandR output, or its 1-based position for a monitor without
@@ -67,6 +71,8 @@ private:
 
     const XConnection& connection;
     XWindows windows;
+    // Made with the server so that windows are redirected, and keep their pixels, from the start.
+    X11Capture capture;
 };
 
 } // namespace lumenfly
