@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForwardingWindowServer.h"
+
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/discovery/SkyLight.h"
 #include "platform/sim/SimDesktop.h"
@@ -15,55 +17,17 @@ namespace lumenfly::test {
 
 // The simulated window server, except that a test may put its own answer in place of the Spaces
 // of the displays.
-class DisplaySpacesOverride final : public WindowServer {
+class DisplaySpacesOverride final : public ForwardingWindowServer {
 public:
-    explicit DisplaySpacesOverride(WindowServer& target) : target(target) {}
+    using ForwardingWindowServer::ForwardingWindowServer;
 
     // Absent: the simulated desktop's own Spaces.
     std::optional<std::optional<PValue>> displaySpaces;
 
-    WindowList copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow) override
-    {
-        return target.copyWindowList(options, relativeToWindow);
-    }
-    std::int32_t windowLevelForKey(std::int32_t key) override { return target.windowLevelForKey(key); }
-    std::int32_t mainConnectionID() override { return target.mainConnectionID(); }
-    std::optional<PValue> copySpacesForWindows(std::int32_t connection, std::uint32_t mask, const PValue& windows) override
-    {
-        return target.copySpacesForWindows(connection, mask, windows);
-    }
     std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override
     {
         return displaySpaces ? *displaySpaces : target.copyManagedDisplaySpaces(connection);
     }
-    std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override
-    {
-        return target.getWindowLevel(connection, window);
-    }
-    std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override
-    {
-        return target.copyWindowProperty(connection, window, key);
-    }
-    std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
-        const std::vector<std::uint32_t>& windows, std::uint32_t options) override
-    {
-        return target.hardwareCaptureWindowList(connection, windows, options);
-    }
-    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
-        std::uint32_t window, std::uint32_t imageOption) override
-    {
-        return target.createWindowListImage(screenBounds, listOption, window, imageOption);
-    }
-    std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override
-    {
-        return target.getDisplaysWithRect(rect, maxDisplays);
-    }
-    std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override { return target.getProcessForPID(pid); }
-    bool preflightScreenCaptureAccess() override { return target.preflightScreenCaptureAccess(); }
-    void registerForScreenCapture() override { target.registerForScreenCapture(); }
-
-private:
-    WindowServer& target;
 };
 
 // One call of the stacking-order function.
@@ -136,11 +100,7 @@ public:
     ManualExecutor executor;
     SimDesktop desktop;
     DisplaySpacesOverride windowServer {desktop.windows()};
-    Platform platform {desktop.platform().workspace, desktop.platform().pasteboard, desktop.platform().keyStrokes,
-        desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
-        desktop.platform().accessibility, windowServer, desktop.platform().privateLibraries,
-        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
-        desktop.platform().fileThumbnailer, desktop.platform().pinnedApplications};
+    Platform platform = withWindowServer(desktop.platform(), windowServer);
     glassmith::ModuleContext context {platform, executor};
 
     std::optional<PValue> windowOrder;

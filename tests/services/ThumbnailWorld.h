@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ForwardingWindowServer.h"
+
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/facade/Glassmith.h"
 #include "platform/sim/SimDesktop.h"
@@ -8,7 +10,6 @@
 #include "services/ThumbnailGenerator.h"
 
 #include "support/StoredResult.h"
-
 
 #include <algorithm>
 #include <map>
@@ -22,9 +23,9 @@ namespace lumenfly::test {
 
 // The simulated window server, except that a window's picture may have a size of its own (two
 // tones, so the frame cache does not take it for blank) and the single-window screenshot may fail.
-class SizedCaptures final : public WindowServer {
+class SizedCaptures final : public ForwardingWindowServer {
 public:
-    explicit SizedCaptures(WindowServer& target) : target(target) {}
+    using ForwardingWindowServer::ForwardingWindowServer;
 
     std::map<std::uint32_t, QSize> pictureSizes;
     std::set<std::uint32_t> failingScreenshots;
@@ -67,36 +68,6 @@ public:
         return target.createWindowListImage(screenBounds, listOption, window, imageOption);
     }
 
-    WindowList copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow) override
-    {
-        return target.copyWindowList(options, relativeToWindow);
-    }
-    std::int32_t windowLevelForKey(std::int32_t key) override { return target.windowLevelForKey(key); }
-    std::int32_t mainConnectionID() override { return target.mainConnectionID(); }
-    std::optional<PValue> copySpacesForWindows(std::int32_t connection, std::uint32_t mask, const PValue& windows) override
-    {
-        return target.copySpacesForWindows(connection, mask, windows);
-    }
-    std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override
-    {
-        return target.copyManagedDisplaySpaces(connection);
-    }
-    std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override
-    {
-        return target.getWindowLevel(connection, window);
-    }
-    std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override
-    {
-        return target.copyWindowProperty(connection, window, key);
-    }
-    std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override
-    {
-        return target.getDisplaysWithRect(rect, maxDisplays);
-    }
-    std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override { return target.getProcessForPID(pid); }
-    bool preflightScreenCaptureAccess() override { return target.preflightScreenCaptureAccess(); }
-    void registerForScreenCapture() override { target.registerForScreenCapture(); }
-
 private:
     // One picture per size, handed out shared: a capture then costs no fresh pixels.
     QImage sharedPicture(QSize size)
@@ -108,7 +79,6 @@ private:
         return image;
     }
 
-    WindowServer& target;
     std::mutex mutex;
     std::map<std::pair<int, int>, QImage> pictures;
 };
@@ -187,11 +157,7 @@ public:
     ManualExecutor executor;
     SimDesktop desktop;
     SizedCaptures captures {desktop.windows()};
-    Platform platform {desktop.platform().workspace, desktop.platform().pasteboard, desktop.platform().keyStrokes,
-        desktop.platform().screens, desktop.platform().fileWatcher, desktop.platform().defaults, desktop.platform().locale,
-        desktop.platform().accessibility, captures, desktop.platform().privateLibraries,
-        desktop.platform().screenCapture, desktop.platform().processLauncher, desktop.platform().distributedNotifications,
-        desktop.platform().fileThumbnailer, desktop.platform().pinnedApplications};
+    Platform platform = withWindowServer(desktop.platform(), captures);
     glassmith::ModuleContext context {platform, executor};
     std::shared_ptr<glassmith::Glassmith> facade = glassmith::Glassmith::create(context);
     FixedListing listing;
