@@ -260,6 +260,22 @@ TEST_F(X11ApplicationsTest, ForceTerminateKillsOnlyAProcessWithAWindow)
     ASSERT_TRUE(windowless.isRunning());
     EXPECT_FALSE(applications->forceTerminate(std::int32_t(windowless.pid())));
     EXPECT_TRUE(windowless.isRunning());
+
+    // A window may name any process as its own; only the server's own record of its client counts.
+    TestClient bystander;
+    ASSERT_TRUE(bystander.isRunning());
+    XTestWindow::Options options;
+    options.pid = bystander.pid();
+    XTestWindow impostor(server().displayName(), options);
+    ASSERT_TRUE(impostor.mapManaged(*windows));
+    ASSERT_TRUE(application(bystander.pid()).has_value());
+    EXPECT_FALSE(applications->forceTerminate(std::int32_t(bystander.pid())));
+    EXPECT_TRUE(bystander.isRunning());
+    // Nor does it end the process that runs the panel.
+    options.pid = std::uint32_t(::getpid());
+    XTestWindow own(server().displayName(), options);
+    ASSERT_TRUE(own.mapManaged(*windows));
+    EXPECT_FALSE(applications->forceTerminate(::getpid()));
 }
 
 TEST_F(X11ApplicationsTest, RefusesEveryActionForAProcessWithoutAWindow)

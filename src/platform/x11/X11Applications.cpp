@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace lumenfly {
 
@@ -150,7 +151,15 @@ bool X11Applications::terminate(std::int32_t pid) const
 
 bool X11Applications::forceTerminate(std::int32_t pid) const
 {
-    if (clientsOf(pid).empty())
+    // Only a process the server itself knows as a client's, and never our own: a window's pid
+    // property may name any process.
+    if (pid == ::getpid())
+        return false;
+    std::vector<xcb_window_t> owned;
+    for (const auto& client : clientsOf(pid))
+        owned.push_back(client.window);
+    const auto known = windows.localProcesses(owned);
+    if (std::ranges::none_of(known, [pid](const auto& process) { return process == std::uint32_t(pid); }))
         return false;
     return ::kill(pid, SIGKILL) == 0;
 }
