@@ -145,27 +145,41 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
     }
 
     // Clients that do not name their process: the server knows the process of a local client.
-    const xcb_query_extension_reply_t* resource = nullptr;
-    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> pidCookies;
+    std::vector<xcb_window_t> unnamed;
+    std::vector<std::size_t> positions;
     for (std::size_t at = 0; at < results.size(); ++at) {
-        if (!results[at] || results[at]->pid)
-            continue;
-        if (!resource)
-            resource = xcb_get_extension_data(handle, &xcb_res_id);
-        if (!resource || !resource->present)
-            break;
-        const xcb_res_client_id_spec_t spec {windows[at], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        pidCookies.emplace_back(at, xcb_res_query_client_ids(handle, 1, &spec));
+        if (results[at] && !results[at]->pid) {
+            unnamed.push_back(windows[at]);
+            positions.push_back(at);
+        }
     }
-    for (const auto& [at, cookie] : pidCookies) {
+    const auto known = localProcesses(unnamed);
+    for (std::size_t index = 0; index < positions.size(); ++index)
+        results[positions[index]]->pid = known[index];
+    return results;
+}
+
+std::vector<std::optional<std::uint32_t>> XWindows::localProcesses(std::span<const xcb_window_t> windows) const
+{
+    xcb_connection_t* handle = connection.handle();
+    std::vector<std::optional<std::uint32_t>> results(windows.size());
+    const xcb_query_extension_reply_t* resource = windows.empty() ? nullptr : xcb_get_extension_data(handle, &xcb_res_id);
+    if (!resource || !resource->present)
+        return results;
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    for (const xcb_window_t window : windows) {
+        const xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(handle, 1, &spec));
+    }
+    for (std::size_t at = 0; at < cookies.size(); ++at) {
         xcb_generic_error_t* error = nullptr;
-        const XcbPointer<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(handle, cookie, &error));
+        const XcbPointer<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(handle, cookies[at], &error));
         const XcbPointer<xcb_generic_error_t> ownedError(error);
         if (!reply || error)
             continue;
         for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
             if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                results[at]->pid = *xcb_res_client_id_value_value(ids.data);
+                results[at] = *xcb_res_client_id_value_value(ids.data);
                 break;
             }
         }

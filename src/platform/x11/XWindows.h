@@ -78,6 +78,9 @@ public:
     // about one round trip. An entry is absent for a window that is gone.
     std::vector<std::optional<XWindowFacts>> facts(std::span<const xcb_window_t> windows) const;
     std::optional<XWindowFacts> facts(xcb_window_t window) const;
+    // The processes of local clients as the server itself knows them (X-Resource), unlike
+    // _NET_WM_PID, which any client may set to anything; absent for a remote client.
+    std::vector<std::optional<std::uint32_t>> localProcesses(std::span<const xcb_window_t> windows) const;
 
 private:
     std::optional<std::uint32_t> rootCardinal(xcb_atom_t property) const;

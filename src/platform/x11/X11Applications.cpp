@@ -1,0 +1,201 @@
+#include "platform/x11/X11Applications.h"
+
+#include "platform/x11/XConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <ranges>
+#include <string>
+#include <system_error>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace lumenfly {
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+// Another user's process does not let us read its link.
+std::optional<QString> executableOf(std::uint32_t pid)
+{
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error || target.empty())
+        return std::nullopt;
+    return QFile::decodeName(target.c_str());
+}
+
+struct Process {
+    std::uint32_t pid = 0;
+    // Frontmost first.
+    std::vector<const XWindowFacts*> clients;
+};
+
+// In the order of each process's frontmost client; clients that name no process belong to none.
+std::vector<Process> processesOf(const std::vector<std::optional<XWindowFacts>>& clients)
+{
+    std::vector<Process> processes;
+    for (const auto& client : clients) {
+        if (!client || !client->pid || *client->pid == 0 || *client->pid > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+            continue;
+        auto process = std::ranges::find(processes, *client->pid, &Process::pid);
+        if (process == processes.end())
+            process = processes.insert(processes.end(), Process {*client->pid, {}});
+        process->clients.push_back(&*client);
+    }
+    return processes;
+}
+
+} // namespace
+
+X11Applications::X11Applications(const XConnection& connection, ApplicationIdentity identity)
+    : connection(connection), windows(connection), commands(connection), identity(std::move(identity))
+{
+}
+
+std::vector<RunningApplication> X11Applications::runningApplications() const
+{
+    const auto clients = windows.clientsFrontToBack();
+    if (!clients)
+        return {};
+    const auto facts = windows.facts(*clients);
+    const auto active = windows.activeWindow();
+    std::vector<RunningApplication> applications;
+    for (const Process& process : processesOf(facts)) {
+        ApplicationIdentity::Client client;
+        for (const XWindowFacts* window : process.clients) {
+            if (!client.gtkApplicationId && window->applicationId)
+                client.gtkApplicationId = nonEmpty(*window->applicationId);
+            if (!client.wmClassName && window->wmClass) {
+                client.wmClassInstance = nonEmpty(window->wmClass->instanceName);
+                client.wmClassName = nonEmpty(window->wmClass->className);
+            }
+        }
+        client.executablePath = executableOf(process.pid);
+        const auto match = identity.identify(client);
+
+        RunningApplication application;
+        application.pid = std::int32_t(process.pid);
+        application.bundleIdentifier = match.bundleIdentifier;
+        if (match.entry && !match.entry->name.isEmpty())
+            application.localizedName = match.entry->name;
+        else if (client.wmClassName)
+            application.localizedName = client.wmClassName;
+        else if (client.executablePath)
+            application.localizedName = nonEmpty(QFileInfo(*client.executablePath).fileName());
+        application.activationPolicy = std::ranges::any_of(process.clients, [&](const XWindowFacts* window) { return isRegular(*window); })
+            ? ActivationPolicy::regular
+            : ActivationPolicy::accessory;
+        application.isActive = active && std::ranges::any_of(process.clients, [&](const XWindowFacts* window) { return window->window == *active; });
+        application.isHidden = std::ranges::all_of(process.clients, [&](const XWindowFacts* window) { return isHidden(*window); });
+        application.isFinishedLaunching = true;
+        applications.push_back(std::move(application));
+    }
+    return applications;
+}
+
+bool X11Applications::activate(std::int32_t pid, ActivationOptions options) const
+{
+    const auto clients = clientsOf(pid);
+    if (clients.empty())
+        return false;
+    auto target = std::ranges::find_if(clients, [&](const XWindowFacts& client) { return !isHidden(client); });
+    if (target == clients.end())
+        target = clients.begin();
+    if (options.activateAllWindows) {
+        // Back to front, so that they keep their order behind the one that ends up active.
+        for (const XWindowFacts& client : clients | std::views::reverse) {
+            if (client.window != target->window)
+                commands.activate(client.window);
+        }
+    }
+    commands.activate(target->window);
+    return true;
+}
+
+bool X11Applications::hide(std::int32_t pid) const
+{
+    const auto clients = clientsOf(pid);
+    for (const XWindowFacts& client : clients)
+        commands.iconify(client.window);
+    return !clients.empty();
+}
+
+bool X11Applications::unhide(std::int32_t pid) const
+{
+    const auto clients = clientsOf(pid);
+    // The frontmost last, so that it ends up in front.
+    for (const XWindowFacts& client : clients | std::views::reverse) {
+        if (isHidden(client))
+            commands.activate(client.window);
+    }
+    return !clients.empty();
+}
+
+bool X11Applications::terminate(std::int32_t pid) const
+{
+    const auto clients = clientsOf(pid);
+    for (const XWindowFacts& client : clients)
+        commands.close(client.window);
+    return !clients.empty();
+}
+
+bool X11Applications::forceTerminate(std::int32_t pid) const
+{
+    // Only a process the server itself knows as a client's, and never our own: a window's pid
+    // property may name any process.
+    if (pid == ::getpid())
+        return false;
+    std::vector<xcb_window_t> owned;
+    for (const auto& client : clientsOf(pid))
+        owned.push_back(client.window);
+    const auto known = windows.localProcesses(owned);
+    if (std::ranges::none_of(known, [pid](const auto& process) { return process == std::uint32_t(pid); }))
+        return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+std::vector<XWindowFacts> X11Applications::clientsOf(std::int32_t pid) const
+{
+    if (pid <= 0)
+        return {};
+    const auto clients = windows.clientsFrontToBack();
+    if (!clients)
+        return {};
+    std::vector<XWindowFacts> owned;
+    for (auto& facts : windows.facts(*clients)) {
+        if (facts && facts->pid == std::uint32_t(pid))
+            owned.push_back(std::move(*facts));
+    }
+    return owned;
+}
+
+bool X11Applications::isHidden(const XWindowFacts& client) const
+{
+    return client.hasState(connection.atoms().netWmStateHidden);
+}
+
+bool X11Applications::isRegular(const XWindowFacts& client) const
+{
+    const XAtoms& atoms = connection.atoms();
+    const xcb_atom_t known[] = {atoms.netWmWindowTypeNormal, atoms.netWmWindowTypeDialog, atoms.netWmWindowTypeUtility,
+        atoms.netWmWindowTypeDock, atoms.netWmWindowTypeDesktop, atoms.netWmWindowTypeSplash, atoms.netWmWindowTypeToolbar,
+        atoms.netWmWindowTypeMenu, atoms.netWmWindowTypeNotification};
+    // The first type the window manager knows counts; a window with none is a normal one (or a
+    // dialog, when transient), both of which the user switches to.
+    const auto type = std::ranges::find_if(client.types, [&](xcb_atom_t candidate) {
+        return candidate != XCB_ATOM_NONE && std::ranges::find(known, candidate) != std::end(known);
+    });
+    return type == client.types.end() || *type == atoms.netWmWindowTypeNormal || *type == atoms.netWmWindowTypeDialog;
+}
+
+} // namespace lumenfly

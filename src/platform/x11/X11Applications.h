@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ApplicationIdentity.h"
+#include "platform/Workspace.h"
+#include "platform/x11/XWindowCommands.h"
+#include "platform/x11/XWindows.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lumenfly {
+
+class XConnection;
+
+// The running applications of an X desktop and what can be asked of them: an application is a
+// process that owns at least one client the window manager manages. Holds no state of its own
+// beyond the identity it was given, so any thread may call.
+class X11Applications {
+public:
+    X11Applications(const XConnection& connection, ApplicationIdentity identity);
+
+    // One per process, in the order of each one's frontmost client. bundleURL stays absent: the
+    // workspace reopens an application's bundle URL on activation, and reopening a desktop entry
+    // would start a second copy.
+    std::vector<RunningApplication> runningApplications() const;
+
+    // Each is false for a pid that owns no managed client.
+    // Activates the frontmost client that is not hidden; activateAllWindows brings every client
+    // of the process back and forward first.
+    bool activate(std::int32_t pid, ActivationOptions options = {}) const;
+    bool hide(std::int32_t pid) const;
+    bool unhide(std::int32_t pid) const;
+    // Asks every client to close; the application may ask the user first, or refuse.
+    bool terminate(std::int32_t pid) const;
+    // SIGKILL, only ever to a process that owns a managed client.
+    bool forceTerminate(std::int32_t pid) const;
+
+private:
+    // Its clients, frontmost first.
+    std::vector<XWindowFacts> clientsOf(std::int32_t pid) const;
+    bool isHidden(const XWindowFacts& client) const;
+    bool isRegular(const XWindowFacts& client) const;
+
+    const XConnection& connection;
+    XWindows windows;
+    XWindowCommands commands;
+    ApplicationIdentity identity;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,298 @@
+#include "TestClient.h"
+#include "XServer.h"
+#include "XTestWindow.h"
+
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/XWindows.h"
+#include "support/FixtureFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace lumenfly::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for any loaded machine; only a hang reaches it.
+constexpr auto patience = 10s;
+
+// An applications folder with one entry found by its GTK application id and one by WM_CLASS. No
+// entry names the test client's program, which would claim every client by its executable.
+class EntriesFolder {
+public:
+    EntriesFolder()
+    {
+        entry("org.example.Notes.desktop", "Name=Notes\nExec=notes-app\n");
+        entry("sketcher.desktop", "Name=Sketch Pad\nStartupWMClass=SketchPad\nExec=sketcher\n");
+    }
+
+    QTemporaryDir folder;
+
+private:
+    void entry(const QString& file, const QByteArray& keys)
+    {
+        writeFile(QDir(folder.path()).filePath(file), "[Desktop Entry]\nType=Application\n" + keys);
+    }
+};
+
+class X11ApplicationsTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        windows.emplace(server().connection());
+        applications.emplace(server().connection(),
+            ApplicationIdentity::read(DesktopApplications({entries.folder.path()}), QStringLiteral("en")));
+    }
+
+    // A client process with one window open, once the window manager lists the window: it
+    // announces a client only after mapping it.
+    std::unique_ptr<TestClient> clientWith(const QString& options = {})
+    {
+        auto client = std::make_unique<TestClient>();
+        EXPECT_TRUE(client->open(QStringLiteral("main"), options).has_value());
+        EXPECT_TRUE(waitFor(client->pid(), [](const RunningApplication&) { return true; }));
+        return client;
+    }
+
+    std::optional<RunningApplication> application(qint64 pid) const
+    {
+        for (const auto& running : applications->runningApplications()) {
+            if (running.pid == pid)
+                return running;
+        }
+        return std::nullopt;
+    }
+
+    bool waitFor(qint64 pid, const std::function<bool(const RunningApplication&)>& isDone) const
+    {
+        return spinUntil(
+            [&] {
+                const auto running = application(pid);
+                return running && isDone(*running);
+            },
+            patience);
+    }
+
+    bool waitUntilListed(xcb_window_t window) const
+    {
+        return spinUntil(
+            [&] {
+                const auto clients = windows->clientsFrontToBack();
+                return clients && std::ranges::find(*clients, window) != clients->end();
+            },
+            patience);
+    }
+
+    // The pids among `pids` that are listed, in the list's order.
+    std::vector<std::int32_t> listed(const std::vector<qint64>& pids) const
+    {
+        std::vector<std::int32_t> order;
+        for (const auto& running : applications->runningApplications()) {
+            if (std::ranges::find(pids, running.pid) != pids.end())
+                order.push_back(running.pid);
+        }
+        return order;
+    }
+
+    EntriesFolder entries;
+    std::optional<XWindows> windows;
+    std::optional<X11Applications> applications;
+};
+
+TEST_F(X11ApplicationsTest, ListsOneApplicationPerProcessFrontToBack)
+{
+    auto first = std::make_unique<TestClient>();
+    ASSERT_TRUE(first->open(QStringLiteral("one")).has_value());
+    ASSERT_TRUE(first->open(QStringLiteral("two")).has_value());
+    ASSERT_TRUE(waitUntilListed(*first->window(QStringLiteral("one"))));
+    ASSERT_TRUE(waitUntilListed(*first->window(QStringLiteral("two"))));
+    const auto second = clientWith();
+    const std::vector<qint64> pids = {first->pid(), second->pid()};
+    const std::int32_t firstPid = std::int32_t(first->pid());
+    const std::int32_t secondPid = std::int32_t(second->pid());
+
+    ASSERT_TRUE(applications->activate(secondPid));
+    EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {secondPid, firstPid}; }, patience)) << listed(pids).size();
+    ASSERT_TRUE(applications->activate(firstPid));
+    EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {firstPid, secondPid}; }, patience));
+
+    // A process that quits is no longer listed.
+    first.reset();
+    EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {secondPid}; }, patience));
+}
+
+TEST_F(X11ApplicationsTest, NamesEachApplicationByWhatItsWindowsTell)
+{
+    struct IdentityCase {
+        const char* options;
+        std::optional<QString> bundleIdentifier;
+        std::optional<QString> localizedName;
+    };
+    const IdentityCase cases[] = {
+        {"gtkid=org.example.Notes class=notes,Unrelated", QStringLiteral("org.example.Notes.desktop"), QStringLiteral("Notes")},
+        {"class=sketch,SketchPad", QStringLiteral("sketcher.desktop"), QStringLiteral("Sketch Pad")},
+        {"class=loner,Loner", QStringLiteral("Loner"), QStringLiteral("Loner")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto client = clientWith(QString::fromUtf8(c.options));
+        const auto running = application(client->pid());
+        EXPECT_EQ(running->bundleIdentifier, c.bundleIdentifier);
+        EXPECT_EQ(running->localizedName, c.localizedName);
+        // Reopening a desktop entry would start a second copy.
+        EXPECT_EQ(running->bundleURL, std::nullopt);
+        EXPECT_TRUE(running->isFinishedLaunching);
+    }
+}
+
+TEST_F(X11ApplicationsTest, NamesAnApplicationWithoutAClassByItsExecutable)
+{
+    const std::uint32_t ownPid = std::uint32_t(::getpid());
+    XTestWindow::Options options;
+    options.pid = ownPid;
+    options.wmClass.clear();
+    XTestWindow window(server().displayName(), options);
+    ASSERT_TRUE(window.mapManaged(*windows));
+
+    const auto running = application(ownPid);
+    ASSERT_TRUE(running.has_value());
+    EXPECT_EQ(running->bundleIdentifier, std::nullopt);
+    EXPECT_EQ(running->localizedName, QStringLiteral("desktop_tests"));
+}
+
+TEST_F(X11ApplicationsTest, OnlyNormalAndDialogWindowsMakeARegularApplication)
+{
+    struct PolicyCase {
+        const char* type;
+        ActivationPolicy policy;
+    };
+    const PolicyCase cases[] = {
+        {"normal", ActivationPolicy::regular},
+        {"dialog", ActivationPolicy::regular},
+        {"utility", ActivationPolicy::accessory},
+        {"dock", ActivationPolicy::accessory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto client = clientWith(QStringLiteral("type=") + QString::fromUtf8(c.type));
+        EXPECT_EQ(application(client->pid())->activationPolicy, c.policy);
+    }
+
+    // Without a type, a top-level window is a normal one.
+    const std::uint32_t ownPid = std::uint32_t(::getpid());
+    XTestWindow::Options options;
+    options.pid = ownPid;
+    XTestWindow untyped(server().displayName(), options);
+    ASSERT_TRUE(untyped.mapManaged(*windows));
+    EXPECT_EQ(application(ownPid)->activationPolicy, ActivationPolicy::regular);
+}
+
+TEST_F(X11ApplicationsTest, TheActiveApplicationFollowsActivation)
+{
+    const auto first = clientWith();
+    const auto second = clientWith();
+
+    for (const TestClient* client : {first.get(), second.get(), first.get()}) {
+        const TestClient* other = client == first.get() ? second.get() : first.get();
+        ASSERT_TRUE(applications->activate(std::int32_t(client->pid())));
+        EXPECT_TRUE(waitFor(client->pid(), [](const RunningApplication& running) { return running.isActive; }));
+        EXPECT_TRUE(waitFor(other->pid(), [](const RunningApplication& running) { return !running.isActive; }));
+    }
+}
+
+TEST_F(X11ApplicationsTest, HideAndUnhideEveryWindowOfTheProcess)
+{
+    const auto client = clientWith();
+    ASSERT_TRUE(client->open(QStringLiteral("second")).has_value());
+    const std::int32_t pid = std::int32_t(client->pid());
+    ASSERT_TRUE(waitUntilListed(*client->window(QStringLiteral("second"))));
+    ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return !running.isHidden; }));
+    const std::vector clientWindows = {*client->window(QStringLiteral("main")), *client->window(QStringLiteral("second"))};
+    const auto hiddenCount = [&] {
+        return std::ranges::count_if(windows->facts(clientWindows), [&](const auto& window) {
+            return window && window->hasState(server().connection().atoms().netWmStateHidden);
+        });
+    };
+
+    ASSERT_TRUE(applications->hide(pid));
+    EXPECT_TRUE(waitFor(pid, [](const RunningApplication& running) { return running.isHidden; }));
+    EXPECT_EQ(hiddenCount(), 2);
+
+    ASSERT_TRUE(applications->unhide(pid));
+    EXPECT_TRUE(spinUntil([&] { return hiddenCount() == 0; }, patience));
+
+    // Activation brings back one window of a hidden application, or all of them when asked to.
+    ASSERT_TRUE(applications->hide(pid));
+    ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return running.isHidden; }));
+    ASSERT_TRUE(applications->activate(pid));
+    EXPECT_TRUE(waitFor(pid, [](const RunningApplication& running) { return !running.isHidden && running.isActive; }));
+    EXPECT_EQ(hiddenCount(), 1);
+    ASSERT_TRUE(applications->activate(pid, {.activateAllWindows = true}));
+    EXPECT_TRUE(spinUntil([&] { return hiddenCount() == 0; }, patience));
+}
+
+TEST_F(X11ApplicationsTest, TerminateAsksEveryWindowToClose)
+{
+    const auto client = clientWith();
+    ASSERT_TRUE(client->open(QStringLiteral("second")).has_value());
+    ASSERT_TRUE(waitUntilListed(*client->window(QStringLiteral("second"))));
+
+    ASSERT_TRUE(applications->terminate(std::int32_t(client->pid())));
+    EXPECT_EQ(client->waitForLine(QStringLiteral("deleted main")), QStringLiteral("deleted main"));
+    EXPECT_EQ(client->waitForLine(QStringLiteral("deleted second")), QStringLiteral("deleted second"));
+    EXPECT_TRUE(spinUntil([&] { return !application(client->pid()); }, patience));
+}
+
+TEST_F(X11ApplicationsTest, ForceTerminateKillsOnlyAProcessWithAWindow)
+{
+    const auto client = clientWith();
+    ASSERT_TRUE(applications->forceTerminate(std::int32_t(client->pid())));
+    EXPECT_TRUE(spinUntil([&] { return !client->isRunning(); }, patience));
+
+    // A live process that shows no window is no application of the desktop's.
+    TestClient windowless;
+    ASSERT_TRUE(windowless.isRunning());
+    EXPECT_FALSE(applications->forceTerminate(std::int32_t(windowless.pid())));
+    EXPECT_TRUE(windowless.isRunning());
+
+    // A window may name any process as its own; only the server's own record of its client counts.
+    TestClient bystander;
+    ASSERT_TRUE(bystander.isRunning());
+    XTestWindow::Options options;
+    options.pid = bystander.pid();
+    XTestWindow impostor(server().displayName(), options);
+    ASSERT_TRUE(impostor.mapManaged(*windows));
+    ASSERT_TRUE(application(bystander.pid()).has_value());
+    EXPECT_FALSE(applications->forceTerminate(std::int32_t(bystander.pid())));
+    EXPECT_TRUE(bystander.isRunning());
+    // Nor does it end the process that runs the panel.
+    options.pid = std::uint32_t(::getpid());
+    XTestWindow own(server().displayName(), options);
+    ASSERT_TRUE(own.mapManaged(*windows));
+    EXPECT_FALSE(applications->forceTerminate(::getpid()));
+}
+
+TEST_F(X11ApplicationsTest, RefusesEveryActionForAProcessWithoutAWindow)
+{
+    TestClient windowless;
+    ASSERT_TRUE(windowless.isRunning());
+    for (const std::int32_t pid : {std::int32_t(windowless.pid()), 0, -1}) {
+        SCOPED_TRACE(pid);
+        EXPECT_FALSE(applications->activate(pid));
+        EXPECT_FALSE(applications->activate(pid, {.activateAllWindows = true}));
+        EXPECT_FALSE(applications->hide(pid));
+        EXPECT_FALSE(applications->unhide(pid));
+        EXPECT_FALSE(applications->terminate(pid));
+        EXPECT_FALSE(applications->forceTerminate(pid));
+    }
+    EXPECT_TRUE(windowless.isRunning());
+}
+
+} // namespace
+} // namespace lumenfly::test
