@@ -1,5 +1,4 @@
 #include "Glassmith/ModuleContext.h"
-#include "Glassmith/discovery/SkyLight.h"
 #include "Glassmith/facade/Glassmith.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
@@ -7,41 +6,13 @@
 #include "services/SkyLightLoader.h"
 #include "services/SkyLightWindowService.h"
 
-#include <benchmark/benchmark.h>
+#include "services/SimWindowOrder.h"
 
-#include <algorithm>
+#include <benchmark/benchmark.h>
 
 using namespace lumenfly;
 
 namespace {
-
-// The stacking order of the asked Spaces, as the private call gives it, from the simulated
-// window server.
-void installWindowOrder(SimDesktop& desktop)
-{
-    auto& libraries = desktop.privateLibraries();
-    const QString& path = glassmith::SkyLight::path;
-    libraries.addLibrary(path);
-    libraries.addSymbol(path, QStringLiteral("CGSCopyWindowsWithOptionsAndTags"),
-        SkyLightLoader::CopyWindowsWithOptionsAndTags([&desktop](std::int32_t connection, std::int32_t, const PValue& spaces,
-                                                          std::uint32_t, std::uint64_t*, std::uint64_t*) {
-            auto& server = desktop.windows();
-            const auto list = server.copyWindowList(WindowListOption::all, 0);
-            if (!list)
-                return std::optional<PValue>();
-            PValue::Array order;
-            for (const auto& entry : *list->array()) {
-                const PValue& number = entry[WindowInfoKey::number];
-                const auto windowSpaces = server.copySpacesForWindows(connection, 7, PValue(PValue::Array {number}));
-                const bool isOnAsked = std::ranges::any_of(*windowSpaces->array(), [&spaces](const PValue& space) {
-                    return std::ranges::find(*spaces.array(), space) != spaces.array()->end();
-                });
-                if (isOnAsked)
-                    order.push_back(number);
-            }
-            return std::optional(PValue(std::move(order)));
-        }));
-}
 
 QCoro::Task<> listInto(AccessibilityService& service, std::size_t& count, bool& done)
 {
@@ -59,7 +30,7 @@ void allWindowsOfFortyApplications(benchmark::State& state)
     SimDesktop desktop;
     desktop.windows().attachExecutor(&executor);
     desktop.windows().setCallLogEnabled(false);
-    installWindowOrder(desktop);
+    test::installSimWindowOrder(desktop);
     for (int app = 0; app < 40; ++app) {
         SimDesktop::LaunchSpec launch;
         launch.localizedName = QStringLiteral("App %1").arg(app);

@@ -2,12 +2,11 @@
 #include "XServer.h"
 
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XcbPointer.h"
 #include "support/EventLoop.h"
 
 #include <QColor>
-
-#include <xcb/xcb_icccm.h>
 
 #include <chrono>
 #include <csignal>
@@ -59,21 +58,6 @@ protected:
         return geometry ? QSize(geometry->width, geometry->height) : QSize();
     }
 
-    // Asks the window manager as a client would, through the root.
-    void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t first, std::uint32_t second = 0) const
-    {
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = type;
-        message.data.data32[0] = first;
-        message.data.data32[1] = second;
-        xcb_send_event(handle(), 0, connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&message));
-        xcb_flush(handle());
-    }
-
     bool succeeded(xcb_void_cookie_t cookie) const
     {
         const XcbPointer<xcb_generic_error_t> error(xcb_request_check(handle(), cookie));
@@ -97,7 +81,7 @@ TEST_F(CaptureTest, GivesTheWindowsOwnContentAtItsSize)
     };
     const int screenWidth = connection->screen().width_in_pixels;
     const int screenHeight = connection->screen().height_in_pixels;
-    const auto atoms = connection->internAtoms({QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_STATE_FULLSCREEN")});
+    const XWindowCommands commands(*connection);
     const WindowCase cases[] = {
         {"plain", 400, 300, "#3366cc"},
         {"dot", 1, 1, "#ff0000"},
@@ -110,7 +94,7 @@ TEST_F(CaptureTest, GivesTheWindowsOwnContentAtItsSize)
             QStringLiteral("width=%1 height=%2 colour=%3").arg(c.width).arg(c.height).arg(QLatin1String(c.colour)));
         ASSERT_TRUE(window) << window.error().toStdString();
         if (c.isFullScreen)
-            sendToRoot(*window, atoms[0], 1, atoms[1]);
+            commands.changeState(*window, XWindowCommands::StateAction::add, connection->atoms().netWmStateFullscreen);
         ASSERT_TRUE(spinUntil([&] { return sizeOf(*window) == QSize(c.width, c.height); }, reactionLimit));
         const auto image = capture->captureWindow(*window);
         ASSERT_TRUE(image);
@@ -168,13 +152,13 @@ TEST_F(CaptureTest, SharedMemoryAndPlainRequestsGiveTheSamePicture)
 
 TEST_F(CaptureTest, HiddenWindowsGiveNoImage)
 {
-    const xcb_atom_t changeState = connection->internAtoms({QStringLiteral("WM_CHANGE_STATE")}).front();
+    const XWindowCommands commands(*connection);
     struct HideCase {
         const char* name;
         std::function<void(xcb_window_t)> hide;
     };
     const HideCase cases[] = {
-        {"minimised", [&](xcb_window_t window) { sendToRoot(window, changeState, XCB_ICCCM_WM_STATE_ICONIC); }},
+        {"minimised", [&](xcb_window_t window) { commands.iconify(window); }},
         {"withdrawn",
             [&](xcb_window_t window) {
                 xcb_unmap_window(handle(), window);

@@ -1,5 +1,6 @@
+#include "SimWindowOrder.h"
+
 #include "Glassmith/ModuleContext.h"
-#include "Glassmith/discovery/SkyLight.h"
 #include "Glassmith/facade/Glassmith.h"
 #include "platform/sim/SimDesktop.h"
 #include "runtime/ManualExecutor.h"
@@ -112,28 +113,7 @@ private:
     bool installWindowOrder()
     {
         desktop.windows().attachExecutor(&executor);
-        auto& libraries = desktop.privateLibraries();
-        const QString& path = glassmith::SkyLight::path;
-        libraries.addLibrary(path);
-        libraries.addSymbol(path, QStringLiteral("CGSCopyWindowsWithOptionsAndTags"),
-            SkyLightLoader::CopyWindowsWithOptionsAndTags([this](std::int32_t connection, std::int32_t, const PValue& spaces,
-                                                              std::uint32_t, std::uint64_t*, std::uint64_t*) {
-                auto& server = desktop.windows();
-                const auto list = server.copyWindowList(WindowListOption::all, 0);
-                if (!list)
-                    return std::optional<PValue>();
-                PValue::Array order;
-                for (const auto& entry : *list->array()) {
-                    const PValue& number = entry[WindowInfoKey::number];
-                    const auto windowSpaces = server.copySpacesForWindows(connection, 7, PValue(PValue::Array {number}));
-                    const bool isOnAsked = std::ranges::any_of(*windowSpaces->array(), [&spaces](const PValue& space) {
-                        return std::ranges::find(*spaces.array(), space) != spaces.array()->end();
-                    });
-                    if (isOnAsked)
-                        order.push_back(number);
-                }
-                return std::optional(PValue(std::move(order)));
-            }));
+        test::installSimWindowOrder(desktop);
         return true;
     }
 };
