@@ -4,7 +4,6 @@ namespace lumenfly {
 
 class Accessibility;
 class FileThumbnailer;
-class FileThumbnailer;
 class FileWatcher;
 class KeyStrokePoster;
 class NotificationCenter;
