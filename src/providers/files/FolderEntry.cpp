@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QUtf8StringView>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,15 +67,19 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
         const char* nativeName = found->d_name;
         if (nativeName[0] == '.')
             continue;
-        const QString name = QFile::decodeName(nativeName);
-        if (QFile::encodeName(name) != QByteArrayView(nativeName, static_cast<qsizetype>(std::strlen(nativeName))))
+        const QUtf8StringView nativeView(nativeName, static_cast<qsizetype>(std::strlen(nativeName)));
+        if (!nativeView.isValidUtf8())
             continue;
+        const QString name = nativeView.toString();
         FolderEntry entry;
         entry.name = name;
         entry.path = prefix + name;
-        if (needsDates || needsType) {
-            // Follows links, so a link shows its target's date and kind; a dangling link or a
-            // loop of links has neither.
+        // The listing's own file type spares a kind sort most status reads; links are followed,
+        // so a link shows its target's date and kind, and a dangling link or a loop has neither.
+        const bool isKnownType = found->d_type != DT_UNKNOWN && found->d_type != DT_LNK;
+        if (needsType && !needsDates && isKnownType) {
+            entry.typeDescription = descriptions.forEntry(name, found->d_type == DT_DIR);
+        } else if (needsDates || needsType) {
             struct stat status {};
             if (::fstatat(folder, nativeName, &status, 0) == 0) {
                 if (needsDates)
