@@ -1,0 +1,84 @@
+#pragma once
+
+#include "model/TabRow.h"
+#include "providers/files/FolderProvider.h"
+#include "runtime/ManualExecutor.h"
+#include "services/WorkspaceClient.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+namespace lumenfly::test {
+
+class RecordingWorkspace final : public WorkspaceClient {
+public:
+    std::vector<RunningAppInfo> runningApps() const override { return {}; }
+    std::vector<RunningAppInfo> regularApps() const override { return {}; }
+    void activate(std::int32_t) override {}
+    void open(const QUrl& url) override { opened.push_back(url); }
+    void launchApplication(const QUrl& url) override { launched.push_back(url); }
+
+    std::vector<QUrl> opened;
+    std::vector<QUrl> launched;
+};
+
+// A file in the folder with the given modification time (seconds since the epoch); the name is
+// taken as raw bytes so tests can make names that are not valid text.
+inline bool makeFile(const QString& folder, const QByteArray& name, long long modifiedSeconds = 1'700'000'000)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const timespec times[2] = {{modifiedSeconds, 0}, {modifiedSeconds, 0}};
+    const bool isDated = ::futimens(descriptor, times) == 0;
+    ::close(descriptor);
+    return isDated;
+}
+
+inline bool setModified(const QString& path, long long modifiedSeconds)
+{
+    const timespec times[2] = {{modifiedSeconds, 0}, {modifiedSeconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+inline QStringList titles(const std::vector<RowItem>& items)
+{
+    QStringList result;
+    for (const auto& item : items)
+        result << item.title;
+    return result;
+}
+
+// A folder row over a temporary folder, made with the pieces a test may want to look at.
+struct FolderRowFixture {
+    explicit FolderRowFixture(FileWatcher& files, QString folderPath = {}, FolderSort sort = FolderSort::dateAdded)
+    {
+        row->folderPath = std::optional<QString>(folderPath.isEmpty() ? folder.path() : folderPath);
+        row->name = QStringLiteral("Row");
+        row->folderSort = sort;
+        provider = std::make_unique<FolderProvider>(
+            row, workspace, [this] { ++saves; }, files, executor, [this] { return chosenFolder; },
+            [this](const QUrl& url) { revealed.push_back(url); });
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::folder);
+    RecordingWorkspace workspace;
+    ManualExecutor executor;
+    int saves = 0;
+    std::optional<QString> chosenFolder;
+    std::vector<QUrl> revealed;
+    std::unique_ptr<FolderProvider> provider;
+};
+
+} // namespace lumenfly::test
