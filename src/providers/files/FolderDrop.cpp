@@ -133,7 +133,7 @@ std::optional<Plan> plan(const std::vector<QUrl>& sources, const QUrl& folder)
         const QString resolved = parent.isEmpty() ? path : joined(parent, lastComponent(path));
         if (resolved == folderPath)
             return std::nullopt;
-        if (folderPath.startsWith(joined(resolved, {})))
+        if (folderPath.startsWith(resolved.endsWith(u'/') ? resolved : resolved + u'/'))
             return std::nullopt;
         if (parent == folderPath)
             return std::nullopt;
