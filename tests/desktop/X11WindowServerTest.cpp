@@ -1,5 +1,5 @@
+#include "DesktopTest.h"
 #include "TestClient.h"
-#include "XServer.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/X11WindowServer.h"
@@ -25,7 +25,8 @@ protected:
             return;
         windows.emplace(server().connection());
         commands.emplace(server().connection());
-        windowServer.emplace(server().connection());
+        capture.emplace(server().connection());
+        windowServer.emplace(server().connection(), *capture);
         // Tests switch desktops; each starts on the first.
         commands->setCurrentDesktop(0);
         ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 0u; }, patience));
@@ -85,6 +86,7 @@ protected:
 
     std::optional<XWindows> windows;
     std::optional<XWindowCommands> commands;
+    std::optional<X11Capture> capture;
     std::optional<X11WindowServer> windowServer;
 };
 

@@ -1,4 +1,4 @@
-#include "XServer.h"
+#include "DesktopTest.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/XProperties.h"

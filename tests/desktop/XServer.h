@@ -2,10 +2,9 @@
 
 #include "platform/x11/XConnection.h"
 
-#include <gtest/gtest.h>
-
 #include <QString>
 
+#include <expected>
 #include <memory>
 #include <sys/types.h>
 
@@ -36,23 +35,6 @@ private:
     pid_t serverProcess = -1;
     pid_t windowManagerProcess = -1;
     std::unique_ptr<XConnection> testConnection;
-};
-
-// One X server for each test suite; $DISPLAY names it while the suite runs, so X clients the
-// tests start find it.
-class DesktopTest : public testing::Test {
-public:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
-
-protected:
-    void SetUp() override;
-
-    static XServer& server() { return *suiteServer; }
-
-private:
-    static std::unique_ptr<XServer> suiteServer;
-    static QString startError;
 };
 
 } // namespace lumenfly::test

@@ -139,7 +139,10 @@ std::vector<Monitor> randrMonitors(const XConnection& connection)
 
 } // namespace
 
-X11WindowServer::X11WindowServer(const XConnection& connection) : connection(connection), windows(connection), capture(connection) {}
+X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture)
+    : connection(connection), windows(connection), capture(capture)
+{
+}
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
 {

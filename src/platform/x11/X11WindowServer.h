@@ -39,7 +39,8 @@ public:
     static constexpr std::int32_t processNotFound = -600;
     static constexpr CGError illegalArgument = 1001;
 
-    explicit X11WindowServer(const XConnection& connection);
+    // The capture is the connection's one: Composite redirects the windows for the connection, once.
+    X11WindowServer(const XConnection& connection, const X11Capture& capture);
 
     // The clients of _NET_CLIENT_LIST_STACKING. includingWindow lists that client alone; the other
     // options relative to a window change nothing. On screen: viewable, not hidden, and on the
@@ -71,8 +72,7 @@ private:
 
     const XConnection& connection;
     XWindows windows;
-    // Made with the server so that windows are redirected, and keep their pixels, from the start.
-    X11Capture capture;
+    const X11Capture& capture;
 };
 
 } // namespace lumenfly

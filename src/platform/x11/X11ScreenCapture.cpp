@@ -1,0 +1,162 @@
+#include "platform/x11/X11ScreenCapture.h"
+
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/XConnection.h"
+
+#include <cstdint>
+#include <map>
+
+namespace lumenfly {
+
+namespace {
+
+// The server answers one request at a time and captures share one memory segment: more threads
+// would only queue behind each other.
+constexpr int workerThreads = 2;
+
+const QString stoppedError = QStringLiteral("The screen-capture service has stopped.");
+
+std::optional<RectF> frameOf(const PValue& bounds)
+{
+    const auto x = bounds["X"].toDouble();
+    const auto y = bounds["Y"].toDouble();
+    const auto width = bounds["Width"].toDouble();
+    const auto height = bounds["Height"].toDouble();
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return RectF(*x, *y, *width, *height);
+}
+
+QString describe(X11Capture::Failure failure)
+{
+    switch (failure) {
+    case X11Capture::Failure::unsupported:
+        return QStringLiteral("This window cannot be captured on this X server.");
+    case X11Capture::Failure::notViewable:
+        return QStringLiteral("The window is minimized or not shown.");
+    case X11Capture::Failure::windowGone:
+        return QStringLiteral("The window no longer exists.");
+    case X11Capture::Failure::tooLarge:
+        return QStringLiteral("The window is too large to capture.");
+    case X11Capture::Failure::unsupportedFormat:
+        return QStringLiteral("The window's pixel format cannot be captured.");
+    }
+    return QStringLiteral("The window could not be captured.");
+}
+
+} // namespace
+
+X11ScreenCapture::X11ScreenCapture(const XConnection& connection, X11WindowServer& windowServer,
+    const X11Applications& applications, const X11Capture& capture)
+    : connection(connection), windowServer(windowServer), applications(applications), capture(capture)
+{
+    pool.setMaxThreadCount(workerThreads);
+}
+
+X11ScreenCapture::~X11ScreenCapture()
+{
+    isStopping = true;
+    pool.waitForDone();
+}
+
+void X11ScreenCapture::getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly, ContentCompletion completion)
+{
+    pool.start([this, excludingDesktopWindows, onScreenWindowsOnly, completion = std::move(completion)] {
+        if (isStopping) {
+            completion(std::nullopt, stoppedError);
+            return;
+        }
+        auto content = shareableContent(excludingDesktopWindows, onScreenWindowsOnly);
+        if (content)
+            completion(std::move(*content), std::nullopt);
+        else
+            completion(std::nullopt, std::move(content.error()));
+    });
+}
+
+void X11ScreenCapture::captureWindowImage(std::uint32_t windowID, ImageCompletion completion)
+{
+    pool.start([this, windowID, completion = std::move(completion)] {
+        if (isStopping) {
+            completion(std::nullopt, stoppedError);
+            return;
+        }
+        auto image = windowImage(windowID);
+        if (image)
+            completion(std::move(*image), std::nullopt);
+        else
+            completion(std::nullopt, std::move(image.error()));
+    });
+}
+
+std::optional<QString> X11ScreenCapture::connectionError() const
+{
+    if (xcb_connection_has_error(connection.handle()))
+        return QStringLiteral("The connection to the X server was lost.");
+    return std::nullopt;
+}
+
+std::expected<ShareableContent, QString> X11ScreenCapture::shareableContent(bool excludingDesktopWindows,
+    bool onScreenWindowsOnly) const
+{
+    if (auto error = connectionError())
+        return std::unexpected(std::move(*error));
+    // Listing windows that can never be captured would promise what the service cannot keep.
+    if (!capture.isCaptureSupported())
+        return std::unexpected(QStringLiteral("This X server cannot capture windows: it has no Composite extension."));
+    std::uint32_t options = WindowListOption::all;
+    if (onScreenWindowsOnly)
+        options |= WindowListOption::onScreenOnly;
+    if (excludingDesktopWindows)
+        options |= WindowListOption::excludeDesktopElements;
+    const WindowServer::WindowList list = windowServer.copyWindowList(options, 0);
+    if (!list || !list->array()) {
+        if (auto error = connectionError())
+            return std::unexpected(std::move(*error));
+        return std::unexpected(QStringLiteral("No window manager lists the windows of this X desktop."));
+    }
+
+    std::map<std::int32_t, ShareableApplication> owners;
+    for (const RunningApplication& application : applications.runningApplications()) {
+        owners.emplace(application.pid, ShareableApplication {application.localizedName.value_or(QString()),
+            application.pid, application.bundleIdentifier.value_or(QString())});
+    }
+
+    ShareableContent content;
+    for (const PValue& entry : *list->array()) {
+        const auto number = entry[WindowInfoKey::number].toInt();
+        const auto frame = frameOf(entry[WindowInfoKey::bounds]);
+        if (!number || *number <= 0 || *number > std::int64_t(UINT32_MAX) || !frame)
+            continue;
+        ShareableWindow window;
+        window.windowID = std::uint32_t(*number);
+        window.frame = *frame;
+        window.title = entry[WindowInfoKey::name].toString();
+        window.windowLayer = entry[WindowInfoKey::layer].toInt().value_or(0);
+        window.isOnScreen = entry[WindowInfoKey::isOnscreen].toBool().value_or(false);
+        const auto pid = entry[WindowInfoKey::ownerPID].toInt();
+        if (pid && *pid > 0 && *pid <= INT32_MAX) {
+            if (const auto owner = owners.find(std::int32_t(*pid)); owner != owners.end())
+                window.owningApplication = owner->second;
+        }
+        content.windows.push_back(std::move(window));
+    }
+    return content;
+}
+
+std::expected<QImage, QString> X11ScreenCapture::windowImage(std::uint32_t windowID) const
+{
+    if (auto error = connectionError())
+        return std::unexpected(std::move(*error));
+    auto image = capture.captureWindow(windowID);
+    if (!image) {
+        // A failed request on a broken connection looks like a gone window; say what really happened.
+        if (auto error = connectionError())
+            return std::unexpected(std::move(*error));
+        return std::unexpected(describe(image.error()));
+    }
+    return std::move(*image);
+}
+
+} // namespace lumenfly

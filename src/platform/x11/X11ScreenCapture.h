@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ScreenCaptureContent.h"
+#include "platform/x11/X11Capture.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+namespace lumenfly {
+
+class X11Applications;
+class X11WindowServer;
+class XConnection;
+
+// The screen-capture service of an X desktop: the managed clients as the window server lists them,
+// with their owners from the running applications, and any one client's pixels. Every request
+// runs on a thread of the service's own, so X round trips never hold up the caller; completions
+// run on that thread. Frames are in the window server's X coordinates.
+class X11ScreenCapture final : public ScreenCaptureContent {
+public:
+    X11ScreenCapture(const XConnection& connection, X11WindowServer& windowServer, const X11Applications& applications,
+        const X11Capture& capture);
+    // Waits for the requests under way; those not yet started complete with an error instead of
+    // reaching the server. Every completion has run when it returns.
+    ~X11ScreenCapture() override;
+    X11ScreenCapture(const X11ScreenCapture&) = delete;
+    X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
+
+    // Fails, rather than answering an empty list, when no window manager lists clients or the
+    // connection is lost.
+    void getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly, ContentCompletion completion) override;
+    void captureWindowImage(std::uint32_t windowID, ImageCompletion completion) override;
+
+private:
+    std::expected<ShareableContent, QString> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) const;
+    std::expected<QImage, QString> windowImage(std::uint32_t windowID) const;
+    std::optional<QString> connectionError() const;
+
+    const XConnection& connection;
+    X11WindowServer& windowServer;
+    const X11Applications& applications;
+    const X11Capture& capture;
+    std::atomic<bool> isStopping = false;
+    // Last, so that no worker outlives what it reads.
+    QThreadPool pool;
+};
+
+} // namespace lumenfly
