@@ -208,7 +208,11 @@ void X11Workspace::update(bool announces)
 {
     if (!isConnected())
         return;
-    const auto clients = windows.clientsFrontToBack().value_or(std::vector<xcb_window_t> {});
+    // Without a list (no window manager, or one restarting) nothing is known to have changed.
+    const auto listedClients = windows.clientsFrontToBack();
+    if (!listedClients)
+        return;
+    const std::vector<xcb_window_t>& clients = *listedClients;
     // Selected before the listing is read, so that no change falls between the two.
     std::set<xcb_window_t> current(clients.begin(), clients.end());
     for (const xcb_window_t client : current) {
