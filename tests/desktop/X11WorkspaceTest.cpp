@@ -65,29 +65,26 @@ ApplicationIdentity noEntries()
     return ApplicationIdentity(std::vector<DesktopApplications::Application> {});
 }
 
-// A stopped window manager keeps its client list as it was.
-class StoppedWindowManager {
+// While the test's connection, which the workspace shares, holds the server, the window manager's
+// requests wait: its client list stays as it was.
+class ServerGrab {
 public:
-    explicit StoppedWindowManager(const XConnection& connection)
+    explicit ServerGrab(const XConnection& connection) : connection(connection)
     {
-        const auto check
-            = XProperties::windows(XProperties::read(connection, connection.root(), connection.atoms().netSupportingWmCheck));
-        if (!check || check->empty())
-            return;
-        const auto processes = XWindows(connection).localProcesses(std::span(check->data(), 1));
-        if (processes.empty() || !processes.front() || ::kill(pid_t(*processes.front()), SIGSTOP) != 0)
-            return;
-        pid = pid_t(*processes.front());
+        xcb_grab_server(connection.handle());
+        // Once an answer comes, the grab holds.
+        free(xcb_get_input_focus_reply(connection.handle(), xcb_get_input_focus(connection.handle()), nullptr));
     }
-    ~StoppedWindowManager()
+    ~ServerGrab()
     {
-        if (pid > 0)
-            ::kill(pid, SIGCONT);
+        xcb_ungrab_server(connection.handle());
+        xcb_flush(connection.handle());
     }
-    bool isStopped() const { return pid > 0; }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
 
 private:
-    pid_t pid = -1;
+    const XConnection& connection;
 };
 
 class X11WorkspaceTest : public DesktopTest {
@@ -185,13 +182,13 @@ TEST_F(X11WorkspaceTest, AnnouncesEachProcessLaunchedOnceAndTerminatedOnce)
     };
     const EndCase cases[] = {
         {"quits", [](std::unique_ptr<TestClient>& client) { client.reset(); }},
-        // The window manager cannot tell: only the process's own exit does.
-        {"killed while the window manager is stopped",
+        // Only the process's own exit can tell: the window manager's client list stays as it was.
+        {"killed while the window manager cannot change its list",
             [this](std::unique_ptr<TestClient>& client) {
-                const StoppedWindowManager stopped(server().connection());
-                ASSERT_TRUE(stopped.isStopped());
-                ::kill(pid_t(client->pid()), SIGKILL);
-                EXPECT_TRUE(waitForEvent(Kind::didTerminateApplication, client->pid()));
+                const qint64 pid = client->pid();
+                const ServerGrab grab(server().connection());
+                ::kill(pid_t(pid), SIGKILL);
+                EXPECT_TRUE(waitForEvent(Kind::didTerminateApplication, pid));
             }},
     };
     for (const auto& c : cases) {
