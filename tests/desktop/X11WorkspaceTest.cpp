@@ -5,7 +5,6 @@
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XEventPump.h"
-#include "platform/x11/XProperties.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 
