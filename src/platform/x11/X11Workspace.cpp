@@ -1,0 +1,342 @@
+#include "platform/x11/X11Workspace.h"
+
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/XConnection.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace lumenfly {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto wakeCheckInterval = 2s;
+// Much more than a busy machine loses between two checks, much less than any real sleep.
+constexpr auto suspendedThreshold = 1s;
+
+std::chrono::nanoseconds readClock(clockid_t clock)
+{
+    timespec now {};
+    if (::clock_gettime(clock, &now) != 0)
+        return {};
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A descriptor that becomes readable when the process exits; -1 where the kernel has none.
+int openPidfd(std::int32_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+std::optional<std::int32_t> activePid(const std::map<std::int32_t, RunningApplication>& listing)
+{
+    const auto active = std::ranges::find_if(listing, [](const auto& entry) { return entry.second.isActive; });
+    if (active == listing.end())
+        return std::nullopt;
+    return active->first;
+}
+
+} // namespace
+
+struct X11Workspace::ProcessWatch {
+    explicit ProcessWatch(int descriptor) : descriptor(descriptor), notifier(descriptor, QSocketNotifier::Read) {}
+    ~ProcessWatch()
+    {
+        notifier.setEnabled(false);
+        ::close(descriptor);
+    }
+
+    int descriptor;
+    QSocketNotifier notifier;
+};
+
+std::chrono::nanoseconds X11Workspace::systemSuspendedTime()
+{
+    return readClock(CLOCK_BOOTTIME) - readClock(CLOCK_MONOTONIC);
+}
+
+X11Workspace::X11Workspace(const XConnection& connection, XEventPump& pump, const X11Applications& applications,
+    Workspace& opener, SuspendedTime suspendedTime)
+    : connection(connection)
+    , pump(pump)
+    , applications(applications)
+    , opener(opener)
+    , windows(connection)
+    , suspendedTime(std::move(suspendedTime))
+{
+    lastSuspendedTime = this->suspendedTime();
+    updateTimer.setSingleShot(true);
+    updateTimer.setInterval(0);
+    QObject::connect(&updateTimer, &QTimer::timeout, [this] { update(true); });
+    wakeTimer.setInterval(wakeCheckInterval);
+    QObject::connect(&wakeTimer, &QTimer::timeout, [this] { checkForWake(); });
+    wakeTimer.start();
+
+    eventSubscription = pump.subscribe([this](const XEvent& event) { onEvent(event); });
+    pump.selectRoot();
+    // What runs already was launched before us: a baseline, not news.
+    update(false);
+}
+
+X11Workspace::~X11Workspace() = default;
+
+std::vector<RunningApplication> X11Workspace::runningApplications() const
+{
+    std::vector<RunningApplication> listing;
+    if (isConnected())
+        listing = desktopApplications();
+    for (auto& own : opener.runningApplications()) {
+        if (std::ranges::none_of(listing, [&](const RunningApplication& listed) { return listed.pid == own.pid; }))
+            listing.push_back(std::move(own));
+    }
+    return listing;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const
+{
+    if (!isConnected())
+        return std::nullopt;
+    auto listing = desktopApplications();
+    const auto active = std::ranges::find_if(listing, &RunningApplication::isActive);
+    if (active == listing.end())
+        return std::nullopt;
+    return std::move(*active);
+}
+
+bool X11Workspace::activate(std::int32_t pid, ActivationOptions options)
+{
+    return isConnected() && applications.activate(pid, options);
+}
+
+bool X11Workspace::hide(std::int32_t pid)
+{
+    return isConnected() && applications.hide(pid);
+}
+
+bool X11Workspace::unhide(std::int32_t pid)
+{
+    return isConnected() && applications.unhide(pid);
+}
+
+bool X11Workspace::terminate(std::int32_t pid)
+{
+    return isConnected() && applications.terminate(pid);
+}
+
+bool X11Workspace::forceTerminate(std::int32_t pid)
+{
+    return isConnected() && applications.forceTerminate(pid);
+}
+
+bool X11Workspace::open(const QUrl& url)
+{
+    return opener.open(url);
+}
+
+void X11Workspace::openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion)
+{
+    opener.openApplication(applicationURL, configuration, std::move(completion));
+}
+
+void X11Workspace::checkForWake()
+{
+    if (isStopped)
+        return;
+    const auto now = suspendedTime();
+    const bool hasSlept = now - lastSuspendedTime > suspendedThreshold;
+    lastSuspendedTime = now;
+    if (hasSlept)
+        post(WorkspaceEvent::Kind::didWake);
+}
+
+bool X11Workspace::isConnected() const
+{
+    return !isStopped && xcb_connection_has_error(connection.handle()) == 0;
+}
+
+std::vector<RunningApplication> X11Workspace::desktopApplications() const
+{
+    auto listing = applications.runningApplications();
+    std::lock_guard lock(exitedMutex);
+    if (!exitedPids.empty())
+        std::erase_if(listing, [&](const RunningApplication& application) { return exitedPids.contains(application.pid); });
+    return listing;
+}
+
+void X11Workspace::onEvent(const XEvent& event)
+{
+    if (isStopped)
+        return;
+    if (std::holds_alternative<XConnectionLost>(event)) {
+        stop();
+        return;
+    }
+    const auto* changed = std::get_if<XPropertyChanged>(&event);
+    if (!changed)
+        return;
+    const XAtoms& atoms = connection.atoms();
+    if (changed->window == connection.root()) {
+        if (changed->property == atoms.netClientList || changed->property == atoms.netActiveWindow
+            || changed->property == atoms.netCurrentDesktop)
+            scheduleUpdate();
+    } else if (changed->property == atoms.netWmState && selectedClients.contains(changed->window)) {
+        scheduleUpdate();
+    }
+}
+
+void X11Workspace::scheduleUpdate()
+{
+    // A burst of changes in one pass of the loop is read once.
+    if (!updateTimer.isActive())
+        updateTimer.start();
+}
+
+void X11Workspace::update(bool announces)
+{
+    if (!isConnected())
+        return;
+    // Without a list (no window manager, or one restarting) nothing is known to have changed.
+    const auto listedClients = windows.clientsFrontToBack();
+    if (!listedClients)
+        return;
+    const std::vector<xcb_window_t>& clients = *listedClients;
+    // Selected before the listing is read, so that no change falls between the two.
+    std::set<xcb_window_t> current(clients.begin(), clients.end());
+    for (const xcb_window_t client : current) {
+        if (!selectedClients.contains(client))
+            pump.selectClient(client);
+    }
+    selectedClients = std::move(current);
+
+    auto listed = applications.runningApplications();
+    {
+        std::lock_guard lock(exitedMutex);
+        // A pid the window manager no longer lists may come back as another process.
+        std::erase_if(exitedPids, [&](std::int32_t pid) {
+            return std::ranges::none_of(listed, [pid](const RunningApplication& application) { return application.pid == pid; });
+        });
+        std::erase_if(listed, [&](const RunningApplication& application) { return exitedPids.contains(application.pid); });
+    }
+    std::map<std::int32_t, RunningApplication> listing;
+    for (auto& application : listed)
+        listing.emplace(application.pid, std::move(application));
+
+    std::vector<std::uint32_t> localProcesses;
+    for (const auto& process : windows.localProcesses(clients)) {
+        if (process)
+            localProcesses.push_back(*process);
+    }
+    std::erase_if(watches, [&](const auto& watch) { return !listing.contains(watch.first); });
+
+    const auto desktop = windows.currentDesktop();
+    const bool hasChangedDesktop = lastDesktop && desktop && *lastDesktop != *desktop;
+    if (desktop)
+        lastDesktop = desktop;
+
+    const auto previous = std::exchange(lastListing, listing);
+    watchProcesses(localProcesses);
+    if (!announces)
+        return;
+
+    for (const auto& [pid, application] : previous) {
+        if (!listing.contains(pid))
+            post(WorkspaceEvent::Kind::didTerminateApplication, application);
+    }
+    for (const auto& [pid, application] : listing) {
+        if (previous.contains(pid))
+            continue;
+        auto launching = application;
+        launching.isFinishedLaunching = false;
+        post(WorkspaceEvent::Kind::willLaunchApplication, launching);
+        post(WorkspaceEvent::Kind::didLaunchApplication, application);
+    }
+    const auto wasActive = activePid(previous);
+    const auto isActive = activePid(listing);
+    if (wasActive != isActive) {
+        if (wasActive && listing.contains(*wasActive))
+            post(WorkspaceEvent::Kind::didDeactivateApplication, listing.at(*wasActive));
+        if (isActive)
+            post(WorkspaceEvent::Kind::didActivateApplication, listing.at(*isActive));
+    }
+    for (const auto& [pid, application] : listing) {
+        const auto before = previous.find(pid);
+        if (before == previous.end() || before->second.isHidden == application.isHidden)
+            continue;
+        post(application.isHidden ? WorkspaceEvent::Kind::didHideApplication : WorkspaceEvent::Kind::didUnhideApplication, application);
+    }
+    if (hasChangedDesktop)
+        post(WorkspaceEvent::Kind::activeSpaceDidChange);
+}
+
+void X11Workspace::watchProcesses(const std::vector<std::uint32_t>& localProcesses)
+{
+    const auto ownPid = std::int32_t(::getpid());
+    for (const std::uint32_t process : localProcesses) {
+        if (process == 0 || process > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+            continue;
+        const auto pid = std::int32_t(process);
+        // _NET_WM_PID may name any process; only the server's own record of a client counts.
+        if (pid == ownPid || !lastListing.contains(pid) || watches.contains(pid))
+            continue;
+        const int descriptor = openPidfd(pid);
+        if (descriptor < 0)
+            continue;
+        auto watch = std::make_unique<ProcessWatch>(descriptor);
+        QObject::connect(&watch->notifier, &QSocketNotifier::activated, &watch->notifier, [this, pid] { onProcessExit(pid); });
+        watches.emplace(pid, std::move(watch));
+    }
+}
+
+void X11Workspace::onProcessExit(std::int32_t pid)
+{
+    // Dropping the watch here deletes the notifier that called us; let it return first.
+    const auto watch = watches.find(pid);
+    if (watch == watches.end())
+        return;
+    watch->second->notifier.setEnabled(false);
+    QMetaObject::invokeMethod(&updateTimer, [this, pid] { watches.erase(pid); }, Qt::QueuedConnection);
+
+    const auto application = lastListing.find(pid);
+    if (application == lastListing.end())
+        return;
+    // The window manager may list its windows a while longer; until it stops, it is gone for us.
+    {
+        std::lock_guard lock(exitedMutex);
+        exitedPids.insert(pid);
+    }
+    const auto gone = application->second;
+    lastListing.erase(application);
+    post(WorkspaceEvent::Kind::didTerminateApplication, gone);
+}
+
+void X11Workspace::stop()
+{
+    isStopped = true;
+    updateTimer.stop();
+    wakeTimer.stop();
+    watches.clear();
+    lastListing.clear();
+    selectedClients.clear();
+    std::lock_guard lock(exitedMutex);
+    exitedPids.clear();
+}
+
+void X11Workspace::post(WorkspaceEvent::Kind kind, std::optional<RunningApplication> application)
+{
+    subject.send(WorkspaceEvent {kind, std::move(application)});
+}
+
+} // namespace lumenfly

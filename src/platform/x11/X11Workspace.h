@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XWindows.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class QSocketNotifier;
+
+namespace lumenfly {
+
+class X11Applications;
+class XConnection;
+
+// The workspace of an X desktop: the applications X11Applications lists, followed by the opener's
+// own entries (this process) while that process owns no client. Opening files and applications is
+// the opener's. Notifications come from the window manager's root properties and the clients'
+// states, each process's exit from its pidfd, and waking from sleep from the clocks; all reach
+// subscribers on the main thread, where it must be made.
+class X11Workspace final : public Workspace {
+public:
+    // How long the machine has been suspended since it booted (CLOCK_BOOTTIME less CLOCK_MONOTONIC).
+    using SuspendedTime = std::function<std::chrono::nanoseconds()>;
+    static std::chrono::nanoseconds systemSuspendedTime();
+
+    X11Workspace(const XConnection& connection, XEventPump& pump, const X11Applications& applications, Workspace& opener,
+        SuspendedTime suspendedTime = systemSuspendedTime);
+    ~X11Workspace() override;
+    X11Workspace(const X11Workspace&) = delete;
+    X11Workspace& operator=(const X11Workspace&) = delete;
+
+    std::vector<RunningApplication> runningApplications() const override;
+    // The application that owns the active window.
+    std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(std::int32_t pid, ActivationOptions options = {}) override;
+    bool hide(std::int32_t pid) override;
+    bool unhide(std::int32_t pid) override;
+    bool terminate(std::int32_t pid) override;
+    bool forceTerminate(std::int32_t pid) override;
+    bool open(const QUrl& url) override;
+    void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
+    Subject<WorkspaceEvent>& notifications() override { return subject; }
+
+    // Posts didWake when the machine was suspended since the last check; a timer calls it every
+    // few seconds.
+    void checkForWake();
+
+private:
+    struct ProcessWatch;
+
+    bool isConnected() const;
+    // The desktop's applications without the processes already announced as gone.
+    std::vector<RunningApplication> desktopApplications() const;
+    void onEvent(const XEvent& event);
+    void scheduleUpdate();
+    // Reads the desktop again and, when it announces, posts what changed since the last reading.
+    void update(bool announces);
+    void watchProcesses(const std::vector<std::uint32_t>& localProcesses);
+    void onProcessExit(std::int32_t pid);
+    void stop();
+    void post(WorkspaceEvent::Kind kind, std::optional<RunningApplication> application = std::nullopt);
+
+    const XConnection& connection;
+    XEventPump& pump;
+    const X11Applications& applications;
+    Workspace& opener;
+    XWindows windows;
+    SuspendedTime suspendedTime;
+
+    Subject<WorkspaceEvent> subject;
+    std::atomic<bool> isStopped = false;
+    // Main thread only.
+    std::map<std::int32_t, RunningApplication> lastListing;
+    std::set<xcb_window_t> selectedClients;
+    std::optional<std::uint32_t> lastDesktop;
+    std::map<std::int32_t, std::unique_ptr<ProcessWatch>> watches;
+    std::chrono::nanoseconds lastSuspendedTime {};
+    // Exited, while the window manager still lists them; read from any thread.
+    mutable std::mutex exitedMutex;
+    std::set<std::int32_t> exitedPids;
+
+    QTimer updateTimer;
+    QTimer wakeTimer;
+    Subscription eventSubscription;
+};
+
+} // namespace lumenfly
