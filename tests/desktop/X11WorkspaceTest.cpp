@@ -1,5 +1,5 @@
+#include "DesktopTest.h"
 #include "TestClient.h"
-#include "XServer.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/X11Applications.h"
