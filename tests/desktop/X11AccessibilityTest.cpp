@@ -108,10 +108,11 @@ protected:
 
 TEST_F(X11AccessibilityTest, DescribesAClientAndItsWindowsAsTheServerHasThem)
 {
+    // The main window last: the window manager may still be giving each new window the focus.
     const auto client = clientWith({
-        {QStringLiteral("main"), QStringLiteral("title=Notes – draft class=notes,NotesApp width=320 height=200")},
         {QStringLiteral("find"), QStringLiteral("title=Find type=dialog class=notes,NotesApp")},
         {QStringLiteral("tools"), QStringLiteral("title=Tools type=utility class=notes,NotesApp")},
+        {QStringLiteral("main"), QStringLiteral("title=Notes – draft class=notes,NotesApp width=320 height=200")},
     });
     const std::int32_t pid = std::int32_t(client->pid());
     const xcb_window_t main = *client->window(QStringLiteral("main"));
