@@ -384,7 +384,8 @@ TEST_F(X11AccessibilityTest, ObserversHearTheirApplicationsWindowsOnTheMainThrea
             });
             EXPECT_EQ(error, AXErrorCode::success);
             for (const char* name : {"AXWindowCreated", "AXUIElementDestroyed", "AXTitleChanged", "AXWindowMoved", "AXWindowResized",
-                     "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXMainWindowChanged", "AXFocusedWindowChanged"})
+                     "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXMainWindowChanged", "AXFocusedWindowChanged",
+                     "AXApplicationHidden", "AXApplicationShown"})
                 EXPECT_EQ(accessibility->addNotification(observer, application, QString::fromLatin1(name)), AXErrorCode::success);
             return observer;
         });
@@ -433,6 +434,17 @@ TEST_F(X11AccessibilityTest, ObserversHearTheirApplicationsWindowsOnTheMainThrea
         const std::size_t mark = heard.size();
         c.change();
         EXPECT_TRUE(hears(heard, second, QString::fromLatin1(c.notification), mark));
+    }
+    struct HidingCase {
+        bool hides;
+        const char* notification;
+    };
+    for (const auto& c : {HidingCase {true, "AXApplicationHidden"}, HidingCase {false, "AXApplicationShown"}}) {
+        SCOPED_TRACE(c.notification);
+        const std::size_t mark = heard.size();
+        EXPECT_EQ(accessibility->setAttributeValue(application, QStringLiteral("AXHidden"), c.hides), AXErrorCode::success);
+        EXPECT_TRUE(hears(heard, application, QString::fromLatin1(c.notification), mark));
+        EXPECT_EQ(read(application, QStringLiteral("AXHidden")), AXAttributeValue(c.hides));
     }
     EXPECT_TRUE(std::ranges::all_of(heard, &Heard::isOnMainThread));
     EXPECT_TRUE(std::ranges::none_of(heard, [&](const Heard& one) { return one.element.pid != pid; })) << "nothing of the bystander";
