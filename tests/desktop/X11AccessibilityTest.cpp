@@ -242,6 +242,28 @@ TEST_F(X11AccessibilityTest, WritesAndActionsReachTheServer)
     EXPECT_TRUE(spinUntil([&] { return accessibility->getPid(element).first == AXErrorCode::invalidElement; }, patience));
 }
 
+TEST_F(X11AccessibilityTest, NamesTheKindOfAWindowByItsFirstKnownType)
+{
+    struct TypeCase {
+        const char* type;
+        const char* subrole;
+    };
+    const TypeCase cases[] = {
+        {"", "AXStandardWindow"},
+        {"TOOLBAR", "AXFloatingWindow"},
+        {"MENU", "AXFloatingWindow"},
+        {"SPLASH", "AXUnknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        XTestWindow::Options options;
+        options.type = QString::fromLatin1(c.type);
+        XTestWindow window(server().displayName(), options);
+        ASSERT_TRUE(window.mapManaged(*windows));
+        EXPECT_EQ(read({std::int32_t(::getpid()), window.id()}, QStringLiteral("AXSubrole")), AXAttributeValue(c.subrole));
+    }
+}
+
 TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
 {
     const std::int32_t ownPid = ::getpid();
@@ -449,21 +471,27 @@ TEST_F(X11AccessibilityTest, ObserversHearTheirApplicationsWindowsOnTheMainThrea
     EXPECT_TRUE(std::ranges::all_of(heard, &Heard::isOnMainThread));
     EXPECT_TRUE(std::ranges::none_of(heard, [&](const Heard& one) { return one.element.pid != pid; })) << "nothing of the bystander";
 
-    // Whatever the first observer no longer hears, a later one does, after it.
-    const xcb_window_t main = *client->window(QStringLiteral("main"));
-    const AXElement mainElement {pid, main};
+    // Whatever the first observer no longer hears, a later one does, after it. Only the test
+    // retitles the main window, so every title change of it is one of these.
+    const AXElement mainElement {pid, *client->window(QStringLiteral("main"))};
     const AXObserverID later = listen(heardLater);
+    const auto titlesHeard = [&](const std::vector<Heard>& list) {
+        return std::ranges::count_if(list, [&](const Heard& one) {
+            return one.element == mainElement && one.notification == QLatin1String("AXTitleChanged");
+        });
+    };
     ASSERT_EQ(accessibility->removeNotification(observer, application, QStringLiteral("AXTitleChanged")), AXErrorCode::success);
     client->request(QStringLiteral("title main Retitled"), QStringLiteral("titled main"));
-    ASSERT_TRUE(hears(heardLater, mainElement, QStringLiteral("AXTitleChanged")));
+    ASSERT_TRUE(spinUntil([&] { return titlesHeard(heardLater) == 1; }, patience));
+    EXPECT_EQ(titlesHeard(heard), 0);
+
+    ASSERT_EQ(accessibility->addNotification(observer, application, QStringLiteral("AXTitleChanged")), AXErrorCode::success);
     accessibility->destroyObserver(observer);
-    commands->moveResize(main, {30, 40, std::nullopt, std::nullopt, XCB_GRAVITY_NORTH_WEST});
-    ASSERT_TRUE(hears(heardLater, mainElement, QStringLiteral("AXWindowMoved")));
-    EXPECT_TRUE(std::ranges::none_of(heard, [&](const Heard& one) {
-        return one.element == mainElement && (one.notification == QLatin1String("AXTitleChanged") || one.notification == QLatin1String("AXWindowMoved"));
-    }));
-    accessibility->destroyObserver(later);
+    client->request(QStringLiteral("title main Again"), QStringLiteral("titled main"));
+    ASSERT_TRUE(spinUntil([&] { return titlesHeard(heardLater) == 2; }, patience));
+    EXPECT_EQ(titlesHeard(heard), 0);
     EXPECT_EQ(accessibility->addNotification(observer, application, QStringLiteral("AXTitleChanged")), AXErrorCode::invalidObserver);
+    accessibility->destroyObserver(later);
 }
 
 } // namespace
