@@ -1,0 +1,725 @@
+#include "platform/x11/X11Accessibility.h"
+
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XPinger.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lumenfly {
+
+namespace {
+
+constexpr std::uint64_t windowMask = 0xFFFFFFFF;
+constexpr int kindShift = 32;
+constexpr std::uint32_t tokenMarker = 0x636F636F;
+constexpr qsizetype tokenSize = 20;
+
+// X coordinates and sizes are 16-bit on the wire.
+constexpr double coordinateLimit = std::numeric_limits<std::int16_t>::max();
+constexpr double sizeLimit = std::numeric_limits<std::int16_t>::max();
+
+const QString windowCreated = QStringLiteral("AXWindowCreated");
+const QString elementDestroyed = QStringLiteral("AXUIElementDestroyed");
+const QString titleChanged = QStringLiteral("AXTitleChanged");
+const QString windowMoved = QStringLiteral("AXWindowMoved");
+const QString windowResized = QStringLiteral("AXWindowResized");
+const QString windowMiniaturized = QStringLiteral("AXWindowMiniaturized");
+const QString windowDeminiaturized = QStringLiteral("AXWindowDeminiaturized");
+const QString mainWindowChanged = QStringLiteral("AXMainWindowChanged");
+const QString focusedWindowChanged = QStringLiteral("AXFocusedWindowChanged");
+const QString applicationHidden = QStringLiteral("AXApplicationHidden");
+const QString applicationShown = QStringLiteral("AXApplicationShown");
+
+bool isSupported(const QString& notification)
+{
+    static const QString supported[] = {windowCreated, elementDestroyed, titleChanged, windowMoved, windowResized,
+        windowMiniaturized, windowDeminiaturized, mainWindowChanged, focusedWindowChanged, applicationHidden, applicationShown};
+    return std::ranges::find(supported, notification) != std::end(supported);
+}
+
+AXAnswer answer(AXAttributeValue value)
+{
+    return {AXErrorCode::success, std::move(value)};
+}
+
+AXAnswer missing(AXError error)
+{
+    return {error, {}};
+}
+
+std::optional<bool> flagOf(const AXAttributeValue& value)
+{
+    const PValue* plain = value.plain();
+    return plain ? plain->toBool() : std::nullopt;
+}
+
+// Two finite numbers of the wanted type, else nothing.
+std::optional<std::pair<double, double>> pairOf(const AXAttributeValue& value, AXValue::Type type)
+{
+    double numbers[4] {};
+    if (!value.value() || !value.value()->getValue(type, numbers) || !std::isfinite(numbers[0]) || !std::isfinite(numbers[1]))
+        return std::nullopt;
+    return std::pair {numbers[0], numbers[1]};
+}
+
+std::int32_t coordinate(double value)
+{
+    return std::int32_t(std::lround(std::clamp(value, -coordinateLimit - 1, coordinateLimit)));
+}
+
+// A frame no larger than its decoration leaves the client one pixel.
+std::uint32_t clientLength(double frameLength, std::uint32_t decoration)
+{
+    const double length = std::round(std::clamp(frameLength, 1.0, sizeLimit)) - double(decoration);
+    return std::uint32_t(std::max(length, 1.0));
+}
+
+} // namespace
+
+struct X11Accessibility::Target {
+    enum class Kind { systemWide, application, window, button };
+
+    Kind kind = Kind::systemWide;
+    std::int32_t pid = 0;
+    ButtonKind button = ButtonKind::close;
+    // The application's clients, frontmost first.
+    std::vector<XWindowFacts> clients;
+    // The window of a window or button.
+    std::optional<XWindowFacts> window;
+    std::optional<xcb_window_t> active;
+
+    AXElement windowElement() const { return {pid, window ? window->window : 0}; }
+};
+
+X11Accessibility::X11Accessibility(const XConnection& connection, XEventPump& pump, XPinger& pinger, const X11Applications& applications)
+    : connection(connection)
+    , pump(pump)
+    , pinger(pinger)
+    , applications(applications)
+    , windows(connection)
+    , commands(connection)
+    , mainThread(std::this_thread::get_id())
+    , refreshes(std::make_unique<QObject>())
+{
+    events = pump.subscribe([this](const XEvent& event) { onEvent(event); });
+    pump.selectRoot();
+    // What is there now is the baseline, not news.
+    isListStale = true;
+    isActiveStale = true;
+    refresh();
+}
+
+X11Accessibility::~X11Accessibility() = default;
+
+bool X11Accessibility::isProcessTrusted()
+{
+    return true;
+}
+
+bool X11Accessibility::isProcessTrustedWithPrompt(bool)
+{
+    return true;
+}
+
+AXElement X11Accessibility::applicationElement(std::int32_t pid)
+{
+    return {pid, 0};
+}
+
+AXElement X11Accessibility::systemWideElement()
+{
+    return {-1, 0};
+}
+
+AXElement X11Accessibility::buttonElement(const AXElement& window, ButtonKind kind)
+{
+    return {window.pid, (std::uint64_t(kind) << kindShift) | (window.id & windowMask)};
+}
+
+std::optional<AXElement> X11Accessibility::createWithRemoteToken(const QByteArray& token)
+{
+    if (token.size() != tokenSize)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(token.constData());
+    auto little = [bytes](int offset, int size) {
+        std::uint64_t value = 0;
+        for (int index = size - 1; index >= 0; --index)
+            value = (value << 8) | bytes[offset + index];
+        return value;
+    };
+    if (little(8, 4) != tokenMarker)
+        return std::nullopt;
+    return AXElement {std::int32_t(std::uint32_t(little(0, 4))), little(12, 8)};
+}
+
+std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElement& element) const
+{
+    if (element == AXElement {-1, 0})
+        return Target {};
+    if (element.pid <= 0)
+        return std::nullopt;
+    const auto clients = windows.clientsFrontToBack();
+    if (!clients)
+        return std::nullopt;
+    Target target;
+    target.pid = element.pid;
+    if (element.id == 0) {
+        target.kind = Target::Kind::application;
+        for (auto& facts : windows.facts(*clients)) {
+            if (facts && facts->pid == std::uint32_t(element.pid))
+                target.clients.push_back(std::move(*facts));
+        }
+        if (target.clients.empty())
+            return std::nullopt;
+    } else {
+        const std::uint64_t kind = element.id >> kindShift;
+        const auto window = xcb_window_t(element.id & windowMask);
+        if (kind > std::uint64_t(ButtonKind::zoom) || std::ranges::find(*clients, window) == clients->end())
+            return std::nullopt;
+        target.kind = kind == 0 ? Target::Kind::window : Target::Kind::button;
+        if (kind != 0)
+            target.button = ButtonKind(kind);
+        target.window = windows.facts(window);
+        if (!target.window || target.window->pid != std::uint32_t(element.pid))
+            return std::nullopt;
+    }
+    target.active = windows.activeWindow();
+    return target;
+}
+
+std::chrono::milliseconds X11Accessibility::messagingTimeout(const AXElement& element)
+{
+    std::lock_guard lock(mutex);
+    if (const auto own = elementTimeouts.find({element.pid, element.id}); own != elementTimeouts.end())
+        return own->second;
+    return processTimeout.value_or(defaultMessagingTimeout);
+}
+
+bool X11Accessibility::isBusy(const Target& target, const AXElement& element)
+{
+    if (target.kind == Target::Kind::systemWide)
+        return false;
+    const xcb_window_t window = target.window ? target.window->window : target.clients.front().window;
+    const auto timeout = messagingTimeout(element);
+    std::unique_lock lock(mutex);
+    Liveness& entry = liveness[target.pid];
+    // The answer to a ping only ever reaches the main thread.
+    if (std::this_thread::get_id() == mainThread)
+        return entry.isBusy;
+    // Another thread's ping answers for this one too.
+    pingsChanged.wait(lock, [&entry] { return !entry.isPinging; });
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.checkedAt && now - *entry.checkedAt < pingAnswerLifetime)
+        return entry.isBusy;
+    entry.isPinging = true;
+    lock.unlock();
+    const XPinger::Answer pinged = pinger.ping(window, timeout);
+    lock.lock();
+    entry.isPinging = false;
+    entry.checkedAt = std::chrono::steady_clock::now();
+    entry.isBusy = pinged == XPinger::Answer::timedOut;
+    pingsChanged.notify_all();
+    return entry.isBusy;
+}
+
+AXAnswer X11Accessibility::copyAttributeValue(const AXElement& element, const QString& attribute)
+{
+    const auto target = resolve(element);
+    if (!target)
+        return missing(AXErrorCode::invalidElement);
+    if (target->kind == Target::Kind::systemWide) {
+        if (attribute == QLatin1String("AXRole"))
+            return answer("AXSystemWide");
+        return missing(AXErrorCode::attributeUnsupported);
+    }
+    if (isBusy(*target, element))
+        return missing(AXErrorCode::cannotComplete);
+    switch (target->kind) {
+    case Target::Kind::application:
+        return applicationAttribute(*target, attribute);
+    case Target::Kind::window:
+        return windowAttribute(*target, attribute);
+    case Target::Kind::button:
+        if (attribute == QLatin1String("AXRole"))
+            return answer("AXButton");
+        if (attribute == QLatin1String("AXSubrole")) {
+            switch (target->button) {
+            case ButtonKind::close:
+                return answer("AXCloseButton");
+            case ButtonKind::minimize:
+                return answer("AXMinimizeButton");
+            case ButtonKind::zoom:
+                return answer("AXZoomButton");
+            }
+        }
+        if (attribute == QLatin1String("AXParent"))
+            return answer(target->windowElement());
+        return missing(AXErrorCode::attributeUnsupported);
+    case Target::Kind::systemWide:
+        break;
+    }
+    return missing(AXErrorCode::attributeUnsupported);
+}
+
+AXAnswer X11Accessibility::applicationAttribute(const Target& target, const QString& attribute) const
+{
+    const XAtoms& atoms = connection.atoms();
+    auto isHidden = [&](const XWindowFacts& client) { return client.hasState(atoms.netWmStateHidden); };
+    const bool isFrontmost = target.active && std::ranges::any_of(target.clients, [&](const XWindowFacts& client) {
+        return client.window == *target.active;
+    });
+    if (attribute == QLatin1String("AXRole"))
+        return answer("AXApplication");
+    if (attribute == QLatin1String("AXTitle")) {
+        for (const auto& running : applications.runningApplications()) {
+            if (running.pid == target.pid && running.localizedName)
+                return answer(PValue(*running.localizedName));
+        }
+        return missing(AXErrorCode::noValue);
+    }
+    if (attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXChildren")) {
+        std::vector<AXElement> listed;
+        for (const XWindowFacts& client : target.clients)
+            listed.push_back({target.pid, client.window});
+        return answer(AXAttributeValue::elements(listed));
+    }
+    if (attribute == QLatin1String("AXFocusedWindow") || attribute == QLatin1String("AXMainWindow")) {
+        if (isFrontmost)
+            return answer(AXElement {target.pid, *target.active});
+        const auto shown = std::ranges::find_if(target.clients, [&](const XWindowFacts& client) { return !isHidden(client); });
+        if (shown == target.clients.end())
+            return missing(AXErrorCode::noValue);
+        return answer(AXElement {target.pid, shown->window});
+    }
+    if (attribute == QLatin1String("AXHidden"))
+        return answer(std::ranges::all_of(target.clients, isHidden));
+    if (attribute == QLatin1String("AXFrontmost"))
+        return answer(isFrontmost);
+    return missing(AXErrorCode::attributeUnsupported);
+}
+
+AXAnswer X11Accessibility::windowAttribute(const Target& target, const QString& attribute) const
+{
+    const XAtoms& atoms = connection.atoms();
+    const XWindowFacts& facts = *target.window;
+    const AXElement self = target.windowElement();
+    if (attribute == QLatin1String("AXRole"))
+        return answer("AXWindow");
+    if (attribute == QLatin1String("AXSubrole")) {
+        // The first type we know counts; no type at all is a normal window.
+        if (facts.types.empty())
+            return answer("AXStandardWindow");
+        for (const xcb_atom_t type : facts.types) {
+            if (type == XCB_ATOM_NONE)
+                continue;
+            if (type == atoms.netWmWindowTypeNormal)
+                return answer("AXStandardWindow");
+            if (type == atoms.netWmWindowTypeDialog)
+                return answer("AXDialog");
+            if (type == atoms.netWmWindowTypeUtility || type == atoms.netWmWindowTypeToolbar || type == atoms.netWmWindowTypeMenu)
+                return answer("AXFloatingWindow");
+        }
+        return answer("AXUnknown");
+    }
+    if (attribute == QLatin1String("AXTitle"))
+        return facts.title ? answer(PValue(*facts.title)) : missing(AXErrorCode::noValue);
+    if (attribute == QLatin1String("AXPosition")) {
+        const XGeometry frame = facts.frameGeometry();
+        return answer(AXValue::point(frame.x, frame.y));
+    }
+    if (attribute == QLatin1String("AXSize")) {
+        const XGeometry frame = facts.frameGeometry();
+        return answer(AXValue::size(frame.width, frame.height));
+    }
+    if (attribute == QLatin1String("AXMinimized"))
+        return answer(facts.hasState(atoms.netWmStateHidden));
+    if (attribute == QLatin1String("AXFullScreen"))
+        return answer(facts.hasState(atoms.netWmStateFullscreen));
+    if (attribute == QLatin1String("AXMain") || attribute == QLatin1String("AXFocused"))
+        return answer(target.active == facts.window);
+    if (attribute == QLatin1String("AXParent"))
+        return answer(AXElement {target.pid, 0});
+    if (attribute == QLatin1String("AXCloseButton"))
+        return answer(buttonElement(self, ButtonKind::close));
+    if (attribute == QLatin1String("AXMinimizeButton"))
+        return answer(buttonElement(self, ButtonKind::minimize));
+    if (attribute == QLatin1String("AXZoomButton"))
+        return answer(buttonElement(self, ButtonKind::zoom));
+    return missing(AXErrorCode::attributeUnsupported);
+}
+
+AXError X11Accessibility::setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value)
+{
+    const auto target = resolve(element);
+    if (!target)
+        return AXErrorCode::invalidElement;
+    if (target->kind == Target::Kind::systemWide || target->kind == Target::Kind::button)
+        return AXErrorCode::attributeUnsupported;
+    if (isBusy(*target, element))
+        return AXErrorCode::cannotComplete;
+    if (target->kind == Target::Kind::application)
+        return setApplicationAttribute(*target, attribute, value);
+    return setWindowAttribute(*target, attribute, value);
+}
+
+AXError X11Accessibility::setApplicationAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value)
+{
+    const auto flag = flagOf(value);
+    if (attribute == QLatin1String("AXHidden")) {
+        if (!flag)
+            return AXErrorCode::illegalArgument;
+        const bool isDone = *flag ? applications.hide(target.pid) : applications.unhide(target.pid);
+        return isDone ? AXErrorCode::success : AXErrorCode::failure;
+    }
+    if (attribute == QLatin1String("AXFrontmost")) {
+        // Nothing on X puts an application behind the others on request.
+        if (!flag || !*flag)
+            return AXErrorCode::illegalArgument;
+        return applications.activate(target.pid) ? AXErrorCode::success : AXErrorCode::failure;
+    }
+    return AXErrorCode::attributeUnsupported;
+}
+
+AXError X11Accessibility::setWindowAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value)
+{
+    const XAtoms& atoms = connection.atoms();
+    const XWindowFacts& facts = *target.window;
+    const xcb_window_t window = facts.window;
+    const auto flag = flagOf(value);
+    if (attribute == QLatin1String("AXMinimized")) {
+        if (!flag)
+            return AXErrorCode::illegalArgument;
+        if (*flag)
+            commands.iconify(window);
+        else
+            commands.activate(window);
+        return AXErrorCode::success;
+    }
+    if (attribute == QLatin1String("AXFullScreen")) {
+        if (!flag)
+            return AXErrorCode::illegalArgument;
+        const auto action = *flag ? XWindowCommands::StateAction::add : XWindowCommands::StateAction::remove;
+        commands.changeState(window, action, atoms.netWmStateFullscreen);
+        return AXErrorCode::success;
+    }
+    if (attribute == QLatin1String("AXMain") || attribute == QLatin1String("AXFocused")) {
+        // Only another window can take it away.
+        if (!flag || !*flag)
+            return AXErrorCode::illegalArgument;
+        commands.activate(window);
+        return AXErrorCode::success;
+    }
+    const XGeometry frame = facts.frameGeometry();
+    const XFrameExtents extents = facts.frameExtents.value_or(XFrameExtents {});
+    // North-west gravity: the position is the frame's top left, wherever the client sits in it.
+    XMoveResize change {frame.x, frame.y, facts.geometry.width, facts.geometry.height, XCB_GRAVITY_NORTH_WEST};
+    if (attribute == QLatin1String("AXPosition")) {
+        const auto point = pairOf(value, AXValue::Type::point);
+        if (!point)
+            return AXErrorCode::illegalArgument;
+        change.x = coordinate(point->first);
+        change.y = coordinate(point->second);
+    } else if (attribute == QLatin1String("AXSize")) {
+        const auto size = pairOf(value, AXValue::Type::size);
+        if (!size)
+            return AXErrorCode::illegalArgument;
+        change.width = clientLength(size->first, extents.left + extents.right);
+        change.height = clientLength(size->second, extents.top + extents.bottom);
+    } else {
+        return AXErrorCode::attributeUnsupported;
+    }
+    commands.moveResize(window, change);
+    return AXErrorCode::success;
+}
+
+AXError X11Accessibility::performAction(const AXElement& element, const QString& action)
+{
+    const auto target = resolve(element);
+    if (!target)
+        return AXErrorCode::invalidElement;
+    const bool isWindowAction = target->kind == Target::Kind::window && action == QLatin1String("AXRaise");
+    const bool isPress = target->kind == Target::Kind::button && action == QLatin1String("AXPress");
+    if (!isWindowAction && !isPress)
+        return AXErrorCode::actionUnsupported;
+    if (isBusy(*target, element))
+        return AXErrorCode::cannotComplete;
+    const XAtoms& atoms = connection.atoms();
+    const xcb_window_t window = target->window->window;
+    if (isWindowAction) {
+        commands.activate(window);
+        return AXErrorCode::success;
+    }
+    switch (target->button) {
+    case ButtonKind::close:
+        commands.close(window);
+        break;
+    case ButtonKind::minimize:
+        commands.iconify(window);
+        break;
+    case ButtonKind::zoom:
+        commands.changeState(window, XWindowCommands::StateAction::toggle, atoms.netWmStateMaximizedVert, atoms.netWmStateMaximizedHorz);
+        break;
+    }
+    return AXErrorCode::success;
+}
+
+std::pair<AXError, std::int32_t> X11Accessibility::getPid(const AXElement& element)
+{
+    if (!resolve(element))
+        return {AXErrorCode::invalidElement, 0};
+    return {AXErrorCode::success, element.pid};
+}
+
+std::pair<AXError, std::uint32_t> X11Accessibility::getWindow(const AXElement& element)
+{
+    const auto target = resolve(element);
+    if (!target)
+        return {AXErrorCode::invalidElement, 0};
+    if (target->kind != Target::Kind::window)
+        return {AXErrorCode::failure, 0};
+    return {AXErrorCode::success, target->window->window};
+}
+
+AXError X11Accessibility::setMessagingTimeout(const AXElement& element, float seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        return AXErrorCode::illegalArgument;
+    const auto timeout = std::chrono::milliseconds(std::llround(std::min<double>(seconds, 1e6) * 1000));
+    // Zero goes back to the default.
+    std::optional<std::chrono::milliseconds> chosen;
+    if (timeout.count() > 0)
+        chosen = std::min(timeout, longestMessagingTimeout);
+    std::lock_guard lock(mutex);
+    if (element == AXElement {-1, 0})
+        processTimeout = chosen;
+    else if (chosen)
+        elementTimeouts[{element.pid, element.id}] = *chosen;
+    else
+        elementTimeouts.erase({element.pid, element.id});
+    return AXErrorCode::success;
+}
+
+std::pair<AXError, AXObserverID> X11Accessibility::createObserver(std::int32_t pid, AXObserverCallback callback)
+{
+    if (!callback || pid <= 0 || !resolve(applicationElement(pid)))
+        return {AXErrorCode::illegalArgument, 0};
+    std::lock_guard lock(mutex);
+    const AXObserverID id = nextObserver++;
+    observers.emplace(id, Observer {pid, std::move(callback), {}});
+    return {AXErrorCode::success, id};
+}
+
+AXError X11Accessibility::addNotification(AXObserverID observer, const AXElement& element, const QString& notification)
+{
+    std::lock_guard lock(mutex);
+    const auto found = observers.find(observer);
+    if (found == observers.end())
+        return AXErrorCode::invalidObserver;
+    if (element.pid != found->second.pid)
+        return AXErrorCode::illegalArgument;
+    if (!isSupported(notification))
+        return AXErrorCode::notificationUnsupported;
+    if (!found->second.registrations.insert({element.id, notification}).second)
+        return AXErrorCode::notificationAlreadyRegistered;
+    return AXErrorCode::success;
+}
+
+AXError X11Accessibility::removeNotification(AXObserverID observer, const AXElement& element, const QString& notification)
+{
+    std::lock_guard lock(mutex);
+    const auto found = observers.find(observer);
+    if (found == observers.end())
+        return AXErrorCode::invalidObserver;
+    return found->second.registrations.erase({element.id, notification}) ? AXErrorCode::success : AXErrorCode::failure;
+}
+
+void X11Accessibility::destroyObserver(AXObserverID observer)
+{
+    std::lock_guard lock(mutex);
+    observers.erase(observer);
+}
+
+void X11Accessibility::onEvent(const XEvent& event)
+{
+    const XAtoms& atoms = connection.atoms();
+    bool isChanged = false;
+    if (const auto* property = std::get_if<XPropertyChanged>(&event)) {
+        if (property->window == connection.root()) {
+            if (property->property == atoms.netClientList || property->property == atoms.netClientListStacking)
+                isListStale = isChanged = true;
+            else if (property->property == atoms.netActiveWindow)
+                isActiveStale = isChanged = true;
+        } else if (known.contains(property->window)) {
+            const xcb_atom_t followed[] = {atoms.netWmName, XCB_ATOM_WM_NAME, atoms.netWmState, atoms.netFrameExtents};
+            if (std::ranges::find(followed, property->property) != std::end(followed)) {
+                stale.insert(property->window);
+                isChanged = true;
+            }
+        }
+    } else if (const auto* configured = std::get_if<XWindowConfigured>(&event)) {
+        // The window manager tells a client of a move with a synthetic event in root coordinates,
+        // a resize with a real one relative to its frame: read the frame back either way.
+        if (known.contains(configured->window)) {
+            stale.insert(configured->window);
+            isChanged = true;
+        }
+    } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
+        if (known.contains(destroyed->window)) {
+            stale.insert(destroyed->window);
+            isChanged = true;
+        }
+    }
+    if (isChanged)
+        scheduleRefresh();
+}
+
+void X11Accessibility::scheduleRefresh()
+{
+    if (std::exchange(isRefreshScheduled, true))
+        return;
+    // After the events that came together, so a drag reads each window once per turn.
+    QMetaObject::invokeMethod(refreshes.get(), [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void X11Accessibility::refresh()
+{
+    isRefreshScheduled = false;
+    const XAtoms& atoms = connection.atoms();
+    std::vector<Change> changes;
+    std::set<xcb_window_t> created;
+    std::set<std::int32_t> touched;
+    auto forget = [&](std::map<xcb_window_t, Known>::iterator entry) {
+        if (entry->second.pid > 0) {
+            changes.push_back({{entry->second.pid, entry->first}, elementDestroyed});
+            touched.insert(entry->second.pid);
+        }
+        known.erase(entry);
+    };
+
+    if (std::exchange(isListStale, false)) {
+        if (const auto clients = windows.clientsFrontToBack()) {
+            for (auto entry = known.begin(); entry != known.end();) {
+                const auto next = std::next(entry);
+                if (std::ranges::find(*clients, entry->first) == clients->end())
+                    forget(entry);
+                entry = next;
+            }
+            for (const xcb_window_t client : *clients) {
+                if (known.contains(client) || created.contains(client))
+                    continue;
+                // Before the first read, so that no change after it goes unheard.
+                pump.selectClient(client);
+                created.insert(client);
+                stale.insert(client);
+            }
+        }
+    }
+
+    const std::vector<xcb_window_t> reread(stale.begin(), stale.end());
+    stale.clear();
+    const auto facts = windows.facts(reread);
+    for (std::size_t index = 0; index < reread.size() && index < facts.size(); ++index) {
+        const xcb_window_t window = reread[index];
+        const auto& read = facts[index];
+        const bool isNew = created.contains(window);
+        const auto entry = known.find(window);
+        if (!read) {
+            if (entry != known.end())
+                forget(entry);
+            continue;
+        }
+        Known now {0, read->title, read->frameGeometry(), read->hasState(atoms.netWmStateHidden)};
+        if (read->pid && *read->pid <= std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+            now.pid = std::int32_t(*read->pid);
+        if (isNew) {
+            if (now.pid > 0) {
+                changes.push_back({{now.pid, window}, windowCreated});
+                touched.insert(now.pid);
+            }
+            known[window] = std::move(now);
+            continue;
+        }
+        if (entry == known.end())
+            continue;
+        const Known before = std::exchange(entry->second, now);
+        if (now.pid <= 0)
+            continue;
+        const AXElement element {now.pid, window};
+        if (before.title != now.title)
+            changes.push_back({element, titleChanged});
+        if (before.frame.x != now.frame.x || before.frame.y != now.frame.y)
+            changes.push_back({element, windowMoved});
+        if (before.frame.width != now.frame.width || before.frame.height != now.frame.height)
+            changes.push_back({element, windowResized});
+        if (before.isHidden != now.isHidden) {
+            changes.push_back({element, now.isHidden ? windowMiniaturized : windowDeminiaturized});
+            touched.insert(now.pid);
+        }
+    }
+
+    if (std::exchange(isActiveStale, false)) {
+        const auto now = windows.activeWindow();
+        if (now != active) {
+            active = now;
+            const auto entry = active ? known.find(*active) : known.end();
+            if (entry != known.end() && entry->second.pid > 0) {
+                const AXElement element {entry->second.pid, *active};
+                changes.push_back({element, mainWindowChanged});
+                changes.push_back({element, focusedWindowChanged});
+            }
+        }
+    }
+
+    for (const std::int32_t pid : touched) {
+        bool hasClients = false;
+        bool isHidden = true;
+        for (const auto& [window, client] : known) {
+            if (client.pid == pid) {
+                hasClients = true;
+                isHidden = isHidden && client.isHidden;
+            }
+        }
+        const auto before = hiddenApplications.find(pid);
+        if (!hasClients) {
+            if (before != hiddenApplications.end())
+                hiddenApplications.erase(before);
+            continue;
+        }
+        if (before != hiddenApplications.end() && before->second != isHidden)
+            changes.push_back({{pid, 0}, isHidden ? applicationHidden : applicationShown});
+        hiddenApplications[pid] = isHidden;
+    }
+    deliver(changes);
+}
+
+void X11Accessibility::deliver(const std::vector<Change>& changes)
+{
+    if (changes.empty())
+        return;
+    struct Call {
+        AXObserverCallback callback;
+        const Change* change;
+    };
+    std::vector<Call> calls;
+    {
+        std::lock_guard lock(mutex);
+        for (const Change& change : changes) {
+            for (const auto& [id, observer] : observers) {
+                if (observer.pid != change.element.pid)
+                    continue;
+                if (observer.registrations.contains({change.element.id, change.notification})
+                    || observer.registrations.contains({0, change.notification}))
+                    calls.push_back({observer.callback, &change});
+            }
+        }
+    }
+    for (const Call& call : calls)
+        call.callback(call.change->element, call.change->notification);
+}
+
+} // namespace lumenfly
