@@ -1,9 +1,10 @@
+#include "DesktopTest.h"
 #include "TestClient.h"
-#include "XServer.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Applications.h"
+#include "platform/x11/X11Capture.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XPinger.h"
@@ -342,7 +343,8 @@ TEST_F(X11AccessibilityTest, AClientThatStopsAnsweringIsBusyButKeepsItsWindows)
     const xcb_window_t main = *client->window(QStringLiteral("main"));
     const AXElement application = accessibility->applicationElement(pid);
     const AXElement window {pid, main};
-    X11WindowServer windowServer(server().connection());
+    const X11Capture capture(server().connection());
+    X11WindowServer windowServer(server().connection(), capture);
     const auto isListed = [&] {
         const auto list = windowServer.copyWindowList(WindowListOption::all, 0);
         return list && list->array() && std::ranges::any_of(*list->array(), [&](const PValue& entry) {
