@@ -171,7 +171,9 @@ TEST_F(X11ScreenCaptureTest, ListsClientsWithTheirOwnersAndWhetherTheyShow)
         ASSERT_TRUE(front);
         const auto facts = windows->facts(*shown);
         ASSERT_TRUE(facts);
-        EXPECT_EQ(front->frame, RectF(facts->geometry.x, facts->geometry.y, 240, 120));
+        const XGeometry frame = facts->frameGeometry();
+        EXPECT_EQ(front->frame, RectF(frame.x, frame.y, frame.width, frame.height));
+        EXPECT_GT(frame.width, 240u);
         EXPECT_EQ(front->title, QStringLiteral("Shown"));
         EXPECT_EQ(front->windowLayer, X11WindowServer::Level::normal);
         EXPECT_TRUE(front->isOnScreen);

@@ -132,12 +132,16 @@ TEST_F(X11WindowServerTest, DescribesAWindowByItsXFacts)
     EXPECT_EQ((*entry)[WindowInfoKey::layer].toInt(), 0);
     EXPECT_NEAR((*entry)[WindowInfoKey::alpha].toDouble().value_or(0), 0.5, 0.001);
     EXPECT_EQ((*entry)[WindowInfoKey::isOnscreen].toBool(), true);
-    // The client's own area in root coordinates, without the frame openbox draws around it.
+    // The whole window in root coordinates, with the frame openbox draws around it, as the
+    // accessibility elements give it too.
+    ASSERT_TRUE(facts->frameExtents);
+    const XFrameExtents& frame = *facts->frameExtents;
+    EXPECT_GT(frame.top, 0u);
     const PValue& bounds = (*entry)[WindowInfoKey::bounds];
-    EXPECT_EQ(bounds["X"].toDouble(), double(facts->geometry.x));
-    EXPECT_EQ(bounds["Y"].toDouble(), double(facts->geometry.y));
-    EXPECT_EQ(bounds["Width"].toDouble(), double(described.width));
-    EXPECT_EQ(bounds["Height"].toDouble(), double(described.height));
+    EXPECT_EQ(bounds["X"].toDouble(), double(facts->geometry.x - std::int32_t(frame.left)));
+    EXPECT_EQ(bounds["Y"].toDouble(), double(facts->geometry.y - std::int32_t(frame.top)));
+    EXPECT_EQ(bounds["Width"].toDouble(), double(described.width + frame.left + frame.right));
+    EXPECT_EQ(bounds["Height"].toDouble(), double(described.height + frame.top + frame.bottom));
 
     const auto [titleError, title] = windowServer->copyWindowProperty(windowServer->mainConnectionID(), window->id(),
         QStringLiteral("kCGSWindowTitle"));

@@ -169,7 +169,7 @@ WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, 
             continue;
         PValue::Dictionary entry {
             {WindowInfoKey::number, facts->window},
-            {WindowInfoKey::bounds, boundsDictionary(facts->geometry)},
+            {WindowInfoKey::bounds, boundsDictionary(facts->frameGeometry())},
             {WindowInfoKey::layer, levelOf(*facts)},
             {WindowInfoKey::alpha, double(facts->opacity.value_or(0xFFFFFFFF)) / double(0xFFFFFFFF)},
             {WindowInfoKey::isOnscreen, onscreen},
