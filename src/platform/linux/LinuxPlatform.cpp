@@ -14,6 +14,8 @@
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QSettingsUserDefaults.h"
+#include "platform/x11/X11Desktop.h"
+#include "runtime/AppLog.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
 
@@ -26,6 +28,35 @@ struct LinuxPlatform::Implementations {
         : defaults(paths)
         , fileThumbnailer(QDir(paths.cachesFolder()).filePath(QStringLiteral("thumbnails")))
     {
+        if (auto desktop = X11Desktop::open(workspace)) {
+            x11 = std::move(*desktop);
+        } else {
+            desktopError = desktop.error();
+            AppLog::coordinator().error("No X11 desktop, windows and other applications stay out of reach: %{public}@",
+                {*desktopError});
+        }
+    }
+
+    Platform platform()
+    {
+        const Platform own {
+            .workspace = workspace,
+            .pasteboard = pasteboard,
+            .keyStrokes = keyStrokes,
+            .screens = screens,
+            .fileWatcher = fileWatcher,
+            .defaults = defaults,
+            .locale = locale,
+            .accessibility = accessibility,
+            .windowServer = windowServer,
+            .privateLibraries = privateLibraries,
+            .screenCapture = screenCapture,
+            .processLauncher = processLauncher,
+            .distributedNotifications = distributedNotifications,
+            .fileThumbnailer = fileThumbnailer,
+            .pinnedApplications = pinnedApplications,
+        };
+        return x11 ? x11->over(own) : own;
     }
 
     LinuxWorkspace workspace;
@@ -40,35 +71,27 @@ struct LinuxPlatform::Implementations {
     GSettingsPinnedApplications pinnedApplications;
     // Nothing on Linux posts the screen-lock broadcasts yet.
     NotificationCenter distributedNotifications;
-    // Not built for Linux yet.
+    UnavailablePrivateLibraries privateLibraries;
+    // Where there is no X11 desktop (a Wayland session without XWayland).
     UnavailableAccessibility accessibility;
     UnavailableWindowServer windowServer;
-    UnavailablePrivateLibraries privateLibraries;
     UnavailableScreenCapture screenCapture;
+    // Last: it refers to the workspace above as the one that opens files and applications.
+    std::unique_ptr<X11Desktop> x11;
+    std::optional<QString> desktopError;
 };
 
 LinuxPlatform::LinuxPlatform(const Paths& paths)
     : implementations(std::make_unique<Implementations>(paths))
-    , handles {
-        .workspace = implementations->workspace,
-        .pasteboard = implementations->pasteboard,
-        .keyStrokes = implementations->keyStrokes,
-        .screens = implementations->screens,
-        .fileWatcher = implementations->fileWatcher,
-        .defaults = implementations->defaults,
-        .locale = implementations->locale,
-        .accessibility = implementations->accessibility,
-        .windowServer = implementations->windowServer,
-        .privateLibraries = implementations->privateLibraries,
-        .screenCapture = implementations->screenCapture,
-        .processLauncher = implementations->processLauncher,
-        .distributedNotifications = implementations->distributedNotifications,
-        .fileThumbnailer = implementations->fileThumbnailer,
-        .pinnedApplications = implementations->pinnedApplications,
-    }
+    , handles(implementations->platform())
 {
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+const std::optional<QString>& LinuxPlatform::desktopError() const
+{
+    return implementations->desktopError;
+}
 
 } // namespace lumenfly

@@ -2,7 +2,10 @@
 
 #include "platform/Platform.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace lumenfly {
 
@@ -18,6 +21,8 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     const Platform& platform() const { return handles; }
+    // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
+    const std::optional<QString>& desktopError() const;
 
 private:
     struct Implementations;

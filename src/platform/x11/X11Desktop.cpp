@@ -1,0 +1,82 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/DesktopApplications.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11ScreenCapture.h"
+#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Workspace.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XPinger.h"
+
+#include <QLocale>
+
+namespace lumenfly {
+
+// In the order they depend on each other, so they end in reverse.
+struct X11Desktop::Parts {
+    Parts(std::unique_ptr<XConnection> opened, Workspace& opener)
+        : connection(std::move(opened))
+        , pump(*connection)
+        , pinger(*connection, pump)
+        , capture(*connection)
+        , windowServer(*connection, capture)
+        , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()))
+        , workspace(*connection, pump, applications, opener)
+        , accessibility(*connection, pump, pinger, applications)
+        , screenCapture(*connection, windowServer, applications, capture)
+    {
+    }
+
+    std::unique_ptr<XConnection> connection;
+    XEventPump pump;
+    XPinger pinger;
+    X11Capture capture;
+    X11WindowServer windowServer;
+    X11Applications applications;
+    X11Workspace workspace;
+    X11Accessibility accessibility;
+    X11ScreenCapture screenCapture;
+};
+
+std::expected<std::unique_ptr<X11Desktop>, QString> X11Desktop::open(Workspace& opener, const QString& displayName)
+{
+    auto connection = XConnection::open(displayName);
+    if (!connection)
+        return std::unexpected(connection.error());
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::make_unique<Parts>(std::move(*connection), opener)));
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<Parts> parts) : parts(std::move(parts)) {}
+
+X11Desktop::~X11Desktop() = default;
+
+Platform X11Desktop::over(const Platform& base) const
+{
+    return Platform {
+        .workspace = parts->workspace,
+        .pasteboard = base.pasteboard,
+        .keyStrokes = base.keyStrokes,
+        .screens = base.screens,
+        .fileWatcher = base.fileWatcher,
+        .defaults = base.defaults,
+        .locale = base.locale,
+        .accessibility = parts->accessibility,
+        .windowServer = parts->windowServer,
+        .privateLibraries = base.privateLibraries,
+        .screenCapture = parts->screenCapture,
+        .processLauncher = base.processLauncher,
+        .distributedNotifications = base.distributedNotifications,
+        .fileThumbnailer = base.fileThumbnailer,
+        .pinnedApplications = base.pinnedApplications,
+    };
+}
+
+const XConnection& X11Desktop::connection() const
+{
+    return *parts->connection;
+}
+
+} // namespace lumenfly

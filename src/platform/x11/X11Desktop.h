@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace lumenfly {
+
+class XConnection;
+
+// The X11 desktop behind the seams the window module and the window services use: one connection
+// to the X server, whose events are read on the main thread, shared by the workspace, the
+// accessibility elements, the window server and screen capture. Make it on the main thread while
+// the QCoreApplication exists, and keep it longer than anything holding its seams.
+class X11Desktop {
+public:
+    // displayName empty: the one $DISPLAY names. opener opens files and starts applications, and
+    // lists this process while it shows no window. The error says why there is no X11 desktop.
+    static std::expected<std::unique_ptr<X11Desktop>, QString> open(Workspace& opener, const QString& displayName = {});
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    // base with this desktop's workspace, accessibility, window server and screen capture in place
+    // of its own.
+    Platform over(const Platform& base) const;
+
+    const XConnection& connection() const;
+
+private:
+    struct Parts;
+    explicit X11Desktop(std::unique_ptr<Parts> parts);
+
+    std::unique_ptr<Parts> parts;
+};
+
+} // namespace lumenfly
