@@ -1,11 +1,18 @@
 #include "TestClient.h"
 #include "XServer.h"
 
+#include "Glassmith/ModuleContext.h"
+#include "Glassmith/discovery/WindowDiscovery.h"
+#include "Glassmith/discovery/WindowRepository.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowServer.h"
+#include "platform/x11/XReadCache.h"
 #include "platform/x11/XWindows.h"
+#include "runtime/QtExecutor.h"
 #include "support/EventLoop.h"
 
 #include <QCoreApplication>
@@ -122,6 +129,57 @@ void discoveryOfFiftyWindows(benchmark::State& state)
     }
 }
 BENCHMARK(discoveryOfFiftyWindows)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> discoverInto(const glassmith::WindowDiscovery& discovery, RunningApplication application, std::shared_ptr<int> done)
+{
+    auto pending = discovery.discoverAll(std::move(application));
+    const auto found = co_await std::move(pending);
+    benchmark::DoNotOptimize(found.size());
+    ++*done;
+}
+
+// The window module's own discovery of every application's windows, on the production executor
+// over the X11 desktop as Lumenfly wires it: the window list, the accessibility elements and the
+// applications, until the last application's windows are built.
+void moduleDiscoveryOfFiftyWindows(benchmark::State& state)
+{
+    Desktop* desktop = ::desktop(state);
+    if (!desktop)
+        return;
+    SimDesktop others;
+    auto x11 = X11Desktop::open(others.workspace(), desktop->server->displayName());
+    if (!x11) {
+        state.SkipWithError(x11.error().toUtf8().constData());
+        return;
+    }
+    const Platform platform = (*x11)->over(others.platform());
+    QtExecutor executor;
+    glassmith::ModuleContext context(platform, executor);
+    const glassmith::WindowDiscovery discovery(context, std::make_shared<glassmith::WindowRepository>(context));
+    std::vector<RunningApplication> applications;
+    for (const auto& application : platform.workspace.runningApplications()) {
+        if (application.pid != QCoreApplication::applicationPid())
+            applications.push_back(application);
+    }
+    if (applications.size() != std::size_t(clientCount)) {
+        state.SkipWithError("the workspace did not list the 10 applications");
+        return;
+    }
+    for (auto _ : state) {
+        // Every pass starts with nothing kept from the one before.
+        state.PauseTiming();
+        test::spinUntil([] { return false; }, XReadCache<int, int>::lifetime + 20ms);
+        state.ResumeTiming();
+        auto done = std::make_shared<int>(0);
+        for (const auto& application : applications)
+            discoverInto(discovery, application, done);
+        if (!test::spinUntil([&] { return *done == clientCount; }, 20s)) {
+            state.SkipWithError("discovery did not end");
+            break;
+        }
+    }
+}
+BENCHMARK(moduleDiscoveryOfFiftyWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Thirty 400 × 300 windows through the screen-capture service, until the last completion.
 void captureThirtyWindowsThroughTheService(benchmark::State& state)

@@ -306,36 +306,6 @@ TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
     EXPECT_EQ(accessibility->getWindow({4242, otherProcess.id()}), std::pair(AXErrorCode::success, std::uint32_t(otherProcess.id())));
 }
 
-TEST_F(X11AccessibilityTest, ReadsWindowsByRemoteToken)
-{
-    const auto token = [](std::uint32_t pid, std::uint32_t marker, std::uint64_t id, int size) {
-        QByteArray bytes(size, '\0');
-        for (int index = 0; index < 4 && 0 + index < size; ++index)
-            bytes[index] = char(pid >> (8 * index));
-        for (int index = 0; index < 4 && 8 + index < size; ++index)
-            bytes[8 + index] = char(marker >> (8 * index));
-        for (int index = 0; index < 8 && 12 + index < size; ++index)
-            bytes[12 + index] = char(id >> (8 * index));
-        return bytes;
-    };
-    struct TokenCase {
-        const char* name;
-        QByteArray token;
-        std::optional<AXElement> expected;
-    };
-    const TokenCase cases[] = {
-        {"window", token(4321, 0x636F636F, 0x1A00005, 20), AXElement {4321, 0x1A00005}},
-        {"wide element id", token(7, 0x636F636F, 0x300000000ull | 0x42, 20), AXElement {7, 0x300000000ull | 0x42}},
-        {"foreign marker", token(4321, 0x12345678, 0x1A00005, 20), std::nullopt},
-        {"short", token(4321, 0x636F636F, 0x1A00005, 19), std::nullopt},
-        {"empty", QByteArray(), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(accessibility->createWithRemoteToken(c.token), c.expected);
-    }
-}
-
 TEST_F(X11AccessibilityTest, AClientThatStopsAnsweringIsBusyButKeepsItsWindows)
 {
     const auto client = clientWith({{QStringLiteral("main"), QStringLiteral("title=Main")}});

@@ -3,6 +3,7 @@
 #include "XTestWindow.h"
 
 #include "platform/x11/X11WindowServer.h"
+#include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 
@@ -392,6 +393,41 @@ TEST_F(X11WindowServerTest, CapturesWindowsAsTheyShow)
     EXPECT_EQ(own->pixel(0, 0), colour);
     EXPECT_FALSE(windowServer->createWindowListImage(RectF::null(), WindowListOption::includingWindow, gone, 0));
     EXPECT_FALSE(windowServer->createWindowListImage(RectF(0, 0, 10, 10), WindowListOption::includingWindow, *shown, 0));
+}
+
+// Answers are kept between calls, but never past news of a change: once the pump has handed out
+// an event, the next read sees the desktop as it is, here a new title and then the window gone.
+TEST_F(X11WindowServerTest, AKeptAnswerGivesWayToTheNextEvent)
+{
+    XEventPump pump(server().connection());
+    pump.selectRoot();
+    X11WindowServer kept(server().connection(), *capture, &pump);
+    XTestWindow::Options described;
+    described.title = QStringLiteral("Before");
+    const auto window = managedWindow(described);
+    pump.selectClient(window->id());
+    const auto titleIn = [&](const WindowServer::WindowList& list) {
+        const PValue* entry = entryFor(list, *window);
+        return entry ? (*entry)[WindowInfoKey::name].toString().value_or(QString()) : QString();
+    };
+    const auto spaces = [&] {
+        return kept.copySpacesForWindows(kept.mainConnectionID(), 0xFFFFFFFF, PValue(PValue::Array {PValue(window->id())}));
+    };
+    // Each change has reached the server when it returns; then any event will do.
+    const auto afterNews = [&](const std::function<void()>& change) {
+        const std::uint64_t before = pump.changeCount();
+        change();
+        return spinUntil([&] { return pump.changeCount() > before; }, patience);
+    };
+    ASSERT_EQ(titleIn(kept.copyWindowList(WindowListOption::all, 0)), QStringLiteral("Before"));
+    ASSERT_EQ(spaces(), PValue(PValue::Array {PValue(1)}));
+
+    const XAtoms& atoms = server().connection().atoms();
+    ASSERT_TRUE(afterNews([&] { window->setText(atoms.netWmName, atoms.utf8String, "After"); }));
+    EXPECT_EQ(titleIn(kept.copyWindowList(WindowListOption::all, 0)), QStringLiteral("After"));
+
+    ASSERT_TRUE(afterNews([&] { window->destroy(); }));
+    EXPECT_EQ(spaces(), PValue(PValue::Array {}));
 }
 
 } // namespace

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::uint64_t windowMask = 0xFFFFFFFF;
 constexpr int kindShift = 32;
-constexpr std::uint32_t tokenMarker = 0x636F636F;
-constexpr qsizetype tokenSize = 20;
 
 // X coordinates and sizes are 16-bit on the wire.
 constexpr double coordinateLimit = std::numeric_limits<std::int16_t>::max();
@@ -104,6 +102,8 @@ X11Accessibility::X11Accessibility(const XConnection& connection, XEventPump& pu
     , windows(connection)
     , commands(connection)
     , mainThread(std::this_thread::get_id())
+    , snapshots(&pump)
+    , processClients(&pump)
     , refreshes(std::make_unique<QObject>())
 {
     events = pump.subscribe([this](const XEvent& event) { onEvent(event); });
@@ -141,20 +141,9 @@ AXElement X11Accessibility::buttonElement(const AXElement& window, ButtonKind ki
     return {window.pid, (std::uint64_t(kind) << kindShift) | (window.id & windowMask)};
 }
 
-std::optional<AXElement> X11Accessibility::createWithRemoteToken(const QByteArray& token)
+std::optional<AXElement> X11Accessibility::createWithRemoteToken(const QByteArray&)
 {
-    if (token.size() != tokenSize)
-        return std::nullopt;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(token.constData());
-    auto little = [bytes](int offset, int size) {
-        std::uint64_t value = 0;
-        for (int index = size - 1; index >= 0; --index)
-            value = (value << 8) | bytes[offset + index];
-        return value;
-    };
-    if (little(8, 4) != tokenMarker)
-        return std::nullopt;
-    return AXElement {std::int32_t(std::uint32_t(little(0, 4))), little(12, 8)};
+    return std::nullopt;
 }
 
 std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElement& element) const
@@ -163,32 +152,36 @@ std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElemen
         return Target {};
     if (element.pid <= 0)
         return std::nullopt;
-    const auto clients = windows.clientsFrontToBack();
-    if (!clients)
+    const std::uint64_t kind = element.id >> kindShift;
+    if (kind > std::uint64_t(ButtonKind::zoom))
+        return std::nullopt;
+    const auto window = xcb_window_t(element.id & windowMask);
+    // A window's element is read in one round trip, as most calls are about windows.
+    const xcb_window_t asked = element.id == 0 ? XCB_WINDOW_NONE : window;
+    auto snapshot = snapshots.get(asked, [&] {
+        return asked == XCB_WINDOW_NONE ? windows.snapshot({}) : windows.snapshot(std::span(&asked, 1));
+    });
+    if (!snapshot.clients)
         return std::nullopt;
     Target target;
     target.pid = element.pid;
+    target.active = snapshot.active;
     if (element.id == 0) {
         target.kind = Target::Kind::application;
-        for (auto& facts : windows.facts(*clients)) {
-            if (facts && facts->pid == std::uint32_t(element.pid))
-                target.clients.push_back(std::move(*facts));
-        }
+        target.clients = processClients.get(std::uint32_t(element.pid),
+            [&] { return windows.factsOfProcess(std::uint32_t(element.pid), *snapshot.clients); });
         if (target.clients.empty())
             return std::nullopt;
-    } else {
-        const std::uint64_t kind = element.id >> kindShift;
-        const auto window = xcb_window_t(element.id & windowMask);
-        if (kind > std::uint64_t(ButtonKind::zoom) || std::ranges::find(*clients, window) == clients->end())
-            return std::nullopt;
-        target.kind = kind == 0 ? Target::Kind::window : Target::Kind::button;
-        if (kind != 0)
-            target.button = ButtonKind(kind);
-        target.window = windows.facts(window);
-        if (!target.window || target.window->pid != std::uint32_t(element.pid))
-            return std::nullopt;
+        return target;
     }
-    target.active = windows.activeWindow();
+    if (std::ranges::find(*snapshot.clients, window) == snapshot.clients->end())
+        return std::nullopt;
+    target.kind = kind == 0 ? Target::Kind::window : Target::Kind::button;
+    if (kind != 0)
+        target.button = ButtonKind(kind);
+    target.window = std::move(snapshot.facts.front());
+    if (!target.window || target.window->pid != std::uint32_t(element.pid))
+        return std::nullopt;
     return target;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/x11/XEventPump.h"
+#include "platform/x11/XReadCache.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 #include "runtime/Subscription.h"
@@ -61,6 +62,8 @@ public:
 
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;
+    // Always absent: X has no remote tokens, and every client on every desktop is listed among
+    // its application's windows already.
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override;
 
     AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) override;
@@ -130,6 +133,10 @@ private:
     XWindows windows;
     XWindowCommands commands;
     const std::thread::id mainThread;
+    // The module asks many questions about one element in a row; these answer all but the first.
+    // By window (none for the root's alone), and the clients by process.
+    mutable XReadCache<xcb_window_t, XWindows::Snapshot> snapshots;
+    mutable XReadCache<std::uint32_t, std::vector<XWindowFacts>> processClients;
 
     std::mutex mutex;
     std::condition_variable pingsChanged;

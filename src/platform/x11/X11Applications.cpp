@@ -171,12 +171,7 @@ std::vector<XWindowFacts> X11Applications::clientsOf(std::int32_t pid) const
     const auto clients = windows.clientsFrontToBack();
     if (!clients)
         return {};
-    std::vector<XWindowFacts> owned;
-    for (auto& facts : windows.facts(*clients)) {
-        if (facts && facts->pid == std::uint32_t(pid))
-            owned.push_back(std::move(*facts));
-    }
-    return owned;
+    return windows.factsOfProcess(std::uint32_t(pid), *clients);
 }
 
 bool X11Applications::isHidden(const XWindowFacts& client) const

@@ -22,11 +22,11 @@ struct X11Desktop::Parts {
         , pump(*connection)
         , pinger(*connection, pump)
         , capture(*connection)
-        , windowServer(*connection, capture)
+        , windowServer(*connection, capture, &pump)
         , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()))
         , workspace(*connection, pump, applications, opener)
         , accessibility(*connection, pump, pinger, applications)
-        , screenCapture(*connection, windowServer, applications, capture)
+        , screenCapture(*connection, windowServer, applications, capture, &pump)
     {
     }
 

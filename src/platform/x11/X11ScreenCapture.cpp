@@ -48,8 +48,8 @@ QString describe(X11Capture::Failure failure)
 } // namespace
 
 X11ScreenCapture::X11ScreenCapture(const XConnection& connection, X11WindowServer& windowServer,
-    const X11Applications& applications, const X11Capture& capture)
-    : connection(connection), windowServer(windowServer), applications(applications), capture(capture)
+    const X11Applications& applications, const X11Capture& capture, const XEventPump* pump)
+    : connection(connection), windowServer(windowServer), applications(applications), capture(capture), owners(pump)
 {
     pool.setMaxThreadCount(workerThreads);
 }
@@ -98,7 +98,7 @@ std::optional<QString> X11ScreenCapture::connectionError() const
 }
 
 std::expected<ShareableContent, QString> X11ScreenCapture::shareableContent(bool excludingDesktopWindows,
-    bool onScreenWindowsOnly) const
+    bool onScreenWindowsOnly)
 {
     if (auto error = connectionError())
         return std::unexpected(std::move(*error));
@@ -117,11 +117,14 @@ std::expected<ShareableContent, QString> X11ScreenCapture::shareableContent(bool
         return std::unexpected(QStringLiteral("No window manager lists the windows of this X desktop."));
     }
 
-    std::map<std::int32_t, ShareableApplication> owners;
-    for (const RunningApplication& application : applications.runningApplications()) {
-        owners.emplace(application.pid, ShareableApplication {application.localizedName.value_or(QString()),
-            application.pid, application.bundleIdentifier.value_or(QString())});
-    }
+    const auto owners = this->owners.get(0, [this] {
+        std::map<std::int32_t, ShareableApplication> listed;
+        for (const RunningApplication& application : applications.runningApplications()) {
+            listed.emplace(application.pid, ShareableApplication {application.localizedName.value_or(QString()),
+                application.pid, application.bundleIdentifier.value_or(QString())});
+        }
+        return listed;
+    });
 
     ShareableContent content;
     for (const PValue& entry : *list->array()) {

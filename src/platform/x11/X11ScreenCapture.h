@@ -2,12 +2,14 @@
 
 #include "platform/ScreenCaptureContent.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/XReadCache.h"
 
 #include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 
 namespace lumenfly {
@@ -22,8 +24,10 @@ class XConnection;
 // run on that thread. Frames are in the window server's X coordinates.
 class X11ScreenCapture final : public ScreenCaptureContent {
 public:
+    // With a pump, the owners of the windows are kept while no event tells of a change (see
+    // XReadCache).
     X11ScreenCapture(const XConnection& connection, X11WindowServer& windowServer, const X11Applications& applications,
-        const X11Capture& capture);
+        const X11Capture& capture, const XEventPump* pump = nullptr);
     // Waits for the requests under way; those not yet started complete with an error instead of
     // reaching the server. Every completion has run when it returns.
     ~X11ScreenCapture() override;
@@ -36,7 +40,7 @@ public:
     void captureWindowImage(std::uint32_t windowID, ImageCompletion completion) override;
 
 private:
-    std::expected<ShareableContent, QString> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) const;
+    std::expected<ShareableContent, QString> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly);
     std::expected<QImage, QString> windowImage(std::uint32_t windowID) const;
     std::optional<QString> connectionError() const;
 
@@ -44,6 +48,7 @@ private:
     X11WindowServer& windowServer;
     const X11Applications& applications;
     const X11Capture& capture;
+    XReadCache<int, std::map<std::int32_t, ShareableApplication>> owners;
     std::atomic<bool> isStopping = false;
     // Last, so that no worker outlives what it reads.
     QThreadPool pool;

@@ -139,12 +139,17 @@ std::vector<Monitor> randrMonitors(const XConnection& connection)
 
 } // namespace
 
-X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture)
-    : connection(connection), windows(connection), capture(capture)
+X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump)
+    : connection(connection), windows(connection), capture(capture), lists(pump), spaces(pump)
 {
 }
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
+{
+    return lists.get({options, relativeToWindow}, [&] { return readWindowList(options, relativeToWindow); });
+}
+
+WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, std::uint32_t relativeToWindow) const
 {
     const XAtoms& atoms = connection.atoms();
     Desktop desktop = readDesktop(connection, true);
@@ -230,6 +235,11 @@ std::optional<PValue> X11WindowServer::copySpacesForWindows(std::int32_t, std::u
         if (value && *value > 0 && *value <= std::numeric_limits<std::uint32_t>::max())
             asked.push_back(xcb_window_t(*value));
     }
+    return spaces.get(asked, [&] { return readSpaces(asked); });
+}
+
+PValue X11WindowServer::readSpaces(const std::vector<xcb_window_t>& asked) const
+{
     const Desktop desktop = readDesktop(connection, false);
     std::vector<std::uint32_t> found;
     for (const auto& facts : windows.facts(asked)) {

@@ -2,6 +2,7 @@
 
 #include "platform/WindowServer.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/XReadCache.h"
 #include "platform/x11/XWindows.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ class XConnection;
 // The window server on an X desktop run by an EWMH window manager. Windows are its managed clients
 // numbered by their XIDs, Spaces are its desktops (desktop index + 1; 0 is none) and displays are
 // RandR monitors. Coordinates are X's, which are already the window server's: y down from the top
-// left of the root. Holds no state of its own, so any thread may call.
+// left of the root. Any thread may call.
 class X11WindowServer final : public WindowServer {
 public:
     // The levels windows get by their EWMH type and state, and windowLevelForKey answers by key.
@@ -40,7 +41,8 @@ public:
     static constexpr CGError illegalArgument = 1001;
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
-    X11WindowServer(const XConnection& connection, const X11Capture& capture);
+    // With a pump, answers are kept while no event tells of a change (see XReadCache).
+    X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump = nullptr);
 
     // The clients of _NET_CLIENT_LIST_STACKING. includingWindow lists that client alone; the other
     // options relative to a window change nothing. On screen: viewable, not hidden, and on the
@@ -68,11 +70,15 @@ public:
     void registerForScreenCapture() override;
 
 private:
+    WindowList readWindowList(std::uint32_t options, std::uint32_t relativeToWindow) const;
+    PValue readSpaces(const std::vector<xcb_window_t>& windows) const;
     std::int32_t levelOf(const XWindowFacts& facts) const;
 
     const XConnection& connection;
     XWindows windows;
     const X11Capture& capture;
+    XReadCache<std::pair<std::uint32_t, std::uint32_t>, WindowList> lists;
+    XReadCache<std::vector<xcb_window_t>, std::optional<PValue>> spaces;
 };
 
 } // namespace lumenfly

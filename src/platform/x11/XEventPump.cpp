@@ -80,6 +80,8 @@ void XEventPump::drain(bool readsSocket)
 
 void XEventPump::dispatch(const xcb_generic_event_t& event)
 {
+    // Before the subscribers hear of it, so that what they read next is read afresh.
+    changes.fetch_add(1, std::memory_order_acq_rel);
     // The top bit marks events sent by another client; they mean the same.
     switch (event.response_type & 0x7F) {
     case XCB_PROPERTY_NOTIFY: {

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <variant>
@@ -77,6 +78,9 @@ public:
     void wake();
 
     bool isConnectionLost() const { return hasLostConnection; }
+    // How many events have been handed out: while it stays the same, nothing the connection
+    // follows has changed as far as the main thread knows. Any thread may read it.
+    std::uint64_t changeCount() const { return changes.load(std::memory_order_acquire); }
 
 private:
     // readsSocket false: only what xcb has already read, without a system call.
@@ -87,6 +91,7 @@ private:
     Subject<XEvent> events;
     std::unique_ptr<QSocketNotifier> notifier;
     bool hasLostConnection = false;
+    std::atomic<std::uint64_t> changes {0};
 };
 
 } // namespace lumenfly

@@ -52,20 +52,46 @@ XGeometry XWindowFacts::frameGeometry() const
 
 XWindows::XWindows(const XConnection& connection) : connection(connection) {}
 
-std::optional<std::vector<xcb_window_t>> XWindows::clientsFrontToBack() const
+namespace {
+
+std::optional<std::vector<xcb_window_t>> frontToBack(const std::optional<XProperty>& stacking)
 {
-    auto clients = XProperties::windows(XProperties::read(connection, connection.root(), connection.atoms().netClientListStacking));
+    auto clients = XProperties::windows(stacking);
     if (clients)
         std::ranges::reverse(*clients);
     return clients;
 }
 
-std::optional<xcb_window_t> XWindows::activeWindow() const
+std::optional<xcb_window_t> soleWindow(const std::optional<XProperty>& property)
 {
-    const auto active = XProperties::windows(XProperties::read(connection, connection.root(), connection.atoms().netActiveWindow));
+    const auto active = XProperties::windows(property);
     if (!active || active->size() != 1 || active->front() == XCB_WINDOW_NONE)
         return std::nullopt;
     return active->front();
+}
+
+} // namespace
+
+std::optional<std::vector<xcb_window_t>> XWindows::clientsFrontToBack() const
+{
+    return frontToBack(XProperties::read(connection, connection.root(), connection.atoms().netClientListStacking));
+}
+
+std::optional<xcb_window_t> XWindows::activeWindow() const
+{
+    return soleWindow(XProperties::read(connection, connection.root(), connection.atoms().netActiveWindow));
+}
+
+XWindows::Snapshot XWindows::snapshot(std::span<const xcb_window_t> windows) const
+{
+    const auto stacking = XProperties::request(connection, connection.root(), connection.atoms().netClientListStacking);
+    const auto active = XProperties::request(connection, connection.root(), connection.atoms().netActiveWindow);
+    // The replies to both come in before those of the facts, which this waits for.
+    Snapshot taken;
+    taken.facts = facts(windows);
+    taken.clients = frontToBack(XProperties::collect(connection, stacking));
+    taken.active = soleWindow(XProperties::collect(connection, active));
+    return taken;
 }
 
 std::optional<std::uint32_t> XWindows::numberOfDesktops() const
@@ -144,19 +170,63 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
         results.push_back(std::move(facts));
     }
 
-    // Clients that do not name their process: the server knows the process of a local client.
+    std::vector<std::optional<std::uint32_t>> pids;
+    pids.reserve(results.size());
+    for (const auto& facts : results)
+        pids.push_back(facts ? facts->pid : std::nullopt);
+    askServerForUnnamed(windows, pids);
+    for (std::size_t at = 0; at < results.size(); ++at) {
+        if (results[at])
+            results[at]->pid = pids[at];
+    }
+    return results;
+}
+
+std::vector<std::optional<std::uint32_t>> XWindows::processes(std::span<const xcb_window_t> windows) const
+{
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t window : windows)
+        cookies.push_back(XProperties::request(connection, window, connection.atoms().netWmPid));
+    std::vector<std::optional<std::uint32_t>> pids;
+    pids.reserve(windows.size());
+    for (const auto cookie : cookies)
+        pids.push_back(XProperties::cardinal(XProperties::collect(connection, cookie)));
+    askServerForUnnamed(windows, pids);
+    return pids;
+}
+
+std::vector<XWindowFacts> XWindows::factsOfProcess(std::uint32_t pid, std::span<const xcb_window_t> windows) const
+{
+    const auto pids = processes(windows);
+    std::vector<xcb_window_t> owned;
+    for (std::size_t at = 0; at < windows.size(); ++at) {
+        if (pids[at] == pid)
+            owned.push_back(windows[at]);
+    }
+    std::vector<XWindowFacts> found;
+    for (auto& facts : this->facts(owned)) {
+        // Checked again: the property may have changed in between.
+        if (facts && facts->pid == pid)
+            found.push_back(std::move(*facts));
+    }
+    return found;
+}
+
+// Clients that do not name their process: the server knows the process of a local client.
+void XWindows::askServerForUnnamed(std::span<const xcb_window_t> windows, std::vector<std::optional<std::uint32_t>>& pids) const
+{
     std::vector<xcb_window_t> unnamed;
     std::vector<std::size_t> positions;
-    for (std::size_t at = 0; at < results.size(); ++at) {
-        if (results[at] && !results[at]->pid) {
+    for (std::size_t at = 0; at < pids.size(); ++at) {
+        if (!pids[at]) {
             unnamed.push_back(windows[at]);
             positions.push_back(at);
         }
     }
     const auto known = localProcesses(unnamed);
     for (std::size_t index = 0; index < positions.size(); ++index)
-        results[positions[index]]->pid = known[index];
-    return results;
+        pids[positions[index]] = known[index];
 }
 
 std::vector<std::optional<std::uint32_t>> XWindows::localProcesses(std::span<const xcb_window_t> windows) const

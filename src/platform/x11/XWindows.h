@@ -74,16 +74,31 @@ public:
     std::optional<std::uint32_t> numberOfDesktops() const;
     std::optional<std::uint32_t> currentDesktop() const;
 
+    // The client list, the active window and the facts of the windows, in one round trip.
+    struct Snapshot {
+        std::optional<std::vector<xcb_window_t>> clients;
+        std::optional<xcb_window_t> active;
+        std::vector<std::optional<XWindowFacts>> facts;
+    };
+    Snapshot snapshot(std::span<const xcb_window_t> windows) const;
+
     // All requests for all windows go out before the first reply is awaited, so a batch costs
     // about one round trip. An entry is absent for a window that is gone.
     std::vector<std::optional<XWindowFacts>> facts(std::span<const xcb_window_t> windows) const;
     std::optional<XWindowFacts> facts(xcb_window_t window) const;
+    // Each window's process as facts() gives it, without the other facts: one property each.
+    std::vector<std::optional<std::uint32_t>> processes(std::span<const xcb_window_t> windows) const;
+    // The facts of those of the windows that belong to the process, in their order, without
+    // reading the others' facts.
+    std::vector<XWindowFacts> factsOfProcess(std::uint32_t pid, std::span<const xcb_window_t> windows) const;
     // The processes of local clients as the server itself knows them (X-Resource), unlike
     // _NET_WM_PID, which any client may set to anything; absent for a remote client.
     std::vector<std::optional<std::uint32_t>> localProcesses(std::span<const xcb_window_t> windows) const;
 
 private:
     std::optional<std::uint32_t> rootCardinal(xcb_atom_t property) const;
+    // Fills in, from the X server, the processes of the windows that named none.
+    void askServerForUnnamed(std::span<const xcb_window_t> windows, std::vector<std::optional<std::uint32_t>>& pids) const;
 
     const XConnection& connection;
 };
