@@ -197,6 +197,9 @@ TEST_F(X11ApplicationsTest, TheActiveApplicationFollowsActivation)
 {
     const auto first = clientWith();
     const auto second = clientWith();
+    // The window manager focuses a new window some time after listing it; an activation before
+    // that would be undone by it.
+    ASSERT_TRUE(waitFor(second->pid(), [](const RunningApplication& running) { return running.isActive; }));
 
     for (const TestClient* client : {first.get(), second.get(), first.get()}) {
         const TestClient* other = client == first.get() ? second.get() : first.get();

@@ -9,6 +9,8 @@
 
 #include <QColor>
 
+#include <future>
+
 namespace lumenfly::test {
 namespace {
 
@@ -395,8 +397,9 @@ TEST_F(X11WindowServerTest, CapturesWindowsAsTheyShow)
     EXPECT_FALSE(windowServer->createWindowListImage(RectF(0, 0, 10, 10), WindowListOption::includingWindow, *shown, 0));
 }
 
-// Answers are kept between calls, but never past news of a change: once the pump has handed out
-// an event, the next read sees the desktop as it is, here a new title and then the window gone.
+// Answers are kept between calls on the module's threads, but never past news of a change: once
+// the pump has handed out an event, the next read sees the desktop as it is, here a new title and
+// then the window gone.
 TEST_F(X11WindowServerTest, AKeptAnswerGivesWayToTheNextEvent)
 {
     XEventPump pump(server().connection());
@@ -406,12 +409,17 @@ TEST_F(X11WindowServerTest, AKeptAnswerGivesWayToTheNextEvent)
     described.title = QStringLiteral("Before");
     const auto window = managedWindow(described);
     pump.selectClient(window->id());
-    const auto titleIn = [&](const WindowServer::WindowList& list) {
-        const PValue* entry = entryFor(list, *window);
-        return entry ? (*entry)[WindowInfoKey::name].toString().value_or(QString()) : QString();
+    const auto offMain = [](auto read) { return std::async(std::launch::async, read).get(); };
+    const auto title = [&] {
+        return offMain([&] {
+            const PValue* entry = entryFor(kept.copyWindowList(WindowListOption::all, 0), *window);
+            return entry ? (*entry)[WindowInfoKey::name].toString().value_or(QString()) : QString();
+        });
     };
     const auto spaces = [&] {
-        return kept.copySpacesForWindows(kept.mainConnectionID(), 0xFFFFFFFF, PValue(PValue::Array {PValue(window->id())}));
+        return offMain([&] {
+            return kept.copySpacesForWindows(kept.mainConnectionID(), 0xFFFFFFFF, PValue(PValue::Array {PValue(window->id())}));
+        });
     };
     // Each change has reached the server when it returns; then any event will do.
     const auto afterNews = [&](const std::function<void()>& change) {
@@ -419,12 +427,12 @@ TEST_F(X11WindowServerTest, AKeptAnswerGivesWayToTheNextEvent)
         change();
         return spinUntil([&] { return pump.changeCount() > before; }, patience);
     };
-    ASSERT_EQ(titleIn(kept.copyWindowList(WindowListOption::all, 0)), QStringLiteral("Before"));
+    ASSERT_EQ(title(), QStringLiteral("Before"));
     ASSERT_EQ(spaces(), PValue(PValue::Array {PValue(1)}));
 
     const XAtoms& atoms = server().connection().atoms();
     ASSERT_TRUE(afterNews([&] { window->setText(atoms.netWmName, atoms.utf8String, "After"); }));
-    EXPECT_EQ(titleIn(kept.copyWindowList(WindowListOption::all, 0)), QStringLiteral("After"));
+    EXPECT_EQ(title(), QStringLiteral("After"));
 
     ASSERT_TRUE(afterNews([&] { window->destroy(); }));
     EXPECT_EQ(spaces(), PValue(PValue::Array {}));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <variant>
 
 class QSocketNotifier;
@@ -81,6 +82,8 @@ public:
     // How many events have been handed out: while it stays the same, nothing the connection
     // follows has changed as far as the main thread knows. Any thread may read it.
     std::uint64_t changeCount() const { return changes.load(std::memory_order_acquire); }
+    // Whether the caller runs on the thread that reads the events.
+    bool isOwnThread() const { return std::this_thread::get_id() == ownThread; }
 
 private:
     // readsSocket false: only what xcb has already read, without a system call.
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier;
     bool hasLostConnection = false;
     std::atomic<std::uint64_t> changes {0};
+    const std::thread::id ownThread = std::this_thread::get_id();
 };
 
 } // namespace lumenfly

@@ -11,10 +11,12 @@ namespace lumenfly {
 
 // Answers read from the X server, kept while the pump has handed out no event since they were
 // read, and never longer than the lifetime: the window module asks about one window many times in
-// a row, and every question would otherwise be a round trip on the one connection all threads
-// share. Whatever changes the server tells through an event, so an answer is dropped as soon as
-// the main thread has read news of any change; the lifetime bounds how stale an answer can get
-// while the main thread is busy. Without a pump nothing is kept. Safe from any thread.
+// a row from its worker threads, and every question would otherwise be a round trip on the one
+// connection all threads share. Whatever changes the server tells through an event, so an answer
+// is dropped as soon as the main thread has read news of any change; the lifetime bounds how stale
+// an answer can get while the main thread is busy. The main thread itself always reads afresh: it
+// may ask before it has read the news of a change it just waited for. Without a pump nothing is
+// kept. Safe from any thread.
 template <typename Key, typename Value>
 class XReadCache {
 public:
@@ -25,7 +27,7 @@ public:
     template <typename Read>
     Value get(const Key& key, Read read)
     {
-        if (!pump)
+        if (!pump || pump->isOwnThread())
             return read();
         // Taken before the read: an event that comes in meanwhile makes the answer older than it.
         const std::uint64_t seen = pump->changeCount();
