@@ -3,6 +3,9 @@
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/XConnection.h"
+#include "runtime/SanitizerHandOver.h"
+
+#include <QRunnable>
 
 #include <cstdint>
 #include <map>
@@ -45,6 +48,24 @@ QString describe(X11Capture::Failure failure)
     return QStringLiteral("The window could not be captured.");
 }
 
+// One request on the service's pool. Qt hands it to the pool thread, and the pool's wait hands
+// its end back, where ThreadSanitizer cannot see it.
+class Request final : public QRunnable {
+public:
+    Request(std::function<void()> work, const void* ended) : work(std::move(work)), ended(ended) {}
+
+    void run() override
+    {
+        takeOver(this);
+        work();
+        handOver(const_cast<void*>(ended));
+    }
+
+private:
+    std::function<void()> work;
+    const void* ended;
+};
+
 } // namespace
 
 X11ScreenCapture::X11ScreenCapture(const XConnection& connection, X11WindowServer& windowServer,
@@ -58,11 +79,19 @@ X11ScreenCapture::~X11ScreenCapture()
 {
     isStopping = true;
     pool.waitForDone();
+    takeOver(&workEnded);
+}
+
+void X11ScreenCapture::start(std::function<void()> work)
+{
+    auto* request = new Request(std::move(work), &workEnded);
+    handOver(request);
+    pool.start(request);
 }
 
 void X11ScreenCapture::getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly, ContentCompletion completion)
 {
-    pool.start([this, excludingDesktopWindows, onScreenWindowsOnly, completion = std::move(completion)] {
+    start([this, excludingDesktopWindows, onScreenWindowsOnly, completion = std::move(completion)] {
         if (isStopping) {
             completion(std::nullopt, stoppedError);
             return;
@@ -77,7 +106,7 @@ void X11ScreenCapture::getShareableContent(bool excludingDesktopWindows, bool on
 
 void X11ScreenCapture::captureWindowImage(std::uint32_t windowID, ImageCompletion completion)
 {
-    pool.start([this, windowID, completion = std::move(completion)] {
+    start([this, windowID, completion = std::move(completion)] {
         if (isStopping) {
             completion(std::nullopt, stoppedError);
             return;

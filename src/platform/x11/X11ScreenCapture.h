@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -43,6 +44,7 @@ private:
     std::expected<ShareableContent, QString> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly);
     std::expected<QImage, QString> windowImage(std::uint32_t windowID) const;
     std::optional<QString> connectionError() const;
+    void start(std::function<void()> work);
 
     const XConnection& connection;
     X11WindowServer& windowServer;
@@ -50,6 +52,8 @@ private:
     const X11Capture& capture;
     XReadCache<int, std::map<std::int32_t, ShareableApplication>> owners;
     std::atomic<bool> isStopping = false;
+    // Where the pool's threads hand the end of their work back.
+    char workEnded = 0;
     // Last, so that no worker outlives what it reads.
     QThreadPool pool;
 };

@@ -2,8 +2,11 @@
 
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
+#include "runtime/SanitizerHandOver.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -15,11 +18,42 @@ namespace {
 // next turn of the loop.
 constexpr int eventsPerTurn = 1000;
 
+// Posted from any thread to have the main thread look at xcb's queue.
+class WakeEvent final : public QEvent {
+public:
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+    WakeEvent() : QEvent(type()) {}
+};
+
 } // namespace
+
+class XEventPump::Waker final : public QObject {
+public:
+    explicit Waker(XEventPump& pump) : pump(pump) {}
+
+    bool event(QEvent* event) override
+    {
+        // Before anything reads the event; nothing for events posted without a hand-over.
+        takeOver(event);
+        if (event->type() != WakeEvent::type())
+            return QObject::event(event);
+        pump.drain();
+        return true;
+    }
+
+private:
+    XEventPump& pump;
+};
 
 XEventPump::XEventPump(const XConnection& connection)
     : connection(connection)
     , notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection.handle()), QSocketNotifier::Read))
+    , waker(std::make_unique<Waker>(*this))
 {
     QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { drain(); });
     // Replies waited for on this thread can carry events into xcb's queue after the socket was
@@ -54,7 +88,9 @@ void XEventPump::flush()
 
 void XEventPump::wake()
 {
-    QMetaObject::invokeMethod(notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
+    auto* event = new WakeEvent;
+    handOver(event);
+    QCoreApplication::postEvent(waker.get(), event);
 }
 
 void XEventPump::drain(bool readsSocket)

@@ -86,6 +86,8 @@ public:
     bool isOwnThread() const { return std::this_thread::get_id() == ownThread; }
 
 private:
+    class Waker;
+
     // readsSocket false: only what xcb has already read, without a system call.
     void drain(bool readsSocket = true);
     void dispatch(const xcb_generic_event_t& event);
@@ -93,6 +95,7 @@ private:
     const XConnection& connection;
     Subject<XEvent> events;
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<Waker> waker;
     bool hasLostConnection = false;
     std::atomic<std::uint64_t> changes {0};
     const std::thread::id ownThread = std::this_thread::get_id();
