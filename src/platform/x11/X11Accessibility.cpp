@@ -414,10 +414,12 @@ AXError X11Accessibility::setWindowAttribute(const Target& target, const QString
         commands.activate(window);
         return AXErrorCode::success;
     }
-    const XGeometry frame = facts.frameGeometry();
     const XFrameExtents extents = facts.frameExtents.value_or(XFrameExtents {});
     // North-west gravity: the position is the frame's top left, wherever the client sits in it.
-    XMoveResize change {frame.x, frame.y, facts.geometry.width, facts.geometry.height, XCB_GRAVITY_NORTH_WEST};
+    // Only the values written go out: a move and a resize sent one after the other must not undo
+    // each other with what the window had before the window manager took in the first.
+    XMoveResize change;
+    change.gravity = XCB_GRAVITY_NORTH_WEST;
     if (attribute == QLatin1String("AXPosition")) {
         const auto point = pairOf(value, AXValue::Type::point);
         if (!point)
@@ -462,7 +464,9 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
         commands.iconify(window);
         break;
     case ButtonKind::zoom:
-        commands.changeState(window, XWindowCommands::StateAction::toggle, atoms.netWmStateMaximizedVert, atoms.netWmStateMaximizedHorz);
+        // The window module enters and leaves full screen through this button, as through the
+        // green one of the system it was written for; a maximised window would read as neither.
+        commands.changeState(window, XWindowCommands::StateAction::toggle, atoms.netWmStateFullscreen);
         break;
     }
     return AXErrorCode::success;
