@@ -411,6 +411,7 @@ AXError X11Accessibility::setWindowAttribute(const Target& target, const QString
         // Only another window can take it away.
         if (!flag || !*flag)
             return AXErrorCode::illegalArgument;
+        applications.noteActivationRequest(target.pid, window);
         commands.activate(window);
         return AXErrorCode::success;
     }
@@ -453,6 +454,7 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
     const XAtoms& atoms = connection.atoms();
     const xcb_window_t window = target->window->window;
     if (isWindowAction) {
+        applications.noteActivationRequest(element.pid, window);
         commands.activate(window);
         return AXErrorCode::success;
     }
