@@ -284,6 +284,23 @@ TEST_F(GlassmithDesktopTest, FindsWindowsWithTitlesDesktopsAndRecentInteractionF
             ids.insert(*c.client->window(QString::fromLatin1(c.name)));
     }
     ASSERT_TRUE(waitForStored(ids));
+
+    // Each focus, through the module, makes its window the newest interaction.
+    const std::pair<const TestClient*, const char*> focusOrder[] = {
+        {mail.get(), "inbox"}, {notes.get(), "list"}, {notes.get(), "draft"}, {mail.get(), "inbox"}, {notes.get(), "list"}};
+    for (const auto& [client, name] : focusOrder) {
+        SCOPED_TRACE(name);
+        const xcb_window_t id = *client->window(QString::fromLatin1(name));
+        EXPECT_TRUE(act(id, [](CapturedWindow& window, ModuleContext& context) { return window.focus(context); }));
+        EXPECT_TRUE(spinUntil([&] { return windows->activeWindow() == id; }, patience));
+        EXPECT_TRUE(spinUntil([&] { return facade->allWindows().front().id == id; }, patience));
+    }
+    std::vector<std::uint32_t> order;
+    for (const auto& window : facade->allWindows())
+        order.push_back(window.id);
+    EXPECT_EQ(order, (std::vector<std::uint32_t> {*notes->window(QStringLiteral("list")), *mail->window(QStringLiteral("inbox")),
+                         *notes->window(QStringLiteral("draft"))}));
+
     // A window on a desktop not shown is found once its desktop shows; the others stay.
     commands->setCurrentDesktop(1);
     ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 1u; }, patience));
@@ -310,23 +327,6 @@ TEST_F(GlassmithDesktopTest, FindsWindowsWithTitlesDesktopsAndRecentInteractionF
     }
     EXPECT_EQ(idsOf(facade->windowsForPID(std::int32_t(mail->pid()))), std::set<std::uint32_t> {*mail->window(QStringLiteral("inbox"))});
 
-    // Each focus, through the module, makes its window the newest interaction.
-    const std::pair<const TestClient*, const char*> focusOrder[] = {
-        {mail.get(), "inbox"}, {notes.get(), "list"}, {notes.get(), "draft"}, {mail.get(), "inbox"}, {notes.get(), "list"}};
-    for (const auto& [client, name] : focusOrder) {
-        SCOPED_TRACE(name);
-        const xcb_window_t id = *client->window(QString::fromLatin1(name));
-        EXPECT_TRUE(act(id, [](CapturedWindow& window, ModuleContext& context) { return window.focus(context); }));
-        EXPECT_TRUE(spinUntil([&] { return windows->activeWindow() == id; }, patience));
-        EXPECT_TRUE(spinUntil([&] { return facade->allWindows().front().id == id; }, patience));
-    }
-    std::vector<std::uint32_t> order;
-    for (const auto& window : facade->allWindows()) {
-        if (window.id != away)
-            order.push_back(window.id);
-    }
-    EXPECT_EQ(order, (std::vector<std::uint32_t> {*notes->window(QStringLiteral("list")), *mail->window(QStringLiteral("inbox")),
-                         *notes->window(QStringLiteral("draft"))}));
 }
 
 TEST_F(GlassmithDesktopTest, WindowActionsReachTheServer)
