@@ -107,11 +107,11 @@ std::set<std::uint32_t> AccessibilityService::listedWindowNumbers() const
     return numbers;
 }
 
-std::set<std::uint32_t> AccessibilityService::windowNumbersOnCurrentSpaces() const
+std::optional<std::set<std::uint32_t>> AccessibilityService::windowNumbersOnCurrentSpaces() const
 {
     const auto& copyWindows = loader.copyWindowsWithOptionsAndTags();
     if (!copyWindows)
-        return {};
+        return std::nullopt;
     PValue::Array spaces;
     for (auto space : skyLight.currentSpaceIDs())
         spaces.emplace_back(static_cast<long long>(space));
@@ -158,6 +158,7 @@ QCoro::Task<std::vector<WindowInfo>> AccessibilityService::allWindows(bool inclu
     }
     const auto ordered = skyLight.sortedByWindowOrder(std::move(survivors));
     const auto onCurrentSpaces = windowNumbersOnCurrentSpaces();
+    const std::set<std::uint64_t> currentSpaces = onCurrentSpaces ? std::set<std::uint64_t>() : skyLight.currentSpaceIDs();
     const auto frontID = frontWindowID(ordered);
 
     const auto& workspace = facade->context.platform.workspace;
@@ -171,7 +172,15 @@ QCoro::Task<std::vector<WindowInfo>> AccessibilityService::allWindows(bool inclu
             name = nameByPID.emplace(window.ownerPID, application ? application->localizedName : std::nullopt).first;
         }
         auto info = infoFor(window, window.title.value_or(name->second.value_or(unknownTitle)), frontID);
-        info.isOnAnotherSpace = !window.isMinimized && !onCurrentSpaces.contains(window.id);
+        // Without the listing call, by the window server's Spaces of the window, as for one
+        // application: a window of unknown Spaces is taken to be here.
+        if (onCurrentSpaces) {
+            info.isOnAnotherSpace = !window.isMinimized && !onCurrentSpaces->contains(window.id);
+        } else {
+            const auto spaces = spacesOfWindow(window.id);
+            info.isOnAnotherSpace = !window.isMinimized && !spaces.empty()
+                && std::ranges::none_of(spaces, [&currentSpaces](auto space) { return currentSpaces.contains(space); });
+        }
         infos.push_back(std::move(info));
     }
     co_return infos;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace glassmith {
@@ -40,7 +41,8 @@ public:
     static std::vector<WindowInfo> groupBySpace(std::vector<WindowInfo> windows);
 
 private:
-    std::set<std::uint32_t> windowNumbersOnCurrentSpaces() const;
+    // Absent without the private call that lists them.
+    std::optional<std::set<std::uint32_t>> windowNumbersOnCurrentSpaces() const;
     std::vector<std::uint64_t> spacesOfWindow(std::uint32_t window) const;
 
     std::shared_ptr<glassmith::Glassmith> facade;

@@ -207,10 +207,10 @@ TEST_F(X11AccessibilityTest, WritesAndActionsReachTheServer)
             [&](const XWindowFacts& facts) { return facts.hasState(atoms.netWmStateFullscreen); }},
         {"leave full screen", [&] { return accessibility->setAttributeValue(element, QStringLiteral("AXFullScreen"), false); },
             [&](const XWindowFacts& facts) { return !facts.hasState(atoms.netWmStateFullscreen); }},
-        {"zoom", [&] { return accessibility->performAction(button("AXZoomButton"), QStringLiteral("AXPress")); },
-            [&](const XWindowFacts& facts) {
-                return facts.hasState(atoms.netWmStateMaximizedVert) && facts.hasState(atoms.netWmStateMaximizedHorz);
-            }},
+        {"zoom button", [&] { return accessibility->performAction(button("AXZoomButton"), QStringLiteral("AXPress")); },
+            [&](const XWindowFacts& facts) { return facts.hasState(atoms.netWmStateFullscreen); }},
+        {"zoom button again", [&] { return accessibility->performAction(button("AXZoomButton"), QStringLiteral("AXPress")); },
+            [&](const XWindowFacts& facts) { return !facts.hasState(atoms.netWmStateFullscreen); }},
         {"minimise button", [&] { return accessibility->performAction(button("AXMinimizeButton"), QStringLiteral("AXPress")); },
             [&](const XWindowFacts& facts) { return facts.hasState(atoms.netWmStateHidden); }},
     };

@@ -404,13 +404,16 @@ AXError X11Accessibility::setWindowAttribute(const Target& target, const QString
         // Only another window can take it away.
         if (!flag || !*flag)
             return AXErrorCode::illegalArgument;
+        applications.noteActivationRequest(target.pid, window);
         commands.activate(window);
         return AXErrorCode::success;
     }
-    const XGeometry frame = facts.frameGeometry();
     const XFrameExtents extents = facts.frameExtents.value_or(XFrameExtents {});
     // North-west gravity: the position is the frame's top left, wherever the client sits in it.
-    XMoveResize change {frame.x, frame.y, facts.geometry.width, facts.geometry.height, XCB_GRAVITY_NORTH_WEST};
+    // Only the values written go out: a move and a resize sent one after the other must not undo
+    // each other with what the window had before the window manager took in the first.
+    XMoveResize change;
+    change.gravity = XCB_GRAVITY_NORTH_WEST;
     if (attribute == QLatin1String("AXPosition")) {
         const auto point = pairOf(value, AXValue::Type::point);
         if (!point)
@@ -444,6 +447,7 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
     const XAtoms& atoms = connection.atoms();
     const xcb_window_t window = target->window->window;
     if (isWindowAction) {
+        applications.noteActivationRequest(element.pid, window);
         commands.activate(window);
         return AXErrorCode::success;
     }
@@ -455,7 +459,9 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
         commands.iconify(window);
         break;
     case ButtonKind::zoom:
-        commands.changeState(window, XWindowCommands::StateAction::toggle, atoms.netWmStateMaximizedVert, atoms.netWmStateMaximizedHorz);
+        // The window module enters and leaves full screen through this button, as through the
+        // green one of the system it was written for; a maximised window would read as neither.
+        commands.changeState(window, XWindowCommands::StateAction::toggle, atoms.netWmStateFullscreen);
         break;
     }
     return AXErrorCode::success;

@@ -108,7 +108,21 @@ bool X11Applications::activate(std::int32_t pid, ActivationOptions options) cons
     const auto clients = clientsOf(pid);
     if (clients.empty())
         return false;
-    auto target = std::ranges::find_if(clients, [&](const XWindowFacts& client) { return !isHidden(client); });
+    std::optional<xcb_window_t> requested;
+    {
+        std::lock_guard lock(requestLock);
+        if (const auto found = requestedWindows.find(pid); found != requestedWindows.end()) {
+            requested = found->second;
+            requestedWindows.erase(found);
+        }
+    }
+    const auto active = windows.activeWindow();
+    auto target = requested ? std::ranges::find(clients, *requested, &XWindowFacts::window) : clients.end();
+    if (target == clients.end() && active) {
+        target = std::ranges::find_if(clients, [&](const XWindowFacts& client) { return client.window == *active && !isHidden(client); });
+    }
+    if (target == clients.end())
+        target = std::ranges::find_if(clients, [&](const XWindowFacts& client) { return !isHidden(client); });
     if (target == clients.end())
         target = clients.begin();
     if (options.activateAllWindows) {
@@ -120,6 +134,12 @@ bool X11Applications::activate(std::int32_t pid, ActivationOptions options) cons
     }
     commands.activate(target->window);
     return true;
+}
+
+void X11Applications::noteActivationRequest(std::int32_t pid, xcb_window_t window) const
+{
+    std::lock_guard lock(requestLock);
+    requestedWindows[pid] = window;
 }
 
 bool X11Applications::hide(std::int32_t pid) const

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace lumenfly {
@@ -15,7 +17,8 @@ class XConnection;
 
 // The running applications of an X desktop and what can be asked of them: an application is a
 // process that owns at least one client the window manager manages. Holds no state of its own
-// beyond the identity it was given, so any thread may call.
+// beyond the identity it was given and the pending activation requests, under a lock, so any
+// thread may call.
 class X11Applications {
 public:
     X11Applications(const XConnection& connection, ApplicationIdentity identity);
@@ -26,9 +29,14 @@ public:
     std::vector<RunningApplication> runningApplications() const;
 
     // Each is false for a pid that owns no managed client.
-    // Activates the frontmost client that is not hidden; activateAllWindows brings every client
-    // of the process back and forward first.
+    // Activates the client last asked for through noteActivationRequest, else the one already
+    // active, else the frontmost that is not hidden; activateAllWindows brings every client of the
+    // process back and forward first.
     bool activate(std::int32_t pid, ActivationOptions options = {}) const;
+    // A client of pid was just asked to become active. The next activation of pid brings that
+    // one, as the window manager may not have restacked it yet when the activation comes right
+    // behind the request.
+    void noteActivationRequest(std::int32_t pid, xcb_window_t window) const;
     bool hide(std::int32_t pid) const;
     bool unhide(std::int32_t pid) const;
     // Asks every client to close; the application may ask the user first, or refuse.
@@ -46,6 +54,8 @@ private:
     XWindows windows;
     XWindowCommands commands;
     ApplicationIdentity identity;
+    mutable std::mutex requestLock;
+    mutable std::map<std::int32_t, xcb_window_t> requestedWindows;
 };
 
 } // namespace lumenfly
