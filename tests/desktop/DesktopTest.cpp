@@ -1,5 +1,11 @@
 #include "DesktopTest.h"
 
+#include "platform/x11/XWindows.h"
+#include "support/EventLoop.h"
+
+#include <algorithm>
+#include <chrono>
+
 namespace lumenfly::test {
 
 std::unique_ptr<XServer> DesktopTest::suiteServer;
@@ -27,6 +33,17 @@ void DesktopTest::SetUp()
     if (!XServer::isAvailable())
         GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/install-deps.sh installs both).";
     ASSERT_TRUE(suiteServer) << startError.toStdString();
+}
+
+bool DesktopTest::waitUntilListed(xcb_window_t window)
+{
+    const XWindows windows(server().connection());
+    return spinUntil(
+        [&] {
+            const auto clients = windows.clientsFrontToBack();
+            return clients && std::ranges::find(*clients, window) != clients->end();
+        },
+        std::chrono::seconds(10));
 }
 
 } // namespace lumenfly::test

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 
 namespace lumenfly::test {
@@ -21,6 +23,8 @@ protected:
     void SetUp() override;
 
     static XServer& server() { return *suiteServer; }
+    // Until the window manager lists the window among its clients; false only when it never does.
+    static bool waitUntilListed(xcb_window_t window);
 
 private:
     static std::unique_ptr<XServer> suiteServer;

@@ -544,6 +544,9 @@ TEST_F(GlassmithDesktopTest, ServicesListPictureAndActivateWindows)
     });
     const xcb_window_t back = *client->window(QStringLiteral("back"));
     const xcb_window_t front = *client->window(QStringLiteral("front"));
+    // openbox focuses the newest window a moment after mapping it, which would undo an earlier
+    // activation.
+    ASSERT_TRUE(spinUntil([&] { return windows->activeWindow() == client->window(QStringLiteral("tiny")); }, patience));
     commands->activate(front);
     ASSERT_TRUE(spinUntil([&] { return windows->activeWindow() == front; }, patience));
     facade->start();

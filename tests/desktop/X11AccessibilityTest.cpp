@@ -60,16 +60,6 @@ protected:
         return client;
     }
 
-    bool waitUntilListed(xcb_window_t window) const
-    {
-        return spinUntil(
-            [&] {
-                const auto clients = windows->clientsFrontToBack();
-                return clients && std::ranges::find(*clients, window) != clients->end();
-            },
-            patience);
-    }
-
     AXAttributeValue read(const AXElement& element, const QString& attribute)
     {
         return accessibility->copyAttributeValue(element, attribute).value;

@@ -79,16 +79,6 @@ protected:
             patience);
     }
 
-    bool waitUntilListed(xcb_window_t window) const
-    {
-        return spinUntil(
-            [&] {
-                const auto clients = windows->clientsFrontToBack();
-                return clients && std::ranges::find(*clients, window) != clients->end();
-            },
-            patience);
-    }
-
     // The pids among `pids` that are listed, in the list's order.
     std::vector<std::int32_t> listed(const std::vector<qint64>& pids) const
     {

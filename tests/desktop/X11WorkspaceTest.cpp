@@ -121,16 +121,6 @@ protected:
         return client;
     }
 
-    bool waitUntilListed(xcb_window_t window) const
-    {
-        return spinUntil(
-            [&] {
-                const auto clients = windows->clientsFrontToBack();
-                return clients && std::ranges::find(*clients, window) != clients->end();
-            },
-            patience);
-    }
-
     // Its launches and terminations, in order.
     std::vector<Kind> lifeOf(qint64 pid) const
     {
