@@ -156,8 +156,9 @@ std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElemen
     if (kind > std::uint64_t(ButtonKind::zoom))
         return std::nullopt;
     const auto window = xcb_window_t(element.id & windowMask);
+    const std::uint64_t seen = snapshots.generation();
     // A window's element is read in one round trip, as most calls are about windows.
-    const xcb_window_t asked = element.id == 0 ? XCB_WINDOW_NONE : window;
+    const xcb_window_t asked = element.id == 0 ? xcb_window_t(XCB_WINDOW_NONE) : window;
     auto snapshot = snapshots.get(asked, [&] {
         return asked == XCB_WINDOW_NONE ? windows.snapshot({}) : windows.snapshot(std::span(&asked, 1));
     });
@@ -172,6 +173,9 @@ std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElemen
             [&] { return windows.factsOfProcess(std::uint32_t(element.pid), *snapshot.clients); });
         if (target.clients.empty())
             return std::nullopt;
+        // The application's windows are asked about next, each of them.
+        for (const XWindowFacts& client : target.clients)
+            snapshots.keep(client.window, XWindows::Snapshot {snapshot.clients, snapshot.active, {client}}, seen);
         return target;
     }
     if (std::ranges::find(*snapshot.clients, window) == snapshot.clients->end())

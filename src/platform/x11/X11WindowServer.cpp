@@ -140,16 +140,17 @@ std::vector<Monitor> randrMonitors(const XConnection& connection)
 } // namespace
 
 X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump)
-    : connection(connection), windows(connection), capture(capture), lists(pump), spaces(pump)
+    : connection(connection), windows(connection), capture(capture), lists(pump), spaces(pump), displays(pump)
 {
 }
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
 {
-    return lists.get({options, relativeToWindow}, [&] { return readWindowList(options, relativeToWindow); });
+    const std::uint64_t seen = spaces.generation();
+    return lists.get({options, relativeToWindow}, [&] { return readWindowList(options, relativeToWindow, seen); });
 }
 
-WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, std::uint32_t relativeToWindow) const
+WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen)
 {
     const XAtoms& atoms = connection.atoms();
     Desktop desktop = readDesktop(connection, true);
@@ -167,6 +168,11 @@ WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, 
         // Gone since the window manager listed it.
         if (!facts)
             continue;
+        // The module asks for each listed window's Spaces next.
+        PValue::Array windowSpaces;
+        for (const std::uint32_t index : desktopsOf(*facts, desktop, atoms))
+            windowSpaces.emplace_back(spaceOf(index));
+        spaces.keep({facts->window}, PValue(std::move(windowSpaces)), seen);
         const bool onscreen = isOnscreen(*facts, desktop, atoms);
         if ((options & WindowListOption::onScreenOnly) && !onscreen)
             continue;
@@ -317,17 +323,22 @@ std::optional<QImage> X11WindowServer::createWindowListImage(const RectF& screen
 
 std::pair<CGError, std::vector<std::uint32_t>> X11WindowServer::getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays)
 {
-    std::vector<Monitor> monitors = randrMonitors(connection);
-    if (monitors.empty()) {
-        const xcb_screen_t& screen = connection.screen();
-        monitors.push_back({1, RectF(0, 0, screen.width_in_pixels, screen.height_in_pixels)});
-    }
+    const auto monitors = displays.get(0, [this] {
+        std::vector<std::pair<std::uint32_t, RectF>> all;
+        for (const Monitor& monitor : randrMonitors(connection))
+            all.emplace_back(monitor.id, monitor.frame);
+        if (all.empty()) {
+            const xcb_screen_t& screen = connection.screen();
+            all.emplace_back(1, RectF(0, 0, screen.width_in_pixels, screen.height_in_pixels));
+        }
+        return all;
+    });
     std::vector<std::uint32_t> found;
-    for (const Monitor& monitor : monitors) {
+    for (const auto& [id, frame] : monitors) {
         if (found.size() >= maxDisplays)
             break;
-        if (monitor.frame.intersects(rect))
-            found.push_back(monitor.id);
+        if (frame.intersects(rect))
+            found.push_back(id);
     }
     return {CGErrorCode::success, found};
 }
@@ -339,10 +350,9 @@ std::pair<std::int32_t, ProcessSerialNumber> X11WindowServer::getProcessForPID(s
     const auto clients = windows.clientsFrontToBack();
     if (!clients)
         return {processNotFound, {}};
-    for (const auto& facts : windows.facts(*clients)) {
-        if (facts && facts->pid == std::uint32_t(pid))
-            return {0, {0, std::uint32_t(pid)}};
-    }
+    const auto processes = windows.processes(*clients);
+    if (std::ranges::find(processes, std::optional(std::uint32_t(pid))) != processes.end())
+        return {0, {0, std::uint32_t(pid)}};
     return {processNotFound, {}};
 }
 

@@ -70,7 +70,8 @@ public:
     void registerForScreenCapture() override;
 
 private:
-    WindowList readWindowList(std::uint32_t options, std::uint32_t relativeToWindow) const;
+    // Also keeps each listed window's Spaces, read along with it, unless news came in since `seen`.
+    WindowList readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen);
     PValue readSpaces(const std::vector<xcb_window_t>& windows) const;
     std::int32_t levelOf(const XWindowFacts& facts) const;
 
@@ -79,6 +80,8 @@ private:
     const X11Capture& capture;
     XReadCache<std::pair<std::uint32_t, std::uint32_t>, WindowList> lists;
     XReadCache<std::vector<xcb_window_t>, std::optional<PValue>> spaces;
+    // The monitors with their frames; no event tells of their changes, so only the lifetime ends them.
+    XReadCache<int, std::vector<std::pair<std::uint32_t, RectF>>> displays;
 };
 
 } // namespace lumenfly

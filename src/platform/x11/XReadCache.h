@@ -34,18 +34,37 @@ public:
         const auto now = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(mutex);
-            if (seen != generation) {
+            if (seen != keptGeneration) {
                 answers.clear();
-                generation = seen;
+                keptGeneration = seen;
             }
             if (const auto kept = answers.find(key); kept != answers.end() && now - kept->second.readAt < lifetime)
                 return kept->second.value;
         }
         Value value = read();
         std::lock_guard lock(mutex);
-        if (pump->changeCount() == seen && generation == seen)
+        if (pump->changeCount() == seen && keptGeneration == seen)
             answers.insert_or_assign(key, Answer {value, now});
         return value;
+    }
+
+    // What to hand keep() for answers read from now on.
+    std::uint64_t generation() const { return pump ? pump->changeCount() : 0; }
+
+    // Keeps an answer read along with another one, as get() would have, unless news of a change
+    // came in since `seen`.
+    void keep(const Key& key, Value value, std::uint64_t seen)
+    {
+        if (!pump || pump->isOwnThread())
+            return;
+        std::lock_guard lock(mutex);
+        if (pump->changeCount() != seen)
+            return;
+        if (keptGeneration != seen) {
+            answers.clear();
+            keptGeneration = seen;
+        }
+        answers.insert_or_assign(key, Answer {std::move(value), std::chrono::steady_clock::now()});
     }
 
 private:
@@ -56,7 +75,7 @@ private:
 
     const XEventPump* pump;
     std::mutex mutex;
-    std::uint64_t generation = 0;
+    std::uint64_t keptGeneration = 0;
     std::map<Key, Answer> answers;
 };
 
