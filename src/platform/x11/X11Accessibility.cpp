@@ -273,11 +273,8 @@ AXAnswer X11Accessibility::applicationAttribute(const Target& target, const QStr
     if (attribute == QLatin1String("AXRole"))
         return answer("AXApplication");
     if (attribute == QLatin1String("AXTitle")) {
-        for (const auto& running : applications.runningApplications()) {
-            if (running.pid == target.pid && running.localizedName)
-                return answer(PValue(*running.localizedName));
-        }
-        return missing(AXErrorCode::noValue);
+        const auto name = applications.localizedName(target.pid, target.clients);
+        return name ? answer(PValue(*name)) : missing(AXErrorCode::noValue);
     }
     if (attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXChildren")) {
         std::vector<AXElement> listed;

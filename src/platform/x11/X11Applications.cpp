@@ -71,27 +71,11 @@ std::vector<RunningApplication> X11Applications::runningApplications() const
     const auto active = windows.activeWindow();
     std::vector<RunningApplication> applications;
     for (const Process& process : processesOf(facts)) {
-        ApplicationIdentity::Client client;
-        for (const XWindowFacts* window : process.clients) {
-            if (!client.gtkApplicationId && window->applicationId)
-                client.gtkApplicationId = nonEmpty(*window->applicationId);
-            if (!client.wmClassName && window->wmClass) {
-                client.wmClassInstance = nonEmpty(window->wmClass->instanceName);
-                client.wmClassName = nonEmpty(window->wmClass->className);
-            }
-        }
-        client.executablePath = executableOf(process.pid);
-        const auto match = identity.identify(client);
-
+        auto [bundleIdentifier, localizedName] = nameOf(process.pid, process.clients);
         RunningApplication application;
         application.pid = std::int32_t(process.pid);
-        application.bundleIdentifier = match.bundleIdentifier;
-        if (match.entry && !match.entry->name.isEmpty())
-            application.localizedName = match.entry->name;
-        else if (client.wmClassName)
-            application.localizedName = client.wmClassName;
-        else if (client.executablePath)
-            application.localizedName = nonEmpty(QFileInfo(*client.executablePath).fileName());
+        application.bundleIdentifier = std::move(bundleIdentifier);
+        application.localizedName = std::move(localizedName);
         application.activationPolicy = std::ranges::any_of(process.clients, [&](const XWindowFacts* window) { return isRegular(*window); })
             ? ActivationPolicy::regular
             : ActivationPolicy::accessory;
@@ -101,6 +85,38 @@ std::vector<RunningApplication> X11Applications::runningApplications() const
         applications.push_back(std::move(application));
     }
     return applications;
+}
+
+std::optional<QString> X11Applications::localizedName(std::int32_t pid, const std::vector<XWindowFacts>& clients) const
+{
+    std::vector<const XWindowFacts*> owned;
+    for (const XWindowFacts& client : clients)
+        owned.push_back(&client);
+    return nameOf(std::uint32_t(pid), owned).second;
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> X11Applications::nameOf(std::uint32_t pid,
+    const std::vector<const XWindowFacts*>& clients) const
+{
+    ApplicationIdentity::Client client;
+    for (const XWindowFacts* window : clients) {
+        if (!client.gtkApplicationId && window->applicationId)
+            client.gtkApplicationId = nonEmpty(*window->applicationId);
+        if (!client.wmClassName && window->wmClass) {
+            client.wmClassInstance = nonEmpty(window->wmClass->instanceName);
+            client.wmClassName = nonEmpty(window->wmClass->className);
+        }
+    }
+    client.executablePath = executableOf(pid);
+    const auto match = identity.identify(client);
+    std::optional<QString> name;
+    if (match.entry && !match.entry->name.isEmpty())
+        name = match.entry->name;
+    else if (client.wmClassName)
+        name = client.wmClassName;
+    else if (client.executablePath)
+        name = nonEmpty(QFileInfo(*client.executablePath).fileName());
+    return {match.bundleIdentifier, name};
 }
 
 bool X11Applications::activate(std::int32_t pid, ActivationOptions options) const

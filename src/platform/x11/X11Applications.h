@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     // workspace reopens an application's bundle URL on activation, and reopening a desktop entry
     // would start a second copy.
     std::vector<RunningApplication> runningApplications() const;
+    // The name the listing gives the process that owns these clients, frontmost first.
+    std::optional<QString> localizedName(std::int32_t pid, const std::vector<XWindowFacts>& clients) const;
 
     // Each is false for a pid that owns no managed client.
     // Activates the client last asked for through noteActivationRequest, else the one already
@@ -45,6 +48,10 @@ public:
     bool forceTerminate(std::int32_t pid) const;
 
 private:
+    // The bundle identifier and the name of a process, from its clients, frontmost first, and its
+    // executable.
+    std::pair<std::optional<QString>, std::optional<QString>> nameOf(std::uint32_t pid,
+        const std::vector<const XWindowFacts*>& clients) const;
     // Its clients, frontmost first.
     std::vector<XWindowFacts> clientsOf(std::int32_t pid) const;
     bool isHidden(const XWindowFacts& client) const;
