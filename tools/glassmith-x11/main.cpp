@@ -4,41 +4,24 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "runtime/Paths.h"
 #include "runtime/QtExecutor.h"
+#include "support/EventLoop.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <mutex>
 
 using namespace lumenfly;
+using lumenfly::test::spinUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs the event loop, where the module's main queue turns, until done() or the limit.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    poll.start(5ms);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // The flag outlives main's frame should the scan still run when the limit passes.
 QCoro::Task<> scanInto(std::shared_ptr<glassmith::Glassmith> facade, std::shared_ptr<bool> done)
