@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QString>
 #include <QStringView>
 
@@ -65,6 +66,8 @@ class LocalizedStandardOrder {
 public:
     LocalizedStandardOrder();
     int compare(const QString& left, const QString& right) const { return collator.compare(left, right); }
+    // Compares as compare() does, cheaper when one text takes part in many comparisons.
+    QCollatorSortKey sortKey(const QString& text) const { return collator.sortKey(text); }
 
 private:
     QCollator collator;

@@ -1,15 +1,14 @@
 #include "providers/files/FolderProvider.h"
 
 #include "runtime/Observation.h"
+#include "search/SearchText.h"
 
-#include <QCollator>
 #include <QCollatorSortKey>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLocale>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -27,15 +26,6 @@ constexpr int iconSize = 64;
 
 // Case-insensitive, numbers by value ("Scan 2" before "Scan 10"), as file managers order names.
 // The C locale collates by code unit, which knows neither.
-QCollator standardOrder()
-{
-    const QLocale locale;
-    QCollator collator(locale.language() == QLocale::C ? QLocale(QLocale::English) : locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
 QString expandingTilde(const QString& path)
 {
     if (path == u"~")
@@ -207,12 +197,12 @@ std::vector<FolderEntry> FolderProvider::sorted(std::vector<FolderEntry> entries
         sortBy([&](std::size_t a, std::size_t b) { return dates[a] > dates[b]; });
     };
     // Collation keys once per entry: comparing them is far cheaper than collating each pair.
-    const QCollator collator = standardOrder();
+    const SearchText::LocalizedStandardOrder standardOrder;
     auto collationKeys = [&](auto&& text) {
         std::vector<QCollatorSortKey> keys;
         keys.reserve(count);
         for (const auto& entry : entries)
-            keys.push_back(collator.sortKey(text(entry)));
+            keys.push_back(standardOrder.sortKey(text(entry)));
         return keys;
     };
 
