@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <expected>
 #include <optional>
 
 namespace lumenfly {
@@ -19,11 +20,18 @@ struct Bookmark {
         bool isStale = false;
         bool operator==(const Resolved&) const = default;
     };
+    enum class Failure {
+        // Bytes we did not write.
+        foreign,
+        // The volume that held the file is not mounted now; the file may come back with it.
+        volumeUnavailable,
+        // Nothing there on a mounted volume.
+        gone,
+    };
 };
 
 // Nothing when there is nothing at the path.
 std::optional<QByteArray> makeBookmark(const QString& path);
-// Nothing for bytes we did not write, and for a file that is gone.
-std::optional<Bookmark::Resolved> resolveBookmark(const QByteArray& bytes);
+std::expected<Bookmark::Resolved, Bookmark::Failure> resolveBookmark(const QByteArray& bytes);
 
 } // namespace lumenfly

@@ -2,6 +2,7 @@
 
 #include "runtime/Subject.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -89,6 +90,8 @@ public:
 
     // Opens a file or folder in its default application, or a web URL in the browser.
     virtual bool open(const QUrl& url) = 0;
+    // Shows the files selected in a file manager window.
+    virtual bool reveal(const QList<QUrl>& urls) = 0;
     // Launches the application (or brings its running copy forward). Returns at once; the
     // completion may run later, on any thread.
     virtual void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) = 0;

@@ -24,6 +24,11 @@ public:
     // A file, a folder or an application; a running application comes forward instead of starting again.
     virtual void open(const QUrl& url) = 0;
     virtual void launchApplication(const QUrl& url) = 0;
+    // Shows the file selected in a file manager window.
+    virtual void reveal(const QUrl& url) = 0;
+    // Asks the application to quit; it may ask the user first, or refuse. Nothing when no such
+    // process runs.
+    virtual void terminate(std::int32_t pid) = 0;
 };
 
 } // namespace lumenfly

@@ -171,6 +171,16 @@ void WorkspaceService::launchApplication(const QUrl& url)
     context.platform.workspace.openApplication(url, OpenConfiguration {.activates = true}, loggingOpenFailure(url.path()));
 }
 
+void WorkspaceService::reveal(const QUrl& url)
+{
+    context.platform.workspace.reveal({url});
+}
+
+void WorkspaceService::terminate(std::int32_t pid)
+{
+    context.platform.workspace.terminate(pid);
+}
+
 std::optional<std::uint32_t> WorkspaceService::firstWindowID(std::int32_t pid) const
 {
     auto& windowServer = context.platform.windowServer;

@@ -33,6 +33,8 @@ public:
     void open(const QUrl& url) override;
     // The URL goes to the workspace as given.
     void launchApplication(const QUrl& url) override;
+    void reveal(const QUrl& url) override;
+    void terminate(std::int32_t pid) override;
 
     // The first normal window of the process, on screen if it has one there.
     std::optional<std::uint32_t> firstWindowID(std::int32_t pid) const;

@@ -173,6 +173,7 @@ public:
         return target.forceTerminate(pid);
     }
     bool open(const QUrl& url) override { return target.open(url); }
+    bool reveal(const QList<QUrl>& urls) override { return target.reveal(urls); }
     void openApplication(const QUrl& applicationURL, lumenfly::OpenConfiguration configuration, OpenCompletion completion) override
     {
         target.openApplication(applicationURL, configuration, std::move(completion));

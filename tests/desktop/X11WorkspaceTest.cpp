@@ -39,6 +39,7 @@ public:
         opened.push_back(url);
         return true;
     }
+    bool reveal(const QList<QUrl>&) override { return false; }
     void openApplication(const QUrl& applicationURL, OpenConfiguration, OpenCompletion completion) override
     {
         opened.push_back(applicationURL);

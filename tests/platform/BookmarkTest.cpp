@@ -1,4 +1,5 @@
 #include "platform/Bookmark.h"
+#include "support/BookmarkBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,21 @@ TEST_F(BookmarkTest, FollowsARenameWithinItsFolderAndSaysItIsStale)
 
     QFile::remove(path);
     QFile::remove(renamed);
-    EXPECT_FALSE(resolveBookmark(*bookmark));
+    EXPECT_EQ(resolveBookmark(*bookmark), std::unexpected(Bookmark::Failure::gone));
+}
+
+TEST_F(BookmarkTest, AFileOnAVolumeThatIsNotMountedIsNotGone)
+{
+    const QString path = make("on-stick.txt");
+    const QByteArray unmounted = test::onUnmountedVolume(*makeBookmark(path));
+    EXPECT_EQ(resolveBookmark(unmounted), (Bookmark::Resolved {QUrl::fromLocalFile(path), true}))
+        << "the path still names a file, found there";
+    QFile::remove(path);
+    EXPECT_EQ(resolveBookmark(unmounted), std::unexpected(Bookmark::Failure::volumeUnavailable));
+
+    const QByteArray underMissingFolders = test::onUnmountedVolume(*makeBookmark(make("x.txt")))
+                                               .replace(QFile::encodeName(folder.path()).constData(), "/media/absent-stick/photos");
+    EXPECT_EQ(resolveBookmark(underMissingFolders), std::unexpected(Bookmark::Failure::volumeUnavailable));
 }
 
 TEST_F(BookmarkTest, BytesWeDidNotWriteResolveToNothing)
@@ -60,5 +75,5 @@ TEST_F(BookmarkTest, BytesWeDidNotWriteResolveToNothing)
     QByteArray withNul = *makeBookmark(path);
     withNul.insert(withNul.size() - 5, '\0');
     for (const QByteArray& bytes : {QByteArray(), QByteArray("book\x00mark", 9), QByteArray::fromBase64("AAAAHGJvb2sAAAAA"), withNul})
-        EXPECT_FALSE(resolveBookmark(bytes));
+        EXPECT_EQ(resolveBookmark(bytes), std::unexpected(Bookmark::Failure::foreign));
 }

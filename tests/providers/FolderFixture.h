@@ -3,7 +3,7 @@
 #include "model/TabRow.h"
 #include "providers/files/FolderProvider.h"
 #include "runtime/ManualExecutor.h"
-#include "services/WorkspaceClient.h"
+#include "RecordingWorkspace.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -18,18 +18,6 @@
 #include <vector>
 
 namespace lumenfly::test {
-
-class RecordingWorkspace final : public WorkspaceClient {
-public:
-    std::vector<RunningAppInfo> runningApps() const override { return {}; }
-    std::vector<RunningAppInfo> regularApps() const override { return {}; }
-    void activate(std::int32_t) override {}
-    void open(const QUrl& url) override { opened.push_back(url); }
-    void launchApplication(const QUrl& url) override { launched.push_back(url); }
-
-    std::vector<QUrl> opened;
-    std::vector<QUrl> launched;
-};
 
 // A file in the folder with the given modification time (seconds since the epoch); the name is
 // taken as raw bytes so tests can make names that are not valid text.
@@ -67,8 +55,7 @@ struct FolderRowFixture {
         row->name = QStringLiteral("Row");
         row->folderSort = sort;
         provider = std::make_unique<FolderProvider>(
-            row, workspace, [this] { ++saves; }, files, executor, [this] { return chosenFolder; },
-            [this](const QUrl& url) { revealed.push_back(url); });
+            row, workspace, [this] { ++saves; }, files, executor, [this] { return chosenFolder; });
     }
 
     QTemporaryDir folder;
@@ -77,7 +64,6 @@ struct FolderRowFixture {
     ManualExecutor executor;
     int saves = 0;
     std::optional<QString> chosenFolder;
-    std::vector<QUrl> revealed;
     std::unique_ptr<FolderProvider> provider;
 };
 

@@ -173,8 +173,8 @@ TEST(FolderProvider, MakesTilesThatReachTheirFilesWhateverTheName)
     fixture.provider->perform(RowAction::openInFinder, stale);
     ASSERT_EQ(fixture.workspace.opened.size(), 1u);
     EXPECT_EQ(fixture.workspace.opened[0].toLocalFile(), path);
-    ASSERT_EQ(fixture.revealed.size(), 1u);
-    EXPECT_EQ(fixture.revealed[0].toLocalFile(), folder + QString::fromUtf8("/caf\xc3\xa9 100%.pdf"));
+    ASSERT_EQ(fixture.workspace.revealed.size(), 1u);
+    EXPECT_EQ(fixture.workspace.revealed[0].toLocalFile(), folder + QString::fromUtf8("/caf\xc3\xa9 100%.pdf"));
 }
 
 TEST(FolderProvider, AnUnlistableFolderEmptiesTheRowAndOnlyRefusalCountsAsDenied)
@@ -255,7 +255,7 @@ TEST(FolderProvider, ANewRowGetsTheDownloadsFolderAndItsNameAndIsSavedOnce)
         row->folderPath = c.path;
         row->name = c.name;
         int saves = 0;
-        FolderProvider provider(row, workspace, [&] { ++saves; }, files, executor, {}, {});
+        FolderProvider provider(row, workspace, [&] { ++saves; }, files, executor, {});
         EXPECT_EQ(row->folderPath.get(), std::optional<QString>(c.expectedPath));
         EXPECT_EQ(row->name.get(), c.expectedName);
         EXPECT_EQ(saves, c.expectedSaves);

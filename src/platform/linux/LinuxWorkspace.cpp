@@ -4,6 +4,9 @@
 #include "runtime/BuildSettings.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -53,6 +56,47 @@ bool LinuxWorkspace::forceTerminate(std::int32_t)
 bool LinuxWorkspace::open(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+void openParentFolders(const QList<QUrl>& urls)
+{
+    QList<QUrl> folders;
+    for (const QUrl& url : urls) {
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath());
+        if (url.isLocalFile() && !folders.contains(folder))
+            folders << folder;
+    }
+    for (const QUrl& folder : folders)
+        QDesktopServices::openUrl(folder);
+}
+
+} // namespace
+
+bool LinuxWorkspace::reveal(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openParentFolders(urls);
+        return true;
+    }
+    QStringList uris;
+    for (const QUrl& url : urls)
+        uris << url.toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    // Answered by the file manager, or by the bus when there is none; the application owns the wait.
+    auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [urls](QDBusPendingCallWatcher* finished) {
+        if (finished->isError())
+            openParentFolders(urls);
+        finished->deleteLater();
+    });
+    return true;
 }
 
 void LinuxWorkspace::openApplication(const QUrl& applicationURL, OpenConfiguration, OpenCompletion completion)

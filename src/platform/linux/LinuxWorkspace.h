@@ -17,6 +17,7 @@ public:
     bool terminate(std::int32_t pid) override;
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
+    bool reveal(const QList<QUrl>& urls) override;
     // Starts a desktop entry's command or an executable file; anything else is reported as no
     // application.
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;

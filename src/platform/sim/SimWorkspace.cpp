@@ -64,6 +64,13 @@ bool SimWorkspace::open(const QUrl& url)
     return openResult;
 }
 
+bool SimWorkspace::reveal(const QList<QUrl>& urls)
+{
+    std::lock_guard lock(mutex);
+    revealed.push_back(urls);
+    return true;
+}
+
 void SimWorkspace::openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion)
 {
     std::optional<QString> error;
@@ -300,6 +307,12 @@ std::vector<QUrl> SimWorkspace::openedURLs() const
 {
     std::lock_guard lock(mutex);
     return opened;
+}
+
+std::vector<QList<QUrl>> SimWorkspace::revealedURLs() const
+{
+    std::lock_guard lock(mutex);
+    return revealed;
 }
 
 std::vector<SimWorkspace::ApplicationOpening> SimWorkspace::openedApplications() const

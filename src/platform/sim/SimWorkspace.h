@@ -48,6 +48,8 @@ public:
     bool forceTerminate(std::int32_t pid) override;
     // Recorded; answers what setOpenResult said (true by default).
     bool open(const QUrl& url) override;
+    // Recorded; answers true.
+    bool reveal(const QList<QUrl>& urls) override;
     // Recorded; the completion runs at once with the error set by setOpenApplicationError.
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
     Subject<WorkspaceEvent>& notifications() override { return subject; }
@@ -83,6 +85,7 @@ public:
     std::vector<ActivationRequest> activationRequests() const;
     std::vector<TerminationRequest> terminationRequests() const;
     std::vector<QUrl> openedURLs() const;
+    std::vector<QList<QUrl>> revealedURLs() const;
     std::vector<ApplicationOpening> openedApplications() const;
 
 private:
@@ -106,6 +109,7 @@ private:
     std::vector<ActivationRequest> activations;
     std::vector<TerminationRequest> terminations;
     std::vector<QUrl> opened;
+    std::vector<QList<QUrl>> revealed;
     std::vector<ApplicationOpening> openedApps;
     Subject<WorkspaceEvent> subject;
     SubscriberList<std::int32_t> vanishHandlers;

@@ -146,6 +146,11 @@ bool X11Workspace::open(const QUrl& url)
     return opener.open(url);
 }
 
+bool X11Workspace::reveal(const QList<QUrl>& urls)
+{
+    return opener.reveal(urls);
+}
+
 void X11Workspace::openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion)
 {
     opener.openApplication(applicationURL, configuration, std::move(completion));

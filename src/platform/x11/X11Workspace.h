@@ -48,6 +48,7 @@ public:
     bool terminate(std::int32_t pid) override;
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
+    bool reveal(const QList<QUrl>& urls) override;
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
     Subject<WorkspaceEvent>& notifications() override { return subject; }
 

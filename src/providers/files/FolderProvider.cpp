@@ -82,14 +82,13 @@ void FolderProvider::DelayedTask::cancel()
 }
 
 FolderProvider::FolderProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
-    FileWatcher& files, Executor& executor, ChooseFolder chooseFolder, RevealFile revealFile)
+    FileWatcher& files, Executor& executor, ChooseFolder chooseFolder)
     : tabRow(std::move(row))
     , workspace(workspace)
     , onChange(std::move(onChange))
     , files(files)
     , executor(executor)
     , chooseFolderPanel(std::move(chooseFolder))
-    , revealFile(std::move(revealFile))
     , self(std::make_shared<FolderProvider*>(this))
 {
     bool isChanged = false;
@@ -270,9 +269,8 @@ void FolderProvider::perform(RowAction action, const RowItem& item)
     if (action != RowAction::openInFinder)
         return;
     const auto found = entryURLs.constFind(item.id);
-    if (found == entryURLs.constEnd() || !revealFile)
-        return;
-    revealFile(*found);
+    if (found != entryURLs.constEnd())
+        workspace.reveal(*found);
 }
 
 std::vector<RowMenuAction> FolderProvider::rowMenuActions() const

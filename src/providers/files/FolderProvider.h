@@ -30,8 +30,6 @@ public:
     // Asks the user for a folder in a modal chooser ("folder.choose.prompt" on its default
     // button, links resolved): the chosen folder's path, or nothing when cancelled.
     using ChooseFolder = std::function<std::optional<QString>()>;
-    // Shows the file selected in a file manager window.
-    using RevealFile = std::function<void(const QUrl&)>;
 
     static constexpr std::size_t maximumItems = 50;
     static constexpr Seconds refreshDelay {0.3};
@@ -40,7 +38,7 @@ public:
     // Gives a row without a folder the Downloads folder, and a row without a name its folder's
     // name, and then runs onChange; lists nothing yet.
     FolderProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, FileWatcher& files,
-        Executor& executor, ChooseFolder chooseFolder, RevealFile revealFile);
+        Executor& executor, ChooseFolder chooseFolder);
     ~FolderProvider() override;
     FolderProvider(const FolderProvider&) = delete;
     FolderProvider& operator=(const FolderProvider&) = delete;
@@ -106,7 +104,6 @@ private:
     FileWatcher& files;
     Executor& executor;
     ChooseFolder chooseFolderPanel;
-    RevealFile revealFile;
 
     Observable<bool> isAccessDenied {false};
     Lookup entryURLs;
