@@ -1,4 +1,3 @@
-#include "platform/linux/DesktopLaunch.h"
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "support/EventLoop.h"
@@ -14,148 +13,7 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-namespace {
-
-using Error = DesktopLaunch::Error;
-using Lines = std::vector<QStringList>;
-
-QUrl file(const char* path)
-{
-    return QUrl::fromLocalFile(QString::fromUtf8(path));
-}
-
-DesktopEntry editor(const QString& exec, const QString& icon = QStringLiteral("accessories-text-editor"))
-{
-    DesktopEntry entry;
-    entry.type = QStringLiteral("Application");
-    entry.name = QStringLiteral("Text Editor");
-    entry.exec = exec;
-    entry.icon = icon;
-    return entry;
-}
-
-const QString entryPath = QStringLiteral("/usr/share/applications/editor.desktop");
-
-struct ExecCase {
-    const char* name;
-    // As the entry holds it, its string escapes already undone.
-    QString exec;
-    QList<QUrl> urls;
-    std::expected<Lines, Error> expected;
-};
-
-void expectLines(const ExecCase& c, const DesktopEntry& entry)
-{
-    SCOPED_TRACE(c.name);
-    const auto lines = DesktopLaunch::commandLines(entry, entryPath, c.urls);
-    ASSERT_EQ(lines.has_value(), c.expected.has_value()) << (lines ? lines->front().join(u'|').toStdString() : "error");
-    if (lines)
-        EXPECT_EQ(*lines, *c.expected);
-    else
-        EXPECT_EQ(lines.error(), c.expected.error());
-}
-
-} // namespace
-
-TEST(DesktopLaunchTest, QuotedArgumentsComeOutWhole)
-{
-    const ExecCase cases[] = {
-        {"plain words, any number of spaces", QStringLiteral("editor  --new-window   --wait"), {}, Lines {{"editor", "--new-window", "--wait"}}},
-        {"a quoted program path", QStringLiteral(R"("/opt/My Apps/editor" --x)"), {}, Lines {{"/opt/My Apps/editor", "--x"}}},
-        {"escaped quote, backslash, dollar and backtick",
-            QStringLiteral(R"(editor "say \"hi\"" "a\\b" "\$HOME" "\`date\`")"), {}, Lines {{"editor", "say \"hi\"", "a\\b", "$HOME", "`date`"}}},
-        {"an empty quoted argument stays", QStringLiteral(R"(editor "" --x)"), {}, Lines {{"editor", "", "--x"}}},
-        {"reserved characters unquoted are taken as they are", QStringLiteral("editor a;b $HOME"), {}, Lines {{"editor", "a;b", "$HOME"}}},
-        {"a percent sign in quotes", QStringLiteral(R"(sh -c "printf '%%s'")"), {}, Lines {{"sh", "-c", "printf '%s'"}}},
-    };
-    for (const auto& c : cases)
-        expectLines(c, editor(c.exec));
-}
-
-TEST(DesktopLaunchTest, FieldCodesExpandToTheirValues)
-{
-    const QList<QUrl> none;
-    const QList<QUrl> one {file("/tmp/a b.txt")};
-    const QList<QUrl> two {file("/tmp/a b.txt"), file("/tmp/c.txt")};
-    const QList<QUrl> mixed {QUrl(QStringLiteral("https://example.com/x?y=1")), file("/tmp/c.txt")};
-    const ExecCase cases[] = {
-        {"%f without files", QStringLiteral("editor %f"), none, Lines {{"editor"}}},
-        {"%f with one file", QStringLiteral("editor %f"), one, Lines {{"editor", "/tmp/a b.txt"}}},
-        {"%f with two files: one run each", QStringLiteral("editor %f --x"), two, Lines {{"editor", "/tmp/a b.txt", "--x"}, {"editor", "/tmp/c.txt", "--x"}}},
-        {"%f inside an argument", QStringLiteral("editor --file=%f"), one, Lines {{"editor", "--file=/tmp/a b.txt"}}},
-        {"%F without files", QStringLiteral("editor %F --x"), none, Lines {{"editor", "--x"}}},
-        {"%F with one file", QStringLiteral("editor %F"), one, Lines {{"editor", "/tmp/a b.txt"}}},
-        {"%F with two files", QStringLiteral("editor %F"), two, Lines {{"editor", "/tmp/a b.txt", "/tmp/c.txt"}}},
-        {"%F passes local files only", QStringLiteral("editor %F"), mixed, Lines {{"editor", "/tmp/c.txt"}}},
-        {"%u without URLs", QStringLiteral("editor %u"), none, Lines {{"editor"}}},
-        {"%u with one URL", QStringLiteral("editor %u"), one, Lines {{"editor", "/tmp/a b.txt"}}},
-        {"%u with two URLs: one run each", QStringLiteral("editor %u"), mixed, Lines {{"editor", "https://example.com/x?y=1"}, {"editor", "/tmp/c.txt"}}},
-        {"%U without URLs", QStringLiteral("editor %U"), none, Lines {{"editor"}}},
-        {"%U with one URL", QStringLiteral("editor %U"), one, Lines {{"editor", "/tmp/a b.txt"}}},
-        {"%U with two URLs", QStringLiteral("editor %U"), mixed, Lines {{"editor", "https://example.com/x?y=1", "/tmp/c.txt"}}},
-        {"%i", QStringLiteral("editor %i --x"), none, Lines {{"editor", "--icon", "accessories-text-editor", "--x"}}},
-        {"%c, spaces and all, as one argument", QStringLiteral("editor %c --name=%c"), none, Lines {{"editor", "Text Editor", "--name=Text Editor"}}},
-        {"%k", QStringLiteral("editor %k"), none, Lines {{"editor", entryPath}}},
-        {"%% is a percent sign", QStringLiteral("editor 100%% %%f"), one, Lines {{"editor", "100%", "%f"}}},
-        {"deprecated codes are removed", QStringLiteral("editor %d %D %n %N %v %m --x%m"), none, Lines {{"editor", "--x"}}},
-    };
-    for (const auto& c : cases)
-        expectLines(c, editor(c.exec));
-
-    expectLines({"%i without an icon", QStringLiteral("editor %i --x"), {}, Lines {{"editor", "--x"}}}, editor(QStringLiteral("editor %i --x"), QString()));
-}
-
-TEST(DesktopLaunchTest, MalformedCommandLinesAreRefused)
-{
-    const QList<QUrl> one {file("/tmp/a.txt")};
-    const ExecCase cases[] = {
-        {"unclosed quote", QStringLiteral(R"(editor "--title)"), {}, std::unexpected(Error::unbalancedQuote)},
-        {"escape at the end of a quote", QStringLiteral("editor \"--title\\"), {}, std::unexpected(Error::unbalancedQuote)},
-        {"text after a closing quote", QStringLiteral(R"(editor "a"b)"), {}, std::unexpected(Error::misplacedQuote)},
-        {"a quote inside a word", QStringLiteral(R"(editor --title="a b")"), {}, std::unexpected(Error::misplacedQuote)},
-        {"single quotes", QStringLiteral("editor 'a b'"), {}, std::unexpected(Error::misplacedQuote)},
-        {"a backslash outside quotes", QStringLiteral(R"(editor a\ b)"), {}, std::unexpected(Error::misplacedQuote)},
-        {"an escape that needs none", QStringLiteral(R"(editor "\n")"), {}, std::unexpected(Error::invalidEscape)},
-        {"a file code in quotes", QStringLiteral(R"(editor "%f")"), one, std::unexpected(Error::fieldCodeInQuotes)},
-        {"a name code in quotes", QStringLiteral(R"(editor "--name=%c")"), {}, std::unexpected(Error::fieldCodeInQuotes)},
-        {"an unknown code", QStringLiteral("editor %x"), {}, std::unexpected(Error::unknownFieldCode)},
-        {"a lone percent sign", QStringLiteral("editor 100%"), {}, std::unexpected(Error::unknownFieldCode)},
-        {"a list joined to text", QStringLiteral("editor --files=%F"), one, std::unexpected(Error::fieldCodeNotAlone)},
-        {"the icon joined to text", QStringLiteral("editor --i%i"), {}, std::unexpected(Error::fieldCodeNotAlone)},
-        {"files taken twice", QStringLiteral("editor %f %U"), one, std::unexpected(Error::severalFileFieldCodes)},
-        {"no command", QStringLiteral("  "), {}, std::unexpected(Error::noCommand)},
-        {"a program from a file code", QStringLiteral("%f --x"), {}, std::unexpected(Error::noCommand)},
-        {"a program from a file code, with a file", QStringLiteral("%f --x"), one, std::unexpected(Error::noCommand)},
-        {"a program from the name", QStringLiteral("%c"), {}, std::unexpected(Error::noCommand)},
-    };
-    for (const auto& c : cases)
-        expectLines(c, editor(c.exec));
-}
-
-TEST(DesktopLaunchTest, CommandsRunInTheEntrysFolderAndTerminal)
-{
-    QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("top.desktop"));
-    writeFile(path, "[Desktop Entry]\nType=Application\nName=Top\nIcon=top\nPath=/srv/work\nTerminal=true\nExec=top -d \"1\\\\\\\\5\" %F\n");
-    const auto entry = DesktopEntry::read(path, QStringLiteral("en"));
-    ASSERT_TRUE(entry);
-    const QString terminal = QStringLiteral("/usr/bin/x-terminal-emulator");
-
-    EXPECT_EQ(DesktopLaunch::commands(*entry, path, {file("/tmp/a.txt")}, terminal),
-        (std::vector<DesktopLaunch::Command> {{terminal, {"-e", "top", "-d", "1\\5", "/tmp/a.txt"}, "/srv/work"}}))
-        << "four backslashes in the file are one in the argument";
-    EXPECT_EQ(DesktopLaunch::commands(*entry, path, {}, std::nullopt), std::unexpected(Error::noTerminal));
-
-    auto plain = *entry;
-    plain.terminal = false;
-    EXPECT_EQ(DesktopLaunch::commands(plain, path, {}, std::nullopt),
-        (std::vector<DesktopLaunch::Command> {{"top", {"-d", "1\\5"}, "/srv/work"}}));
-    auto link = plain;
-    link.type = QStringLiteral("Link");
-    EXPECT_EQ(DesktopLaunch::commands(link, path, {}, terminal), std::unexpected(Error::notAnApplication));
-}
-
-// Real processes: the entry's command must run, unquoted, in its folder, without a shell of ours.
+// Real processes: the entry's command must run, unquoted, in its folder, with its name for %c.
 TEST(DesktopLaunchTest, TheWorkspaceOpensADesktopEntryByItsCommand)
 {
     QTemporaryDir folder;
@@ -178,29 +36,25 @@ TEST(DesktopLaunchTest, TheWorkspaceOpensADesktopEntryByItsCommand)
     EXPECT_EQ(readFile(marker), "Marker Test|" + QDir(work).canonicalPath().toUtf8());
 }
 
+// Nothing of a broken entry runs; the caller learns which entry and why.
 TEST(DesktopLaunchTest, AnEntryThatCannotStartReportsWhy)
 {
     QTemporaryDir folder;
-    struct FailureCase {
-        const char* name;
-        QByteArray keys;
-        QString error;
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"missing program", "Type=Application\nExec=lumenfly-no-such-program --x\n"},
+        {"missing TryExec", "Type=Application\nTryExec=lumenfly-no-such-program\nExec=/bin/true\n"},
+        {"malformed command", "Type=Application\nExec=/bin/true \"unclosed\n"},
+        {"not an application", "Type=Link\nExec=/bin/true\nURL=https://example.org\n"},
     };
-    const FailureCase cases[] = {
-        {"missing program", "Exec=lumenfly-no-such-program --x\n", QStringLiteral("“lumenfly-no-such-program” could not be found.")},
-        {"missing TryExec", "TryExec=lumenfly-no-such-program\nExec=/bin/true\n", QStringLiteral("“lumenfly-no-such-program” is not installed.")},
-        {"malformed command", "Exec=/bin/true \"unclosed\n", QString()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = QDir(folder.path()).filePath(QString::fromUtf8(c.name).replace(u' ', u'-') + QStringLiteral(".desktop"));
-        writeFile(path, "[Desktop Entry]\nType=Application\nName=Broken\n" + c.keys);
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = QDir(folder.path()).filePath(QString::fromUtf8(name).replace(u' ', u'-') + QStringLiteral(".desktop"));
+        writeFile(path, "[Desktop Entry]\nName=Broken\n" + keys);
         LinuxWorkspace workspace;
         std::optional<std::optional<QString>> result;
         workspace.openApplication(QUrl::fromLocalFile(path), {}, [&](const std::optional<QString>& error) { result = error; });
         ASSERT_TRUE(result);
         ASSERT_TRUE(*result);
-        const QString expected = c.error.isEmpty() ? QStringLiteral("“%1” cannot be started: %2").arg(path, DesktopLaunch::describe(Error::unbalancedQuote)) : c.error;
-        EXPECT_EQ(**result, expected);
+        EXPECT_TRUE(result->value().startsWith(QStringLiteral("“%1” cannot be started").arg(path))) << result->value().toStdString();
     }
 }

@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QProcess>
 
 namespace lumenfly {
@@ -104,7 +103,7 @@ void LinuxWorkspace::openApplication(const QUrl& applicationURL, OpenConfigurati
     std::optional<QString> error;
     const QFileInfo program(applicationURL.toLocalFile());
     if (applicationURL.isLocalFile() && program.suffix().toLower() == u"desktop")
-        error = DesktopLaunch::launch(program.absoluteFilePath(), QLocale().name());
+        error = DesktopLaunch::launch(program.absoluteFilePath());
     else if (!applicationURL.isLocalFile() || !program.isFile() || !program.isExecutable())
         error = QStringLiteral("“%1” is not an application.").arg(applicationURL.toDisplayString(QUrl::PreferLocalFile));
     else if (!QProcess::startDetached(program.absoluteFilePath(), {}))
