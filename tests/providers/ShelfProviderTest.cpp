@@ -211,7 +211,7 @@ TEST(ShelfProvider, AnImageDroppedAsDataIsWrittenIntoTheRowsFolderAndReferenced)
         {"an image object", imageItem(redSquare()), "png", {}},
         {"PNG bytes", dataItem({{QStringLiteral("image/png"), pngBytes}}), "png", pngBytes},
         {"the first image representation with data",
-            dataItem({{QStringLiteral("text/plain"), "caption"}, {QStringLiteral("image/jpeg"), {}}, {QStringLiteral("image/jpeg"), "jpeg bytes"},
+            dataItem({{QStringLiteral("text/plain"), "caption"}, {QStringLiteral("image/gif"), {}}, {QStringLiteral("image/jpeg"), "jpeg bytes"},
                 {QStringLiteral("image/png"), pngBytes}}),
             "jpg", "jpeg bytes"},
         {"an image type without extension", dataItem({{noSuffixImage, "cursor"}}), "bin", "cursor"},
