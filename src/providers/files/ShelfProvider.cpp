@@ -1,0 +1,425 @@
+#include "providers/files/ShelfProvider.h"
+
+#include "model/ConfigurationStore.h"
+#include "platform/Bookmark.h"
+#include "platform/DesktopEntry.h"
+#include "providers/files/BookmarkedRecords.h"
+#include "runtime/AppLog.h"
+#include "runtime/AtomicFileWriter.h"
+#include "runtime/Concurrency.h"
+#include "runtime/Observation.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageWriter>
+#include <QMimeDatabase>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace lumenfly {
+
+namespace {
+
+const QString tilePrefix = QStringLiteral("shelf-");
+const QString shelvesFolderName = QStringLiteral("Shelf");
+// Qt's own name for "an image, in whatever form": a QImage behind QMimeData::imageData().
+const QString anyImageFormat = QStringLiteral("application/x-qt-image");
+const QString uriListFormat = QStringLiteral("text/uri-list");
+const QString desktopSuffix = QStringLiteral(".desktop");
+constexpr int iconSize = 64;
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString withoutTrailingSlashes(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    return path.left(end);
+}
+
+QString lastPathComponent(const QString& path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    if (trimmed == u"/")
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QString parentPath(const QString& path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return trimmed.left(slash);
+}
+
+// Only the last extension goes, and a leading dot starts a name rather than an extension.
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return name;
+    return name.left(dot);
+}
+
+std::optional<DesktopEntry> applicationEntry(const QFileInfo& file)
+{
+    if (!file.fileName().endsWith(desktopSuffix) || !file.isFile())
+        return std::nullopt;
+    auto entry = DesktopEntry::read(file.absoluteFilePath(), QString());
+    if (!entry || entry->type != u"Application")
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<QImage> iconFor(const QString& path)
+{
+    // Icons are drawn through the GUI application's style and icon theme.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    const QFileInfo file(path);
+    QIcon icon;
+    if (const auto entry = applicationEntry(file); entry && !entry->icon.isEmpty())
+        icon = QDir::isAbsolutePath(entry->icon) ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
+    if (icon.isNull()) {
+        const QMimeDatabase database;
+        const QMimeType type = file.isDir() ? database.mimeTypeForName(QStringLiteral("inode/directory"))
+                                            : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+    }
+    if (icon.isNull())
+        return std::nullopt;
+    const QImage image = icon.pixmap(iconSize).toImage();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+bool isImageType(const QMimeType& type)
+{
+    if (type.name().startsWith(u"image/"))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(), [](const QString& name) { return name.startsWith(u"image/"); });
+}
+
+bool isWithin(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+// A link goes, never what it points to; a folder goes with everything in it, links inside it
+// included but not followed.
+void removeItem(const QString& path)
+{
+    const QFileInfo item(path);
+    if (item.isSymLink() || !item.isDir()) {
+        QFile::remove(path);
+        return;
+    }
+    QDir(path).removeRecursively();
+}
+
+QByteArray pngData(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return {};
+    return data;
+}
+
+} // namespace
+
+ShelfProvider::ShelfProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
+    Executor& executor, QString cachesFolder)
+    : tabRow(std::move(row))
+    , workspace(workspace)
+    , onChange(std::move(onChange))
+    , executor(executor)
+    , cachesFolder(std::move(cachesFolder))
+{
+}
+
+QString ShelfProvider::shelvesDirectory(const QString& cachesFolder)
+{
+    return QDir(cachesFolder).filePath(shelvesFolderName);
+}
+
+QString ShelfProvider::shelfFolder() const
+{
+    return QDir(shelvesDirectory(cachesFolder)).filePath(uuidText(tabRow->id));
+}
+
+void ShelfProvider::refresh()
+{
+    assertOnMainThread();
+    const RecordResolution resolution = resolveRecords(*tabRow, false);
+    entries.clear();
+    std::vector<RowItem> tiles;
+    tiles.reserve(resolution.found.size());
+    for (const auto& [record, url] : resolution.found) {
+        const QString path = url.toLocalFile();
+        RowItem item;
+        item.id = tilePrefix + uuidText(record.id);
+        item.title = record.displayName;
+        item.subtitle = parentPath(path);
+        item.iconImage = iconFor(path);
+        item.preview = PreviewSource::file(url);
+        item.removable = true;
+        item.userData = url.toString(QUrl::FullyEncoded);
+        entries.insert(item.id, {record.id, url});
+        tiles.push_back(std::move(item));
+    }
+    setItems(std::move(tiles));
+    if (resolution.changed && onChange)
+        onChange();
+}
+
+void ShelfProvider::activate(const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    workspace.open(found->url);
+}
+
+void ShelfProvider::perform(RowAction action, const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    const Entry entry = *found;
+    switch (action) {
+    case RowAction::removeFromList: {
+        auto records = tabRow->items.get();
+        std::erase_if(records, [&](const CustomItemData& record) { return record.id == entry.itemID; });
+        tabRow->items = std::move(records);
+        removeShelfFile(entry.url, shelfFolder());
+        if (onChange)
+            onChange();
+        refresh();
+        return;
+    }
+    case RowAction::openInFinder:
+        workspace.reveal(entry.url);
+        return;
+    default:
+        return;
+    }
+}
+
+QStringList ShelfProvider::acceptedDropTypes() const
+{
+    return {uriListFormat, anyImageFormat};
+}
+
+QCoro::Task<> ShelfProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders)
+{
+    assertOnMainThread();
+    const CancellationToken providerGone = tasks.token();
+    const int startGeneration = generation;
+    const QString folder = shelfFolder();
+    int added = 0;
+    for (const auto& itemProvider : itemProviders) {
+        if (!itemProvider)
+            continue;
+        if (const auto url = loadFileURL(*itemProvider); url && url->isLocalFile()) {
+            if (generation != startGeneration)
+                co_return;
+            if (addItem(*url))
+                ++added;
+            continue;
+        }
+        auto saving = saveImage(*itemProvider, folder, executor);
+        const std::optional<QUrl> saved = co_await std::move(saving);
+        // Nobody will ever refer to the image once the provider is gone or the shelf was cleared.
+        if (providerGone.isCancelled()) {
+            if (saved)
+                removeShelfFile(*saved, folder);
+            co_return;
+        }
+        if (!saved)
+            continue;
+        if (generation != startGeneration) {
+            removeShelfFile(*saved, folder);
+            co_return;
+        }
+        if (addItem(*saved))
+            ++added;
+    }
+    if (generation != startGeneration || added == 0)
+        co_return;
+    if (onChange)
+        onChange();
+    refresh();
+}
+
+std::optional<QUrl> ShelfProvider::loadFileURL(const QMimeData& itemProvider)
+{
+    if (!itemProvider.hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = itemProvider.urls();
+    if (urls.isEmpty())
+        return std::nullopt;
+    return urls.front();
+}
+
+QCoro::Task<std::optional<QUrl>> ShelfProvider::saveImage(const QMimeData& itemProvider, QString folder, Executor& executor)
+{
+    const QMimeDatabase database;
+    const QStringList formats = itemProvider.formats();
+    for (const QString& format : formats) {
+        std::function<std::optional<QString>()> write;
+        if (format == anyImageFormat) {
+            const QImage image = qvariant_cast<QImage>(itemProvider.imageData());
+            if (image.isNull())
+                continue;
+            write = [folder, image] {
+                const QByteArray data = pngData(image);
+                if (data.isEmpty())
+                    return std::optional<QString>();
+                return writeImageData(folder, data, QStringLiteral("png"));
+            };
+        } else {
+            const QMimeType type = database.mimeTypeForName(format);
+            if (!type.isValid() || !isImageType(type))
+                continue;
+            const QByteArray data = itemProvider.data(format);
+            if (data.isEmpty())
+                continue;
+            QString extension = type.preferredSuffix();
+            if (extension.isEmpty())
+                extension = QStringLiteral("bin");
+            write = [folder, data, extension] { return writeImageData(folder, data, extension); };
+        }
+        // Encoding and writing a large image would stall the panel; the drop waits for it instead.
+        auto writing = runOn(executor, executor.pool(), std::move(write));
+        const std::optional<QString> written = co_await std::move(writing);
+        if (written)
+            co_return QUrl::fromLocalFile(*written);
+    }
+    co_return std::nullopt;
+}
+
+bool ShelfProvider::addItem(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    const QFileInfo file(path);
+    CustomItemData::Kind kind = CustomItemData::Kind::file;
+    if (applicationEntry(file))
+        kind = CustomItemData::Kind::application;
+    else if (file.isDir())
+        kind = CustomItemData::Kind::folder;
+    auto bookmark = makeBookmark(path);
+    if (!bookmark)
+        return false;
+    const QString name = lastPathComponent(path);
+    CustomItemData record;
+    record.id = QUuid::createUuid();
+    record.bookmarkData = std::move(*bookmark);
+    record.displayName = kind == CustomItemData::Kind::file ? withoutExtension(name) : name;
+    record.kind = kind;
+    record.addedAt = Date::fromWallTime(executor.clock().now());
+    auto records = tabRow->items.get();
+    records.push_back(std::move(record));
+    tabRow->items = std::move(records);
+    return true;
+}
+
+std::optional<QString> ShelfProvider::writeImageData(const QString& folder, const QByteArray& data, const QString& fileExtension)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error) {
+        AppLog::providers().error("Не удалось создать кэш полки: %{public}s", {QString::fromLocal8Bit(error.message())});
+        return std::nullopt;
+    }
+    const QString path = QDir(folder).filePath(tilePrefix + uuidText(QUuid::createUuid()) + u'.' + fileExtension);
+    if (const auto written = AtomicFileWriter().write(path, data); !written) {
+        AppLog::providers().error("Не удалось записать файл полки: %{public}s", {written.error()});
+        return std::nullopt;
+    }
+    return path;
+}
+
+void ShelfProvider::removeShelfFile(const QUrl& url, const QString& folder)
+{
+    if (!url.isLocalFile())
+        return;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    const QString root = QDir::cleanPath(folder);
+    if (!isWithin(path, root))
+        return;
+    if (path == root) {
+        removeItem(path);
+        return;
+    }
+    // A folder on the way in may be a link that leads out of the row's folder.
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    const QString resolvedParent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (resolvedRoot.isEmpty() || resolvedParent.isEmpty() || !isWithin(resolvedParent, resolvedRoot))
+        return;
+    removeItem(path);
+}
+
+void ShelfProvider::handleRowMenuAction(const RowMenuAction& action)
+{
+    assertOnMainThread();
+    if (action.kind() == RowMenuAction::Kind::clearShelf)
+        clearShelf();
+}
+
+void ShelfProvider::clearShelf()
+{
+    ++generation;
+    removeItem(shelfFolder());
+    if (tabRow->items.get().empty())
+        return;
+    tabRow->items = std::vector<CustomItemData>();
+    if (onChange)
+        onChange();
+    refresh();
+}
+
+void ShelfProvider::removeOrphanedShelfFolders(const ConfigurationStore& configuration, const QString& cachesFolder)
+{
+    if (!configuration.holdsLoadedConfiguration())
+        return;
+    std::set<QUuid> rowIDs;
+    for (const auto& row : configuration.allRows())
+        rowIDs.insert(row->id);
+    const QDir shelves(shelvesDirectory(cachesFolder));
+    if (!shelves.exists())
+        return;
+    const QStringList names = shelves.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QUuid id = QUuid::fromString(name);
+        if (id.toString(QUuid::WithoutBraces).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (rowIDs.contains(id))
+            continue;
+        removeItem(shelves.filePath(name));
+    }
+}
+
+} // namespace lumenfly
