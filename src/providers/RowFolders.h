@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace lumenfly {
+
+// The first of "Base", "Base 2", "Base 3", … under `directory` that none of `occupiedPaths` names.
+// Paths are compared with a leading tilde expanded, links resolved and case ignored. The disk is
+// not consulted: an existing folder that no row uses is chosen again.
+QUrl uniqueRowFolderURL(const QString& baseName, const QString& directory, const QStringList& occupiedPaths);
+
+// A missing folder is empty; one that cannot be listed is not. Hidden entries do not count.
+bool isEmptyDirectory(const QString& path);
+
+} // namespace lumenfly
