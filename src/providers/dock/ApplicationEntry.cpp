@@ -1,6 +1,6 @@
 #include "providers/dock/ApplicationEntry.h"
 
-#include "platform/linux/DesktopLaunch.h"
+#include "platform/DesktopExec.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -45,7 +45,7 @@ std::optional<ApplicationEntry> ApplicationEntry::read(const QUrl& url, const QS
     auto entry = DesktopEntry::read(path, languageCode);
     if (!entry || entry->type != u"Application" || entry->hidden)
         return std::nullopt;
-    if (!DesktopLaunch::commandLines(*entry, path))
+    if (!DesktopExec::commandLines(*entry, path))
         return std::nullopt;
     return ApplicationEntry {path, std::move(*entry)};
 }
