@@ -9,7 +9,11 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 
 #include <gtest/gtest.h>
 
@@ -269,4 +273,56 @@ TEST(LauncherProvider, ADropAddsTheDroppedApplicationsInOnePass)
     EXPECT_EQ(titles(fixture.provider->items()), QStringList({"Mail (de)", "Editor (de)"}));
     QCoro::waitFor(fixture.provider->acceptDrop({}));
     EXPECT_EQ(fixture.saves, 1) << "an empty drop adds nothing and saves nothing";
+}
+
+TEST(LauncherProvider, TheChooserOffersTheUsersApplicationsAndAnswersOnlyWhenConfirmed)
+{
+    QTemporaryDir data;
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const auto restore = qScopeGuard([&] {
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", oldDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    });
+    const QString applications = data.filePath(QStringLiteral("applications"));
+    const QString editor = applications + QStringLiteral("/editor.desktop");
+    const QString mail = applications + QStringLiteral("/mail.desktop");
+    writeFile(editor, applicationEntry("Editor"));
+    writeFile(mail, applicationEntry("Mail"));
+    const Localization localization;
+
+    for (const bool confirms : {true, false}) {
+        SCOPED_TRACE(confirms);
+        QString shownFolder;
+        QString shownPrompt;
+        QStringList shownFilters;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                answer.stop();
+                shownFolder = dialog->directory().absolutePath();
+                shownPrompt = dialog->labelText(QFileDialog::Accept);
+                shownFilters = dialog->nameFilters();
+                dialog->selectFile(QStringLiteral("\"editor.desktop\" \"mail.desktop\""));
+                // Through the base, where accepting is public; the file dialog still checks the files.
+                QDialog* asked = dialog;
+                if (confirms)
+                    asked->accept();
+                else
+                    asked->reject();
+            }
+        });
+        answer.start(0);
+        const QList<QUrl> chosen = LauncherProvider::presentApplicationChooser(localization);
+        EXPECT_EQ(chosen, confirms ? QList<QUrl>({QUrl::fromLocalFile(editor), QUrl::fromLocalFile(mail)}) : QList<QUrl>());
+        EXPECT_EQ(shownFolder, applications);
+        EXPECT_EQ(shownPrompt, localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
+        EXPECT_EQ(shownFilters, QStringList({"*.desktop"}));
+    }
 }
