@@ -58,7 +58,8 @@ public:
     virtual void overlayDidHide() {}
 
 protected:
-    void setItems(std::vector<RowItem> items) { itemList.set(std::move(items)); }
+    // New titles, images or marks under the same ids are kept without telling anyone.
+    void setItems(std::vector<RowItem> items) { itemList.store(std::move(items)); }
 
 private:
     Observable<std::vector<RowItem>> itemList;

@@ -34,6 +34,9 @@ public:
     std::optional<Application> find(const QString& desktopFileId, const QString& languageCode) const;
     // Every desktop entry of the folders, each id once, in the folders' order and by path within one.
     std::vector<Application> all(const QString& languageCode) const;
+    // The desktop file id of the entry at the path, from the first folder that holds it; outside
+    // every folder only its file name identifies it. The path is taken as written, links and all.
+    QString idOf(const QString& path) const;
 
     const QStringList folders;
 };

@@ -33,6 +33,16 @@ public:
         observers.notify(current);
         return true;
     }
+    // Stores the value even when it counts as equal, and tells the observers only when it does
+    // not. Returns whether it told them.
+    bool store(T value)
+    {
+        const bool isChange = !isEqual(current, value);
+        current = std::move(value);
+        if (isChange)
+            observers.notify(current);
+        return isChange;
+    }
     Observable& operator=(T value)
     {
         set(std::move(value));

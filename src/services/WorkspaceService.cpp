@@ -46,18 +46,6 @@ bool isDesktopEntryURL(const QUrl& url)
     return QFileInfo(url.path()).suffix().toLower() == QStringLiteral("desktop");
 }
 
-// The entry's path below the applications folder holding it, '/' read as '-'; outside every
-// folder only its file name identifies it.
-QString desktopFileId(const QString& path, const QStringList& folders)
-{
-    for (const QString& folder : folders) {
-        const QString relative = QDir(folder).relativeFilePath(path);
-        if (relative != u".." && !relative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(relative))
-            return QString(relative).replace(u'/', u'-');
-    }
-    return QFileInfo(path).fileName();
-}
-
 // Absent when the list is not an array of dictionaries or holds no such window.
 std::optional<std::uint32_t> firstNormalWindow(const WindowServer::WindowList& list, std::int32_t pid)
 {
@@ -154,7 +142,7 @@ void WorkspaceService::open(const QUrl& url)
     }
     if (standardized.isLocalFile()) {
         const QString path = standardized.toLocalFile();
-        const auto identifier = isBundle ? bundleIdentifier(path) : std::optional(desktopFileId(path, applicationsFolders));
+        const auto identifier = isBundle ? bundleIdentifier(path) : std::optional(DesktopApplications(applicationsFolders).idOf(path));
         if (identifier) {
             const auto running = workspace.runningApplicationsWithBundleIdentifier(*identifier);
             if (!running.empty()) {

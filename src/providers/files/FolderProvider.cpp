@@ -1,5 +1,6 @@
 #include "providers/files/FolderProvider.h"
 
+#include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
 #include "search/SearchText.h"
 
@@ -7,9 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -22,7 +20,6 @@ namespace lumenfly {
 namespace {
 
 const QString tilePrefix = QStringLiteral("folder-");
-constexpr int iconSize = 64;
 
 // Case-insensitive, numbers by value ("Scan 2" before "Scan 10"), as file managers order names.
 // The C locale collates by code unit, which knows neither.
@@ -53,25 +50,6 @@ std::uint64_t inodeOf(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return status.st_ino;
-}
-
-std::optional<QImage> iconFor(const QString& path)
-{
-    // Icons are drawn through the GUI application's style and icon theme.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
-    const QMimeDatabase database;
-    const QMimeType type = QFileInfo(path).isDir() ? database.mimeTypeForName(QStringLiteral("inode/directory"))
-                                                   : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull())
-        return std::nullopt;
-    const QImage image = icon.pixmap(iconSize).toImage();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
 }
 
 } // namespace
@@ -248,7 +226,7 @@ RowItem FolderProvider::makeItem(const FolderEntry& entry)
     RowItem item;
     item.id = tilePrefix + entry.path;
     item.title = entry.name;
-    item.iconImage = iconFor(entry.path);
+    item.iconImage = fileIcon(entry.path);
     item.preview = PreviewSource::file(url);
     item.userData = url.toString(QUrl::FullyEncoded);
     return item;

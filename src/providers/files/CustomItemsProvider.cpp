@@ -1,0 +1,191 @@
+#include "providers/files/CustomItemsProvider.h"
+
+#include "platform/Bookmark.h"
+#include "providers/files/BookmarkedRecords.h"
+#include "providers/files/FileIcon.h"
+#include "providers/files/LauncherProvider.h"
+#include "runtime/Observation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace lumenfly {
+
+namespace {
+
+const QString tilePrefix = QStringLiteral("custom-");
+
+// A leading dot starts a hidden file's name, not an extension.
+QString nameWithoutExtension(const QUrl& url)
+{
+    const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name;
+    return name.left(dot);
+}
+
+} // namespace
+
+CustomItemsProvider::CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
+    const Clock& clock, PromptRename promptRename)
+    : tabRow(std::move(row))
+    , workspace(workspace)
+    , onChange(std::move(onChange))
+    , clock(clock)
+    , promptRename(std::move(promptRename))
+{
+}
+
+void CustomItemsProvider::refresh()
+{
+    assertOnMainThread();
+    const auto resolution = resolveRecords(*tabRow, true);
+    entries.clear();
+    std::vector<RowItem> tiles;
+    tiles.reserve(resolution.found.size());
+    for (const auto& found : resolution.found) {
+        tiles.push_back(makeItem(found.record, found.url));
+        entries.insert(tiles.back().id, Entry {found.record.id, found.url});
+    }
+    setItems(std::move(tiles));
+    if (resolution.changed)
+        changed();
+}
+
+RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    RowItem item;
+    item.id = tilePrefix + record.id.toString(QUuid::WithoutBraces).toUpper() + u'-' + record.displayName;
+    item.title = record.displayName;
+    item.subtitle = path;
+    if (const auto application = LauncherProvider::applicationEntry(url))
+        item.iconImage = desktopEntryIcon(application->icon);
+    if (!item.iconImage)
+        item.iconImage = fileIcon(path);
+    item.preview = PreviewSource::file(url);
+    item.removable = true;
+    item.userData = url.toString(QUrl::FullyEncoded);
+    return item;
+}
+
+void CustomItemsProvider::activate(const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    workspace.open(found->url);
+}
+
+void CustomItemsProvider::perform(RowAction action, const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    const Entry entry = *found;
+    switch (action) {
+    case RowAction::removeFromList: {
+        auto records = tabRow->items.get();
+        std::erase_if(records, [&](const CustomItemData& record) { return record.id == entry.itemID; });
+        tabRow->items = std::move(records);
+        changed();
+        refresh();
+        return;
+    }
+    case RowAction::openInFinder:
+        workspace.reveal(entry.url);
+        return;
+    case RowAction::rename:
+        rename(entry, item);
+        return;
+    default:
+        return;
+    }
+}
+
+void CustomItemsProvider::rename(const Entry& entry, const RowItem& item)
+{
+    const auto& records = tabRow->items.get();
+    const auto record = std::ranges::find(records, entry.itemID, &CustomItemData::id);
+    const QString currentName = record != records.end() ? record->displayName : item.title;
+    if (!promptRename)
+        return;
+    const auto typed = promptRename(currentName);
+    if (!typed)
+        return;
+    const QString trimmed = typed->trimmed();
+    const QString newName = trimmed.isEmpty() ? nameWithoutExtension(entry.url) : trimmed;
+
+    auto renamed = tabRow->items.get();
+    for (auto& candidate : renamed) {
+        if (candidate.id == entry.itemID)
+            candidate.displayName = newName;
+    }
+    tabRow->items = std::move(renamed);
+    changed();
+    refresh();
+}
+
+QStringList CustomItemsProvider::acceptedDropTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QCoro::Task<> CustomItemsProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders)
+{
+    assertOnMainThread();
+    for (const auto& itemProvider : itemProviders) {
+        if (!itemProvider)
+            continue;
+        if (const auto url = loadFileURL(*itemProvider))
+            addItem(*url);
+    }
+    changed();
+    refresh();
+    co_return;
+}
+
+std::optional<QUrl> CustomItemsProvider::loadFileURL(const QMimeData& itemProvider)
+{
+    for (const QUrl& url : itemProvider.urls()) {
+        if (url.isLocalFile())
+            return url;
+    }
+    return std::nullopt;
+}
+
+CustomItemData::Kind CustomItemsProvider::kindOf(const QUrl& url)
+{
+    if (LauncherProvider::isApplicationBundle(url))
+        return CustomItemData::Kind::application;
+    if (QFileInfo(url.toLocalFile()).isDir())
+        return CustomItemData::Kind::folder;
+    return CustomItemData::Kind::file;
+}
+
+void CustomItemsProvider::addItem(const QUrl& url)
+{
+    assertOnMainThread();
+    if (!url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    auto bookmark = makeBookmark(path);
+    if (!bookmark)
+        return;
+    auto records = tabRow->items.get();
+    records.push_back({QUuid::createUuid(), std::move(*bookmark), nameWithoutExtension(url), kindOf(url), Date::fromWallTime(clock.now())});
+    tabRow->items = std::move(records);
+}
+
+void CustomItemsProvider::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+} // namespace lumenfly

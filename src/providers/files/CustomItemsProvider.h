@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/RowProvider.h"
+#include "model/TabRow.h"
+#include "runtime/Clock.h"
+#include "runtime/Localization.h"
+#include "services/WorkspaceClient.h"
+
+#include <QHash>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumenfly {
+
+// The custom items row: the files, folders and applications the user picked, kept as bookmarks
+// in the row's records, so a file that was moved is still found. A record whose file is gone
+// from a mounted volume leaves the row at the next refresh; nothing is logged. Main thread only.
+class CustomItemsProvider final : public RowProvider {
+public:
+    struct Entry {
+        QUuid itemID;
+        QUrl url;
+        bool operator==(const Entry&) const = default;
+    };
+    using Lookup = QHash<QString, Entry>;
+    // Asks for an item's new name in a modal dialog that starts with the current one: the text
+    // typed, or nothing when cancelled.
+    using PromptRename = std::function<std::optional<QString>(const QString& currentName)>;
+
+    CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, const Clock& clock,
+        PromptRename promptRename);
+
+    // The rename dialog of the application: "customItems.rename.title" above the name, and the
+    // buttons "customItems.rename.ok" and "customItems.rename.cancel".
+    static std::optional<QString> presentRenameDialog(const QString& currentName, const Localization& localization);
+
+    TabRowType id() const override { return TabRowType::customItems; }
+    void refresh() override;
+    void activate(const RowItem& item) override;
+    std::vector<RowAction> itemActions(const RowItem&) const override
+    {
+        return {RowAction::rename, RowAction::removeFromList, RowAction::openInFinder};
+    }
+    void perform(RowAction action, const RowItem& item) override;
+    QStringList acceptedDropTypes() const override;
+    // Adds the dropped files in their order, then saves and refreshes once, even for an empty drop.
+    QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override;
+
+    // Appends a record for the file; neither saves nor refreshes. A file that cannot be
+    // bookmarked is not added; one already in the row is added again.
+    void addItem(const QUrl& url);
+    // The first local file among the dropped URLs.
+    static std::optional<QUrl> loadFileURL(const QMimeData& itemProvider);
+
+    // Tile id to the record and its file, refilled by every refresh.
+    const Lookup& lookup() const { return entries; }
+    const TabRow& row() const { return *tabRow; }
+
+    static RowItem makeItem(const CustomItemData& record, const QUrl& url);
+    static CustomItemData::Kind kindOf(const QUrl& url);
+
+private:
+    void rename(const Entry& entry, const RowItem& item);
+    void changed();
+
+    std::shared_ptr<TabRow> tabRow;
+    WorkspaceClient& workspace;
+    std::function<void()> onChange;
+    const Clock& clock;
+    PromptRename promptRename;
+    Lookup entries;
+};
+
+} // namespace lumenfly

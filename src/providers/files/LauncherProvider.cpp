@@ -1,0 +1,226 @@
+#include "providers/files/LauncherProvider.h"
+
+#include "platform/Bookmark.h"
+#include "providers/files/BookmarkedRecords.h"
+#include "providers/files/CustomItemsProvider.h"
+#include "providers/files/FileIcon.h"
+#include "runtime/Observation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace lumenfly {
+
+namespace {
+
+const QString tilePrefix = QStringLiteral("launcher-");
+const QString desktopSuffix = QStringLiteral(".desktop");
+
+// Links resolved; a path that leads nowhere is only cleaned.
+QString standardizedPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+QString pathOf(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+} // namespace
+
+LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
+    std::function<void()> onChange, const Clock& clock, Localization localization, QStringList applicationsFolders)
+    : tabRow(std::move(row))
+    , workspace(workspace)
+    , chooseApplications(std::move(chooseApplications))
+    , onChange(std::move(onChange))
+    , clock(clock)
+    , localization(std::move(localization))
+    , applications(std::move(applicationsFolders))
+{
+}
+
+std::optional<DesktopEntry> LauncherProvider::applicationEntry(const QUrl& url, const QString& languageCode)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString resolved = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (resolved.isEmpty() || !resolved.endsWith(desktopSuffix) || !QFileInfo(resolved).isFile())
+        return std::nullopt;
+    auto entry = DesktopEntry::read(resolved, languageCode);
+    if (!entry || entry->type != u"Application")
+        return std::nullopt;
+    return entry;
+}
+
+bool LauncherProvider::isApplicationBundle(const QUrl& url)
+{
+    return applicationEntry(url).has_value();
+}
+
+QString LauncherProvider::applicationDisplayName(const QUrl& url) const
+{
+    if (const auto entry = applicationEntry(url, localization.languageCode()); entry && !entry->name.isEmpty())
+        return entry->name;
+    const QString fileName = QFileInfo(pathOf(url)).fileName();
+    if (fileName.endsWith(desktopSuffix, Qt::CaseInsensitive))
+        return fileName.chopped(desktopSuffix.size());
+    return fileName;
+}
+
+QString LauncherProvider::bundleIdentifier(const QString& path) const
+{
+    return applications.idOf(path);
+}
+
+void LauncherProvider::refresh()
+{
+    assertOnMainThread();
+    QSet<QString> runningIDs;
+    QSet<QString> runningPaths;
+    for (const auto& application : workspace.runningApps()) {
+        if (application.bundleID)
+            runningIDs.insert(*application.bundleID);
+        if (application.bundleURL && application.bundleURL->isLocalFile())
+            runningPaths.insert(standardizedPath(application.bundleURL->toLocalFile()));
+    }
+
+    const auto resolution = resolveRecords(*tabRow, true);
+    entries.clear();
+    std::vector<RowItem> tiles;
+    for (const auto& found : resolution.found) {
+        // A record whose file is no application now keeps its place, without a tile.
+        const auto application = applicationEntry(found.url);
+        if (!application)
+            continue;
+        const QString path = pathOf(found.url);
+        RowItem item;
+        item.id = tilePrefix + found.record.id.toString(QUuid::WithoutBraces).toUpper();
+        item.title = found.record.displayName;
+        item.subtitle = path;
+        item.iconImage = desktopEntryIcon(application->icon);
+        if (!item.iconImage)
+            item.iconImage = fileIcon(path);
+        item.removable = true;
+        item.userData = found.url.toString(QUrl::FullyEncoded);
+        item.isRunning = runningIDs.contains(bundleIdentifier(path)) || runningPaths.contains(standardizedPath(path));
+        entries.insert(item.id, Entry {found.record.id, found.url});
+        tiles.push_back(std::move(item));
+    }
+    setItems(std::move(tiles));
+    if (resolution.changed)
+        changed();
+}
+
+void LauncherProvider::activate(const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    workspace.launchApplication(found->url);
+}
+
+void LauncherProvider::perform(RowAction action, const RowItem& item)
+{
+    assertOnMainThread();
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd())
+        return;
+    const Entry entry = *found;
+    switch (action) {
+    case RowAction::removeFromList: {
+        auto records = tabRow->items.get();
+        std::erase_if(records, [&](const CustomItemData& record) { return record.id == entry.itemID; });
+        tabRow->items = std::move(records);
+        changed();
+        refresh();
+        return;
+    }
+    case RowAction::openInFinder:
+        workspace.reveal(entry.url);
+        return;
+    default:
+        return;
+    }
+}
+
+QStringList LauncherProvider::acceptedDropTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QCoro::Task<> LauncherProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders)
+{
+    assertOnMainThread();
+    QList<QUrl> urls;
+    for (const auto& itemProvider : itemProviders) {
+        if (!itemProvider)
+            continue;
+        if (auto url = CustomItemsProvider::loadFileURL(*itemProvider))
+            urls << std::move(*url);
+    }
+    addApplications(urls);
+    co_return;
+}
+
+void LauncherProvider::handleRowMenuAction(const RowMenuAction& action)
+{
+    assertOnMainThread();
+    if (action.kind() != RowMenuAction::Kind::addApp || !chooseApplications)
+        return;
+    addApplications(chooseApplications());
+}
+
+int LauncherProvider::addApplications(const QList<QUrl>& urls)
+{
+    assertOnMainThread();
+    QSet<QString> heldIDs;
+    QSet<QString> heldPaths;
+    for (const auto& record : tabRow->items.get()) {
+        const auto resolved = resolveBookmark(record.bookmarkData);
+        if (!resolved || !isApplicationBundle(resolved->url))
+            continue;
+        const QString path = pathOf(resolved->url);
+        heldIDs.insert(bundleIdentifier(path));
+        heldPaths.insert(standardizedPath(path));
+    }
+
+    auto records = tabRow->items.get();
+    int added = 0;
+    for (const QUrl& url : urls) {
+        // A link is kept as the link: the row shows what the user picked.
+        if (!url.isLocalFile() || !isApplicationBundle(url))
+            continue;
+        const QString path = pathOf(url);
+        const QString identifier = bundleIdentifier(path);
+        const QString standardized = standardizedPath(path);
+        if (heldIDs.contains(identifier) || heldPaths.contains(standardized))
+            continue;
+        auto bookmark = makeBookmark(path);
+        if (!bookmark)
+            continue;
+        heldIDs.insert(identifier);
+        heldPaths.insert(standardized);
+        records.push_back({QUuid::createUuid(), std::move(*bookmark), applicationDisplayName(url), CustomItemData::Kind::application,
+            Date::fromWallTime(clock.now())});
+        ++added;
+    }
+    if (added > 0) {
+        tabRow->items = std::move(records);
+        changed();
+        refresh();
+    }
+    return added;
+}
+
+void LauncherProvider::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+} // namespace lumenfly

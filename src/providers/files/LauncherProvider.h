@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/RowProvider.h"
+#include "model/TabRow.h"
+#include "platform/DesktopApplications.h"
+#include "platform/DesktopEntry.h"
+#include "runtime/Clock.h"
+#include "runtime/Localization.h"
+#include "services/WorkspaceClient.h"
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumenfly {
+
+// The launcher row: applications the user picked, as desktop entries kept as bookmarks in the
+// row's records, each tile marked when its application runs. An application is known by its
+// desktop file id, so one installed application is held once. Nothing is logged. Main thread only.
+class LauncherProvider final : public RowProvider {
+public:
+    struct Entry {
+        QUuid itemID;
+        QUrl url;
+        bool operator==(const Entry&) const = default;
+    };
+    using Lookup = QHash<QString, Entry>;
+    // Asks the user for applications in a modal chooser: the chosen entries, none when cancelled.
+    using ChooseApplications = std::function<QList<QUrl>()>;
+
+    // The display names come from the entries in the localization's language; a desktop file id
+    // is taken below `applicationsFolders`.
+    LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
+        std::function<void()> onChange, const Clock& clock, Localization localization,
+        QStringList applicationsFolders = DesktopApplications::standardFolders());
+
+    // The chooser of the application: desktop entries in the applications folders, several at
+    // once, links resolved, "launcher.addApp.prompt" on its default button.
+    static QList<QUrl> presentApplicationChooser(const Localization& localization);
+
+    TabRowType id() const override { return TabRowType::launcher; }
+    void refresh() override;
+    void activate(const RowItem& item) override;
+    std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::removeFromList, RowAction::openInFinder}; }
+    void perform(RowAction action, const RowItem& item) override;
+    QStringList acceptedDropTypes() const override;
+    // Adds the dropped applications in one pass after the last item.
+    QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override;
+    std::vector<RowMenuAction> rowMenuActions() const override { return {RowMenuAction::Kind::addApp}; }
+    void handleRowMenuAction(const RowMenuAction& action) override;
+
+    // Adds the applications among the URLs that the row does not hold yet, by desktop file id or
+    // by path; saves and refreshes when it added any. Returns how many it added.
+    int addApplications(const QList<QUrl>& urls);
+
+    // Whether the URL names a desktop entry of an application, links followed.
+    static bool isApplicationBundle(const QUrl& url);
+    // The entry when the URL names an application's desktop entry, links followed.
+    static std::optional<DesktopEntry> applicationEntry(const QUrl& url, const QString& languageCode = QStringLiteral("en"));
+    // The entry's name in the interface language; without one, the file name less ".desktop".
+    QString applicationDisplayName(const QUrl& url) const;
+
+    // Tile id to the record and its application, refilled by every refresh.
+    const Lookup& lookup() const { return entries; }
+    const TabRow& row() const { return *tabRow; }
+
+private:
+    // The desktop file id the system knows the application at the path by.
+    QString bundleIdentifier(const QString& path) const;
+    void changed();
+
+    std::shared_ptr<TabRow> tabRow;
+    WorkspaceClient& workspace;
+    ChooseApplications chooseApplications;
+    std::function<void()> onChange;
+    const Clock& clock;
+    Localization localization;
+    DesktopApplications applications;
+    Lookup entries;
+};
+
+} // namespace lumenfly

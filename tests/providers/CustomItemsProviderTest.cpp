@@ -1,0 +1,293 @@
+#include "platform/Bookmark.h"
+#include "providers/files/CustomItemsProvider.h"
+#include "runtime/ManualExecutor.h"
+#include "RecordingWorkspace.h"
+
+#include "support/BookmarkBytes.h"
+#include "support/FixtureFiles.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QInputDialog>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace lumenfly;
+using namespace lumenfly::test;
+
+namespace {
+
+using Kind = CustomItemData::Kind;
+
+std::shared_ptr<const QMimeData> droppedURLs(const QList<QUrl>& urls)
+{
+    auto data = std::make_shared<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+std::shared_ptr<const QMimeData> droppedFile(const QString& path)
+{
+    return droppedURLs({QUrl::fromLocalFile(path)});
+}
+
+QStringList titles(const std::vector<RowItem>& items)
+{
+    QStringList result;
+    for (const auto& item : items)
+        result << item.title;
+    return result;
+}
+
+QStringList names(const std::vector<CustomItemData>& records)
+{
+    QStringList result;
+    for (const auto& record : records)
+        result << record.displayName;
+    return result;
+}
+
+// A custom items row over a temporary folder, counting saves and item notifications.
+struct CustomItemsRow {
+    CustomItemsRow()
+    {
+        provider = std::make_unique<CustomItemsProvider>(
+            row, workspace, [this] { ++saves; }, executor.clock(), [this](const QString& current) {
+                promptedWith.push_back(current);
+                return typedName;
+            });
+        subscription = provider->observeItems([this](const auto&) { ++notifications; });
+    }
+
+    QString file(const QString& name, const QByteArray& contents = {})
+    {
+        const QString path = folder.filePath(name);
+        writeFile(path, contents);
+        return path;
+    }
+
+    void drop(std::vector<std::shared_ptr<const QMimeData>> dropped) { QCoro::waitFor(provider->acceptDrop(std::move(dropped))); }
+
+    QTemporaryDir folder;
+    std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::customItems);
+    RecordingWorkspace workspace;
+    ManualExecutor executor;
+    int saves = 0;
+    int notifications = 0;
+    std::optional<QString> typedName;
+    QStringList promptedWith;
+    std::unique_ptr<CustomItemsProvider> provider;
+    Subscription subscription;
+};
+
+} // namespace
+
+TEST(CustomItemsProvider, ADropAddsEveryFileInOrderThenSavesAndRefreshesOnce)
+{
+    CustomItemsRow fixture;
+    const QString report = fixture.file(QStringLiteral("Report.final.pdf"));
+    const QString notes = fixture.file(QStringLiteral("notes.txt"));
+    const QString hidden = fixture.file(QStringLiteral(".profile"));
+
+    fixture.drop({droppedFile(report), droppedURLs({QUrl(QStringLiteral("https://example.com/page.html"))}),
+        droppedURLs({QUrl(QStringLiteral("https://example.com/a")), QUrl::fromLocalFile(notes)}), std::make_shared<QMimeData>(),
+        droppedFile(fixture.folder.filePath(QStringLiteral("never-made.txt"))), droppedFile(hidden), droppedFile(notes)});
+
+    EXPECT_EQ(fixture.saves, 1);
+    EXPECT_EQ(fixture.notifications, 1);
+    EXPECT_EQ(names(fixture.row->items.get()), QStringList({"Report.final", "notes", ".profile", "notes"}));
+    const auto& items = fixture.provider->items();
+    ASSERT_EQ(titles(items), QStringList({"Report.final", "notes", ".profile", "notes"}));
+    EXPECT_EQ(items[0].subtitle, report);
+    EXPECT_EQ(items[0].userData, QUrl::fromLocalFile(report).toString());
+    EXPECT_TRUE(items[0].removable);
+    EXPECT_NE(items[1].id, items[3].id) << "the same file twice is two items";
+    const auto& first = fixture.row->items.get().front();
+    EXPECT_EQ(items[0].id, QStringLiteral("custom-") + first.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("-Report.final"));
+    EXPECT_EQ(first.addedAt, Date::fromWallTime(fixture.executor.clock().now()));
+    EXPECT_EQ(fixture.provider->lookup().value(items[1].id).url, QUrl::fromLocalFile(notes));
+}
+
+TEST(CustomItemsProvider, AnEmptyDropStillSavesAndRefreshes)
+{
+    CustomItemsRow fixture;
+    fixture.provider->addItem(QUrl::fromLocalFile(fixture.file(QStringLiteral("notes.txt"))));
+    ASSERT_TRUE(fixture.provider->items().empty());
+
+    fixture.drop({});
+
+    EXPECT_EQ(fixture.saves, 1);
+    EXPECT_EQ(titles(fixture.provider->items()), QStringList({"notes"})) << "the record added before shows after the drop";
+}
+
+TEST(CustomItemsProvider, AnItemsKindIsWhatItIsOnDisk)
+{
+    CustomItemsRow fixture;
+    const QString folder = fixture.folder.filePath(QStringLiteral("Projects"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\n", Kind::application},
+        {"site.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.com\n", Kind::file},
+        {"broken.desktop", "Exec=\"unterminated\n", Kind::file},
+        {"plain.txt", "text", Kind::file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.provider->addItem(QUrl::fromLocalFile(fixture.file(QString::fromUtf8(c.name), c.contents)));
+        EXPECT_EQ(fixture.row->items.get().back().kind, c.kind);
+    }
+    fixture.provider->addItem(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(fixture.row->items.get().back().kind, Kind::folder);
+    const QString link = fixture.folder.filePath(QStringLiteral("to-projects"));
+    ASSERT_TRUE(QFile::link(folder, link));
+    fixture.provider->addItem(QUrl::fromLocalFile(link));
+    EXPECT_EQ(fixture.row->items.get().back().kind, Kind::folder);
+    EXPECT_EQ(fixture.saves, 0) << "adding alone saves nothing";
+}
+
+TEST(CustomItemsProvider, RenameStoresTheTrimmedNameFallsBackToTheFileNameAndCancelChangesNothing)
+{
+    CustomItemsRow fixture;
+    const QString report = fixture.file(QStringLiteral("report.final.pdf"));
+    fixture.provider->addItem(QUrl::fromLocalFile(report));
+    fixture.provider->refresh();
+
+    struct Step {
+        const char* label;
+        std::optional<QString> typed;
+        QString expectedName;
+        int expectedSaves;
+    };
+    const Step steps[] = {
+        {"trimmed", QStringLiteral("  Quarterly\u00a0report \n\t"), QStringLiteral("Quarterly\u00a0report"), 1},
+        {"cancelled", std::nullopt, QStringLiteral("Quarterly\u00a0report"), 1},
+        {"blank", QStringLiteral(" \n "), QStringLiteral("report.final"), 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const RowItem before = fixture.provider->items().front();
+        fixture.typedName = step.typed;
+        fixture.provider->perform(RowAction::rename, before);
+
+        EXPECT_EQ(fixture.promptedWith.back(), before.title);
+        EXPECT_EQ(fixture.saves, step.expectedSaves);
+        ASSERT_EQ(fixture.row->items.get().size(), 1u);
+        EXPECT_EQ(fixture.row->items.get().front().displayName, step.expectedName);
+        const RowItem after = fixture.provider->items().front();
+        EXPECT_EQ(after.title, step.expectedName);
+        EXPECT_TRUE(after.id.endsWith(u'-' + step.expectedName)) << after.id.toStdString();
+        EXPECT_EQ(fixture.provider->lookup().keys(), QStringList({after.id}));
+    }
+}
+
+TEST(CustomItemsProvider, RemoveDeletesOnlyThatRecordOpenAndRevealSaveNothing)
+{
+    CustomItemsRow fixture;
+    const QString notes = fixture.file(QStringLiteral("notes.txt"));
+    const QString plans = fixture.file(QStringLiteral("plans.txt"));
+    for (const QString& path : {notes, notes, plans})
+        fixture.provider->addItem(QUrl::fromLocalFile(path));
+    fixture.provider->refresh();
+    const auto items = fixture.provider->items();
+    ASSERT_EQ(items.size(), 3u);
+
+    fixture.provider->activate(items[2]);
+    fixture.provider->perform(RowAction::openInFinder, items[2]);
+    EXPECT_EQ(fixture.workspace.opened, std::vector {QUrl::fromLocalFile(plans)});
+    EXPECT_EQ(fixture.workspace.revealed, std::vector {QUrl::fromLocalFile(plans)});
+    EXPECT_EQ(fixture.saves, 0);
+
+    fixture.provider->perform(RowAction::removeFromList, items[0]);
+    EXPECT_EQ(fixture.saves, 1);
+    EXPECT_EQ(fixture.provider->items(), std::vector({items[1], items[2]})) << "the other copy of the same file stays";
+    EXPECT_TRUE(QFile::exists(notes));
+
+    fixture.provider->activate(items[0]);
+    fixture.provider->perform(RowAction::removeFromList, items[0]);
+    fixture.provider->perform(RowAction::rename, items[1]);
+    fixture.provider->perform(RowAction::quitApp, items[1]);
+    EXPECT_EQ(fixture.workspace.opened.size(), 1u);
+    EXPECT_EQ(fixture.row->items.get().size(), 2u);
+    EXPECT_EQ(fixture.saves, 1) << "a removed item and a cancelled rename change nothing";
+}
+
+TEST(CustomItemsProvider, RefreshRenewsMovedFilesDropsGoneOnesAndKeepsThoseOnAnUnmountedVolume)
+{
+    CustomItemsRow fixture;
+    const QString kept = fixture.file(QStringLiteral("kept.txt"));
+    const QString moved = fixture.file(QStringLiteral("moved.txt"));
+    const QString gone = fixture.file(QStringLiteral("gone.txt"));
+    for (const QString& path : {kept, moved, gone})
+        fixture.provider->addItem(QUrl::fromLocalFile(path));
+    const QString stick = fixture.file(QStringLiteral("stick.txt"));
+    auto records = fixture.row->items.get();
+    records.push_back({QUuid::createUuid(), onUnmountedVolume(*makeBookmark(stick)), QStringLiteral("stick"), Kind::file, {}});
+    fixture.row->items = records;
+    ASSERT_TRUE(QFile::remove(stick));
+    const QString renamed = fixture.folder.filePath(QStringLiteral("renamed.txt"));
+    ASSERT_TRUE(QFile::rename(moved, renamed));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    fixture.provider->refresh();
+
+    EXPECT_EQ(fixture.saves, 1) << "one save for the renewed bookmark and the removed record";
+    EXPECT_EQ(names(fixture.row->items.get()), QStringList({"kept", "moved", "stick"}));
+    ASSERT_EQ(titles(fixture.provider->items()), QStringList({"kept", "moved"}));
+    EXPECT_EQ(fixture.provider->items()[1].subtitle, renamed);
+    const auto renewed = resolveBookmark(fixture.row->items.get()[1].bookmarkData);
+    ASSERT_TRUE(renewed);
+    EXPECT_FALSE(renewed->isStale);
+    EXPECT_EQ(fixture.row->items.get()[2].bookmarkData, records[3].bookmarkData);
+
+    fixture.provider->refresh();
+    EXPECT_EQ(fixture.saves, 1) << "nothing left to save";
+}
+
+TEST(CustomItemsProvider, TheRenameDialogStartsWithTheNameAndAnswersOnlyWhenConfirmed)
+{
+    const Localization localization;
+    struct Case {
+        const char* label;
+        bool confirms;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {{"confirmed", true, QStringLiteral("Typed")}, {"cancelled", false, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString shownName;
+        QString shownLabel;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QInputDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                answer.stop();
+                shownName = dialog->textValue();
+                shownLabel = dialog->labelText();
+                dialog->setTextValue(QStringLiteral("Typed"));
+                if (c.confirms)
+                    dialog->accept();
+                else
+                    dialog->reject();
+            }
+        });
+        answer.start(0);
+        EXPECT_EQ(CustomItemsProvider::presentRenameDialog(QStringLiteral("Old name"), localization), c.expected);
+        EXPECT_EQ(shownName, QStringLiteral("Old name"));
+        EXPECT_EQ(shownLabel, localization.localizedString(QStringLiteral("customItems.rename.title")));
+    }
+}
