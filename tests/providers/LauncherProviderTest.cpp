@@ -99,11 +99,12 @@ TEST(LauncherProvider, OnlyDesktopEntriesOfApplicationsBecomeEntries)
 {
     LauncherRow fixture;
     const QString editor = fixture.file(fixture.system(), QStringLiteral("editor.desktop"), applicationEntry("Editor"));
-    const QString unnamed = fixture.file(fixture.elsewhere(), QStringLiteral("tool.desktop"), "[Desktop Entry]\nType=Application\nExec=\"tool %U\n");
+    const QString unnamed = fixture.file(fixture.elsewhere(), QStringLiteral("tool.desktop"), "[Desktop Entry]\nType=Application\nExec=tool %U\n");
     const QString shouting = fixture.link(unnamed, fixture.elsewhere(), QStringLiteral("Shout.DESKTOP"));
     const QString others[] = {
         fixture.file(fixture.system(), QStringLiteral("site.desktop"), "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.com\n"),
         fixture.file(fixture.system(), QStringLiteral("garbled.desktop"), "Type=Application\nName=No group\n"),
+        fixture.file(fixture.system(), QStringLiteral("unclosed.desktop"), "[Desktop Entry]\nType=Application\nName=Broken\nExec=\"tool %U\n"),
         fixture.file(fixture.elsewhere(), QStringLiteral("notes.txt"), "[Desktop Entry]\nType=Application\nName=Notes\n"),
         fixture.link(fixture.elsewhere() + QStringLiteral("/missing.desktop"), fixture.elsewhere(), QStringLiteral("dangling.desktop")),
         fixture.system(),

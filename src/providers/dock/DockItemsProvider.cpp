@@ -1,6 +1,7 @@
 #include "providers/dock/DockItemsProvider.h"
 
-#include "providers/dock/ApplicationEntry.h"
+#include "providers/ApplicationEntry.h"
+#include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
 
 #include <QSet>
@@ -49,7 +50,7 @@ std::optional<RowItem> DockItemsProvider::makeItem(const DockEntry& entry)
             return std::nullopt;
         item.iconImage = application->icon();
     } else if (entry.url.isLocalFile()) {
-        item.iconImage = fileTypeIcon(entry.url.toLocalFile());
+        item.iconImage = fileIcon(entry.url.toLocalFile());
     }
     const QString path = entry.url.path();
     item.id = tilePrefix + path;

@@ -1,8 +1,8 @@
 #include "providers/files/CustomItemsProvider.h"
 
 #include "platform/Bookmark.h"
+#include "providers/ApplicationEntry.h"
 #include "providers/files/BookmarkedRecords.h"
-#include "providers/files/FileIcon.h"
 #include "providers/files/LauncherProvider.h"
 #include "runtime/Observation.h"
 
@@ -62,10 +62,7 @@ RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& 
     item.id = tilePrefix + record.id.toString(QUuid::WithoutBraces).toUpper() + u'-' + record.displayName;
     item.title = record.displayName;
     item.subtitle = path;
-    if (const auto application = LauncherProvider::applicationEntry(url))
-        item.iconImage = desktopEntryIcon(application->icon);
-    if (!item.iconImage)
-        item.iconImage = fileIcon(path);
+    item.iconImage = fileOrApplicationIcon(url);
     item.preview = PreviewSource::file(url);
     item.removable = true;
     item.userData = url.toString(QUrl::FullyEncoded);

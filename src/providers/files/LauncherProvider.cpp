@@ -1,9 +1,9 @@
 #include "providers/files/LauncherProvider.h"
 
 #include "platform/Bookmark.h"
+#include "providers/ApplicationEntry.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "providers/files/CustomItemsProvider.h"
-#include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
 
 #include <QDir>
@@ -43,28 +43,15 @@ LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient&
 {
 }
 
-std::optional<DesktopEntry> LauncherProvider::applicationEntry(const QUrl& url, const QString& languageCode)
-{
-    if (!url.isLocalFile())
-        return std::nullopt;
-    const QString resolved = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    if (resolved.isEmpty() || !resolved.endsWith(desktopSuffix) || !QFileInfo(resolved).isFile())
-        return std::nullopt;
-    auto entry = DesktopEntry::read(resolved, languageCode);
-    if (!entry || entry->type != u"Application")
-        return std::nullopt;
-    return entry;
-}
-
 bool LauncherProvider::isApplicationBundle(const QUrl& url)
 {
-    return applicationEntry(url).has_value();
+    return ApplicationEntry::read(url, QString()).has_value();
 }
 
 QString LauncherProvider::applicationDisplayName(const QUrl& url) const
 {
-    if (const auto entry = applicationEntry(url, localization.languageCode()); entry && !entry->name.isEmpty())
-        return entry->name;
+    if (const auto application = ApplicationEntry::read(url, localization.languageCode()); application && !application->entry.name.isEmpty())
+        return application->entry.name;
     const QString fileName = QFileInfo(pathOf(url)).fileName();
     if (fileName.endsWith(desktopSuffix, Qt::CaseInsensitive))
         return fileName.chopped(desktopSuffix.size());
@@ -93,7 +80,7 @@ void LauncherProvider::refresh()
     std::vector<RowItem> tiles;
     for (const auto& found : resolution.found) {
         // A record whose file is no application now keeps its place, without a tile.
-        const auto application = applicationEntry(found.url);
+        const auto application = ApplicationEntry::read(found.url, QString());
         if (!application)
             continue;
         const QString path = pathOf(found.url);
@@ -101,9 +88,7 @@ void LauncherProvider::refresh()
         item.id = tilePrefix + found.record.id.toString(QUuid::WithoutBraces).toUpper();
         item.title = found.record.displayName;
         item.subtitle = path;
-        item.iconImage = desktopEntryIcon(application->icon);
-        if (!item.iconImage)
-            item.iconImage = fileIcon(path);
+        item.iconImage = application->icon();
         item.removable = true;
         item.userData = found.url.toString(QUrl::FullyEncoded);
         item.isRunning = runningIDs.contains(bundleIdentifier(path)) || runningPaths.contains(standardizedPath(path));

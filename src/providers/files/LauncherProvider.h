@@ -60,8 +60,6 @@ public:
 
     // Whether the URL names a desktop entry of an application, links followed.
     static bool isApplicationBundle(const QUrl& url);
-    // The entry when the URL names an application's desktop entry, links followed.
-    static std::optional<DesktopEntry> applicationEntry(const QUrl& url, const QString& languageCode = QStringLiteral("en"));
     // The entry's name in the interface language; without one, the file name less ".desktop".
     QString applicationDisplayName(const QUrl& url) const;
 

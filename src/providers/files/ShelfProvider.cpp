@@ -2,7 +2,7 @@
 
 #include "model/ConfigurationStore.h"
 #include "platform/Bookmark.h"
-#include "platform/DesktopEntry.h"
+#include "providers/ApplicationEntry.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "runtime/AppLog.h"
 #include "runtime/AtomicFileWriter.h"
@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeDatabase>
@@ -33,8 +31,6 @@ const QString shelvesFolderName = QStringLiteral("Shelf");
 // Qt's own name for "an image, in whatever form": a QImage behind QMimeData::imageData().
 const QString anyImageFormat = QStringLiteral("application/x-qt-image");
 const QString uriListFormat = QStringLiteral("text/uri-list");
-const QString desktopSuffix = QStringLiteral(".desktop");
-constexpr int iconSize = 64;
 
 QString uuidText(const QUuid& id)
 {
@@ -73,41 +69,6 @@ QString withoutExtension(const QString& name)
     if (dot <= 0 || dot == name.size() - 1)
         return name;
     return name.left(dot);
-}
-
-std::optional<DesktopEntry> applicationEntry(const QFileInfo& file)
-{
-    if (!file.fileName().endsWith(desktopSuffix) || !file.isFile())
-        return std::nullopt;
-    auto entry = DesktopEntry::read(file.absoluteFilePath(), QString());
-    if (!entry || entry->type != u"Application")
-        return std::nullopt;
-    return entry;
-}
-
-std::optional<QImage> iconFor(const QString& path)
-{
-    // Icons are drawn through the GUI application's style and icon theme.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
-    const QFileInfo file(path);
-    QIcon icon;
-    if (const auto entry = applicationEntry(file); entry && !entry->icon.isEmpty())
-        icon = QDir::isAbsolutePath(entry->icon) ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
-    if (icon.isNull()) {
-        const QMimeDatabase database;
-        const QMimeType type = file.isDir() ? database.mimeTypeForName(QStringLiteral("inode/directory"))
-                                            : database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-        icon = QIcon::fromTheme(type.iconName());
-        if (icon.isNull())
-            icon = QIcon::fromTheme(type.genericIconName());
-    }
-    if (icon.isNull())
-        return std::nullopt;
-    const QImage image = icon.pixmap(iconSize).toImage();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
 }
 
 bool isImageType(const QMimeType& type)
@@ -181,7 +142,7 @@ void ShelfProvider::refresh()
         item.id = tilePrefix + uuidText(record.id);
         item.title = record.displayName;
         item.subtitle = parentPath(path);
-        item.iconImage = iconFor(path);
+        item.iconImage = fileOrApplicationIcon(QUrl::fromLocalFile(path));
         item.preview = PreviewSource::file(url);
         item.removable = true;
         item.userData = url.toString(QUrl::FullyEncoded);
@@ -326,7 +287,7 @@ bool ShelfProvider::addItem(const QUrl& url)
     const QString path = url.toLocalFile();
     const QFileInfo file(path);
     CustomItemData::Kind kind = CustomItemData::Kind::file;
-    if (applicationEntry(file))
+    if (ApplicationEntry::read(url, QString()))
         kind = CustomItemData::Kind::application;
     else if (file.isDir())
         kind = CustomItemData::Kind::folder;

@@ -1,6 +1,6 @@
 #include "providers/recents/RecentAppsProvider.h"
 
-#include "providers/dock/ApplicationEntry.h"
+#include "providers/ApplicationEntry.h"
 
 namespace lumenfly {
 

@@ -1,6 +1,7 @@
 #include "providers/recents/RecentDocsProvider.h"
 
-#include "providers/dock/ApplicationEntry.h"
+#include "providers/ApplicationEntry.h"
+#include "providers/files/FileIcon.h"
 
 #include <QFileInfo>
 
@@ -28,7 +29,7 @@ std::optional<RowItem> RecentDocsProvider::makeItem(const QUrl& url) const
     item.id = QStringLiteral("doc-") + path;
     item.title = lastPathComponent(path);
     item.subtitle = containingFolder(path);
-    item.iconImage = fileTypeIcon(localPath);
+    item.iconImage = fileIcon(localPath);
     item.preview = PreviewSource::file(url);
     item.removable = true;
     item.userData = url.toString(QUrl::FullyEncoded);

@@ -10,15 +10,15 @@
 
 namespace lumenfly {
 
-// A desktop entry that the Dock and recents rows show as an application: what a bundle is on
-// other systems.
+// A desktop entry that the rows show as an application: what a bundle is on other systems.
 struct ApplicationEntry {
     QString path;
     DesktopEntry entry;
 
     static bool isDesktopEntryFile(const QUrl& url);
-    // Nothing unless the file is a readable entry of Type=Application, not deleted (Hidden),
-    // whose Exec line could be started: a tile that cannot launch is worse than none.
+    // Nothing unless the file, links followed, is a readable entry of Type=Application, not
+    // deleted (Hidden), whose Exec line could be started: a tile that cannot launch is worse than
+    // none. `path` stays as the URL gives it.
     static std::optional<ApplicationEntry> read(const QUrl& url, const QString& languageCode);
 
     // The entry's name, else its file name without ".desktop".
@@ -27,7 +27,7 @@ struct ApplicationEntry {
     std::optional<QImage> icon() const;
 };
 
-// The icon of the file's type from the icon theme; nothing without a GUI application.
-std::optional<QImage> fileTypeIcon(const QString& path);
+// An application's own icon, else the icon of the file's type.
+std::optional<QImage> fileOrApplicationIcon(const QUrl& url);
 
 } // namespace lumenfly
