@@ -9,8 +9,11 @@
 
 #include "support/Printers.h"
 
+#include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,40 @@ TEST(ActiveAppsProviderTest, ObserversHearOnlyOfANewSequenceOfApplications)
     EXPECT_EQ(heard, (std::vector<Ids> {Ids {QStringLiteral("app-1"), QStringLiteral("app-2")},
                          Ids {QStringLiteral("app-2"), QStringLiteral("app-1")},
                          Ids {QStringLiteral("app-2"), QStringLiteral("app-3"), QStringLiteral("app-1")}}));
+}
+
+TEST(ActiveAppsProviderTest, TheTileShowsTheIconItsDesktopEntryNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString iconPath = folder.filePath(QStringLiteral("editor.png"));
+    QImage drawn(32, 32, QImage::Format_ARGB32);
+    drawn.fill(Qt::darkCyan);
+    ASSERT_TRUE(drawn.save(iconPath));
+    const auto entry = [&folder](const QString& name, const QString& icon) {
+        const QString path = folder.filePath(name + QStringLiteral(".desktop"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%1\nIcon=%2\n").arg(name, icon).toUtf8());
+        return QUrl::fromLocalFile(path);
+    };
+    struct Case {
+        const char* name;
+        std::optional<QUrl> bundleURL;
+        bool hasIcon;
+    };
+    const Case cases[] = {
+        {"an icon file of its own", entry(QStringLiteral("editor"), iconPath), true},
+        {"an icon file that is missing", entry(QStringLiteral("broken"), folder.filePath(QStringLiteral("gone.png"))), false},
+        {"a missing desktop entry", QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.desktop"))), false},
+        {"no bundle at all", std::nullopt, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto made = app(1, QStringLiteral("Editor"));
+        made.bundleURL = testCase.bundleURL;
+        EXPECT_EQ(ActiveAppsProvider::makeItem(made).iconImage.has_value(), testCase.hasIcon);
+    }
 }
 
 // The applications of the simulated desktop through the workspace service, as the application
