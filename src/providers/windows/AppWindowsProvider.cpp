@@ -1,0 +1,176 @@
+#include "providers/windows/AppWindowsProvider.h"
+
+#include "providers/apps/ApplicationIcon.h"
+#include "services/AXBruteForceService.h"
+#include "services/WindowActivation.h"
+
+#include <unordered_map>
+
+namespace lumenfly {
+
+namespace {
+
+const QString tilePrefix = QStringLiteral("win-");
+
+// The running applications of one listing, each process looked up at most once however many
+// windows it has; the list is taken only when the first window asks.
+class ApplicationsOfListing {
+public:
+    struct Found {
+        std::optional<RunningApplication> app;
+        std::optional<QImage> icon;
+    };
+
+    explicit ApplicationsOfListing(const Workspace& workspace) : workspace(workspace) {}
+
+    const Found& operator()(std::int32_t pid)
+    {
+        if (!running) {
+            running.emplace();
+            for (auto& app : workspace.runningApplications())
+                running->emplace(app.pid, std::move(app));
+        }
+        const auto known = found.find(pid);
+        if (known != found.end())
+            return known->second;
+        Found made;
+        if (const auto app = running->find(pid); app != running->end()) {
+            made.icon = applicationIcon(app->second.bundleURL);
+            made.app = app->second;
+        }
+        return found.emplace(pid, std::move(made)).first->second;
+    }
+
+private:
+    const Workspace& workspace;
+    std::optional<std::unordered_map<std::int32_t, RunningApplication>> running;
+    std::unordered_map<std::int32_t, Found> found;
+};
+
+RowItem makeItem(const WindowInfo& window, const QString& id, const std::optional<RunningApplication>& app,
+    const std::optional<QImage>& icon)
+{
+    const std::optional<QString> appName = app ? app->localizedName : std::nullopt;
+    RowItem item;
+    item.id = id;
+    const QString title = window.title.trimmed();
+    item.title = !title.isEmpty() ? title : appName.value_or(QString());
+    item.subtitle = appName;
+    item.iconImage = icon;
+    item.preview = PreviewSource::window(window.id);
+    item.userData = id;
+    return item;
+}
+
+} // namespace
+
+AppWindowsProvider::AppWindowsProvider(WorkspaceClient& workspace, AccessibilityClient& accessibility,
+    const Workspace& applications, WindowActivation& activation, const AXBruteForceService& bruteForce)
+    : workspace(workspace)
+    , accessibility(accessibility)
+    , applications(applications)
+    , activation(activation)
+    , bruteForce(bruteForce)
+{
+}
+
+AppWindowsProvider::~AppWindowsProvider()
+{
+    assertOnMainThread();
+}
+
+QString AppWindowsProvider::itemID(const WindowInfo& window)
+{
+    return tilePrefix + QString::number(window.pid) + u'-' + QString::number(window.id);
+}
+
+void AppWindowsProvider::refresh()
+{
+    assertOnMainThread();
+    if (listing)
+        listing->cancel();
+    auto source = std::make_shared<CancellationSource>();
+    listing = source;
+    tasks.start([this, source](CancellationToken providerGone) -> QCoro::Task<> {
+        auto pending = accessibility.allWindows(true);
+        const auto list = co_await std::move(pending);
+        // The token first: once the provider is gone nothing of it may be touched.
+        if (providerGone.isCancelled() || source->isCancelled())
+            co_return;
+        listing.reset();
+        apply(list);
+    });
+}
+
+void AppWindowsProvider::apply(const std::vector<WindowInfo>& list)
+{
+    ApplicationsOfListing applicationOf(applications);
+    Lookup lookup;
+    lookup.reserve(qsizetype(list.size()));
+    std::vector<RowItem> tiles;
+    tiles.reserve(list.size());
+    for (const auto& window : list) {
+        const QString id = itemID(window);
+        lookup.insert(id, window);
+        const auto& found = applicationOf(window.pid);
+        tiles.push_back(makeItem(window, id, found.app, found.icon));
+    }
+    windows.set(std::move(lookup));
+    setItems(std::move(tiles));
+}
+
+std::optional<WindowInfo> AppWindowsProvider::windowInfoForItemID(const QString& itemID) const
+{
+    const auto found = lookup().constFind(itemID);
+    if (found == lookup().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<WindowInfo> AppWindowsProvider::windowInfoForWindowID(std::uint32_t windowID) const
+{
+    // In tile order, so that of two entries with one number the shown first wins.
+    for (const auto& item : items()) {
+        const auto found = lookup().constFind(item.id);
+        if (found != lookup().constEnd() && found->id == windowID)
+            return *found;
+    }
+    return std::nullopt;
+}
+
+void AppWindowsProvider::activate(const RowItem& item)
+{
+    assertOnMainThread();
+    const auto window = windowInfoForItemID(item.id);
+    if (!window)
+        return;
+    const auto app = applications.runningApplication(window->pid);
+    if (!app)
+        return;
+    activation.activateWindow(*window, *app);
+}
+
+void AppWindowsProvider::perform(RowAction action, const RowItem& item)
+{
+    assertOnMainThread();
+    if (action != RowAction::closeWindow)
+        return;
+    if (const auto window = windowInfoForItemID(item.id))
+        closeWindow(*window);
+}
+
+void AppWindowsProvider::closeWindow(const WindowInfo& window)
+{
+    tasks.start([this, number = window.id, pid = window.pid](CancellationToken providerGone) -> QCoro::Task<> {
+        // By remote token, which also reaches windows on other Spaces.
+        auto finding = bruteForce.elementForWindowID(number, pid);
+        const auto element = co_await std::move(finding);
+        if (providerGone.isCancelled() || !element)
+            co_return;
+        const auto button = element->closeButton();
+        if (button && *button)
+            (void)(*button)->performAction(QStringLiteral("AXPress"));
+    });
+}
+
+} // namespace lumenfly
