@@ -55,4 +55,11 @@ std::optional<QImage> fileOrApplicationIcon(const QUrl& url)
     return fileIcon(url.toLocalFile());
 }
 
+std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL)
+{
+    if (!bundleURL || !bundleURL->isLocalFile())
+        return std::nullopt;
+    return fileOrApplicationIcon(*bundleURL);
+}
+
 } // namespace lumenfly

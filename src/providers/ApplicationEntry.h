@@ -29,5 +29,7 @@ struct ApplicationEntry {
 
 // An application's own icon, else the icon of the file's type.
 std::optional<QImage> fileOrApplicationIcon(const QUrl& url);
+// The icon of a running application from its bundle URL (its desktop entry); nothing without one.
+std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL);
 
 } // namespace lumenfly

@@ -17,6 +17,7 @@ struct RunningAppInfo {
     std::optional<QString> bundleID;
     // "Unknown" when the system gives none.
     QString localizedName;
+    // On Linux the application's desktop entry.
     std::optional<QUrl> bundleURL;
     // Whether it was the active application when the list was taken.
     bool isActive = false;

@@ -136,15 +136,20 @@ QCoro::Task<bool> WindowActivation::raiseWindowOnOtherSpace(WindowInfo info, std
     co_return setFrontProcess(&process, info.id, frontProcessOptions) == 0;
 }
 
+std::optional<AXUIElement> WindowActivation::applicationWindowElement(const WindowInfo& info, std::int32_t pid) const
+{
+    const auto windows = windowsOf(AXUIElement::application(context.platform.accessibility, pid));
+    if (!windows)
+        return std::nullopt;
+    return findAXWindowElement(*windows, info);
+}
+
 void WindowActivation::raiseWindowByAccessibility(const WindowInfo& info, std::int32_t pid)
 {
-    const auto application = AXUIElement::application(context.platform.accessibility, pid);
-    const auto windows = windowsOf(application);
-    if (!windows)
-        return;
-    const auto window = findAXWindowElement(*windows, info);
+    const auto window = applicationWindowElement(info, pid);
     if (!window)
         return;
+    const auto application = AXUIElement::application(context.platform.accessibility, pid);
     window->setAttribute(mainAttribute, true);
     window->performAction(raiseAction);
     application.setAttribute(focusedWindowAttribute, window->handle());

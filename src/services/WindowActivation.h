@@ -55,6 +55,8 @@ public:
     // Whether the window was brought forward.
     QCoro::Task<bool> raiseWindowOnOtherSpace(WindowInfo info, std::int32_t pid);
     void raiseWindowByAccessibility(const WindowInfo& info, std::int32_t pid);
+    // The window's element among its application's own windows, as findAXWindowElement picks it.
+    std::optional<glassmith::AXUIElement> applicationWindowElement(const WindowInfo& info, std::int32_t pid) const;
     // By window number, else by a frame within frameTolerance and a title that does not differ.
     static std::optional<glassmith::AXUIElement> findAXWindowElement(const std::vector<glassmith::AXUIElement>& windows,
         const WindowInfo& info);

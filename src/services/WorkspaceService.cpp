@@ -92,7 +92,7 @@ std::vector<RunningAppInfo> WorkspaceService::runningApps() const
 {
     std::vector<RunningAppInfo> result;
     for (const auto& application : context.platform.workspace.runningApplications())
-        result.push_back(infoOf(application));
+        result.push_back(infoWithEntry(application));
     return result;
 }
 
@@ -101,9 +101,21 @@ std::vector<RunningAppInfo> WorkspaceService::regularApps() const
     std::vector<RunningAppInfo> result;
     for (const auto& application : context.platform.workspace.runningApplications()) {
         if (application.activationPolicy == ActivationPolicy::regular)
-            result.push_back(infoOf(application));
+            result.push_back(infoWithEntry(application));
     }
     return result;
+}
+
+RunningAppInfo WorkspaceService::infoWithEntry(const RunningApplication& application) const
+{
+    RunningAppInfo info = infoOf(application);
+    // The X11 workspace leaves an application's bundle URL empty (reopening its desktop entry
+    // would start a second copy); the rows still show its icon and reveal its entry.
+    if (!info.bundleURL && info.bundleID && info.bundleID->endsWith(QStringLiteral(".desktop"))) {
+        if (const auto path = DesktopApplications(applicationsFolders).pathOf(*info.bundleID))
+            info.bundleURL = QUrl::fromLocalFile(*path);
+    }
+    return info;
 }
 
 void WorkspaceService::activate(std::int32_t pid)

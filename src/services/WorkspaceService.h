@@ -16,6 +16,7 @@ class ModuleContext;
 namespace lumenfly {
 
 class SkyLightLoader;
+struct RunningApplication;
 
 // The running applications and launching, through the workspace, with the window server's private
 // calls to make an application's first window key. Launch failures are only logged, on the
@@ -42,6 +43,9 @@ public:
     void postMakeKeyEvents(std::uint32_t window, const ProcessSerialNumber& process);
 
 private:
+    // With the desktop entry of an application known by its desktop file id as its bundle URL.
+    RunningAppInfo infoWithEntry(const RunningApplication& application) const;
+
     glassmith::ModuleContext& context;
     const SkyLightLoader& loader;
     const QStringList applicationsFolders;

@@ -228,35 +228,38 @@ bool isMain(AppWindowsWorld& world, std::uint32_t window)
 
 TEST(AppWindowsProviderTest, ActivationAndCloseReachTheTilesWindow)
 {
-    AppWindowsWorld world;
-    const auto pid = world.launch(QStringLiteral("Editor"));
-    const auto report = world.window(pid, QStringLiteral("Report"));
-    const auto notes = world.window(pid, QStringLiteral("Notes"));
-    const auto draft = world.window(pid, QStringLiteral("Draft"), true);
-    world.desktop.windows().setMain(notes);
-    world.start();
-    world.provider->refresh();
-    world.settle();
-    ASSERT_EQ(world.provider->items().size(), 3u);
+    for (const bool hasRemoteTokens : {true, false}) {
+        SCOPED_TRACE(hasRemoteTokens ? "by remote token" : "through the application's windows");
+        AppWindowsWorld world(hasRemoteTokens);
+        const auto pid = world.launch(QStringLiteral("Editor"));
+        const auto report = world.window(pid, QStringLiteral("Report"));
+        const auto notes = world.window(pid, QStringLiteral("Notes"));
+        const auto draft = world.window(pid, QStringLiteral("Draft"), true);
+        world.desktop.windows().setMain(notes);
+        world.start();
+        world.provider->refresh();
+        world.settle();
+        ASSERT_EQ(world.provider->items().size(), 3u);
 
-    world.provider->activate(tile(tileID(pid, report)));
-    world.settle();
-    EXPECT_TRUE(isMain(world, report));
-    EXPECT_FALSE(isMain(world, notes));
+        world.provider->activate(tile(tileID(pid, report)));
+        world.settle();
+        EXPECT_TRUE(isMain(world, report));
+        EXPECT_FALSE(isMain(world, notes));
 
-    // The minimised one too: its element comes by remote token like any other.
-    for (const auto window : {notes, draft})
-        world.provider->perform(RowAction::closeWindow, tile(tileID(pid, window)));
-    world.settle();
-    EXPECT_TRUE(world.desktop.windows().hasWindow(report));
-    EXPECT_FALSE(world.desktop.windows().hasWindow(notes));
-    EXPECT_FALSE(world.desktop.windows().hasWindow(draft));
+        // The minimised one too.
+        for (const auto window : {notes, draft})
+            world.provider->perform(RowAction::closeWindow, tile(tileID(pid, window)));
+        world.settle();
+        EXPECT_TRUE(world.desktop.windows().hasWindow(report));
+        EXPECT_FALSE(world.desktop.windows().hasWindow(notes));
+        EXPECT_FALSE(world.desktop.windows().hasWindow(draft));
 
-    world.provider->refresh();
-    world.settle();
-    const auto ids = idsOf(world.provider->items());
-    EXPECT_EQ(std::ranges::count(ids, tileID(pid, report)), 1);
-    EXPECT_EQ(std::ranges::count(ids, tileID(pid, notes)), 0);
+        world.provider->refresh();
+        world.settle();
+        const auto ids = idsOf(world.provider->items());
+        EXPECT_EQ(std::ranges::count(ids, tileID(pid, report)), 1);
+        EXPECT_EQ(std::ranges::count(ids, tileID(pid, notes)), 0);
+    }
 }
 
 TEST(AppWindowsProviderTest, WhatCannotBeReachedIsLeftAlone)

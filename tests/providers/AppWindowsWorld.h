@@ -25,6 +25,11 @@ namespace lumenfly::test {
 // The module is started by start(), once the test's first windows exist.
 class AppWindowsWorld {
 public:
+    // Without remote tokens, as on X11, windows are reached through their application's list.
+    explicit AppWindowsWorld(bool hasRemoteTokens = true)
+        : hasRemoteTokens(hasRemoteTokens)
+    {
+    }
     ~AppWindowsWorld()
     {
         // Work still running holds the module until it ends; let it end before the world goes.
@@ -56,6 +61,7 @@ public:
     }
     void settle() { executor.advance(Seconds(3)); }
 
+    const bool hasRemoteTokens;
     ManualExecutor executor;
     SimDesktop desktop;
     const bool isInstalled = install();
@@ -81,6 +87,8 @@ private:
     {
         desktop.windows().attachExecutor(&executor);
         installSimWindowOrder(desktop);
+        if (!hasRemoteTokens)
+            return true;
         desktop.privateLibraries().addSymbol(glassmith::SkyLight::path, QStringLiteral("_AXUIElementCreateWithRemoteToken"),
             SkyLightLoader::CreateWithRemoteToken([this](const QByteArray& token) { return desktop.windows().createWithRemoteToken(token); }));
         return true;

@@ -8,11 +8,14 @@
 
 #include "support/FixtureFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -459,4 +462,31 @@ TEST(WorkspaceServiceTest, LaunchFailuresAreOnlyLoggedWithTheirTexts)
         EXPECT_EQ(record.redactedText, record.text) << "every argument is public";
     }
     EXPECT_EQ(world.logs.records().size(), 3u);
+}
+
+// The rows show an application's icon and reveal its entry, while activation never reopens it.
+TEST(WorkspaceServiceTest, AnApplicationKnownByItsDesktopFileIdIsListedWithItsEntry)
+{
+    QTemporaryDir folder;
+    const QString applications = folder.filePath(QStringLiteral("applications"));
+    ASSERT_TRUE(QDir().mkpath(applications + QStringLiteral("/kde4")));
+    const QString entry = applications + QStringLiteral("/kde4/konsole.desktop");
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+    file.close();
+    WorkspaceWorld world(true, {applications});
+    const auto konsole = world.desktop.launchApp({QStringLiteral("kde4-konsole.desktop"), QStringLiteral("Konsole"), std::nullopt});
+    const auto unknown = world.desktop.launchApp({QStringLiteral("gone.desktop"), QStringLiteral("Gone"), std::nullopt});
+    const auto plain = world.desktop.launchApp({QStringLiteral("org.example.plain"), QStringLiteral("Plain"), std::nullopt});
+
+    std::map<std::int32_t, std::optional<QUrl>> urls;
+    for (const auto& info : world.service->regularApps())
+        urls[info.pid] = info.bundleURL;
+    EXPECT_EQ(urls[konsole], QUrl::fromLocalFile(entry));
+    EXPECT_EQ(urls[unknown], std::nullopt);
+    EXPECT_EQ(urls[plain], std::nullopt);
+
+    world.service->activate(konsole);
+    EXPECT_TRUE(world.openings().empty()) << "a running application is not started again";
 }

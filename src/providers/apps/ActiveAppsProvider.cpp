@@ -1,6 +1,6 @@
 #include "providers/apps/ActiveAppsProvider.h"
 
-#include "providers/apps/ApplicationIcon.h"
+#include "providers/ApplicationEntry.h"
 #include "runtime/Observation.h"
 
 #include <algorithm>

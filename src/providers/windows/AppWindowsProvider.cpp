@@ -1,6 +1,6 @@
 #include "providers/windows/AppWindowsProvider.h"
 
-#include "providers/apps/ApplicationIcon.h"
+#include "providers/ApplicationEntry.h"
 #include "services/AXBruteForceService.h"
 #include "services/WindowActivation.h"
 
@@ -161,11 +161,16 @@ void AppWindowsProvider::perform(RowAction action, const RowItem& item)
 
 void AppWindowsProvider::closeWindow(const WindowInfo& window)
 {
-    tasks.start([this, number = window.id, pid = window.pid](CancellationToken providerGone) -> QCoro::Task<> {
+    tasks.start([this, window](CancellationToken providerGone) -> QCoro::Task<> {
         // By remote token, which also reaches windows on other Spaces.
-        auto finding = bruteForce.elementForWindowID(number, pid);
-        const auto element = co_await std::move(finding);
-        if (providerGone.isCancelled() || !element)
+        auto finding = bruteForce.elementForWindowID(window.id, window.pid);
+        auto element = co_await std::move(finding);
+        if (providerGone.isCancelled())
+            co_return;
+        // Where there are no remote tokens (X11) the application's own list holds every window.
+        if (!element)
+            element = activation.applicationWindowElement(window, window.pid);
+        if (!element)
             co_return;
         const auto button = element->closeButton();
         if (button && *button)
