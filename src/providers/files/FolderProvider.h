@@ -6,6 +6,7 @@
 #include "providers/files/FolderEntry.h"
 #include "providers/files/FolderWatcher.h"
 #include "runtime/Executor.h"
+#include "runtime/Localization.h"
 #include "runtime/Observable.h"
 #include "services/WorkspaceClient.h"
 
@@ -44,6 +45,8 @@ public:
     FolderProvider& operator=(const FolderProvider&) = delete;
 
     static QString defaultFolderURL();
+    // The chooser the application shows: Qt's folder dialog, above the panel.
+    static std::optional<QString> presentFolderChooser(const Localization& localization);
 
     TabRowType id() const override { return TabRowType::folder; }
     void refresh() override;

@@ -1,0 +1,111 @@
+#include "providers/DefaultProviderFactory.h"
+
+#include "providers/RowFolders.h"
+#include "providers/apps/ActiveAppsProvider.h"
+#include "providers/clipboard/ClipboardProvider.h"
+#include "providers/dock/DockItemsProvider.h"
+#include "providers/files/CustomItemsProvider.h"
+#include "providers/files/FolderProvider.h"
+#include "providers/files/LauncherProvider.h"
+#include "providers/files/ShelfProvider.h"
+#include "providers/recents/RecentAppsProvider.h"
+#include "providers/recents/RecentDocsProvider.h"
+#include "providers/windows/AppWindowsProvider.h"
+#include "runtime/Executor.h"
+#include "services/RecentItemsReader.h"
+#include "services/XbelRecentItems.h"
+
+namespace lumenfly {
+
+struct DefaultProviderFactory::RecentLists {
+    RecentItemsReader& reader;
+    XbelRecentItems& desktopRecents;
+    const DesktopApplications& desktopApplications;
+    Localization localization;
+
+    QList<QUrl> read(const QString& listName) const
+    {
+        if (const auto bytes = reader.urlsForList(listName))
+            return RecentItemsReader::decodeList(*bytes);
+        if (listName == recentDocumentsList)
+            return desktopRecents.documents();
+        return desktopRecents.applicationURLs(desktopApplications, localization.languageCode());
+    }
+};
+
+DefaultProviderFactory::DefaultProviderFactory(Services services, Callbacks callbacks, QString rowFoldersDirectory)
+    : services(std::move(services))
+    , callbacks(std::move(callbacks))
+    , rowFoldersDirectory(std::move(rowFoldersDirectory))
+    , recentLists(std::make_shared<RecentLists>(this->services.recentReader, this->services.desktopRecents, this->services.desktopApplications,
+          this->services.localization))
+{
+}
+
+std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::shared_ptr<TabRow>& row, const std::shared_ptr<ModelContext>& context)
+{
+    auto& workspace = services.workspace;
+    const auto& onChange = callbacks.onCustomItemsChanged;
+    const Localization& localization = services.localization;
+    switch (row->type.get()) {
+    case TabRowType::applications:
+        return std::make_shared<ActiveAppsProvider>(workspace, callbacks.recencyProvider);
+    case TabRowType::windows: {
+        auto provider = std::make_shared<AppWindowsProvider>(workspace, services.ax, services.platformWorkspace, services.windowActivation,
+            services.bruteForce);
+        if (callbacks.onWindowsProviderCreated)
+            callbacks.onWindowsProviderCreated(provider);
+        return provider;
+    }
+    case TabRowType::clipboard:
+        return std::make_shared<ClipboardProvider>(context, callbacks.pasteTargetProvider, callbacks.shouldPasteOnSelect, callbacks.pasteIntoApp,
+            services.generalPasteboard);
+    case TabRowType::dockItems:
+        return std::make_shared<DockItemsProvider>(services.dockReader, workspace);
+    case TabRowType::recentItems:
+        return std::make_shared<RecentDocsProvider>(recentDocumentsSource(), workspace, services.standardDefaults);
+    case TabRowType::recentApplications:
+        return std::make_shared<RecentAppsProvider>(recentApplicationsSource(), workspace, localization, services.standardDefaults);
+    case TabRowType::customItems:
+        return std::make_shared<CustomItemsProvider>(row, workspace, onChange, services.executor.clock(),
+            [localization](const QString& currentName) { return CustomItemsProvider::presentRenameDialog(currentName, localization); });
+    case TabRowType::folder:
+        return std::make_shared<FolderProvider>(row, workspace, onChange, services.files, services.executor,
+            [localization] { return FolderProvider::presentFolderChooser(localization); });
+    case TabRowType::shelf:
+        return std::make_shared<ShelfProvider>(row, workspace, onChange, services.executor, services.cachesFolder);
+    case TabRowType::launcher:
+        return std::make_shared<LauncherProvider>(row, workspace, [localization] { return LauncherProvider::presentApplicationChooser(localization); },
+            onChange, services.executor.clock(), localization, services.desktopApplications.folders);
+    case TabRowType::plugins:
+    case TabRowType::widgets:
+        break;
+    }
+    return std::make_shared<EmptyRowProvider>(row->type.get());
+}
+
+std::optional<QString> DefaultProviderFactory::defaultFolderPath(const TabRow& row, const QString& baseName) const
+{
+    if (row.folderPath.get())
+        return std::nullopt;
+    const QStringList occupied = callbacks.occupiedFolderPaths ? callbacks.occupiedFolderPaths(row.type.get(), row.id) : QStringList();
+    return uniqueRowFolderURL(baseName, rowFoldersDirectory, occupied).toLocalFile();
+}
+
+std::function<QList<QUrl>()> DefaultProviderFactory::recentApplicationsSource() const
+{
+    return [lists = std::weak_ptr(recentLists)] {
+        const auto held = lists.lock();
+        return held ? held->read(recentApplicationsList) : QList<QUrl>();
+    };
+}
+
+std::function<QList<QUrl>()> DefaultProviderFactory::recentDocumentsSource() const
+{
+    return [lists = std::weak_ptr(recentLists)] {
+        const auto held = lists.lock();
+        return held ? held->read(recentDocumentsList) : QList<QUrl>();
+    };
+}
+
+} // namespace lumenfly
