@@ -2,8 +2,10 @@
 
 #include "platform/DesktopExec.h"
 #include "providers/files/FileIcon.h"
+#include "runtime/Observation.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace lumenfly {
 
@@ -50,6 +52,8 @@ std::optional<QImage> ApplicationEntry::icon() const
 
 std::optional<QImage> fileOrApplicationIcon(const QUrl& url)
 {
+    if (!canDrawIcons())
+        return std::nullopt;
     if (const auto application = ApplicationEntry::read(url, QString()))
         return application->icon();
     return fileIcon(url.toLocalFile());
@@ -57,9 +61,17 @@ std::optional<QImage> fileOrApplicationIcon(const QUrl& url)
 
 std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL)
 {
-    if (!bundleURL || !bundleURL->isLocalFile())
+    if (!bundleURL || !bundleURL->isLocalFile() || !canDrawIcons())
         return std::nullopt;
-    return fileOrApplicationIcon(*bundleURL);
+    assertOnMainThread();
+    // Rows are made anew at every opening of the panel; an application's icon is drawn once a run.
+    static QHash<QString, std::optional<QImage>> drawn;
+    const QString path = bundleURL->toLocalFile();
+    if (const auto found = drawn.constFind(path); found != drawn.constEnd())
+        return *found;
+    auto image = fileOrApplicationIcon(*bundleURL);
+    drawn.insert(path, image);
+    return image;
 }
 
 } // namespace lumenfly

@@ -12,12 +12,6 @@ namespace {
 
 constexpr int iconSize = 64;
 
-// Icons are drawn through the GUI application's style and icon theme.
-bool canDrawIcons()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
 std::optional<QImage> imageOf(const QIcon& icon)
 {
     if (icon.isNull())
@@ -29,6 +23,11 @@ std::optional<QImage> imageOf(const QIcon& icon)
 }
 
 } // namespace
+
+bool canDrawIcons()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 std::optional<QImage> fileIcon(const QString& path)
 {

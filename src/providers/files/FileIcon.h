@@ -7,6 +7,9 @@
 
 namespace lumenfly {
 
+// Icons are drawn through the GUI application's style and icon theme: false without one.
+bool canDrawIcons();
+
 // The icon the desktop shows for the file's type, from the icon theme. Nothing outside a GUI
 // application or when the theme has none.
 std::optional<QImage> fileIcon(const QString& path);

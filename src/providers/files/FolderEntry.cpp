@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace lumenfly {
 
@@ -63,6 +65,8 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
     TypeDescriptions descriptions;
     const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
     std::vector<FolderEntry> entries;
+    // Entries whose status is read after the listing, with several threads for a large folder.
+    std::vector<std::size_t> toRead;
     while (const dirent* found = ::readdir(stream)) {
         const char* nativeName = found->d_name;
         if (nativeName[0] == '.')
@@ -77,18 +81,44 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
         // The listing's own file type spares a kind sort most status reads; links are followed,
         // so a link shows its target's date and kind, and a dangling link or a loop has neither.
         const bool isKnownType = found->d_type != DT_UNKNOWN && found->d_type != DT_LNK;
-        if (needsType && !needsDates && isKnownType) {
+        if (needsType && !needsDates && isKnownType)
             entry.typeDescription = descriptions.forEntry(name, found->d_type == DT_DIR);
-        } else if (needsDates || needsType) {
-            struct stat status {};
-            if (::fstatat(folder, nativeName, &status, 0) == 0) {
-                if (needsDates)
-                    entry.modifiedDate = wallTime(status.st_mtim);
-                if (needsType)
-                    entry.typeDescription = descriptions.forEntry(name, S_ISDIR(status.st_mode));
-            }
-        }
+        else if (needsDates || needsType)
+            toRead.push_back(entries.size());
         entries.push_back(std::move(entry));
+    }
+
+    struct Status {
+        bool isRead = false;
+        timespec modified {};
+        bool isDirectory = false;
+    };
+    std::vector<Status> statuses(toRead.size());
+    auto readStatuses = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t index = begin; index < end; ++index) {
+            struct stat status {};
+            if (::fstatat(folder, entries[toRead[index]].name.toUtf8().constData(), &status, 0) == 0)
+                statuses[index] = {true, status.st_mtim, S_ISDIR(status.st_mode)};
+        }
+    };
+    // A status read is a system call each; past a few thousand, threads shorten the wait.
+    constexpr std::size_t entriesPerThread = 2048;
+    const std::size_t threads = std::clamp<std::size_t>(toRead.size() / entriesPerThread, 1, 4);
+    {
+        std::vector<std::jthread> workers;
+        const std::size_t chunk = (toRead.size() + threads - 1) / threads;
+        for (std::size_t begin = chunk; begin < toRead.size(); begin += chunk)
+            workers.emplace_back(readStatuses, begin, std::min(begin + chunk, toRead.size()));
+        readStatuses(0, std::min(chunk, toRead.size()));
+    }
+    for (std::size_t index = 0; index < toRead.size(); ++index) {
+        if (!statuses[index].isRead)
+            continue;
+        FolderEntry& entry = entries[toRead[index]];
+        if (needsDates)
+            entry.modifiedDate = wallTime(statuses[index].modified);
+        if (needsType)
+            entry.typeDescription = descriptions.forEntry(entry.name, statuses[index].isDirectory);
     }
     ::closedir(stream);
     return entries;

@@ -197,17 +197,31 @@ std::vector<FolderEntry> FolderProvider::sorted(std::vector<FolderEntry> entries
     }
     case FolderSort::kind: {
         const auto names = collationKeys([](const FolderEntry& entry) { return entry.name; });
-        const auto kinds = collationKeys(&FolderProvider::typeDescription);
-        sortBy([&](std::size_t a, std::size_t b) {
-            const QString kindA = typeDescription(entries[a]);
-            const QString kindB = typeDescription(entries[b]);
-            if (kindA == kindB)
-                return names[a].compare(names[b]) < 0;
-            const int byKind = kinds[a].compare(kinds[b]);
-            if (byKind != 0)
-                return byKind < 0;
+        // A folder holds few kinds: each is ranked once, and entries compare their ranks.
+        QHash<QString, std::size_t> rankOfKind;
+        std::vector<std::pair<QCollatorSortKey, QString>> kinds;
+        for (const auto& entry : entries) {
+            const QString kind = typeDescription(entry);
+            if (!rankOfKind.contains(kind)) {
+                rankOfKind.insert(kind, 0);
+                kinds.emplace_back(standardOrder.sortKey(kind), kind);
+            }
+        }
+        std::ranges::sort(kinds, [](const auto& a, const auto& b) {
+            const int byKey = a.first.compare(b.first);
             // Different texts that collate alike still need one order, or the sort has none.
-            return kindA < kindB;
+            return byKey != 0 ? byKey < 0 : a.second < b.second;
+        });
+        for (std::size_t rank = 0; rank < kinds.size(); ++rank)
+            rankOfKind[kinds[rank].second] = rank;
+        std::vector<std::size_t> ranks;
+        ranks.reserve(count);
+        for (const auto& entry : entries)
+            ranks.push_back(rankOfKind.value(typeDescription(entry)));
+        sortBy([&](std::size_t a, std::size_t b) {
+            if (ranks[a] != ranks[b])
+                return ranks[a] < ranks[b];
+            return names[a].compare(names[b]) < 0;
         });
         break;
     }
