@@ -3,6 +3,7 @@
 #include "platform/sim/SimFileWatcher.h"
 
 #include <QDir>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -335,3 +336,22 @@ TEST(FolderProvider, AListingWithTheSameTilesTellsNoObserver)
 }
 
 } // namespace
+
+// Kinds are looked up once per ending; names whose start decides their type must still get
+// the type the MIME database gives them alone.
+TEST(FolderProvider, EveryEntryHasTheKindTheMimeDatabaseGivesItsName)
+{
+    QTemporaryDir folder;
+    const QByteArray names[] = {"notes.am", "Makefile.am", "a.md", "README.md", "readme.txt", "other.txt", "x.gz", "archive.tar.gz",
+        "upper.C", "lower.c", "123.vdr", "abc.vdr", "libz.so.1", "draft.txt~", "CMakeLists.txt", "list.txt", "Makefile", "noext"};
+    for (const QByteArray& name : names)
+        ASSERT_TRUE(makeFile(folder.path(), name));
+    const auto read = readFolderEntries(folder.path(), FolderSort::kind);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), std::size(names));
+    const QMimeDatabase database;
+    for (const auto& entry : *read) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_EQ(entry.typeDescription, database.mimeTypeForFile(entry.name, QMimeDatabase::MatchExtension).comment());
+    }
+}

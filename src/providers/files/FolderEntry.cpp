@@ -25,14 +25,78 @@ WallTime wallTime(const timespec& time)
     return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
+// The few patterns of the MIME database that look at a name's start ("Makefile", "README*",
+// "[0-9][0-9][0-9].vdr"), as a literal start or, when they begin with a wildcard, a literal end.
+// Every other pattern ("*.tar.gz", "*~") looks only at what follows the name's first dot.
+struct StemPatterns {
+    QStringList starts;
+    QStringList ends;
+    // A pattern with neither: no name can be judged by its ending alone.
+    bool isUnbounded = false;
+
+    static const StemPatterns& shared()
+    {
+        static const StemPatterns patterns = [] {
+            StemPatterns result;
+            const QString wildcards = QStringLiteral("*?[");
+            for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+                for (const QString& pattern : type.globPatterns()) {
+                    if (pattern.startsWith(u'*'))
+                        continue;
+                    qsizetype literal = 0;
+                    while (literal < pattern.size() && !wildcards.contains(pattern[literal]))
+                        ++literal;
+                    if (literal > 0) {
+                        result.starts << pattern.left(literal).toLower();
+                        continue;
+                    }
+                    qsizetype end = pattern.size();
+                    while (end > 0 && !QStringLiteral("*?]").contains(pattern[end - 1]))
+                        --end;
+                    if (end == pattern.size())
+                        result.isUnbounded = true;
+                    else
+                        result.ends << pattern.mid(end).toLower();
+                }
+            }
+            return result;
+        }();
+        return patterns;
+    }
+
+    bool mayMatch(const QString& name) const
+    {
+        const QString lower = name.toLower();
+        const auto startsLower = [&](const QString& start) { return lower.startsWith(start); };
+        const auto endsLower = [&](const QString& end) { return lower.endsWith(end); };
+        return isUnbounded || std::ranges::any_of(starts, startsLower) || std::ranges::any_of(ends, endsLower);
+    }
+};
+
 // Descriptions are looked up by MIME type name: a folder of many files of few kinds asks the
-// database once per kind.
+// database once per kind. Names that no start-matching pattern can take share their type with
+// every name of the same ending from the first dot on.
 class TypeDescriptions {
 public:
     QString forEntry(const QString& name, bool isDirectory)
     {
-        const QMimeType type = isDirectory ? database.mimeTypeForName(QStringLiteral("inode/directory"))
-                                           : database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        if (isDirectory)
+            return describe(database.mimeTypeForName(QStringLiteral("inode/directory")));
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot <= 0 || stems.mayMatch(name))
+            return describe(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+        const QString ending = name.mid(dot);
+        const auto known = byEnding.constFind(ending);
+        if (known != byEnding.constEnd())
+            return *known;
+        const QString description = describe(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+        byEnding.insert(ending, description);
+        return description;
+    }
+
+private:
+    QString describe(const QMimeType& type)
+    {
         const QString typeName = type.name();
         const auto known = byType.constFind(typeName);
         if (known != byType.constEnd())
@@ -42,9 +106,10 @@ public:
         return description;
     }
 
-private:
     QMimeDatabase database;
+    const StemPatterns& stems = StemPatterns::shared();
     QHash<QString, QString> byType;
+    QHash<QString, QString> byEnding;
 };
 
 } // namespace
