@@ -32,7 +32,7 @@ public:
     // The folder a folder, plugins or widgets row works on.
     Observable<std::optional<QString>> folderPath;
     Observable<FolderSort> folderSort {FolderSort::dateAdded};
-    // The entries of a customItems row and the applications of a launcher row.
+    // The entries of a customItems or shelf row and the applications of a launcher row.
     Observable<std::vector<CustomItemData>> items;
 };
 

@@ -31,4 +31,11 @@ RecordResolution resolveRecords(TabRow& row, bool removeGone)
     return resolution;
 }
 
+void removeRecord(TabRow& row, const QUuid& itemID)
+{
+    auto records = row.items.get();
+    std::erase_if(records, [&](const CustomItemData& record) { return record.id == itemID; });
+    row.items = std::move(records);
+}
+
 } // namespace lumenfly

@@ -2,6 +2,7 @@
 
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
+#include "providers/files/BookmarkedRecords.h"
 #include "runtime/Clock.h"
 #include "runtime/Localization.h"
 #include "services/WorkspaceClient.h"
@@ -21,12 +22,8 @@ namespace lumenfly {
 // from a mounted volume leaves the row at the next refresh; nothing is logged. Main thread only.
 class CustomItemsProvider final : public RowProvider {
 public:
-    struct Entry {
-        QUuid itemID;
-        QUrl url;
-        bool operator==(const Entry&) const = default;
-    };
-    using Lookup = QHash<QString, Entry>;
+    using Entry = RecordEntry;
+    using Lookup = RecordLookup;
     // Asks for an item's new name in a modal dialog that starts with the current one: the text
     // typed, or nothing when cancelled.
     using PromptRename = std::function<std::optional<QString>(const QString& currentName)>;

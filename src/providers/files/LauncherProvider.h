@@ -2,6 +2,7 @@
 
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
+#include "providers/files/BookmarkedRecords.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "runtime/Clock.h"
@@ -24,12 +25,8 @@ namespace lumenfly {
 // desktop file id, so one installed application is held once. Nothing is logged. Main thread only.
 class LauncherProvider final : public RowProvider {
 public:
-    struct Entry {
-        QUuid itemID;
-        QUrl url;
-        bool operator==(const Entry&) const = default;
-    };
-    using Lookup = QHash<QString, Entry>;
+    using Entry = RecordEntry;
+    using Lookup = RecordLookup;
     // Asks the user for applications in a modal chooser: the chosen entries, none when cancelled.
     using ChooseApplications = std::function<QList<QUrl>()>;
 

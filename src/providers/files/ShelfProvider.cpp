@@ -172,9 +172,7 @@ void ShelfProvider::perform(RowAction action, const RowItem& item)
     const Entry entry = *found;
     switch (action) {
     case RowAction::removeFromList: {
-        auto records = tabRow->items.get();
-        std::erase_if(records, [&](const CustomItemData& record) { return record.id == entry.itemID; });
-        tabRow->items = std::move(records);
+        removeRecord(*tabRow, entry.itemID);
         removeShelfFile(entry.url, shelfFolder());
         if (onChange)
             onChange();

@@ -2,6 +2,7 @@
 
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
+#include "providers/files/BookmarkedRecords.h"
 #include "runtime/Executor.h"
 #include "runtime/TaskGroup.h"
 #include "services/WorkspaceClient.h"
@@ -24,13 +25,8 @@ class ConfigurationStore;
 // be found stay, without a tile, until the shelf is cleared. Main thread only.
 class ShelfProvider final : public RowProvider {
 public:
-    struct Entry {
-        QUuid itemID;
-        QUrl url;
-
-        bool operator==(const Entry&) const = default;
-    };
-    using Lookup = QHash<QString, Entry>;
+    using Entry = RecordEntry;
+    using Lookup = RecordLookup;
 
     // `cachesFolder` is the application's own caches folder (Paths::applicationCachesFolder()).
     ShelfProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, Executor& executor,
