@@ -1,4 +1,5 @@
 #include "platform/Bookmark.h"
+#include "providers/RowTexts.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "support/BookmarkBytes.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
@@ -21,14 +23,6 @@ QString touch(const QTemporaryDir& folder, const QString& name)
 CustomItemData record(const QString& name, QByteArray bookmark)
 {
     return {QUuid::createUuid(), std::move(bookmark), name, CustomItemData::Kind::file, {}};
-}
-
-QStringList names(const std::vector<CustomItemData>& records)
-{
-    QStringList result;
-    for (const auto& entry : records)
-        result << entry.displayName;
-    return result;
 }
 
 } // namespace

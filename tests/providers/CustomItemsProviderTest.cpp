@@ -1,7 +1,8 @@
+#include "RecordingWorkspace.h"
 #include "platform/Bookmark.h"
+#include "providers/RowTexts.h"
 #include "providers/files/CustomItemsProvider.h"
 #include "runtime/ManualExecutor.h"
-#include "RecordingWorkspace.h"
 
 #include "support/BookmarkBytes.h"
 #include "support/FixtureFiles.h"
@@ -37,22 +38,6 @@ std::shared_ptr<const QMimeData> droppedURLs(const QList<QUrl>& urls)
 std::shared_ptr<const QMimeData> droppedFile(const QString& path)
 {
     return droppedURLs({QUrl::fromLocalFile(path)});
-}
-
-QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
-    return result;
-}
-
-QStringList names(const std::vector<CustomItemData>& records)
-{
-    QStringList result;
-    for (const auto& record : records)
-        result << record.displayName;
-    return result;
 }
 
 // A custom items row over a temporary folder, counting saves and item notifications.

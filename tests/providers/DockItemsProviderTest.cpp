@@ -1,8 +1,9 @@
 #include "providers/dock/DockItemsProvider.h"
 
+#include "RecordingWorkspace.h"
 #include "platform/sim/SimPinnedApplications.h"
 #include "platform/sim/SimUserDefaults.h"
-#include "RecordingWorkspace.h"
+#include "providers/RowTexts.h"
 
 #include "support/FixtureFiles.h"
 #include "support/Printers.h"
@@ -44,14 +45,6 @@ QStringList ids(const std::vector<RowItem>& items)
     QStringList result;
     for (const auto& item : items)
         result << item.id;
-    return result;
-}
-
-QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
     return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "RecordingWorkspace.h"
 #include "model/TabRow.h"
+#include "providers/RowTexts.h"
 #include "providers/files/FolderProvider.h"
 #include "runtime/ManualExecutor.h"
-#include "RecordingWorkspace.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -37,14 +38,6 @@ inline bool setModified(const QString& path, long long modifiedSeconds)
 {
     const timespec times[2] = {{modifiedSeconds, 0}, {modifiedSeconds, 0}};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
-inline QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
-    return result;
 }
 
 // A folder row over a temporary folder, made with the pieces a test may want to look at.

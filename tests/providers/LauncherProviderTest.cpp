@@ -1,7 +1,8 @@
+#include "RecordingWorkspace.h"
 #include "platform/Bookmark.h"
+#include "providers/RowTexts.h"
 #include "providers/files/LauncherProvider.h"
 #include "runtime/ManualExecutor.h"
-#include "RecordingWorkspace.h"
 
 #include "support/BookmarkBytes.h"
 #include "support/FixtureFiles.h"
@@ -28,22 +29,6 @@ namespace {
 QByteArray applicationEntry(const char* name)
 {
     return QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nName[de]=" + name + " (de)\nExec=run %U\n";
-}
-
-QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
-    return result;
-}
-
-QStringList names(const std::vector<CustomItemData>& records)
-{
-    QStringList result;
-    for (const auto& record : records)
-        result << record.displayName;
-    return result;
 }
 
 // A launcher row with two applications folders, the user's and the system's, and a folder outside

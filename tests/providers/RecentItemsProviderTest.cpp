@@ -1,3 +1,4 @@
+#include "providers/RowTexts.h"
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 
@@ -18,14 +19,6 @@ using namespace lumenfly;
 using namespace lumenfly::test;
 
 namespace {
-
-QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
-    return result;
-}
 
 QByteArray application(const QByteArray& keys)
 {

@@ -1,12 +1,13 @@
+#include "RecordingWorkspace.h"
 #include "model/ConfigurationStore.h"
 #include "model/SystemConfigurationStorage.h"
 #include "platform/Bookmark.h"
+#include "providers/RowTexts.h"
 #include "providers/files/ShelfProvider.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/ManualExecutor.h"
 #include "support/BookmarkBytes.h"
 #include "support/TemporaryHome.h"
-#include "RecordingWorkspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
@@ -62,14 +64,6 @@ QImage redSquare()
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
     return image;
-}
-
-QStringList titles(const std::vector<RowItem>& items)
-{
-    QStringList result;
-    for (const auto& item : items)
-        result << item.title;
-    return result;
 }
 
 QByteArray contentsOf(const QString& path)
