@@ -4,14 +4,33 @@
 #include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+
+#include <functional>
 
 namespace lumenfly {
 
 namespace {
 
 const QString desktopSuffix = QStringLiteral(".desktop");
+
+// Rows are made anew at every opening of the panel: an application's icon is drawn once, and
+// again only when its entry changes. Misses are not kept, so an entry being replaced gets its
+// icon later.
+std::optional<QImage> drawnOnce(const QString& path, const std::function<std::optional<QImage>()>& draw)
+{
+    assertOnMainThread();
+    static QHash<QString, std::pair<QDateTime, QImage>> drawn;
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (const auto found = drawn.constFind(path); found != drawn.constEnd() && found->first == modified)
+        return found->second;
+    auto image = draw();
+    if (image)
+        drawn.insert(path, {modified, *image});
+    return image;
+}
 
 } // namespace
 
@@ -26,7 +45,8 @@ std::optional<ApplicationEntry> ApplicationEntry::read(const QUrl& url, const QS
         return std::nullopt;
     const QString path = url.toLocalFile();
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (!resolved.endsWith(desktopSuffix) || !QFileInfo(resolved).isFile())
+    // A link may carry the suffix for a target that has none (dotfile managers make such links).
+    if (!(path.endsWith(desktopSuffix) || resolved.endsWith(desktopSuffix)) || !QFileInfo(resolved).isFile())
         return std::nullopt;
     auto entry = DesktopEntry::read(resolved, languageCode);
     if (!entry || entry->type != u"Application" || entry->hidden)
@@ -40,14 +60,19 @@ QString ApplicationEntry::title() const
 {
     if (!entry.name.isEmpty())
         return entry.name;
-    return QFileInfo(path).fileName().chopped(desktopSuffix.size());
+    const QString fileName = QFileInfo(path).fileName();
+    return fileName.endsWith(desktopSuffix) ? fileName.chopped(desktopSuffix.size()) : fileName;
 }
 
 std::optional<QImage> ApplicationEntry::icon() const
 {
-    if (auto image = desktopEntryIcon(entry.icon))
-        return image;
-    return desktopEntryIcon(QStringLiteral("application-x-executable"));
+    if (!canDrawIcons())
+        return std::nullopt;
+    return drawnOnce(path, [this] {
+        if (auto image = desktopEntryIcon(entry.icon))
+            return image;
+        return desktopEntryIcon(QStringLiteral("application-x-executable"));
+    });
 }
 
 std::optional<QImage> fileOrApplicationIcon(const QUrl& url)
@@ -63,15 +88,7 @@ std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL)
 {
     if (!bundleURL || !bundleURL->isLocalFile() || !canDrawIcons())
         return std::nullopt;
-    assertOnMainThread();
-    // Rows are made anew at every opening of the panel; an application's icon is drawn once a run.
-    static QHash<QString, std::optional<QImage>> drawn;
-    const QString path = bundleURL->toLocalFile();
-    if (const auto found = drawn.constFind(path); found != drawn.constEnd())
-        return *found;
-    auto image = fileOrApplicationIcon(*bundleURL);
-    drawn.insert(path, image);
-    return image;
+    return drawnOnce(bundleURL->toLocalFile(), [&] { return fileOrApplicationIcon(*bundleURL); });
 }
 
 } // namespace lumenfly

@@ -99,6 +99,9 @@ TEST(LauncherProvider, OnlyDesktopEntriesOfApplicationsBecomeEntries)
         EXPECT_FALSE(LauncherProvider::isApplicationBundle(QUrl::fromLocalFile(other)));
         EXPECT_EQ(fixture.add({other}), 0);
     }
+    // A dotfile manager's link carries the suffix its target lacks.
+    const QString managed = fixture.file(fixture.elsewhere(), QStringLiteral("managed-entry"), applicationEntry("Managed"));
+    EXPECT_TRUE(LauncherProvider::isApplicationBundle(QUrl::fromLocalFile(fixture.link(managed, fixture.elsewhere(), QStringLiteral("managed.desktop")))));
     EXPECT_EQ(fixture.provider->addApplications({QUrl(QStringLiteral("https://example.com/editor.desktop"))}), 0);
     EXPECT_EQ(fixture.saves, 0) << "adding nothing saves nothing";
     EXPECT_TRUE(fixture.row->items.get().empty());

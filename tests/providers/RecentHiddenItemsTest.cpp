@@ -136,8 +136,32 @@ TEST(RecentHiddenItems, EachKindKeepsItsOwnKeyAndAnUnchangedListWritesNothing)
 
     // A value someone else wrote since stays as it is while nothing here changes.
     defaults.set(RecentHiddenItems::documentsKey, Dictionary {{"/elsewhere", 7}});
-    EXPECT_EQ(documents.visibleURLs(docs({"a.txt", "b.txt"})), docs({"b.txt"}));
+    EXPECT_EQ(documents.visibleURLs(docs({"a.txt", "b.txt"})), docs({"a.txt", "b.txt"}));
     EXPECT_EQ(defaults.object(RecentHiddenItems::documentsKey), PValue(Dictionary {{"/elsewhere", 7}}));
+}
+
+// Two rows of one kind share the key: neither may undo what the other hid.
+TEST(RecentHiddenItems, RowsOfOneKindSeeAndKeepEachOthersRemovals)
+{
+    SimUserDefaults defaults;
+    RecentHiddenItems first(key, defaults);
+    RecentHiddenItems second(key, defaults);
+    const auto list = docs({"a.txt", "b.txt", "c.txt"});
+    first.hide(doc("a.txt"), list);
+    second.hide(doc("b.txt"), list);
+    EXPECT_EQ(first.visibleURLs(list), docs({"c.txt"}));
+    EXPECT_EQ(second.visibleURLs(list), docs({"c.txt"}));
+}
+
+// An item listed twice is judged by its first place only, as it was hidden.
+TEST(RecentHiddenItems, AnItemListedTwiceStaysHidden)
+{
+    SimUserDefaults defaults;
+    RecentHiddenItems hidden(key, defaults);
+    const auto list = docs({"a.txt", "c.txt", "b.txt", "c.txt"});
+    hidden.hide(doc("c.txt"), list);
+    for (int refresh = 0; refresh < 3; ++refresh)
+        EXPECT_EQ(hidden.visibleURLs(list), docs({"a.txt", "b.txt"})) << refresh;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "runtime/Observation.h"
 
+#include <QSet>
+
 namespace lumenfly {
 
 namespace {
@@ -35,11 +37,19 @@ RecentHiddenItems::RecentHiddenItems(QString key, UserDefaults& defaults)
 QList<QUrl> RecentHiddenItems::visibleURLs(const QList<QUrl>& urls)
 {
     assertOnMainThread();
+    // Another row of the kind may have hidden something since.
+    hidden = storedEntries(*defaults, storageKey);
     if (hidden.empty())
         return urls;
     bool isChanged = false;
+    QSet<QString> seen;
     for (qsizetype index = 0; index < urls.size(); ++index) {
-        const auto entry = hidden.find(urls[index].path());
+        const QString path = urls[index].path();
+        // Only an item's first place in the list counts, as when it was hidden.
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        const auto entry = hidden.find(path);
         if (entry == hidden.end() || entry->second == index)
             continue;
         if (index < entry->second)
@@ -63,6 +73,7 @@ QList<QUrl> RecentHiddenItems::visibleURLs(const QList<QUrl>& urls)
 void RecentHiddenItems::hide(const QUrl& url, const QList<QUrl>& urls)
 {
     assertOnMainThread();
+    hidden = storedEntries(*defaults, storageKey);
     const QString path = url.path();
     qsizetype position = 0;
     for (qsizetype index = 0; index < urls.size(); ++index) {
