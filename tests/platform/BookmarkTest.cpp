@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,20 @@ TEST_F(BookmarkTest, FollowsARenameWithinItsFolderAndSaysItIsStale)
     QFile::remove(path);
     QFile::remove(renamed);
     EXPECT_EQ(resolveBookmark(*bookmark), std::unexpected(Bookmark::Failure::gone));
+}
+
+// A deleted file's inode number goes to the next file made; that file is not the one recorded.
+TEST_F(BookmarkTest, AnotherFileWithTheSameInodeNumberIsNotTakenForTheRecordedOne)
+{
+    const QString newcomer = make("unrelated-download.zip");
+    QByteArray bookmark = *makeBookmark(newcomer);
+    constexpr qsizetype birthOffset = 5 + 2 * 8;
+    if (qFromLittleEndian<qint64>(bookmark.constData() + birthOffset) == 0)
+        GTEST_SKIP() << "this file system keeps no birth times";
+    // As if recorded for a file born earlier under another name, since deleted.
+    qToLittleEndian(qFromLittleEndian<qint64>(bookmark.constData() + birthOffset) - 1'000'000'000, bookmark.data() + birthOffset);
+    bookmark.replace(QFile::encodeName(newcomer), QFile::encodeName(folder.filePath(QStringLiteral("report.pdf"))));
+    EXPECT_EQ(resolveBookmark(bookmark), std::unexpected(Bookmark::Failure::gone));
 }
 
 TEST_F(BookmarkTest, AFileOnAVolumeThatIsNotMountedIsNotGone)
