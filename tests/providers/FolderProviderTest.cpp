@@ -138,16 +138,21 @@ TEST(FolderProvider, MakesTilesThatReachTheirFilesWhateverTheName)
     ASSERT_TRUE(makeFile(folder, "line\nbreak #1.txt", 1'700'000'300));
     ASSERT_TRUE(makeFile(folder, "caf\xc3\xa9 100%.pdf", 1'700'000'200));
     ASSERT_TRUE(makeFile(folder, "not text \xff\xfe", 1'700'000'100));
+    ASSERT_TRUE(makeFile(folder, "\xef\xbb\xbf" "marked.txt", 1'700'000'400));
     const QByteArray native = QFile::encodeName(folder);
-    // Qt cannot name that file to delete it with the folder.
-    const auto removeUnnamable = qScopeGuard([&] { ::unlink((native + "/not text \xff\xfe").constData()); });
+    // Qt cannot name these files to delete them with the folder.
+    const auto removeUnnamable = qScopeGuard([&] {
+        ::unlink((native + "/not text \xff\xfe").constData());
+        ::unlink((native + "/\xef\xbb\xbf" "marked.txt").constData());
+    });
     ASSERT_EQ(::symlink("loop", (native + "/loop").constData()), 0);
     ASSERT_EQ(::symlink("nowhere", (native + "/dangling").constData()), 0);
 
     fixture.provider->refresh();
 
     // Links that lead nowhere have no date and go last, in listing order; a name that is no
-    // valid text is left out, since no path made from it reaches the file.
+    // valid text, or starts with a byte-order mark Qt would drop, is left out, since no path
+    // made from it reaches the file.
     const auto& items = fixture.provider->items();
     const auto shown = titles(items);
     ASSERT_EQ(shown.size(), 4) << shown.join(u'|').toStdString();

@@ -261,7 +261,7 @@ TEST(ShelfProvider, AnImageThatCannotBeWrittenIsLoggedAndAddsNothing)
 }
 
 // The user may clear the shelf, or the panel reload its rows, while a drop is still writing an
-// image: the drop then stops and takes its image with it.
+// image: the drop then stops and takes its image with it, and what the row already took is saved.
 TEST(ShelfProvider, ADropThatOutlivesItsShelfStopsAndDeletesItsImage)
 {
     for (const bool providerGone : {false, true}) {
@@ -284,11 +284,12 @@ TEST(ShelfProvider, ADropThatOutlivesItsShelfStopsAndDeletesItsImage)
         ASSERT_TRUE(task.isReady());
 
         EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(u' ').toStdString();
-        EXPECT_EQ(shelf.saves, savesBefore) << "the stopped drop saves nothing";
         if (providerGone) {
+            EXPECT_EQ(shelf.saves, savesBefore + 1) << "what the row took before the wait is saved";
             ASSERT_EQ(shelf.row->items.get().size(), 1u) << "only what came before the wait";
             EXPECT_EQ(shelf.row->items.get().front().displayName, QStringLiteral("before"));
         } else {
+            EXPECT_EQ(shelf.saves, savesBefore) << "the stopped drop saves nothing";
             EXPECT_TRUE(shelf.row->items.get().empty()) << "the cleared shelf stays empty";
             EXPECT_TRUE(shelf.provider->items().empty());
         }

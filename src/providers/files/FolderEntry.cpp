@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 namespace lumenfly {
@@ -120,7 +122,7 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
     const int folder = ::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return std::unexpected(errno == EACCES || errno == EPERM ? FolderReadError::noPermission : FolderReadError::other);
-    DIR* stream = ::fdopendir(folder);
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(folder), ::closedir);
     if (!stream) {
         ::close(folder);
         return std::unexpected(FolderReadError::other);
@@ -132,12 +134,13 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
     std::vector<FolderEntry> entries;
     // Entries whose status is read after the listing, with several threads for a large folder.
     std::vector<std::size_t> toRead;
-    while (const dirent* found = ::readdir(stream)) {
+    while (const dirent* found = ::readdir(stream.get())) {
         const char* nativeName = found->d_name;
         if (nativeName[0] == '.')
             continue;
         const QUtf8StringView nativeView(nativeName, static_cast<qsizetype>(std::strlen(nativeName)));
-        if (!nativeView.isValidUtf8())
+        // Qt drops a leading byte-order mark, which would name another file.
+        if (!nativeView.isValidUtf8() || std::strncmp(nativeName, "\xEF\xBB\xBF", 3) == 0)
             continue;
         const QString name = nativeView.toString();
         FolderEntry entry;
@@ -172,9 +175,18 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
     {
         std::vector<std::jthread> workers;
         const std::size_t chunk = (toRead.size() + threads - 1) / threads;
-        for (std::size_t begin = chunk; begin < toRead.size(); begin += chunk)
-            workers.emplace_back(readStatuses, begin, std::min(begin + chunk, toRead.size()));
+        std::size_t begin = chunk;
+        for (; begin < toRead.size(); begin += chunk) {
+            try {
+                workers.emplace_back(readStatuses, begin, std::min(begin + chunk, toRead.size()));
+            } catch (const std::system_error&) {
+                // No thread to be had (a process limit): this one reads the rest.
+                break;
+            }
+        }
         readStatuses(0, std::min(chunk, toRead.size()));
+        if (begin < toRead.size())
+            readStatuses(begin, toRead.size());
     }
     for (std::size_t index = 0; index < toRead.size(); ++index) {
         if (!statuses[index].isRead)
@@ -185,7 +197,6 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
         if (needsType)
             entry.typeDescription = descriptions.forEntry(entry.name, statuses[index].isDirectory);
     }
-    ::closedir(stream);
     return entries;
 }
 

@@ -196,6 +196,8 @@ QCoro::Task<> ShelfProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeD
 {
     assertOnMainThread();
     const CancellationToken providerGone = tasks.token();
+    // Records added before a wait are in the row, which outlives this provider: they must be saved.
+    const std::function<void()> save = onChange;
     const int startGeneration = generation;
     const QString folder = shelfFolder();
     int added = 0;
@@ -215,6 +217,8 @@ QCoro::Task<> ShelfProvider::acceptDrop(std::vector<std::shared_ptr<const QMimeD
         if (providerGone.isCancelled()) {
             if (saved)
                 removeShelfFile(*saved, folder);
+            if (added > 0 && save)
+                save();
             co_return;
         }
         if (!saved)
