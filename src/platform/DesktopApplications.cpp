@@ -86,14 +86,19 @@ std::vector<DesktopApplications::Application> DesktopApplications::all(const QSt
     return found;
 }
 
-QString DesktopApplications::idOf(const QString& path) const
+std::optional<QString> DesktopApplications::idWithin(const QString& path) const
 {
     for (const QString& folder : folders) {
         const QString relative = QDir(folder).relativeFilePath(path);
         if (relative != u".." && !relative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(relative))
             return QString(relative).replace(u'/', u'-');
     }
-    return QFileInfo(path).fileName();
+    return std::nullopt;
+}
+
+QString DesktopApplications::idOf(const QString& path) const
+{
+    return idWithin(path).value_or(QFileInfo(path).fileName());
 }
 
 } // namespace lumenfly

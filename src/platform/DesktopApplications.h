@@ -37,6 +37,8 @@ public:
     // The desktop file id of the entry at the path, from the first folder that holds it; outside
     // every folder only its file name identifies it. The path is taken as written, links and all.
     QString idOf(const QString& path) const;
+    // The desktop file id of an entry inside one of the folders; nothing outside them.
+    std::optional<QString> idWithin(const QString& path) const;
 
     const QStringList folders;
 };

@@ -67,7 +67,8 @@ public:
         std::function<bool()> shouldPasteOnSelect;
         std::function<std::optional<std::int32_t>()> pasteTargetProvider;
         std::function<void(std::int32_t pid)> pasteIntoApp;
-        std::function<void(const std::shared_ptr<AppWindowsProvider>&)> onWindowsProviderCreated;
+        // The coordinator keeps the newest windows row for previews, weakly: the registry owns it.
+        std::function<void(std::weak_ptr<AppWindowsProvider>)> onWindowsProviderCreated;
         // The folder paths of every other row of that kind, in all tabs.
         std::function<QStringList(TabRowType, const QUuid& rowID)> occupiedFolderPaths;
     };

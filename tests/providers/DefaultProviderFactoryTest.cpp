@@ -38,7 +38,7 @@ struct FactoryWorld {
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
                 windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization()},
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
-                .onWindowsProviderCreated = [this](const std::shared_ptr<AppWindowsProvider>& provider) { windowsProviders.push_back(provider); },
+                .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
                     [this](TabRowType kind, const QUuid& rowID) {
                         occupiedAsked.emplace_back(kind, rowID);
@@ -69,7 +69,7 @@ struct FactoryWorld {
     std::shared_ptr<ModelContext> context = *ClipboardStore::makeModelContainer(home.paths);
     std::unique_ptr<DefaultProviderFactory> factory;
     int saves = 0;
-    std::vector<std::shared_ptr<AppWindowsProvider>> windowsProviders;
+    std::vector<std::weak_ptr<AppWindowsProvider>> windowsProviders;
     QStringList occupied;
     std::vector<std::pair<TabRowType, QUuid>> occupiedAsked;
 };
@@ -124,8 +124,8 @@ TEST(DefaultProviderFactory, EveryWindowsProviderIsHandedOnAndEachReloadMakesANe
     const auto second = world.factory->makeProvider(row, world.context);
     EXPECT_NE(first, second);
     ASSERT_EQ(world.windowsProviders.size(), 2u);
-    EXPECT_EQ(world.windowsProviders[0], first);
-    EXPECT_EQ(world.windowsProviders[1], second);
+    EXPECT_EQ(world.windowsProviders[0].lock(), first);
+    EXPECT_EQ(world.windowsProviders[1].lock(), second);
     world.make(TabRowType::applications);
     EXPECT_EQ(world.windowsProviders.size(), 2u);
 }

@@ -174,6 +174,20 @@ TEST(LauncherProvider, ARunningApplicationIsMarkedByIdOrByPath)
     EXPECT_TRUE(items[1].isRunning) << "known by its path";
     EXPECT_FALSE(items[2].isRunning);
     EXPECT_EQ(items[0].subtitle, heldThroughLink);
+
+    // Outside the applications folders an entry has no id: a personal copy of a running
+    // application's entry is not that application, and two such entries of one file name are two.
+    for (const char* folder : {"/personal", "/other"})
+        ASSERT_TRUE(QDir().mkpath(fixture.elsewhere() + QString::fromUtf8(folder)));
+    const QString personalEntry = fixture.file(fixture.elsewhere() + QStringLiteral("/personal"), QStringLiteral("idle.desktop"), applicationEntry("Mine"));
+    const QString otherEntry = fixture.file(fixture.elsewhere() + QStringLiteral("/other"), QStringLiteral("idle.desktop"), applicationEntry("Other"));
+    fixture.workspace.running.push_back({400, QStringLiteral("idle.desktop"), QStringLiteral("Idle"), std::nullopt, false});
+    EXPECT_EQ(fixture.add({personalEntry, otherEntry}), 2);
+    const auto& withCopies = fixture.provider->items();
+    ASSERT_EQ(withCopies.size(), 5u);
+    EXPECT_TRUE(withCopies[2].isRunning) << "the installed one";
+    EXPECT_FALSE(withCopies[3].isRunning);
+    EXPECT_FALSE(withCopies[4].isRunning);
 }
 
 TEST(LauncherProvider, RefreshDropsGoneEntriesAndKeepsUnmountedOnesAndNoLongerApplications)

@@ -58,9 +58,12 @@ QString LauncherProvider::applicationDisplayName(const QUrl& url) const
     return fileName;
 }
 
-QString LauncherProvider::bundleIdentifier(const QString& path) const
+std::optional<QString> LauncherProvider::bundleIdentifier(const QString& path) const
 {
-    return applications.idOf(path);
+    if (auto identifier = applications.idWithin(path))
+        return identifier;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? std::nullopt : applications.idWithin(resolved);
 }
 
 void LauncherProvider::refresh()
@@ -91,7 +94,8 @@ void LauncherProvider::refresh()
         item.iconImage = application->icon();
         item.removable = true;
         item.userData = found.url.toString(QUrl::FullyEncoded);
-        item.isRunning = runningIDs.contains(bundleIdentifier(path)) || runningPaths.contains(standardizedPath(path));
+        const auto identifier = bundleIdentifier(path);
+        item.isRunning = (identifier && runningIDs.contains(*identifier)) || runningPaths.contains(standardizedPath(path));
         entries.insert(item.id, Entry {found.record.id, found.url});
         tiles.push_back(std::move(item));
     }
@@ -168,7 +172,8 @@ int LauncherProvider::addApplications(const QList<QUrl>& urls)
         if (!resolved || !isApplicationBundle(resolved->url))
             continue;
         const QString path = pathOf(resolved->url);
-        heldIDs.insert(bundleIdentifier(path));
+        if (const auto identifier = bundleIdentifier(path))
+            heldIDs.insert(*identifier);
         heldPaths.insert(standardizedPath(path));
     }
 
@@ -179,14 +184,15 @@ int LauncherProvider::addApplications(const QList<QUrl>& urls)
         if (!url.isLocalFile() || !isApplicationBundle(url))
             continue;
         const QString path = pathOf(url);
-        const QString identifier = bundleIdentifier(path);
+        const auto identifier = bundleIdentifier(path);
         const QString standardized = standardizedPath(path);
-        if (heldIDs.contains(identifier) || heldPaths.contains(standardized))
+        if ((identifier && heldIDs.contains(*identifier)) || heldPaths.contains(standardized))
             continue;
         auto bookmark = makeBookmark(path);
         if (!bookmark)
             continue;
-        heldIDs.insert(identifier);
+        if (identifier)
+            heldIDs.insert(*identifier);
         heldPaths.insert(standardized);
         records.push_back({QUuid::createUuid(), std::move(*bookmark), applicationDisplayName(url), CustomItemData::Kind::application,
             Date::fromWallTime(clock.now())});

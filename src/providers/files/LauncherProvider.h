@@ -65,8 +65,9 @@ public:
     const TabRow& row() const { return *tabRow; }
 
 private:
-    // The desktop file id the system knows the application at the path by.
-    QString bundleIdentifier(const QString& path) const;
+    // The desktop file id the system knows the application at the path by: only an entry inside
+    // the applications folders (itself or where its links lead) has one.
+    std::optional<QString> bundleIdentifier(const QString& path) const;
     void changed();
 
     std::shared_ptr<TabRow> tabRow;
