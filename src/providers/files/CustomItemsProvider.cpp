@@ -2,6 +2,7 @@
 
 #include "platform/Bookmark.h"
 #include "providers/ApplicationEntry.h"
+#include "providers/PathText.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "providers/files/LauncherProvider.h"
 #include "runtime/Observation.h"
@@ -18,15 +19,6 @@ namespace {
 const QString tilePrefix = QStringLiteral("custom-");
 
 // A leading dot starts a hidden file's name, not an extension.
-QString nameWithoutExtension(const QUrl& url)
-{
-    const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return name;
-    return name.left(dot);
-}
-
 } // namespace
 
 CustomItemsProvider::CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
@@ -114,7 +106,7 @@ void CustomItemsProvider::rename(const Entry& entry, const RowItem& item)
     if (!typed)
         return;
     const QString trimmed = typed->trimmed();
-    const QString newName = trimmed.isEmpty() ? nameWithoutExtension(entry.url) : trimmed;
+    const QString newName = trimmed.isEmpty() ? withoutExtension(lastPathComponent(entry.url.toLocalFile())) : trimmed;
 
     auto renamed = tabRow->items.get();
     for (auto& candidate : renamed) {
@@ -173,7 +165,7 @@ void CustomItemsProvider::addItem(const QUrl& url)
     if (!bookmark)
         return;
     auto records = tabRow->items.get();
-    records.push_back({QUuid::createUuid(), std::move(*bookmark), nameWithoutExtension(url), kindOf(url), Date::fromWallTime(clock.now())});
+    records.push_back({QUuid::createUuid(), std::move(*bookmark), withoutExtension(lastPathComponent(url.toLocalFile())), kindOf(url), Date::fromWallTime(clock.now())});
     tabRow->items = std::move(records);
 }
 

@@ -1,5 +1,6 @@
 #include "providers/files/FolderProvider.h"
 
+#include "providers/PathText.h"
 #include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
 #include "search/SearchText.h"
@@ -30,18 +31,6 @@ QString expandingTilde(const QString& path)
     if (path.startsWith(u"~/"))
         return QDir::homePath() + path.mid(1);
     return path;
-}
-
-// Trailing slashes do not count, as they do not for a URL's last component.
-QString lastPathComponent(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path[end - 1] == u'/')
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == u"/")
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
 std::uint64_t inodeOf(const QString& path)

@@ -3,6 +3,7 @@
 #include "model/ConfigurationStore.h"
 #include "platform/Bookmark.h"
 #include "providers/ApplicationEntry.h"
+#include "providers/PathText.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "runtime/AppLog.h"
 #include "runtime/AtomicFileWriter.h"
@@ -35,40 +36,6 @@ const QString uriListFormat = QStringLiteral("text/uri-list");
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString withoutTrailingSlashes(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path[end - 1] == u'/')
-        --end;
-    return path.left(end);
-}
-
-QString lastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    if (trimmed == u"/")
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-}
-
-QString parentPath(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash <= 0)
-        return QStringLiteral("/");
-    return trimmed.left(slash);
-}
-
-// Only the last extension goes, and a leading dot starts a name rather than an extension.
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return name;
-    return name.left(dot);
 }
 
 bool isImageType(const QMimeType& type)
@@ -141,7 +108,7 @@ void ShelfProvider::refresh()
         RowItem item;
         item.id = tilePrefix + uuidText(record.id);
         item.title = record.displayName;
-        item.subtitle = parentPath(path);
+        item.subtitle = parentFolder(path);
         item.iconImage = fileOrApplicationIcon(QUrl::fromLocalFile(path));
         item.preview = PreviewSource::file(url);
         item.removable = true;

@@ -1,6 +1,7 @@
 #include "providers/recents/RecentAppsProvider.h"
 
 #include "providers/ApplicationEntry.h"
+#include "providers/PathText.h"
 
 namespace lumenfly {
 
@@ -24,7 +25,7 @@ std::optional<RowItem> RecentAppsProvider::makeItem(const QUrl& url) const
     RowItem item;
     item.id = QStringLiteral("rapp-") + path;
     item.title = application->title();
-    item.subtitle = containingFolder(path);
+    item.subtitle = parentFolder(path);
     item.iconImage = application->icon();
     item.removable = true;
     item.userData = url.toString(QUrl::FullyEncoded);

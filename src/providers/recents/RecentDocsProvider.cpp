@@ -1,6 +1,7 @@
 #include "providers/recents/RecentDocsProvider.h"
 
 #include "providers/ApplicationEntry.h"
+#include "providers/PathText.h"
 #include "providers/files/FileIcon.h"
 
 #include <QFileInfo>
@@ -28,7 +29,7 @@ std::optional<RowItem> RecentDocsProvider::makeItem(const QUrl& url) const
     RowItem item;
     item.id = QStringLiteral("doc-") + path;
     item.title = lastPathComponent(path);
-    item.subtitle = containingFolder(path);
+    item.subtitle = parentFolder(path);
     item.iconImage = fileIcon(localPath);
     item.preview = PreviewSource::file(url);
     item.removable = true;

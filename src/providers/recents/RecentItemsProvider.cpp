@@ -4,18 +4,6 @@
 
 namespace lumenfly {
 
-namespace {
-
-QString withoutTrailingSlashes(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path[end - 1] == u'/')
-        --end;
-    return path.left(end);
-}
-
-} // namespace
-
 RecentItemsProvider::RecentItemsProvider(URLSource urlSource, WorkspaceClient& workspace, RecentHiddenItems hidden)
     : urlSource(std::move(urlSource))
     , workspace(workspace)
@@ -77,23 +65,6 @@ void RecentItemsProvider::perform(RowAction action, const RowItem& item)
     default:
         return;
     }
-}
-
-QString RecentItemsProvider::containingFolder(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    if (slash <= 0)
-        return slash == 0 && trimmed.size() > 1 ? QStringLiteral("/") : QString();
-    return trimmed.left(slash);
-}
-
-QString RecentItemsProvider::lastPathComponent(const QString& path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    if (trimmed == u"/")
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
 } // namespace lumenfly

@@ -42,11 +42,6 @@ protected:
     // Nothing for an item this row does not show (a missing file, a broken application).
     virtual std::optional<RowItem> makeItem(const QUrl& url) const = 0;
 
-    // The folder that holds the item.
-    static QString containingFolder(const QString& path);
-    // The item's name as the file system has it: a folder's trailing slash does not count.
-    static QString lastPathComponent(const QString& path);
-
 private:
     URLSource urlSource;
     WorkspaceClient& workspace;
