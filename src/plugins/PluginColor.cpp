@@ -62,8 +62,10 @@ QColor PluginColor::resolved(bool isDarkAppearance) const
 std::optional<PluginColor> parseColor(QStringView text)
 {
     const QStringView trimmed = trimmedBlanks(text);
+    // Lower-cased, not case-folded, like every other word of the format.
+    const QString lower = trimmed.toString().toLower();
     for (const NamedColor& named : namedColors) {
-        if (trimmed.compare(named.name, Qt::CaseInsensitive) == 0)
+        if (lower == named.name)
             return PluginColor {named.color};
     }
     if (!trimmed.startsWith(u'#'))

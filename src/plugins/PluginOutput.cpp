@@ -39,8 +39,9 @@ std::optional<double> parseFiniteDouble(QStringView value)
 
 bool isTruthy(QStringView value)
 {
-    return value.compare(u"true", Qt::CaseInsensitive) == 0 || value.compare(u"yes", Qt::CaseInsensitive) == 0
-        || value == u"1";
+    // Lower-cased, not case-folded: folding would take "yeſ" (long s) for "yes".
+    const QString lower = value.toString().toLower();
+    return lower == u"true" || lower == u"yes" || lower == u"1";
 }
 
 void PluginParams::apply(const QString& key, const QString& value, std::vector<std::pair<int, QString>>& paramValues)

@@ -194,6 +194,7 @@ TEST(PluginOutputTest, ReadsEachParameterKey)
         {"trim=TRUE", {}},
         {"refresh=YES terminal=1", with([](auto& p) { p.refresh = true; p.terminal = true; })},
         {"refresh=on terminal=y", {}},
+        {"refresh=ye\u017f terminal=TRUE", with([](auto& p) { p.terminal = true; })},
         {"image=aGk= templateImage=aGk=", with([](auto& p) { p.image = "hi"; p.templateImage = "hi"; })},
         {"image=aGk= image=aGk", {}},
         {"image=aG!=", {}},
