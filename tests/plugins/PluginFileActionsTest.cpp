@@ -1,0 +1,515 @@
+#include "plugins/PluginExamples.h"
+#include "plugins/PluginFileActions.h"
+#include "plugins/PluginFileActionsRowMenu.h"
+#include "runtime/LogCaptureSink.h"
+#include "runtime/ManualExecutor.h"
+#include "services/WorkspaceClient.h"
+
+#include "support/FixtureFiles.h"
+#include "support/Printers.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace lumenfly;
+using namespace lumenfly::test;
+
+namespace {
+
+// Every entry of the folder, hidden ones too, so a staged file left behind shows.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// Answers the new-plugin dialog as told; the file choosers likewise; records what it was asked to open.
+class ScriptedFrontEnd final : public PluginAlertPresenter, public PluginFileActions {
+public:
+    bool confirmApproval(const QUrl&) override { return false; }
+    std::optional<NewPluginRequest> askForNewPlugin() override
+    {
+        ++asked;
+        return answer;
+    }
+    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
+    std::optional<QUrl> choosePluginFile() override
+    {
+        ++asked;
+        return chosenFile;
+    }
+    void revealInFinder(const QUrl&) override {}
+    void openInEditor(const QUrl& file) override { steps << QStringLiteral("editor ") + file.toLocalFile(); }
+    void moveToTrash(const QUrl&, std::function<void()>) override {}
+
+    std::optional<NewPluginRequest> answer;
+    std::optional<QUrl> chosenFile;
+    int asked = 0;
+    QStringList steps;
+};
+
+class RecordingWorkspace final : public WorkspaceClient {
+public:
+    std::vector<RunningAppInfo> runningApps() const override { return {}; }
+    std::vector<RunningAppInfo> regularApps() const override { return {}; }
+    void activate(std::int32_t) override {}
+    void open(const QUrl& url) override { opened.push_back(url); }
+    void launchApplication(const QUrl&) override {}
+    void reveal(const QUrl& url) override { revealed.push_back(url); }
+    void terminate(std::int32_t) override {}
+
+    std::vector<QUrl> opened;
+    std::vector<QUrl> revealed;
+};
+
+// Sets an environment variable for the scope, then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QString& value)
+        : name(name)
+        , previous(qgetenv(name))
+        , wasSet(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedVariable()
+    {
+        if (wasSet)
+            qputenv(name, previous);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    QByteArray previous;
+    bool wasSet;
+};
+
+} // namespace
+
+TEST(PluginFileNames, SanitizedFileNameKeepsANameThatIsSafeAsAFileName)
+{
+    struct Case {
+        QString typed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("My Plugin.5m.sh"), QStringLiteral("My-Plugin")},
+        {QStringLiteral("weather.1H.PY"), QStringLiteral("weather")},
+        {QStringLiteral("notes.md"), QStringLiteral("notes.md")},
+        {QStringLiteral("disk.sh"), QStringLiteral("disk")},
+        {QStringLiteral("script.sh.5m.sh"), QStringLiteral("script")},
+        {QStringLiteral("tool.FISH"), QStringLiteral("tool")},
+        {QStringLiteral("cpu.05m"), QStringLiteral("cpu")},
+        {QStringLiteral("cpu.5x.sh"), QStringLiteral("cpu.5x")},
+        {QStringLiteral("cpu.m"), QStringLiteral("cpu.m")},
+        // Lower-cased, not case-folded: a long s is no "s".
+        {QStringLiteral("run.ſh"), QStringLiteral("run.ſh")},
+        {QStringLiteral("a/b:c d"), QStringLiteral("a-b-c-d")},
+        {QStringLiteral("a\\b"), QStringLiteral("a-b")},
+        {QStringLiteral("x  y"), QStringLiteral("x--y")},
+        {QStringLiteral("  padded \n"), QStringLiteral("padded")},
+        {QStringLiteral("...hidden"), QStringLiteral("hidden")},
+        {QStringLiteral("\x01.dot"), QStringLiteral("dot")},
+        {QStringLiteral("two\nlines"), QStringLiteral("twolines")},
+        {QStringLiteral("crlf\r\nend"), QStringLiteral("crlfend")},
+        {QStringLiteral("tab\tand\x7f" "del"), QStringLiteral("tabanddel")},
+        {QStringLiteral("'; rm -rf ~"), QStringLiteral("';-rm--rf-~")},
+        {QStringLiteral("$(touch pwned)`id`"), QStringLiteral("$(touch-pwned)`id`")},
+        {QStringLiteral("Wetter für Köln 天気"), QStringLiteral("Wetter-für-Köln-天気")},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("...."), QString()},
+        {QStringLiteral(".sh"), QString()},
+        {QString(200, u'a'), QString(128, u'a')},
+        {QString(128, u'b'), QString(128, u'b')},
+        {QString(129, u'c'), QString(128, u'c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(PluginRowMenu::sanitizedFileName(c.typed), c.expected);
+    }
+}
+
+// The limit counts what a person sees as one character: an accent or an emoji is never cut in half.
+TEST(PluginFileNames, TheLengthLimitNeverSplitsACharacter)
+{
+    QString accented;
+    for (int index = 0; index < 130; ++index)
+        accented += QStringLiteral("e\u0301");
+    EXPECT_EQ(PluginRowMenu::sanitizedFileName(accented), accented.left(256));
+
+    QString emoji;
+    for (int index = 0; index < 130; ++index)
+        emoji += QStringLiteral("\U0001F600");
+    EXPECT_EQ(PluginRowMenu::sanitizedFileName(emoji), emoji.left(256));
+}
+
+TEST(PluginFileNames, UniqueDestinationCountsBeforeTheLastExtension)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"cpu.5m.sh", "twice.sh", "twice-1.sh", "README", ".hidden"})
+        writeFile(folder.filePath(QString::fromUtf8(name)), "x");
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("dangling.sh"))));
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"free.sh", "free.sh"},
+        {"cpu.5m.sh", "cpu.5m-1.sh"},
+        {"twice.sh", "twice-2.sh"},
+        {"README", "README-1"},
+        {".hidden", ".hidden-1"},
+        // A link to nothing is still something at the name.
+        {"dangling.sh", "dangling-1.sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PluginRowMenu::uniqueDestination(folder.filePath(QString::fromUtf8(c.name))), folder.filePath(QString::fromUtf8(c.expected)));
+    }
+}
+
+TEST(PluginFileNames, RowFolderExpandsOnlyTheUsersOwnTilde)
+{
+    QTemporaryDir home;
+    ScopedVariable homeVariable("HOME", home.path());
+    struct Case {
+        std::optional<QString> folderPath;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral("~"), home.path()},
+        {QStringLiteral("~/Plugins"), home.path() + QStringLiteral("/Plugins")},
+        {QStringLiteral("/srv/~/Plugins"), QStringLiteral("/srv/~/Plugins")},
+        {QStringLiteral("~other/Plugins"), QStringLiteral("~other/Plugins")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderPath.value_or(QStringLiteral("<none>")).toStdString());
+        EXPECT_EQ(PluginRowMenu::rowFolder(c.folderPath), c.expected);
+    }
+}
+
+// New plugins take the first free name, are executable by everyone and never replace anything.
+TEST(PluginNewFile, TakesTheNextFreeNameAndNeverOverwrites)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("nested/Plugins"));
+    const NewPluginRequest weather {QStringLiteral("Weather"), QStringLiteral("5m")};
+
+    const QStringList expected {QStringLiteral("Weather.5m.sh"), QStringLiteral("Weather-1.5m.sh"), QStringLiteral("Weather-2.5m.sh")};
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        const auto written = PluginRowMenu::writeNewPlugin(folder, weather);
+        ASSERT_EQ(written, QDir(folder).filePath(name));
+        EXPECT_EQ(modeOf(*written), 0755u);
+        EXPECT_EQ(readFile(*written), PluginExamples::newPluginScript(QStringLiteral("Weather")).toUtf8());
+    }
+    EXPECT_EQ(entries(folder), QStringList({QStringLiteral("Weather-1.5m.sh"), QStringLiteral("Weather-2.5m.sh"), QStringLiteral("Weather.5m.sh")}))
+        << "nothing staged is left behind";
+
+    // Something already at the name, a link to nothing included, stays as it was.
+    writeFile(QDir(folder).filePath(QStringLiteral("disk.1m.sh")), "mine");
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("nowhere")), QDir(folder).filePath(QStringLiteral("disk-1.1m.sh"))));
+    EXPECT_EQ(PluginRowMenu::writeNewPlugin(folder, {QStringLiteral("disk.sh"), QStringLiteral("1m")}), QDir(folder).filePath(QStringLiteral("disk-2.1m.sh")));
+    EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("disk.1m.sh"))), "mine");
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("disk-1.1m.sh"))).symLinkTarget(), root.filePath(QStringLiteral("nowhere")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("nowhere"))));
+}
+
+TEST(PluginNewFile, HostileNamesStayInsideTheFolder)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Plugins"));
+    struct Case {
+        NewPluginRequest request;
+        std::optional<QString> fileName;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("'; rm -rf ~"), QStringLiteral("1m")}, QStringLiteral("';-rm--rf-~.1m.sh")},
+        {{QStringLiteral("../../escape"), QStringLiteral("10s")}, QStringLiteral("-..-escape.10s.sh")},
+        {{QStringLiteral("two\nlines"), QStringLiteral("1h")}, QStringLiteral("twolines.1h.sh")},
+        // An interval the dialog never offers cannot steer the name either.
+        {{QStringLiteral("steered"), QStringLiteral("1m/../../x")}, QStringLiteral("steered.1m.sh")},
+        {{QStringLiteral("   "), QStringLiteral("1m")}, std::nullopt},
+        {{QStringLiteral("..."), QStringLiteral("1m")}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request.name.toStdString());
+        const auto written = PluginRowMenu::writeNewPlugin(folder, c.request);
+        if (!c.fileName) {
+            EXPECT_EQ(written, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(QFileInfo(*written).fileName(), *c.fileName);
+        EXPECT_EQ(QFileInfo(*written).absolutePath(), folder);
+    }
+    EXPECT_EQ(entries(root.path()), QStringList {QStringLiteral("Plugins")});
+}
+
+TEST(PluginNewFile, AFolderThatCannotBeMadeIsLoggedAndNothingIsWritten)
+{
+    QTemporaryDir root;
+    const QString blocker = root.filePath(QStringLiteral("Plugins"));
+    writeFile(blocker, "a file where the folder should be");
+    LogCaptureSink sink;
+    ScopedLogSink scoped(sink);
+
+    EXPECT_EQ(PluginRowMenu::writeNewPlugin(blocker, {QStringLiteral("Weather"), QStringLiteral("5m")}), std::nullopt);
+    EXPECT_EQ(PluginRowMenu::copyPlugin(blocker, root.filePath(QStringLiteral("Plugins"))), std::nullopt);
+
+    const auto created = sink.withFormat(QStringLiteral("не создать новый плагин %{public}s: %{public}s"));
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created.front().arguments.front().text, blocker + QStringLiteral("/Weather.5m.sh"));
+    EXPECT_EQ(sink.withFormat(QStringLiteral("не добавить плагин из %{public}s: %{public}s")).size(), 1u);
+    EXPECT_EQ(entries(root.path()), QStringList {QStringLiteral("Plugins")});
+}
+
+TEST(PluginAddedFile, CopiesUnderAFreeNameAndMakesItExecutable)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Plugins"));
+    const QString source = root.filePath(QStringLiteral("Downloads/cpu.5m.sh"));
+    writeFile(source, "#!/bin/zsh\necho 42%\n");
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    writeFile(QDir(folder).filePath(QStringLiteral("cpu.5m.sh")), "already here");
+
+    const auto copy = PluginRowMenu::copyPlugin(folder, source);
+
+    ASSERT_EQ(copy, QDir(folder).filePath(QStringLiteral("cpu.5m-1.sh")));
+    EXPECT_EQ(readFile(*copy), readFile(source));
+    EXPECT_EQ(modeOf(*copy), 0755u);
+    EXPECT_EQ(modeOf(source), 0600u) << "the original is left alone";
+    EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("cpu.5m.sh"))), "already here");
+    EXPECT_EQ(entries(folder), QStringList({QStringLiteral("cpu.5m-1.sh"), QStringLiteral("cpu.5m.sh")}));
+}
+
+TEST(PluginAddedFile, WhatCannotBeCopiedIsLoggedWithItsSource)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Plugins"));
+    const QString missing = root.filePath(QStringLiteral("missing.sh"));
+    const QString directory = root.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    LogCaptureSink sink;
+    ScopedLogSink scoped(sink);
+
+    for (const QString& source : {missing, directory}) {
+        SCOPED_TRACE(source.toStdString());
+        EXPECT_EQ(PluginRowMenu::copyPlugin(folder, source), std::nullopt);
+    }
+    const auto logged = sink.withFormat(QStringLiteral("не добавить плагин из %{public}s: %{public}s"));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].arguments.front().text, missing);
+    EXPECT_EQ(logged[1].arguments.front().text, directory);
+    EXPECT_TRUE(entries(folder).isEmpty());
+}
+
+// Creating: marked by the resolved path, refreshed, run only while the panel shows, then edited.
+TEST(PluginRowMenuActions, CreatePluginFollowsTheWrittenFileThrough)
+{
+    QTemporaryDir root;
+    const QString real = root.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    const QString linked = root.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(real, linked));
+
+    struct Case {
+        const char* name;
+        std::optional<QString> folderPath;
+        std::optional<NewPluginRequest> answer;
+        bool isOverlayVisible;
+        int asked;
+        QStringList steps;
+    };
+    const QString resolved = real + QStringLiteral("/Weather.5m.sh");
+    const QString written = linked + QStringLiteral("/Weather.5m.sh");
+    const Case cases[] = {
+        {"shown", linked, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}, true, 1,
+            {QStringLiteral("mark ") + resolved, QStringLiteral("refresh"), QStringLiteral("run ") + resolved, QStringLiteral("editor ") + written}},
+        {"hidden", linked, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}, false, 1,
+            {QStringLiteral("mark ") + resolved, QStringLiteral("refresh"), QStringLiteral("editor ") + written}},
+        {"cancelled", linked, std::nullopt, true, 1, {}},
+        {"nothing left of the name", linked, NewPluginRequest {QStringLiteral(" . "), QStringLiteral("5m")}, true, 1, {}},
+        {"row without a folder", std::nullopt, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(real).removeRecursively();
+        QDir().mkpath(real);
+        ScriptedFrontEnd frontEnd;
+        frontEnd.answer = c.answer;
+        PluginRowMenu::NewPluginFollowUp followUp {
+            [&](const QUrl& file) { frontEnd.steps << QStringLiteral("mark ") + file.toLocalFile(); },
+            [&] { frontEnd.steps << QStringLiteral("refresh"); },
+            [&] { return c.isOverlayVisible; },
+            [&](const QUrl& file) { frontEnd.steps << QStringLiteral("run ") + file.toLocalFile(); },
+        };
+
+        PluginRowMenu::createPlugin(c.folderPath, frontEnd, frontEnd, followUp);
+
+        EXPECT_EQ(frontEnd.asked, c.asked);
+        EXPECT_EQ(frontEnd.steps, c.steps);
+        EXPECT_EQ(entries(real).size(), c.steps.isEmpty() ? 0 : 1);
+    }
+}
+
+TEST(PluginRowMenuActions, AddPluginRefreshesOnlyAfterACopy)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Plugins"));
+    const QString source = root.filePath(QStringLiteral("disk.5m.sh"));
+    writeFile(source, "#!/bin/zsh\ndf -h\n");
+    struct Case {
+        const char* name;
+        std::optional<QString> folderPath;
+        std::optional<QUrl> chosen;
+        int asked;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"copied", folder, QUrl::fromLocalFile(source), 1, true},
+        {"cancelled", folder, std::nullopt, 1, false},
+        {"copy failed", folder, QUrl::fromLocalFile(root.filePath(QStringLiteral("missing.sh"))), 1, false},
+        {"row without a folder", std::nullopt, QUrl::fromLocalFile(source), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ScriptedFrontEnd frontEnd;
+        frontEnd.chosenFile = c.chosen;
+        bool refreshed = false;
+
+        PluginRowMenu::addPlugin(c.folderPath, frontEnd, [&] { refreshed = true; });
+
+        EXPECT_EQ(frontEnd.asked, c.asked);
+        EXPECT_EQ(refreshed, c.refreshed);
+        EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("disk.5m.sh"))), c.refreshed);
+    }
+}
+
+TEST(PluginRowMenuActions, OpenPluginsFolderMakesAMissingFolderFirst)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("deep/Plugins"));
+    RecordingWorkspace workspace;
+
+    PluginRowMenu::openPluginsFolder(std::nullopt, workspace);
+    EXPECT_TRUE(workspace.opened.empty());
+
+    PluginRowMenu::openPluginsFolder(folder, workspace);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(workspace.opened, std::vector<QUrl> {QUrl::fromLocalFile(folder)});
+}
+
+// The follow-up runs on the main queue and only once the file is in the Trash.
+TEST(SystemPluginFileActions, MoveToTrashCallsBackOnlyAfterTheMove)
+{
+    QTemporaryDir root;
+    // Qt trashes into the data folder's Trash only for files on the home folder's file system.
+    ScopedVariable home("HOME", root.filePath(QStringLiteral("home")));
+    ScopedVariable dataHome("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+    // A data folder that does not exist yet, and a working folder that must stay empty.
+    QTemporaryDir working;
+    const QString previousWorking = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(previousWorking); });
+    const QString plugin = root.filePath(QStringLiteral("Plugins/old.1m.sh"));
+    writeFile(plugin, "#!/bin/zsh\n");
+    ManualExecutor executor;
+    RecordingWorkspace workspace;
+    SystemPluginFileActions actions(workspace, executor.main(), Localization());
+    LogCaptureSink sink;
+    ScopedLogSink scoped(sink);
+
+    int calls = 0;
+    actions.moveToTrash(QUrl::fromLocalFile(plugin), [&] { ++calls; });
+    EXPECT_FALSE(QFileInfo::exists(plugin));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("data/Trash/files/old.1m.sh")))) << "trashed, not deleted";
+    EXPECT_TRUE(entries(working.path()).isEmpty()) << "no Trash of its own in the working folder";
+    EXPECT_EQ(calls, 0) << "not from inside the call";
+    executor.runUntilIdle();
+    EXPECT_EQ(calls, 1);
+
+    actions.moveToTrash(QUrl::fromLocalFile(plugin), [&] { ++calls; });
+    executor.runUntilIdle();
+    EXPECT_EQ(calls, 1) << "a file that could not be trashed has no follow-up";
+    EXPECT_EQ(sink.withFormat(QStringLiteral("не отправить в Корзину %{public}s: %{public}s")).size(), 1u);
+
+    actions.revealInFinder(QUrl::fromLocalFile(plugin));
+    EXPECT_EQ(workspace.revealed, std::vector<QUrl> {QUrl::fromLocalFile(plugin)});
+}
+
+// The dialog offers the five intervals with one minute chosen; only Create (or Return) answers.
+TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosenInterval)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        int interval;
+        enum { create, returnKey, cancel, escape } how;
+        std::optional<NewPluginRequest> expected;
+    };
+    const Case cases[] = {
+        {"create", QStringLiteral("Weather"), 3, Case::create, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}},
+        {"return keeps one minute", QStringLiteral("a/b c"), -2, Case::returnKey, NewPluginRequest {QStringLiteral("a/b c"), QStringLiteral("1m")}},
+        {"cancel", QStringLiteral("Weather"), 0, Case::cancel, std::nullopt},
+        {"escape", QStringLiteral("Weather"), 4, Case::escape, std::nullopt},
+    };
+    SystemPluginAlertPresenter presenter {Localization()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList offered;
+        int preselected = -1;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+            auto* interval = dialog->findChild<QComboBox*>(QStringLiteral("interval"));
+            ASSERT_TRUE(name && interval);
+            for (int index = 0; index < interval->count(); ++index)
+                offered << interval->itemText(index);
+            preselected = interval->currentIndex();
+            name->setText(c.typed);
+            if (c.interval >= 0)
+                interval->setCurrentIndex(c.interval);
+            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+                if ((c.how == Case::create && button->text() == u"Create") || (c.how == Case::cancel && button->text() == u"Cancel"))
+                    button->click();
+            }
+            if (c.how == Case::returnKey || c.how == Case::escape) {
+                QKeyEvent press(QEvent::KeyPress, c.how == Case::returnKey ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(name, &press);
+            }
+        });
+
+        EXPECT_EQ(presenter.askForNewPlugin(), c.expected);
+        EXPECT_EQ(offered, QStringList({QStringLiteral("10 seconds"), QStringLiteral("30 seconds"), QStringLiteral("1 minute"),
+                               QStringLiteral("5 minutes"), QStringLiteral("1 hour")}));
+        EXPECT_EQ(preselected, 2);
+    }
+}
