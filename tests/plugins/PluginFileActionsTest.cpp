@@ -9,6 +9,8 @@
 #include "support/Printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -462,6 +464,45 @@ TEST(SystemPluginFileActions, MoveToTrashCallsBackOnlyAfterTheMove)
 
     actions.revealInFinder(QUrl::fromLocalFile(plugin));
     EXPECT_EQ(workspace.revealed, std::vector<QUrl> {QUrl::fromLocalFile(plugin)});
+}
+
+// The editor is the desktop's default for plain text, never the default for the file's own type:
+// for a script that may be something that runs it. Runs real programs, so it waits for them.
+TEST(SystemPluginFileActions, OpenInEditorUsesThePlainTextDefault)
+{
+    QTemporaryDir root;
+    const QString applications = root.filePath(QStringLiteral("data/applications"));
+    const auto recorder = [&](const QString& name) {
+        const QString script = root.filePath(name + QStringLiteral(".sh"));
+        writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$0.opened\"\n");
+        EXPECT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString mimeType = name == u"editor" ? QStringLiteral("text/plain") : QStringLiteral("application/x-shellscript");
+        writeFile(applications + QStringLiteral("/%1.desktop").arg(name),
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %f\nMimeType=%3;\n").arg(name, script, mimeType).toUtf8());
+        return script + QStringLiteral(".opened");
+    };
+    const QString editorOpened = recorder(QStringLiteral("editor"));
+    const QString runnerOpened = recorder(QStringLiteral("runner"));
+    writeFile(root.filePath(QStringLiteral("config/mimeapps.list")),
+        "[Default Applications]\ntext/plain=editor.desktop\napplication/x-shellscript=runner.desktop\n");
+    ScopedVariable dataHome("XDG_DATA_HOME", root.filePath(QStringLiteral("data")));
+    ScopedVariable dataDirs("XDG_DATA_DIRS", root.filePath(QStringLiteral("none")));
+    ScopedVariable configHome("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
+    ScopedVariable configDirs("XDG_CONFIG_DIRS", root.filePath(QStringLiteral("none")));
+    const QString plugin = root.filePath(QStringLiteral("Plugins/it's mine; rm -rf ~.1m.sh"));
+    writeFile(plugin, "#!/bin/zsh\necho hi\n");
+    ManualExecutor executor;
+    RecordingWorkspace workspace;
+    SystemPluginFileActions actions(workspace, executor.main(), Localization());
+
+    actions.openInEditor(QUrl::fromLocalFile(plugin));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(editorOpened) && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(readFile(editorOpened), plugin.toUtf8() + "\n");
+    EXPECT_FALSE(QFileInfo::exists(runnerOpened));
 }
 
 // The dialog offers the five intervals with one minute chosen; only Create (or Return) answers.
