@@ -526,6 +526,7 @@ TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosen
         SCOPED_TRACE(c.name);
         QStringList offered;
         int preselected = -1;
+        bool nameHasFocus = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
@@ -535,6 +536,7 @@ TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosen
             for (int index = 0; index < interval->count(); ++index)
                 offered << interval->itemText(index);
             preselected = interval->currentIndex();
+            nameHasFocus = dialog->focusWidget() == name;
             name->setText(c.typed);
             if (c.interval >= 0)
                 interval->setCurrentIndex(c.interval);
@@ -552,5 +554,6 @@ TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosen
         EXPECT_EQ(offered, QStringList({QStringLiteral("10 seconds"), QStringLiteral("30 seconds"), QStringLiteral("1 minute"),
                                QStringLiteral("5 minutes"), QStringLiteral("1 hour")}));
         EXPECT_EQ(preselected, 2);
+        EXPECT_TRUE(nameHasFocus) << "typing starts in the name field";
     }
 }
