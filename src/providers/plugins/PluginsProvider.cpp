@@ -109,16 +109,16 @@ QStringList PluginsProvider::pluginFiles() const
     const auto folderPath = folder();
     if (!folderPath)
         return {};
+    // Entries are never links, so resolving the folder once resolves every file in it.
+    const QString resolvedFolder = QFileInfo(*folderPath).canonicalFilePath();
+    if (resolvedFolder.isEmpty())
+        return {};
     QStringList found;
     // No hidden entries, no folders, no links: only the regular files the user may run.
-    QDirIterator listing(*folderPath, QDir::Files | QDir::NoSymLinks | QDir::Executable | QDir::NoDotAndDotDot);
+    QDirIterator listing(resolvedFolder, QDir::Files | QDir::NoSymLinks | QDir::Executable | QDir::NoDotAndDotDot);
     while (listing.hasNext()) {
-        const QFileInfo info = listing.nextFileInfo();
-        if (!info.isFile() || info.isSymLink() || !info.isExecutable())
-            continue;
-        const QString resolved = info.canonicalFilePath();
-        if (!resolved.isEmpty())
-            found.append(resolved);
+        listing.next();
+        found.append(resolvedFolder.endsWith(u'/') ? resolvedFolder + listing.fileName() : resolvedFolder + u'/' + listing.fileName());
     }
     return sortedPluginFiles(std::move(found));
 }
@@ -312,8 +312,12 @@ void PluginsProvider::startFolderWatcher()
     const auto folderPath = folder();
     if (!folderPath || !QFileInfo(*folderPath).isDir())
         return;
-    // The handler runs on the main queue and is dropped with the watcher, which this provider owns.
-    auto made = std::make_unique<FolderWatcher>(files, QUrl::fromLocalFile(*folderPath), [this] { scheduleFolderRefresh(); });
+    // An event already on its way to the main queue may arrive after this provider is gone.
+    auto made = std::make_unique<FolderWatcher>(files, QUrl::fromLocalFile(*folderPath), [this, alive = std::weak_ptr(isAlive)] {
+        const auto held = alive.lock();
+        if (held && *held)
+            scheduleFolderRefresh();
+    });
     if (made->source)
         watcher = std::move(made);
 }
