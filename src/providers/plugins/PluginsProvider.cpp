@@ -182,7 +182,10 @@ void PluginsProvider::refresh()
         }
         state.interval = PluginInterval::fromFileName(fileNameOf(file));
         if (state.hash) {
-            allowlist = trust.pluginAllowlistProvider ? trust.pluginAllowlistProvider() : PluginAllowlist();
+            // Once per refresh: nothing can change the preferences before it ends, and building
+            // the sets for every file was most of a large row's refresh.
+            if (!allowlist)
+                allowlist = trust.pluginAllowlistProvider ? trust.pluginAllowlistProvider() : PluginAllowlist();
             state.isAllowed = isPluginTrusted(*allowlist, file, *state.hash);
         } else {
             state.isAllowed = false;
