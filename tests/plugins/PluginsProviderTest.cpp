@@ -221,7 +221,7 @@ TEST(PluginsProvider, AnOldRunEndingNeverClearsTheMarkOfANewerRun)
     EXPECT_EQ(world.firstLine(path), QStringLiteral("new"));
 }
 
-TEST(PluginsProvider, ADiscardedProviderTakesNoResultAndLeavesNothingBehind)
+TEST(PluginsProvider, ADiscardedProviderStopsWatchingAndTakesNoLateResult)
 {
     LogCaptureSink log;
     ScopedLogSink scoped(log);
