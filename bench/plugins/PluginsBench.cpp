@@ -1,14 +1,23 @@
+#include "model/TabRow.h"
 #include "platform/linux/LinuxProcessLauncher.h"
+#include "platform/sim/SimFileWatcher.h"
+#include "plugins/PluginApproval.h"
 #include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
+#include "plugins/PluginTrust.h"
+#include "providers/plugins/PluginsProvider.h"
+#include "runtime/ManualExecutor.h"
 #include "runtime/QtExecutor.h"
+#include "services/WorkspaceClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <array>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,5 +112,72 @@ void bareShellOnOneLinePlugin(benchmark::State& state)
     }
 }
 BENCHMARK(bareShellOnOneLinePlugin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct NoWorkspace final : WorkspaceClient {
+    std::vector<RunningAppInfo> runningApps() const override { return {}; }
+    std::vector<RunningAppInfo> regularApps() const override { return {}; }
+    void activate(std::int32_t) override {}
+    void open(const QUrl&) override {}
+    void launchApplication(const QUrl&) override {}
+    void reveal(const QUrl&) override {}
+    void terminate(std::int32_t) override {}
+};
+
+struct NoRunner final : PluginRunner {
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>) const override { co_return PluginRunResult {}; }
+};
+
+struct NoAlerts final : PluginAlertPresenter {
+    bool confirmApproval(const QUrl&) override { return false; }
+};
+
+// A row of 200 plugins of a couple of kilobytes each, every other one approved, each with the
+// output of an earlier run in the cache, refreshed as the tick and every applied run do: listing,
+// reading and hashing every file, intervals, trust and tiles.
+void refreshOfTwoHundredPlugins(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    QTemporaryDir caches;
+    const QByteArray body = "#!/bin/zsh\n" + QByteArray("echo \"CPU $(sysctl -n vm.loadavg) | color=green\"\n").repeated(30);
+    std::set<QString> approved;
+    const QString units[] = {QStringLiteral("10s"), QStringLiteral("5m"), QStringLiteral("1h"), QStringLiteral("x")};
+    for (int index = 0; index < 200; ++index) {
+        const QString path = folder.filePath(QStringLiteral("plugin%1.%2.sh").arg(index).arg(units[index % 4]));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(body + QByteArray::number(index));
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        if (index % 2 == 0)
+            approved.insert(*fileDigestText(path));
+    }
+    ManualExecutor executor;
+    SimFileWatcher files;
+    NoWorkspace workspace;
+    NoRunner runner;
+    NoAlerts alerts;
+    auto row = std::make_shared<TabRow>(TabRowType::plugins);
+    row->folderPath = std::optional<QString>(folder.path());
+    row->name = QStringLiteral("Plugins");
+    PluginsProvider::Options options;
+    options.cacheDirectory = caches.path();
+    options.installExamples = false;
+    PluginTrustRecords trust;
+    trust.pluginAllowlistProvider = [&approved] { return PluginAllowlist {approved, {}}; };
+    PluginsProvider provider(row, workspace, trust, runner, alerts, files, executor, Localization(), options, [] {});
+    for (const QString& path : provider.pluginFiles()) {
+        QFile cache(provider.cacheFileURL(path));
+        cache.open(QIODevice::WriteOnly);
+        cache.write("CPU 12% | color=green\nRAM 40%\n---\nTop | href=https://example.com\n--Child | bash=/bin/echo param1=a\n");
+    }
+    provider.refresh();
+    if (provider.items().size() != 200)
+        state.SkipWithError("the row does not list 200 plugins");
+    for (auto _ : state) {
+        provider.refresh();
+        benchmark::DoNotOptimize(provider.items().data());
+    }
+}
+BENCHMARK(refreshOfTwoHundredPlugins)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,1 +1,1 @@
-lumenfly_benchmark(plugins DEPS lumenfly_plugins lumenfly_platform_linux)
+lumenfly_benchmark(plugins DEPS lumenfly_plugins lumenfly_providers lumenfly_platform_sim lumenfly_platform_linux)

@@ -8,6 +8,7 @@
 #include "providers/files/FolderProvider.h"
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
+#include "providers/plugins/PluginsProvider.h"
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "providers/windows/AppWindowsProvider.h"
@@ -77,7 +78,18 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
     case TabRowType::launcher:
         return std::make_shared<LauncherProvider>(row, workspace, [localization] { return LauncherProvider::presentApplicationChooser(localization); },
             onChange, services.executor.clock(), localization, services.desktopApplications.folders);
-    case TabRowType::plugins:
+    case TabRowType::plugins: {
+        PluginTrustRecords trust {callbacks.pluginAllowlistProvider, callbacks.onPluginApproved, callbacks.markPluginUserCreated,
+            callbacks.unmarkPluginUserCreated};
+        PluginsProvider::Options options {
+            .timeout = Seconds(30.0),
+            .defaultFolderPath = defaultFolderPath(*row, QStringLiteral("Plugins")),
+            .cacheDirectory = services.cachesFolder + QStringLiteral("/Plugins"),
+            .installExamples = true,
+        };
+        return std::make_shared<PluginsProvider>(row, workspace, std::move(trust), services.pluginRunner, services.pluginAlerts, services.files,
+            services.executor, localization, std::move(options), onChange);
+    }
     case TabRowType::widgets:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RowProviderFactory.h"
+#include "model/PluginAllowlist.h"
 #include "model/TabRowType.h"
 #include "runtime/Clock.h"
 #include "runtime/Localization.h"
@@ -26,6 +27,8 @@ class DockReader;
 class Executor;
 class FileWatcher;
 class Pasteboard;
+class PluginAlertPresenter;
+class PluginRunner;
 class RecentItemsReader;
 class UserDefaults;
 class WindowActivation;
@@ -59,6 +62,9 @@ public:
         QString cachesFolder;
         // The interface language's texts, for names and the rows' own dialogs.
         Localization localization;
+        // What plugins rows run their files with ("/bin/zsh", 30 seconds) and ask the user through.
+        const PluginRunner& pluginRunner;
+        PluginAlertPresenter& pluginAlerts;
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {
@@ -71,6 +77,11 @@ public:
         std::function<void(std::weak_ptr<AppWindowsProvider>)> onWindowsProviderCreated;
         // The folder paths of every other row of that kind, in all tabs.
         std::function<QStringList(TabRowType, const QUuid& rowID)> occupiedFolderPaths;
+        // The plugin trust kept in the preferences, each change saved at once.
+        std::function<PluginAllowlist()> pluginAllowlistProvider;
+        std::function<void(const QString& digest)> onPluginApproved;
+        std::function<void(const QUrl& file)> markPluginUserCreated;
+        std::function<void(const QUrl& file)> unmarkPluginUserCreated;
     };
 
     // `rowFoldersDirectory` holds the default folders of plugins and widgets rows.

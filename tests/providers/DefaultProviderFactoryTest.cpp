@@ -3,6 +3,8 @@
 #include "clipboard/ClipboardStore.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "plugins/PluginApproval.h"
+#include "plugins/PluginRunner.h"
 #include "providers/DefaultProviderFactory.h"
 #include "providers/apps/ActiveAppsProvider.h"
 #include "providers/clipboard/ClipboardProvider.h"
@@ -11,6 +13,7 @@
 #include "providers/files/FolderProvider.h"
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
+#include "providers/plugins/PluginsProvider.h"
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "services/DockReader.h"
@@ -20,6 +23,7 @@
 #include "support/TemporaryHome.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,14 @@ using namespace lumenfly;
 using namespace lumenfly::test;
 
 namespace {
+
+// Plugins rows made here only list their files: nothing runs and nothing is asked.
+struct IdlePluginRunner final : PluginRunner {
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>) const override { co_return PluginRunResult {}; }
+};
+struct RefusingAlerts final : PluginAlertPresenter {
+    bool confirmApproval(const QUrl&) override { return false; }
+};
 
 // The factory over the simulated desktop, in a home of its own.
 struct FactoryWorld {
@@ -36,13 +48,18 @@ struct FactoryWorld {
         factory = std::make_unique<DefaultProviderFactory>(
             DefaultProviderFactory::Services {windows.workspace, windows.desktop.platform().workspace, windows.service, windows.activation,
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
-                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization()},
+                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts},
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
                 .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
                     [this](TabRowType kind, const QUuid& rowID) {
                         occupiedAsked.emplace_back(kind, rowID);
                         return occupied;
+                    },
+                .pluginAllowlistProvider =
+                    [this] {
+                        ++allowlistReads;
+                        return PluginAllowlist {};
                     }},
             rowFolders());
     }
@@ -58,6 +75,9 @@ struct FactoryWorld {
     }
 
     TemporaryHome home;
+    IdlePluginRunner pluginRunner;
+    RefusingAlerts pluginAlerts;
+    int allowlistReads = 0;
     AppWindowsWorld windows;
     SimUserDefaults dockDefaults;
     DockReader dockReader {dockDefaults, DockReader::preferencesChanged};
@@ -99,7 +119,7 @@ TEST(DefaultProviderFactory, EachKindGetsItsOwnProvider)
         {TabRowType::customItems, isA<CustomItemsProvider>},
         {TabRowType::folder, isA<FolderProvider>},
         {TabRowType::shelf, isA<ShelfProvider>},
-        {TabRowType::plugins, isA<EmptyRowProvider>},
+        {TabRowType::plugins, isA<PluginsProvider>},
         {TabRowType::widgets, isA<EmptyRowProvider>},
         {TabRowType::launcher, isA<LauncherProvider>},
     };
@@ -150,6 +170,26 @@ TEST(DefaultProviderFactory, ANewPluginsOrWidgetsRowGetsTheFirstFolderNoOtherRow
 
 // Without the system's lists the desktop's own recent list answers; nothing is cached, and a
 // source outliving its factory answers nothing.
+TEST(DefaultProviderFactory, APluginsRowGetsItsDefaultFolderWithTheExamplesAndTheCoordinatorsTrust)
+{
+    FactoryWorld world;
+    world.occupied = {QDir(world.rowFolders()).filePath(QStringLiteral("Plugins"))};
+    auto row = std::make_shared<TabRow>(TabRowType::plugins);
+    const auto provider = world.factory->makeProvider(row, world.context);
+    const QString folder = QDir(world.rowFolders()).filePath(QStringLiteral("Plugins 2"));
+    EXPECT_EQ(row->folderPath.get(), std::optional(folder));
+    EXPECT_EQ(row->name.get(), QStringLiteral("Plugins 2"));
+    EXPECT_EQ(world.saves, 1);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("README.md"))));
+
+    provider->refresh();
+    EXPECT_FALSE(provider->items().empty());
+    EXPECT_GT(world.allowlistReads, 0);
+    const auto* plugins = dynamic_cast<const PluginsProvider*>(provider.get());
+    ASSERT_TRUE(plugins);
+    EXPECT_TRUE(plugins->cacheFileURL(QStringLiteral("/p.sh")).startsWith(world.home.paths.applicationCachesFolder() + QStringLiteral("/Plugins/")));
+}
+
 TEST(DefaultProviderFactory, RecentSourcesReadAfreshAndNothingOnceTheFactoryIsGone)
 {
     FactoryWorld world;
