@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* scriptExtensions[] = {"sh", "zsh", "bash", "py", "rb", "js", "mjs", "pl", "php", "swift", "go", "lua", "fish"};
 constexpr qsizetype maximumNameLength = 128;
+constexpr qsizetype maximumNameBytes = 255 - 32;
 // Far beyond any folder a person fills; only a folder that refuses every name gets there.
 constexpr int maximumAttempts = 100000;
 
@@ -174,7 +175,12 @@ QString sanitizedFileName(const QString& typed)
     while (dots < name.size() && name[dots] == u'.')
         ++dots;
     name.remove(0, dots);
-    return leadingCharacters(name, maximumNameLength);
+    // A file name holds at most 255 bytes; room stays for "-N.<interval>.sh".
+    for (qsizetype count = maximumNameLength;; --count) {
+        const QString kept = leadingCharacters(name, count);
+        if (kept.toUtf8().size() <= maximumNameBytes)
+            return kept;
+    }
 }
 
 QString uniqueDestination(const QString& path)
@@ -189,11 +195,14 @@ QString uniqueDestination(const QString& path)
     const bool hasExtension = dot > 0 && dot < fileName.size() - 1;
     const QString stem = hasExtension ? fileName.left(dot) : fileName;
     const QString extension = hasExtension ? fileName.mid(dot) : QString();
-    for (qint64 counter = 1;; ++counter) {
+    // A folder that refuses every name (one too long for it, say) ends the search; claiming the
+    // last candidate then reports why.
+    for (qint64 counter = 1; counter < maximumAttempts; ++counter) {
         const QString candidate = folder.filePath(stem + u'-' + QString::number(counter) + extension);
         if (!mayExist(candidate))
             return candidate;
     }
+    return folder.filePath(stem + u'-' + QString::number(maximumAttempts) + extension);
 }
 
 std::optional<QString> writeNewPlugin(const QString& folder, const NewPluginRequest& request)

@@ -153,18 +153,22 @@ TEST(PluginFileNames, SanitizedFileNameKeepsANameThatIsSafeAsAFileName)
     }
 }
 
-// The limit counts what a person sees as one character: an accent or an emoji is never cut in half.
+// The limit counts what a person sees as one character: an accent or an emoji is never cut in
+// half. A name must also leave room in the file system's 255 bytes for "-N.<interval>.sh".
 TEST(PluginFileNames, TheLengthLimitNeverSplitsACharacter)
 {
     QString accented;
     for (int index = 0; index < 130; ++index)
         accented += QStringLiteral("e\u0301");
-    EXPECT_EQ(PluginRowMenu::sanitizedFileName(accented), accented.left(256));
+    EXPECT_EQ(PluginRowMenu::sanitizedFileName(accented), accented.left(2 * 74)) << "three bytes each: 74 fit";
 
     QString emoji;
     for (int index = 0; index < 130; ++index)
         emoji += QStringLiteral("\U0001F600");
-    EXPECT_EQ(PluginRowMenu::sanitizedFileName(emoji), emoji.left(256));
+    EXPECT_EQ(PluginRowMenu::sanitizedFileName(emoji), emoji.left(2 * 55)) << "four bytes each: 55 fit";
+
+    const QString latin(130, u'a');
+    EXPECT_EQ(PluginRowMenu::sanitizedFileName(latin), latin.left(128));
 }
 
 TEST(PluginFileNames, UniqueDestinationCountsBeforeTheLastExtension)
@@ -556,4 +560,16 @@ TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosen
         EXPECT_EQ(preselected, 2);
         EXPECT_TRUE(nameHasFocus) << "typing starts in the name field";
     }
+}
+
+// Every numbered name is too long for the file system, so none can ever be free: the search
+// must end rather than hang the panel.
+TEST(PluginFileNames, AFolderThatRefusesEveryNameEndsTheSearch)
+{
+    QTemporaryDir folder;
+    const QString taken = folder.filePath(QString(252, u'a') + QStringLiteral(".sh"));
+    QFile file(taken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(PluginRowMenu::uniqueDestination(taken).endsWith(QStringLiteral("-100000.sh")));
 }
