@@ -28,6 +28,7 @@ class Executor;
 class FileWatcher;
 class Pasteboard;
 class PluginAlertPresenter;
+class PluginFileActions;
 class PluginRunner;
 class RecentItemsReader;
 class UserDefaults;
@@ -65,6 +66,7 @@ public:
         // What plugins rows run their files with ("/bin/zsh", 30 seconds) and ask the user through.
         const PluginRunner& pluginRunner;
         PluginAlertPresenter& pluginAlerts;
+        PluginFileActions& pluginFileActions;
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {

@@ -2,6 +2,7 @@
 
 #include "platform/linux/LinuxProcessLauncher.h"
 #include "plugins/PluginExamples.h"
+#include "plugins/PluginFileActionsRowMenu.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/Localization.h"
 
@@ -381,7 +382,8 @@ TEST(PluginsProvider, ANewFolderGetsTheExamplesAndTheFirstOpeningRunsThem)
     TrustStore trust;
     auto row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;
-    PluginsProvider provider(row, workspace, trust.records(), runner, alerts, files, executor, Localization(),
+    RecordingFileActions fileActions;
+    PluginsProvider provider(row, workspace, trust.records(), runner, alerts, fileActions, files, executor, Localization(),
         pluginOptions(caches.path(), true, folder), [&saves] { ++saves; });
     EXPECT_EQ(row->folderPath.get(), std::optional<QString>(folder));
     EXPECT_EQ(row->name.get(), QStringLiteral("Plugins"));
@@ -500,4 +502,42 @@ TEST(PluginsProvider, AProviderDroppedWhileItsQuestionIsOpenIsLeftAlone)
     world.provider->activate(tile);
     EXPECT_EQ(world.trust.approved.size(), 1u) << "the user's answer still counts";
     world.executor.advance(10s);
+}
+
+// The header menu and the tile's reveal reach the files and pages they name; another folder
+// renames the row and replaces what it lists.
+TEST(PluginsProvider, RowMenuAndRevealReachTheirFilesAndPages)
+{
+    PluginsWorld world;
+    const QString weather = world.plugin(QStringLiteral("weather.5m.sh"));
+    world.provider->refresh();
+    ASSERT_EQ(world.provider->items().size(), 1u);
+
+    world.provider->perform(RowAction::openInFinder, world.provider->items().front());
+    EXPECT_EQ(world.fileActions.revealed, std::vector<QUrl> {QUrl::fromLocalFile(weather)});
+
+    using Kind = RowMenuAction::Kind;
+    for (const Kind kind : {Kind::getMorePlugins, Kind::writingPlugins, Kind::howPluginsWork, Kind::clearShelf})
+        world.provider->handleRowMenuAction(kind);
+    EXPECT_EQ(world.workspace.opened, (std::vector<QUrl> {PluginRowMenu::pluginCatalogueURL(), PluginRowMenu::pluginFormatGuideURL(),
+                                          PluginRowMenu::pluginsGuideURL()}))
+        << "a case of another row does nothing";
+
+    world.provider->handleRowMenuAction(Kind::chooseFolder);
+    EXPECT_EQ(world.row->folderPath.get(), std::optional<QString>(world.folder.path())) << "cancelled: nothing changes";
+    const int savesBefore = world.saves;
+
+    QTemporaryDir other;
+    const QString tools = other.filePath(QStringLiteral("Tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QString clock = writePlugin(tools, QStringLiteral("clock.1m.sh"), "echo tick");
+    world.fileActions.chosenFolder = QUrl::fromLocalFile(tools);
+    const auto generation = world.provider->stateGeneration();
+    world.provider->handleRowMenuAction(Kind::chooseFolder);
+    EXPECT_EQ(world.row->folderPath.get(), std::optional<QString>(tools));
+    EXPECT_EQ(world.row->name.get(), QStringLiteral("Tools"));
+    EXPECT_EQ(world.saves, savesBefore + 1);
+    EXPECT_GT(world.provider->stateGeneration(), generation);
+    EXPECT_FALSE(world.provider->state(weather));
+    EXPECT_EQ(world.provider->pluginFiles(), QStringList {QFileInfo(clock).canonicalFilePath()});
 }

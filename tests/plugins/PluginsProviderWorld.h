@@ -3,6 +3,7 @@
 #include "model/TabRow.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "plugins/PluginApproval.h"
+#include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginTrust.h"
 #include "providers/RecordingWorkspace.h"
@@ -77,6 +78,20 @@ public:
     QStringList asked;
 };
 
+// Chooses what it is told and records what it is asked to show.
+class RecordingFileActions final : public PluginFileActions {
+public:
+    std::optional<QUrl> chooseFolder() override { return chosenFolder; }
+    std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
+    void revealInFinder(const QUrl& file) override { revealed.push_back(file); }
+    void openInEditor(const QUrl& file) override { edited.push_back(file); }
+    void moveToTrash(const QUrl&, std::function<void()>) override {}
+
+    std::optional<QUrl> chosenFolder;
+    std::vector<QUrl> revealed;
+    std::vector<QUrl> edited;
+};
+
 // The preferences' trust records, kept here.
 struct TrustStore {
     std::set<QString> approved;
@@ -146,7 +161,7 @@ struct PluginsWorld {
     // A new provider for the same row, as a reload makes it.
     void make(const QString& cacheDirectory, bool installExamples = false)
     {
-        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, files, executor, Localization(),
+        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, files, executor, Localization(),
             pluginOptions(cacheDirectory, installExamples), [this] { ++saves; });
     }
     void remake() { make(caches.filePath(QStringLiteral("Plugins"))); }
@@ -173,6 +188,7 @@ struct PluginsWorld {
     RecordingWorkspace workspace;
     ScriptedPluginRunner runner {executor};
     ScriptedAlerts alerts;
+    RecordingFileActions fileActions;
     TrustStore trust;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;

@@ -5,6 +5,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginRunner.h"
+#include "plugins/PluginFileActions.h"
 #include "providers/DefaultProviderFactory.h"
 #include "providers/apps/ActiveAppsProvider.h"
 #include "providers/clipboard/ClipboardProvider.h"
@@ -39,6 +40,13 @@ struct IdlePluginRunner final : PluginRunner {
 struct RefusingAlerts final : PluginAlertPresenter {
     bool confirmApproval(const QUrl&) override { return false; }
 };
+struct InertFileActions final : PluginFileActions {
+    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
+    std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
+    void revealInFinder(const QUrl&) override {}
+    void openInEditor(const QUrl&) override {}
+    void moveToTrash(const QUrl&, std::function<void()>) override {}
+};
 
 // The factory over the simulated desktop, in a home of its own.
 struct FactoryWorld {
@@ -48,7 +56,7 @@ struct FactoryWorld {
         factory = std::make_unique<DefaultProviderFactory>(
             DefaultProviderFactory::Services {windows.workspace, windows.desktop.platform().workspace, windows.service, windows.activation,
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
-                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts},
+                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions},
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
                 .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
@@ -77,6 +85,7 @@ struct FactoryWorld {
     TemporaryHome home;
     IdlePluginRunner pluginRunner;
     RefusingAlerts pluginAlerts;
+    InertFileActions pluginFileActions;
     int allowlistReads = 0;
     AppWindowsWorld windows;
     SimUserDefaults dockDefaults;

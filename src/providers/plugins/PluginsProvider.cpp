@@ -1,6 +1,7 @@
 #include "providers/plugins/PluginsProvider.h"
 
 #include "plugins/PluginExamples.h"
+#include "plugins/PluginFileActionsRowMenu.h"
 #include "plugins/PluginTiles.h"
 #include "plugins/PluginTrust.h"
 #include "providers/RowFolders.h"
@@ -53,13 +54,14 @@ bool isManagement(const QString& path)
 } // namespace
 
 PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, PluginTrustRecords trust, const PluginRunner& runner,
-    PluginAlertPresenter& alerts, FileWatcher& files, Executor& executor, Localization localization, Options options,
-    std::function<void()> onChange)
+    PluginAlertPresenter& alerts, PluginFileActions& fileActions, FileWatcher& files, Executor& executor, Localization localization,
+    Options options, std::function<void()> onChange)
     : tabRow(std::move(row))
     , workspace(workspace)
     , trust(std::move(trust))
     , runner(runner)
     , alerts(alerts)
+    , fileActions(fileActions)
     , files(files)
     , executor(executor)
     , localization(std::move(localization))
@@ -235,6 +237,80 @@ std::vector<RowMenuAction> PluginsProvider::rowMenuActions() const
 {
     using Kind = RowMenuAction::Kind;
     return {Kind::newPlugin, Kind::addPlugin, Kind::chooseFolder, Kind::openPluginsFolder, Kind::getMorePlugins, Kind::howPluginsWork};
+}
+
+void PluginsProvider::perform(RowAction action, const RowItem& item)
+{
+    if (action == RowAction::openInFinder && item.userData)
+        fileActions.revealInFinder(QUrl::fromLocalFile(*item.userData));
+}
+
+void PluginsProvider::handleRowMenuAction(const RowMenuAction& action)
+{
+    using Kind = RowMenuAction::Kind;
+    const auto& folderPath = tabRow->folderPath.get();
+    switch (action.kind()) {
+    case Kind::chooseFolder:
+        chooseFolder();
+        return;
+    case Kind::openPluginsFolder:
+        PluginRowMenu::openPluginsFolder(folderPath, workspace);
+        return;
+    case Kind::getMorePlugins:
+        workspace.open(PluginRowMenu::pluginCatalogueURL());
+        return;
+    case Kind::writingPlugins:
+        workspace.open(PluginRowMenu::pluginFormatGuideURL());
+        return;
+    case Kind::howPluginsWork:
+        workspace.open(PluginRowMenu::pluginsGuideURL());
+        return;
+    case Kind::newPlugin: {
+        // The dialog runs a nested event loop, in which a reload may discard this row.
+        const std::shared_ptr<bool> alive = isAlive;
+        const auto whileAlive = [alive](auto step) {
+            return [alive, step](auto&&... arguments) {
+                if (*alive)
+                    step(arguments...);
+            };
+        };
+        PluginRowMenu::createPlugin(folderPath, alerts, fileActions,
+            {
+                whileAlive([this](const QUrl& file) { trust.markPluginUserCreated(file); }),
+                whileAlive([this] { refresh(); }),
+                [this, alive] { return *alive && overlayVisible; },
+                whileAlive([this](const QUrl& file) { runPlugin(file.toLocalFile()); }),
+            });
+        return;
+    }
+    case Kind::addPlugin: {
+        const std::shared_ptr<bool> alive = isAlive;
+        PluginRowMenu::addPlugin(folderPath, fileActions, [this, alive] {
+            if (*alive)
+                refresh();
+        });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void PluginsProvider::chooseFolder()
+{
+    const std::shared_ptr<bool> alive = isAlive;
+    const auto chosen = fileActions.chooseFolder();
+    if (!chosen || !*alive)
+        return;
+    const QString path = chosen->toLocalFile();
+    tabRow->folderPath = std::optional(path);
+    tabRow->name = QFileInfo(path).fileName();
+    if (onChange)
+        onChange();
+    forgetAllPlugins();
+    if (overlayVisible)
+        startFolderWatcher();
+    refresh();
 }
 
 void PluginsProvider::activate(const RowItem& item)

@@ -3,6 +3,7 @@
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
 #include "plugins/PluginApproval.h"
+#include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginState.h"
 #include "providers/files/FolderWatcher.h"
@@ -49,8 +50,8 @@ public:
     // folder (or brings an existing one up to date) and saves through onChange when the row
     // changed. Lists and runs nothing yet. `runner`, `alerts`, `files` and `executor` outlive it.
     PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, PluginTrustRecords trust, const PluginRunner& runner,
-        PluginAlertPresenter& alerts, FileWatcher& files, Executor& executor, Localization localization, Options options,
-        std::function<void()> onChange);
+        PluginAlertPresenter& alerts, PluginFileActions& fileActions, FileWatcher& files, Executor& executor, Localization localization,
+        Options options, std::function<void()> onChange);
     ~PluginsProvider() override;
     PluginsProvider(const PluginsProvider&) = delete;
     PluginsProvider& operator=(const PluginsProvider&) = delete;
@@ -59,7 +60,12 @@ public:
     void refresh() override;
     void activate(const RowItem& item) override;
     std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::openInFinder}; }
+    // Reveals the tile's file.
+    void perform(RowAction action, const RowItem& item) override;
     std::vector<RowMenuAction> rowMenuActions() const override;
+    void handleRowMenuAction(const RowMenuAction& action) override;
+    // Another folder for the row: its name follows, the plugins of the old one are forgotten.
+    void chooseFolder();
     void overlayDidShow() override;
     void overlayDidHide() override;
 
@@ -114,6 +120,7 @@ private:
     PluginTrustRecords trust;
     const PluginRunner& runner;
     PluginAlertPresenter& alerts;
+    PluginFileActions& fileActions;
     FileWatcher& files;
     Executor& executor;
     Localization localization;
