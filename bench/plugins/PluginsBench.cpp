@@ -80,7 +80,7 @@ void runnerOnOneLinePlugin(benchmark::State& state)
     LinuxProcessLauncher launcher;
     const SystemPluginRunner runner(executor, launcher, QStringLiteral("/bin/zsh"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(runner.run(plugin.path, Seconds(30), {})));
+        benchmark::DoNotOptimize(QCoro::waitFor(runner.run(plugin.path, Seconds(30), {}, {})));
 }
 BENCHMARK(runnerOnOneLinePlugin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,7 +124,7 @@ struct NoWorkspace final : WorkspaceClient {
 };
 
 struct NoRunner final : PluginRunner {
-    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>) const override { co_return PluginRunResult {}; }
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 
 struct NoAlerts final : PluginAlertPresenter {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +67,9 @@ public:
     virtual void signalGroup(ProcessSignal signal) = 0;
     // Whether anything the leader left behind is still in its group. Asked once the leader has ended.
     virtual bool hasGroupMembersLeft() = 0;
+    // Makes the wait in progress, or else the next one, return at once. Callable from any thread,
+    // also after this process is gone.
+    virtual std::function<void()> interrupter() = 0;
 };
 
 // Starts processes; safe to call from any thread.

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <coroutine>
@@ -83,6 +84,10 @@ struct Run {
     const Clock& clock;
     Queue& watchers;
     Ticks deadline {};
+    // Set by whoever cancels, which then wakes the watch.
+    std::atomic<bool> isCancelled = false;
+    std::function<void()> wakeWatch;
+    Subscription onCancel;
 
     PluginRunResult result;
     std::coroutine_handle<> waiter;
@@ -171,13 +176,20 @@ void watch(const std::shared_ptr<Run>& run)
     std::optional<Ticks> endedAt;
     bool isTerminated = false;
     bool isKilled = false;
-    const Ticks killAt = run->deadline + killGrace;
+    bool isCancelled = false;
+    Ticks killAt = run->deadline + killGrace;
     while (true) {
         const Ticks now = uptime(run->clock);
+        // A cancelled run ends as one whose limit is now.
+        if (!isCancelled && run->isCancelled) {
+            isCancelled = true;
+            run->deadline = std::min(run->deadline, now);
+            killAt = std::min(killAt, now + killGrace);
+        }
         if (!endedAt && process.exitStatus())
             endedAt = now;
         if (!isTerminated && now >= run->deadline) {
-            run->result.timedOut = true;
+            run->result.timedOut = !isCancelled;
             process.signalGroup(ProcessSignal::terminate);
             isTerminated = true;
         }
@@ -239,13 +251,14 @@ void abandon(const std::shared_ptr<Run>& run)
 class RunAwaiter {
 public:
     RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, Seconds timeout,
-        const QMap<QString, QString>& environment)
+        const QMap<QString, QString>& environment, CancellationToken cancellation)
         : executor(executor)
         , launcher(launcher)
         , shellPath(shellPath)
         , file(std::move(file))
         , timeout(timeout)
         , environment(environment)
+        , cancellation(std::move(cancellation))
     {
     }
 
@@ -259,6 +272,13 @@ public:
         Queue* current = executor.currentQueue();
         run->home = current ? current : &executor.main();
         run->waiter = waiter;
+        // Weakly, since the run holds the subscription.
+        run->onCancel = cancellation.onCancel([weakRun = std::weak_ptr<Run>(run)] {
+            if (const auto cancelled = weakRun.lock()) {
+                cancelled->isCancelled = true;
+                cancelled->wakeWatch();
+            }
+        });
         // The coroutine may resume, and this awaiter be gone, as soon as the watch is posted.
         const std::shared_ptr<Run> started = run;
         postOrElse(started->watchers, [started] { watch(started); }, [started] { abandon(started); });
@@ -275,6 +295,8 @@ public:
 private:
     std::shared_ptr<Run> start()
     {
+        if (cancellation.isCancelled())
+            return nullptr;
         const ProcessLaunch launch {
             .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"), shellQuoted(file)},
             .workingDirectory = QFileInfo(file).absolutePath(),
@@ -289,6 +311,7 @@ private:
         }
         auto started = std::make_shared<Run>(file, std::move(*process), executor.clock(), executor.blockingPool());
         started->deadline = uptime(executor.clock()) + timeLimit(timeout);
+        started->wakeWatch = started->process->interrupter();
         return started;
     }
 
@@ -298,6 +321,7 @@ private:
     QString file;
     Seconds timeout;
     const QMap<QString, QString>& environment;
+    CancellationToken cancellation;
     std::shared_ptr<Run> run;
 };
 
@@ -310,14 +334,15 @@ SystemPluginRunner::SystemPluginRunner(Executor& executor, ProcessLauncher& laun
 {
 }
 
-QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeout, QMap<QString, QString> environment) const
+QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeout, QMap<QString, QString> environment,
+    CancellationToken cancellation) const
 {
     // Copied first: the coroutine may outlive this runner.
     const QString shell = shellPath;
     Executor& home = *executor;
     ProcessLauncher& processes = *launcher;
     // Made before the co_await: GCC 12 may destroy a temporary awaiter of a co_await twice.
-    RunAwaiter awaiter(home, processes, shell, std::move(file), timeout, environment);
+    RunAwaiter awaiter(home, processes, shell, std::move(file), timeout, environment, std::move(cancellation));
     co_return co_await awaiter;
 }
 

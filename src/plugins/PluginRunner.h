@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/CancellationToken.h"
 #include "runtime/Clock.h"
 #include "runtime/Executor.h"
 
@@ -31,7 +32,10 @@ public:
 
     // Always ends, also when the process cannot start. `environment` is laid over the
     // application's own. Await it from main or a serial queue: the caller resumes there.
-    virtual QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const = 0;
+    // Cancelling ends the run as its time limit would, at once, without counting as a time-out;
+    // what it delivers then is of no use.
+    virtual QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
+        CancellationToken cancellation) const = 0;
 };
 
 // Runs the file through `shellPath -l -c '<file>'` in the file's folder, as the leader of its own
@@ -52,7 +56,8 @@ public:
 
     // `timeout` is in seconds: one longer than a year, +infinity included, counts as a year; NaN or a
     // negative one leaves no time.
-    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const override;
+    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
+        CancellationToken cancellation) const override;
 
     QString shellPath;
 

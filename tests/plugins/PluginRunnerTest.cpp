@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include <unistd.h>
 
 using namespace lumenfly;
+using namespace std::chrono_literals;
 
 // These run real zsh processes on real time; the longest waits are the runner's own limits.
 namespace {
@@ -80,9 +83,9 @@ protected:
     }
 
     PluginRunResult run(const QString& file, Seconds timeout, const QMap<QString, QString>& environment = {},
-        const QString& shell = QStringLiteral("/bin/zsh"))
+        const QString& shell = QStringLiteral("/bin/zsh"), CancellationToken cancellation = {})
     {
-        return QCoro::waitFor(SystemPluginRunner(executor, launcher, shell).run(file, timeout, environment));
+        return QCoro::waitFor(SystemPluginRunner(executor, launcher, shell).run(file, timeout, environment, cancellation));
     }
 
     QtExecutor executor;
@@ -168,7 +171,7 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     const qsizetype descriptorsBefore = openDescriptors();
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, Seconds(10), {})),
+    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, Seconds(10), {}, {})),
         (PluginRunResult {"", false, -1}));
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the plugin was not waited for";
@@ -177,6 +180,40 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     const auto lines = log.withFormat("не удалось запустить плагин %{public}s: %{public}s");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].arguments[0].text, file);
+}
+
+TEST_F(PluginRunnerTest, ACancelledRunEndsAtOnceLeavingNothingBehind)
+{
+    // Cancelled while the plugin waits on a child, within its minute: the run ends as if its
+    // limit had come, but is no time-out.
+    struct Case {
+        const char* name;
+        const char* body;
+        std::optional<std::chrono::milliseconds> cancelAfter;
+        PluginRunResult expected;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "echo started; sleep 60", 300ms, {"started\n", false, 15}},
+        {"ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.1; done", 300ms, {"started\n", false, 9}},
+        {"cancelled before it starts", "echo started", std::nullopt, {"", false, -1}},
+    };
+    run(script(QStringLiteral("exit 0"), QStringLiteral("warm-up.sh")), Seconds(10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype descriptorsBefore = openDescriptors();
+        CancellationSource cancellation;
+        if (c.cancelAfter)
+            QTimer::singleShot(*c.cancelAfter, [&cancellation] { cancellation.cancel(); });
+        else
+            cancellation.cancel();
+        const auto started = std::chrono::steady_clock::now();
+
+        EXPECT_EQ(run(script(QString::fromUtf8(c.body)), Seconds(60), {}, QStringLiteral("/bin/zsh"), cancellation.token()), c.expected);
+
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the run waited for its limit";
+        EXPECT_EQ(openDescriptors(), descriptorsBefore);
+        EXPECT_EQ(children(), QStringList());
+    }
 }
 
 TEST_F(PluginRunnerTest, EndsWhatAPluginLeftRunningInItsGroup)

@@ -222,7 +222,7 @@ TEST(PluginsProvider, AnOldRunEndingNeverClearsTheMarkOfANewerRun)
     EXPECT_EQ(world.firstLine(path), QStringLiteral("new"));
 }
 
-TEST(PluginsProvider, ADiscardedProviderStopsWatchingAndTakesNoLateResult)
+TEST(PluginsProvider, ADiscardedProviderEndsItsRunsStopsWatchingAndTakesNoLateResult)
 {
     LogCaptureSink log;
     ScopedLogSink scoped(log);
@@ -232,8 +232,10 @@ TEST(PluginsProvider, ADiscardedProviderStopsWatchingAndTakesNoLateResult)
     world.provider->overlayDidShow();
     world.files.changeFolder(world.folder.path());
     ASSERT_EQ(world.runner.count(), 1u);
+    EXPECT_FALSE(world.runner.calls[0].cancellation.isCancelled());
 
     world.provider.reset();
+    EXPECT_TRUE(world.runner.calls[0].cancellation.isCancelled()) << "the run outlives its row";
     EXPECT_FALSE(world.files.isWatchingFolder(world.folder.path()));
     world.finish(0, QStringLiteral("late"));
     world.executor.advance(30s);

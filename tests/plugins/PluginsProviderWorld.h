@@ -31,16 +31,18 @@ public:
         QString file;
         Seconds timeout;
         QMap<QString, QString> environment;
+        CancellationToken cancellation;
         std::function<void(PluginRunResult)> deliver;
     };
 
     explicit ScriptedPluginRunner(Executor& executor) : executor(executor) {}
 
-    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment) const override
+    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
+        CancellationToken cancellation) const override
     {
         auto* calls = &this->calls;
-        CompletionAwaiter<PluginRunResult> awaiter(executor, [calls, file, timeout, environment](auto deliver) {
-            calls->push_back(Call {file, timeout, environment, std::move(deliver)});
+        CompletionAwaiter<PluginRunResult> awaiter(executor, [calls, file, timeout, environment, cancellation](auto deliver) {
+            calls->push_back(Call {file, timeout, environment, cancellation, std::move(deliver)});
         });
         co_return co_await awaiter;
     }

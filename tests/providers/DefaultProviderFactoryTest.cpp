@@ -35,7 +35,7 @@ namespace {
 
 // Plugins rows made here only list their files: nothing runs and nothing is asked.
 struct IdlePluginRunner final : PluginRunner {
-    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>) const override { co_return PluginRunResult {}; }
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 struct RefusingAlerts final : PluginAlertPresenter {
     bool confirmApproval(const QUrl&) override { return false; }

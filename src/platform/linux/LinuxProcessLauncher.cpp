@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,6 +29,46 @@ using namespace std::chrono_literals;
 
 // Without a process descriptor, how often a wait looks whether the leader ended.
 constexpr auto exitPollInterval = 10ms;
+// Without a wake-up descriptor, how often a wait looks whether it was interrupted.
+constexpr auto interruptPollInterval = 50ms;
+
+// Shared with the interrupters handed out, which may outlive the process.
+class Wake {
+public:
+    Wake() : descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Wake()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+
+    int fileDescriptor() const { return descriptor; }
+
+    void raise()
+    {
+        isRaised = true;
+        if (descriptor >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+        }
+    }
+
+    // Whether it was raised since the last call.
+    bool take()
+    {
+        if (descriptor >= 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(descriptor, &count, sizeof count);
+        }
+        return isRaised.exchange(false);
+    }
+
+private:
+    int descriptor;
+    std::atomic<bool> isRaised = false;
+};
 
 // The read end of one pipe and what is kept of it.
 class Capture {
@@ -130,6 +172,8 @@ public:
 
     void waitFor(Seconds timeout) override
     {
+        if (wake->take())
+            return;
         std::vector<pollfd> watched;
         for (const Capture* capture : {&outputCapture, &errorCapture}) {
             if (capture->stream().isOpen)
@@ -144,13 +188,19 @@ public:
         milliseconds = std::min<std::chrono::milliseconds>(milliseconds, 24h);
         if (isRunning && processDescriptor < 0)
             milliseconds = std::min<std::chrono::milliseconds>(milliseconds, exitPollInterval);
+        if (wake->fileDescriptor() >= 0)
+            watched.push_back({wake->fileDescriptor(), POLLIN, 0});
+        else
+            milliseconds = std::min<std::chrono::milliseconds>(milliseconds, interruptPollInterval);
 
         if (::poll(watched.data(), watched.size(), static_cast<int>(milliseconds.count())) <= 0)
             return;
         for (const pollfd& entry : watched) {
             if (entry.revents == 0)
                 continue;
-            if (entry.fd == processDescriptor)
+            if (entry.fd == wake->fileDescriptor())
+                wake->take();
+            else if (entry.fd == processDescriptor)
                 exitStatus();
             else
                 (entry.fd == outputCapture.fileDescriptor() ? outputCapture : errorCapture).readOnce();
@@ -203,6 +253,11 @@ public:
         return ::kill(-pid, 0) == 0 || errno == EPERM;
     }
 
+    std::function<void()> interrupter() override
+    {
+        return [wake = wake] { wake->raise(); };
+    }
+
 private:
     void closeProcessDescriptor()
     {
@@ -216,6 +271,7 @@ private:
     Capture outputCapture;
     Capture errorCapture;
     std::optional<ProcessExit> ended;
+    std::shared_ptr<Wake> wake = std::make_shared<Wake>();
 };
 
 // The application's environment with `overlay` set on top.

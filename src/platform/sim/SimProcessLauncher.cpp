@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <utility>
 
@@ -129,6 +130,8 @@ public:
     void waitFor(Seconds timeout) override
     {
         Q_ASSERT(state->clock);
+        if (isInterrupted->exchange(false))
+            return;
         state->catchUp();
         if (std::exchange(state->hasNews, false))
             return;
@@ -163,8 +166,14 @@ public:
         return state->membersLeft() > 0;
     }
 
+    std::function<void()> interrupter() override
+    {
+        return [flag = isInterrupted] { *flag = true; };
+    }
+
 private:
     std::shared_ptr<State> state;
+    std::shared_ptr<std::atomic<bool>> isInterrupted = std::make_shared<std::atomic<bool>>(false);
 };
 
 std::expected<std::unique_ptr<LaunchedProcess>, QString> SimProcessLauncher::start(const ProcessLaunch& launch)

@@ -463,7 +463,8 @@ void PluginsProvider::runPlugin(const QString& file)
     QMap<QString, QString> environment;
     environment.insert(QStringLiteral("LUMENFLY_ROW_ID"), tabRow->id.toString(QUuid::WithoutBraces).toUpper());
     tasks.start([this, file, token, startGeneration, environment](CancellationToken providerGone) -> QCoro::Task<> {
-        auto pending = runner.run(file, options.timeout, environment);
+        // A provider that is discarded ends its runs: nothing is left running for a dead row.
+        auto pending = runner.run(file, options.timeout, environment, providerGone);
         const PluginRunResult result = co_await std::move(pending);
         if (providerGone.isCancelled())
             co_return;
