@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TabRow.h"
+#include "platform/sim/SimCommandLauncher.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
@@ -85,11 +86,19 @@ public:
     std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
     void revealInFinder(const QUrl& file) override { revealed.push_back(file); }
     void openInEditor(const QUrl& file) override { edited.push_back(file); }
-    void moveToTrash(const QUrl&, std::function<void()>) override {}
+    // Refuses unless told to move files; a moved file is deleted at once.
+    void moveToTrash(const QUrl& file, std::function<void()> onMoved) override
+    {
+        trashed.push_back(file);
+        if (movesToTrash && QFile::remove(file.toLocalFile()))
+            onMoved();
+    }
 
     std::optional<QUrl> chosenFolder;
+    bool movesToTrash = false;
     std::vector<QUrl> revealed;
     std::vector<QUrl> edited;
+    std::vector<QUrl> trashed;
 };
 
 // The preferences' trust records, kept here.
@@ -161,7 +170,7 @@ struct PluginsWorld {
     // A new provider for the same row, as a reload makes it.
     void make(const QString& cacheDirectory, bool installExamples = false)
     {
-        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, files, executor, Localization(),
+        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, commands, files, executor, Localization(),
             pluginOptions(cacheDirectory, installExamples), [this] { ++saves; });
     }
     void remake() { make(caches.filePath(QStringLiteral("Plugins"))); }
@@ -189,6 +198,7 @@ struct PluginsWorld {
     ScriptedPluginRunner runner {executor};
     ScriptedAlerts alerts;
     RecordingFileActions fileActions;
+    SimCommandLauncher commands;
     TrustStore trust;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;
