@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 using namespace lumenfly;
 
 namespace {
@@ -32,7 +34,7 @@ std::optional<QString> awaitFile(const QString& path)
 
 } // namespace
 
-TEST(LinuxCommandLauncher, StartsAProgramThatRunsOnItsOwnInTheFolderAndEnvironmentGiven)
+TEST(LinuxCommandLauncher, StartsAProgramThatRunsOnItsOwnInTheFolderWithOurEnvironmentAndStreams)
 {
     if (!QFileInfo(QStringLiteral("/bin/zsh")).isExecutable())
         GTEST_SKIP() << "no /bin/zsh";
@@ -42,13 +44,17 @@ TEST(LinuxCommandLauncher, StartsAProgramThatRunsOnItsOwnInTheFolderAndEnvironme
     // Written under another name first, so the file appears whole.
     const auto started = launcher.startDetached(
         {QStringLiteral("/bin/zsh"), QStringLiteral("-c"),
-            QStringLiteral("print -r -- \"$PWD $LUMENFLY_LAUNCHER_TEST $1\" > part && mv part done"), QStringLiteral("zsh"), QStringLiteral("it's one")},
+            QStringLiteral("print -r -- \"$PWD $LUMENFLY_LAUNCHER_TEST $1 $(readlink /proc/$$/fd/2)\" > part && mv part done"), QStringLiteral("zsh"),
+            QStringLiteral("it's one")},
         folder.path());
     qunsetenv("LUMENFLY_LAUNCHER_TEST");
     ASSERT_TRUE(started) << started.error().toStdString();
     const auto text = awaitFile(folder.filePath(QStringLiteral("done")));
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral(" inherited it's one\n"));
+    char target[256] = {};
+    const ssize_t length = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
+    const QString ourError = QString::fromLocal8Bit(target, length > 0 ? length : 0);
+    EXPECT_EQ(*text, QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral(" inherited it's one ") + ourError + u'\n');
 }
 
 TEST(LinuxCommandLauncher, AProgramThatCannotStartIsReported)
