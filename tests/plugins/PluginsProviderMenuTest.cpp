@@ -394,3 +394,21 @@ TEST(PluginsProviderMenu, EntriesChosenAfterTheProviderIsGoneDoNothing)
     EXPECT_TRUE(QFile::exists(world.file));
     EXPECT_EQ(world.runner.count(), runs);
 }
+
+TEST(PluginsProviderMenu, ATrashThatFinishesAfterTheRowsWereRebuiltChangesNothing)
+{
+    MenuWorld world {QStringLiteral("A")};
+    world.fileActions.movesToTrash = true;
+    world.fileActions.defersMoves = true;
+    const auto menu = world.menu();
+    ASSERT_TRUE(menu);
+    entryTitled(*menu, QStringLiteral("Remove"))->handler();
+    ASSERT_EQ(world.fileActions.pendingMoves.size(), 1u);
+
+    world.remake();
+    world.provider->refresh();
+    const std::uint64_t generation = world.provider->stateGeneration();
+    world.fileActions.pendingMoves.front()();
+    EXPECT_TRUE(world.trust.unmarked.empty());
+    EXPECT_EQ(world.provider->stateGeneration(), generation);
+}

@@ -86,16 +86,23 @@ public:
     std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
     void revealInFinder(const QUrl& file) override { revealed.push_back(file); }
     void openInEditor(const QUrl& file) override { edited.push_back(file); }
-    // Refuses unless told to move files; a moved file is deleted at once.
+    // Refuses unless told to move files; a moved file is deleted at once, and the news of it
+    // waits in `pendingMoves` when the test wants to deliver it itself.
     void moveToTrash(const QUrl& file, std::function<void()> onMoved) override
     {
         trashed.push_back(file);
-        if (movesToTrash && QFile::remove(file.toLocalFile()))
+        if (!movesToTrash || !QFile::remove(file.toLocalFile()))
+            return;
+        if (defersMoves)
+            pendingMoves.push_back(std::move(onMoved));
+        else
             onMoved();
     }
 
     std::optional<QUrl> chosenFolder;
     bool movesToTrash = false;
+    bool defersMoves = false;
+    std::vector<std::function<void()>> pendingMoves;
     std::vector<QUrl> revealed;
     std::vector<QUrl> edited;
     std::vector<QUrl> trashed;
