@@ -44,7 +44,7 @@ TEST(LinuxCommandLauncher, StartsAProgramThatRunsOnItsOwnInTheFolderWithOurEnvir
     // Written under another name first, so the file appears whole.
     const auto started = launcher.startDetached(
         {QStringLiteral("/bin/zsh"), QStringLiteral("-c"),
-            QStringLiteral("print -r -- \"$PWD $LUMENFLY_LAUNCHER_TEST $1 $(readlink /proc/$$/fd/2)\" > part && mv part done"), QStringLiteral("zsh"),
+            QStringLiteral("print -r -- \"$PWD $LUMENFLY_LAUNCHER_TEST $1 $(readlink /proc/$$/fd/2)\" > writing && mv writing done"), QStringLiteral("zsh"),
             QStringLiteral("it's one")},
         folder.path());
     qunsetenv("LUMENFLY_LAUNCHER_TEST");
