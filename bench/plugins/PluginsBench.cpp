@@ -1,7 +1,9 @@
 #include "model/TabRow.h"
 #include "platform/linux/LinuxProcessLauncher.h"
+#include "platform/sim/SimCommandLauncher.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "plugins/PluginApproval.h"
+#include "plugins/PluginFileActions.h"
 #include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginTrust.h"
@@ -131,6 +133,14 @@ struct NoAlerts final : PluginAlertPresenter {
     bool confirmApproval(const QUrl&) override { return false; }
 };
 
+struct NoFileActions final : PluginFileActions {
+    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
+    std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
+    void revealInFinder(const QUrl&) override {}
+    void openInEditor(const QUrl&) override {}
+    void moveToTrash(const QUrl&, std::function<void()>) override {}
+};
+
 // A row of 200 plugins of a couple of kilobytes each, every other one approved, each with the
 // output of an earlier run in the cache, refreshed as the tick and every applied run do: listing,
 // reading and hashing every file, intervals, trust and tiles.
@@ -156,6 +166,8 @@ void refreshOfTwoHundredPlugins(benchmark::State& state)
     NoWorkspace workspace;
     NoRunner runner;
     NoAlerts alerts;
+    NoFileActions fileActions;
+    SimCommandLauncher commands;
     auto row = std::make_shared<TabRow>(TabRowType::plugins);
     row->folderPath = std::optional<QString>(folder.path());
     row->name = QStringLiteral("Plugins");
@@ -164,7 +176,7 @@ void refreshOfTwoHundredPlugins(benchmark::State& state)
     options.installExamples = false;
     PluginTrustRecords trust;
     trust.pluginAllowlistProvider = [&approved] { return PluginAllowlist {approved, {}}; };
-    PluginsProvider provider(row, workspace, trust, runner, alerts, files, executor, Localization(), options, [] {});
+    PluginsProvider provider(row, workspace, trust, runner, alerts, fileActions, commands, files, executor, Localization(), options, [] {});
     for (const QString& path : provider.pluginFiles()) {
         QFile cache(provider.cacheFileURL(path));
         cache.open(QIODevice::WriteOnly);

@@ -19,12 +19,17 @@ struct Menu {
 
 struct MenuItem {
     QString title;
+    // Names the entry for automation and tests; empty when it has none.
+    QString identifier;
     // A system symbol shown before the title; else `image`.
     std::optional<QString> iconName;
     std::optional<QImage> image;
     std::optional<QColor> titleColor;
     bool isEnabled = true;
     bool isSeparator = false;
+    // An entry that destroys something, drawn in red.
+    bool isDestructive = false;
+    bool isChecked = false;
     // Run when chosen; an entry with a submenu opens it instead.
     std::function<void()> handler;
     std::optional<Menu> submenu;

@@ -87,7 +87,8 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
             .cacheDirectory = services.cachesFolder + QStringLiteral("/Plugins"),
             .installExamples = true,
         };
-        return std::make_shared<PluginsProvider>(row, workspace, std::move(trust), services.pluginRunner, services.pluginAlerts, services.pluginFileActions, services.files,
+        return std::make_shared<PluginsProvider>(row, workspace, std::move(trust), services.pluginRunner, services.pluginAlerts, services.pluginFileActions,
+            services.commandLauncher, services.files,
             services.executor, localization, std::move(options), onChange);
     }
     case TabRowType::widgets:

@@ -21,6 +21,7 @@ namespace lumenfly {
 
 class AXBruteForceService;
 class AccessibilityClient;
+class CommandLauncher;
 class AppWindowsProvider;
 class DesktopApplications;
 class DockReader;
@@ -67,6 +68,8 @@ public:
         const PluginRunner& pluginRunner;
         PluginAlertPresenter& pluginAlerts;
         PluginFileActions& pluginFileActions;
+        // What the entries of plugin menus start their commands with.
+        CommandLauncher& commandLauncher;
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {

@@ -385,7 +385,8 @@ TEST(PluginsProvider, ANewFolderGetsTheExamplesAndTheFirstOpeningRunsThem)
     auto row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;
     RecordingFileActions fileActions;
-    PluginsProvider provider(row, workspace, trust.records(), runner, alerts, fileActions, files, executor, Localization(),
+    SimCommandLauncher commands;
+    PluginsProvider provider(row, workspace, trust.records(), runner, alerts, fileActions, commands, files, executor, Localization(),
         pluginOptions(caches.path(), true, folder), [&saves] { ++saves; });
     EXPECT_EQ(row->folderPath.get(), std::optional<QString>(folder));
     EXPECT_EQ(row->name.get(), QStringLiteral("Plugins"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TabRow.h"
+#include "platform/sim/SimCommandLauncher.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
@@ -87,11 +88,26 @@ public:
     std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
     void revealInFinder(const QUrl& file) override { revealed.push_back(file); }
     void openInEditor(const QUrl& file) override { edited.push_back(file); }
-    void moveToTrash(const QUrl&, std::function<void()>) override {}
+    // Refuses unless told to move files; a moved file is deleted at once, and the news of it
+    // waits in `pendingMoves` when the test wants to deliver it itself.
+    void moveToTrash(const QUrl& file, std::function<void()> onMoved) override
+    {
+        trashed.push_back(file);
+        if (!movesToTrash || !QFile::remove(file.toLocalFile()))
+            return;
+        if (defersMoves)
+            pendingMoves.push_back(std::move(onMoved));
+        else
+            onMoved();
+    }
 
     std::optional<QUrl> chosenFolder;
+    bool movesToTrash = false;
+    bool defersMoves = false;
+    std::vector<std::function<void()>> pendingMoves;
     std::vector<QUrl> revealed;
     std::vector<QUrl> edited;
+    std::vector<QUrl> trashed;
 };
 
 // The preferences' trust records, kept here.
@@ -163,7 +179,7 @@ struct PluginsWorld {
     // A new provider for the same row, as a reload makes it.
     void make(const QString& cacheDirectory, bool installExamples = false)
     {
-        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, files, executor, Localization(),
+        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, commands, files, executor, Localization(),
             pluginOptions(cacheDirectory, installExamples), [this] { ++saves; });
     }
     void remake() { make(caches.filePath(QStringLiteral("Plugins"))); }
@@ -191,6 +207,7 @@ struct PluginsWorld {
     ScriptedPluginRunner runner {executor};
     ScriptedAlerts alerts;
     RecordingFileActions fileActions;
+    SimCommandLauncher commands;
     TrustStore trust;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;

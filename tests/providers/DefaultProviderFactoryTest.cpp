@@ -1,6 +1,7 @@
 #include "providers/AppWindowsWorld.h"
 
 #include "clipboard/ClipboardStore.h"
+#include "platform/sim/SimCommandLauncher.h"
 #include "platform/sim/SimFileWatcher.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "plugins/PluginApproval.h"
@@ -56,7 +57,8 @@ struct FactoryWorld {
         factory = std::make_unique<DefaultProviderFactory>(
             DefaultProviderFactory::Services {windows.workspace, windows.desktop.platform().workspace, windows.service, windows.activation,
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
-                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions},
+                windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions,
+                commandLauncher},
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
                 .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
@@ -86,6 +88,7 @@ struct FactoryWorld {
     IdlePluginRunner pluginRunner;
     RefusingAlerts pluginAlerts;
     InertFileActions pluginFileActions;
+    SimCommandLauncher commandLauncher;
     int allowlistReads = 0;
     AppWindowsWorld windows;
     SimUserDefaults dockDefaults;

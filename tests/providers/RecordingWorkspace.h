@@ -2,6 +2,7 @@
 
 #include "services/WorkspaceClient.h"
 
+#include <functional>
 #include <vector>
 
 namespace lumenfly::test {
@@ -12,7 +13,12 @@ public:
     std::vector<RunningAppInfo> runningApps() const override { return running; }
     std::vector<RunningAppInfo> regularApps() const override { return regular; }
     void activate(std::int32_t pid) override { activated.push_back(pid); }
-    void open(const QUrl& url) override { opened.push_back(url); }
+    void open(const QUrl& url) override
+    {
+        opened.push_back(url);
+        if (onOpen)
+            onOpen(url);
+    }
     void launchApplication(const QUrl& url) override { launched.push_back(url); }
     void reveal(const QUrl& url) override { revealed.push_back(url); }
     void terminate(std::int32_t pid) override { terminated.push_back(pid); }
@@ -24,6 +30,8 @@ public:
     std::vector<QUrl> launched;
     std::vector<QUrl> revealed;
     std::vector<std::int32_t> terminated;
+    // Told of each open as it happens, so a test can see it among other fakes' events.
+    std::function<void(const QUrl&)> onOpen;
 };
 
 } // namespace lumenfly::test

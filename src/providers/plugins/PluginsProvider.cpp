@@ -46,6 +46,17 @@ QString fileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+// Marks are kept by resolved path; a file already gone is resolved through its folder.
+QString resolvedPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (const QString resolved = info.canonicalFilePath(); !resolved.isEmpty())
+        return resolved;
+    if (const QString folder = info.absoluteDir().canonicalPath(); !folder.isEmpty())
+        return folder + u'/' + info.fileName();
+    return path;
+}
+
 bool isManagement(const QString& path)
 {
     return fileNameOf(path).startsWith(QStringLiteral("manage-plugins."));
@@ -54,14 +65,15 @@ bool isManagement(const QString& path)
 } // namespace
 
 PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, PluginTrustRecords trust, const PluginRunner& runner,
-    PluginAlertPresenter& alerts, PluginFileActions& fileActions, FileWatcher& files, Executor& executor, Localization localization,
-    Options options, std::function<void()> onChange)
+    PluginAlertPresenter& alerts, PluginFileActions& fileActions, CommandLauncher& commands, FileWatcher& files, Executor& executor,
+    Localization localization, Options options, std::function<void()> onChange)
     : tabRow(std::move(row))
     , workspace(workspace)
     , trust(std::move(trust))
     , runner(runner)
     , alerts(alerts)
     , fileActions(fileActions)
+    , commands(commands)
     , files(files)
     , executor(executor)
     , localization(std::move(localization))
@@ -527,7 +539,7 @@ void PluginsProvider::forgetPlugin(const QString& file)
     }
     running.remove(file);
     if (trust.unmarkPluginUserCreated)
-        trust.unmarkPluginUserCreated(QUrl::fromLocalFile(file));
+        trust.unmarkPluginUserCreated(QUrl::fromLocalFile(resolvedPath(file)));
     ++generation;
     refresh();
 }

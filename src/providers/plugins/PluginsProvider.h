@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/Menu.h"
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
+#include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginState.h"
 #include "providers/files/FolderWatcher.h"
@@ -25,6 +27,7 @@
 
 namespace lumenfly {
 
+class CommandLauncher;
 class FileWatcher;
 class WorkspaceClient;
 
@@ -44,14 +47,27 @@ public:
         // Where the outputs of runs are kept, one file per plugin path.
         QString cacheDirectory;
         bool installExamples = true;
+        // Runs the commands of output menu entries.
+        QString shellPath = QStringLiteral("/bin/zsh");
+    };
+
+    // What an output menu entry keeps from the output it was built from.
+    struct ItemAction {
+        QString file;
+        std::optional<QString> href;
+        std::optional<QString> bash;
+        QStringList bashParams;
+        bool terminal = false;
+        bool refresh = false;
     };
 
     // Gives the row a folder and a name when it lacks them, puts the examples into a new empty
     // folder (or brings an existing one up to date) and saves through onChange when the row
-    // changed. Lists and runs nothing yet. `runner`, `alerts`, `files` and `executor` outlive it.
+    // changed. Lists and runs nothing yet. `runner`, `alerts`, `fileActions`, `commands`, `files` and
+    // `executor` outlive it.
     PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, PluginTrustRecords trust, const PluginRunner& runner,
-        PluginAlertPresenter& alerts, PluginFileActions& fileActions, FileWatcher& files, Executor& executor, Localization localization,
-        Options options, std::function<void()> onChange);
+        PluginAlertPresenter& alerts, PluginFileActions& fileActions, CommandLauncher& commands, FileWatcher& files, Executor& executor,
+        Localization localization, Options options, std::function<void()> onChange);
     ~PluginsProvider() override;
     PluginsProvider(const PluginsProvider&) = delete;
     PluginsProvider& operator=(const PluginsProvider&) = delete;
@@ -64,6 +80,9 @@ public:
     void perform(RowAction action, const RowItem& item) override;
     std::vector<RowMenuAction> rowMenuActions() const override;
     void handleRowMenuAction(const RowMenuAction& action) override;
+    // The output's menu and the commands on the file, for a trusted plugin only. The entries act
+    // on this provider while it lives and do nothing afterwards.
+    std::optional<Menu> contextMenu(const RowItem& item) const override;
     // Another folder for the row: its name follows, the plugins of the old one are forgotten.
     void chooseFolder();
     void overlayDidShow() override;
@@ -87,6 +106,18 @@ public:
     // not land in the new state.
     void forgetPlugin(const QString& file);
     void forgetAllPlugins();
+
+    Menu makeTileMenu(const QString& file, const PluginState& state) const;
+    // Appends the entry, and its children as a submenu, to `menu`.
+    void buildOutputMenu(const PluginItem& item, Menu& menu, const QString& file) const;
+    // In order: opens the link, starts the command, reruns the plugin.
+    void performItemAction(const ItemAction& action);
+    void runBashAction(const QString& bash, const QStringList& bashParams, bool terminal, const QString& file);
+    // `command` is the program and its arguments, run by the login shell in a terminal window
+    // that stays open afterwards.
+    void runInTerminal(const QStringList& command, const QString& folder);
+    // Trashes the file and, once it is in the Trash, forgets it.
+    void removePlugin(const QString& file);
 
     const TabRow& row() const { return *tabRow; }
     std::optional<PluginState> state(const QString& file) const;
@@ -114,6 +145,8 @@ private:
     void writeOutputCache(const QString& file, const QString& text) const;
     void pruneUserCreatedMarks(const PluginAllowlist& allowlist);
     std::optional<QString> folder() const;
+    // A handler that runs `step` on this provider, and does nothing once the provider is gone.
+    std::function<void()> handlerWhileAlive(std::function<void(PluginsProvider&)> step) const;
 
     std::shared_ptr<TabRow> tabRow;
     WorkspaceClient& workspace;
@@ -121,6 +154,7 @@ private:
     const PluginRunner& runner;
     PluginAlertPresenter& alerts;
     PluginFileActions& fileActions;
+    CommandLauncher& commands;
     FileWatcher& files;
     Executor& executor;
     Localization localization;
