@@ -21,7 +21,7 @@ struct MenuItem {
     QString title;
     // Names the entry for automation and tests; empty when it has none.
     QString identifier;
-    // A system symbol shown before the title; else `image`.
+    // A symbol shown before the title when the symbol catalogue has it; else `image`.
     std::optional<QString> iconName;
     std::optional<QImage> image;
     std::optional<QColor> titleColor;

@@ -503,7 +503,8 @@ TEST(SystemPluginFileActions, OpenInEditorUsesThePlainTextDefault)
 
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(editorOpened) && waited.elapsed() < 20000)
+    // The file appears before its line is written.
+    while (!readFile(editorOpened).endsWith('\n') && waited.elapsed() < 20000)
         QThread::msleep(20);
     EXPECT_EQ(readFile(editorOpened), plugin.toUtf8() + "\n");
     EXPECT_FALSE(QFileInfo::exists(runnerOpened));

@@ -425,6 +425,9 @@ TEST(PluginsProvider, ANewFolderGetsTheExamplesAndTheFirstOpeningRunsThem)
         const QString path = QFileInfo(QDir(folder).filePath(name)).canonicalFilePath();
         EXPECT_TRUE(executor.runUntil([&] { return !provider.isRunning(path); }, 60s)) << name.toStdString();
     }
+    // The tick ends before the executor does.
+    provider.overlayDidHide();
+    executor.runUntilIdle();
 }
 
 TEST(PluginsProvider, AnExistingFolderOnlyGetsTheManagementPlugin)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace lumenfly::test {
@@ -49,7 +50,17 @@ public:
     }
 
     // Ends the run started `index`-th; the caller then lets the executor deliver it.
-    void finish(std::size_t index, const PluginRunResult& result) const { calls.at(index).deliver(result); }
+    void finish(std::size_t index, const PluginRunResult& result) const
+    {
+        if (auto deliver = std::exchange(calls.at(index).deliver, {}))
+            deliver(result);
+    }
+    // Ends what the test left running, so no awaiting coroutine outlives the test.
+    void finishAll() const
+    {
+        for (std::size_t index = 0; index < calls.size(); ++index)
+            finish(index, {});
+    }
     std::size_t count() const { return calls.size(); }
     QStringList files() const
     {
@@ -183,6 +194,13 @@ struct PluginsWorld {
             pluginOptions(cacheDirectory, installExamples), [this] { ++saves; });
     }
     void remake() { make(caches.filePath(QStringLiteral("Plugins"))); }
+
+    ~PluginsWorld()
+    {
+        provider.reset();
+        runner.finishAll();
+        executor.runUntilIdle();
+    }
 
     QString plugin(const QString& name, const QByteArray& body = "echo hello") { return writePlugin(folder.path(), name, body); }
     void approve(const QString& path) { trust.approved.insert(*fileDigestText(path)); }

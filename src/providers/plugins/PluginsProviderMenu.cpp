@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPalette>
 #include <QUrl>
 
@@ -118,9 +117,10 @@ void PluginsProvider::buildOutputMenu(const PluginItem& item, Menu& menu, const 
     entry.title = PluginTiles::displayText(item);
     const ItemAction action {file, params.href, params.bash, params.bashParams, params.terminal, params.refresh};
     entry.handler = handlerWhileAlive([action](PluginsProvider& provider) { provider.performItemAction(action); });
-    if (params.sfimage && QIcon::hasThemeIcon(*params.sfimage)) {
+    // Both travel: where the symbol names nothing, the picture is drawn instead.
+    if (params.sfimage && !params.sfimage->isEmpty())
         entry.iconName = params.sfimage;
-    } else if (auto image = PluginTiles::picture(item)) {
+    if (auto image = PluginTiles::picture(item)) {
         if (params.templateImage)
             PluginTiles::markAsTemplate(*image);
         entry.image = std::move(image);
