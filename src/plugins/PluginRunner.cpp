@@ -2,6 +2,7 @@
 
 #include "platform/ProcessLauncher.h"
 #include "runtime/AppLog.h"
+#include "runtime/TextRules.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -97,13 +98,6 @@ struct Run {
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-// The path as one single-quoted shell word.
-QString shellQuoted(QString path)
-{
-    path.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + path + u'\'';
 }
 
 void logDropped(const Run& run, const CapturedStream& stream, std::int64_t limit, const char* name)

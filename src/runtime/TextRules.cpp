@@ -90,4 +90,10 @@ std::optional<std::int64_t> parseDecimalInteger(QStringView text)
     return value;
 }
 
+QString shellQuoted(QString text)
+{
+    text.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + text + u'\'';
+}
+
 } // namespace lumenfly

@@ -16,6 +16,9 @@ QStringView trimmedBlanks(QStringView text);
 // when it has no more than that.
 qsizetype characterCutPosition(const QString& text, qsizetype limit);
 
+// The text as one single-quoted word of a POSIX shell, whatever it holds.
+QString shellQuoted(QString text);
+
 // An optional "+" or "-", then ASCII digits only, within the signed 64-bit range.
 std::optional<std::int64_t> parseDecimalInteger(QStringView text);
 

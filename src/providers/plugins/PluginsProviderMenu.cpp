@@ -4,6 +4,7 @@
 #include "plugins/PluginColor.h"
 #include "plugins/PluginTiles.h"
 #include "runtime/AppLog.h"
+#include "runtime/TextRules.h"
 #include "services/WorkspaceClient.h"
 
 #include <QFileInfo>
@@ -26,12 +27,6 @@ bool isOpenableLink(const QUrl& url)
         QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file"), QStringLiteral("lumenfly")};
     const QString scheme = url.scheme().toLower();
     return scheme.isEmpty() || schemes.contains(scheme);
-}
-
-QString shellQuoted(QString argument)
-{
-    argument.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + argument + u'\'';
 }
 
 bool isDarkAppearance()
