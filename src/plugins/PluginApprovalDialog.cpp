@@ -21,8 +21,9 @@ bool SystemPluginAlertPresenter::confirmApproval(const QUrl& pluginFile)
     alert.setIcon(QMessageBox::Warning);
     alert.setText(localization.localizedString(QStringLiteral("plugins.approve.title")));
     alert.setInformativeText(localization.localizedString(QStringLiteral("plugins.approve.body"), pluginFile.toLocalFile()));
-    QPushButton* cancel = alert.addButton(localization.localizedString(QStringLiteral("common.cancel")), QMessageBox::RejectRole);
-    QPushButton* allow = alert.addButton(localization.localizedString(QStringLiteral("plugins.approve.allow")), QMessageBox::AcceptRole);
+    // One role for both keeps them in this order whatever order the desktop gives accept and reject.
+    QPushButton* cancel = alert.addButton(localization.localizedString(QStringLiteral("common.cancel")), QMessageBox::ActionRole);
+    QPushButton* allow = alert.addButton(localization.localizedString(QStringLiteral("plugins.approve.allow")), QMessageBox::ActionRole);
     alert.setDefaultButton(cancel);
     alert.setEscapeButton(cancel);
     // The panel floats above ordinary windows; the question must not open behind it.

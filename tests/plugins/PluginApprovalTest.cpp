@@ -11,11 +11,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QProxyStyle>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace lumenfly;
 using namespace lumenfly::test;
@@ -102,18 +108,47 @@ TEST(PluginApproval, TrustRecordsChangeThePreferencesAndSave)
     EXPECT_EQ(records.pluginAllowlistProvider(), (PluginAllowlist {{QStringLiteral("ab12")}, {}}));
 }
 
-// The question's buttons: Cancel first and answered by Return, Allow second.
+// A style that lays out dialog buttons as one desktop does.
+class ButtonLayoutStyle final : public QProxyStyle {
+public:
+    explicit ButtonLayoutStyle(QDialogButtonBox::ButtonLayout layout) : layout(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returned) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return layout;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    QDialogButtonBox::ButtonLayout layout;
+};
+
+// The question's buttons: Cancel first on every desktop and answered by Return, Allow second.
 TEST(PluginApproval, ReturnAnswersCancel)
 {
     SystemPluginAlertPresenter presenter {Localization()};
-    for (const bool pressAllow : {false, true}) {
-        SCOPED_TRACE(pressAllow ? "Allow" : "Return");
+    const QString styleName = QApplication::style()->name();
+    struct Case {
+        QDialogButtonBox::ButtonLayout layout;
+        bool pressAllow;
+    };
+    std::vector<Case> cases;
+    for (const auto layout : {QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout, QDialogButtonBox::GnomeLayout}) {
+        cases.push_back({layout, false});
+        cases.push_back({layout, true});
+    }
+    for (const auto& [layout, pressAllow] : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << int(layout) << (pressAllow ? " Allow" : " Return"));
+        QApplication::setStyle(new ButtonLayoutStyle(layout));
         QStringList buttons;
         QString body;
         QTimer::singleShot(0, [&] {
             auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(alert, nullptr);
-            for (QAbstractButton* button : alert->buttons())
+            // Left to right as shown.
+            auto shown = alert->buttons();
+            std::ranges::sort(shown, {}, [alert](QAbstractButton* button) { return button->mapTo(alert, QPoint()).x(); });
+            for (QAbstractButton* button : shown)
                 buttons << button->text();
             body = alert->informativeText();
             if (pressAllow) {
@@ -128,7 +163,8 @@ TEST(PluginApproval, ReturnAnswersCancel)
         });
         const bool allowed = presenter.confirmApproval(QUrl::fromLocalFile(QStringLiteral("/home/me/Plugins/x.sh")));
         EXPECT_EQ(allowed, pressAllow);
-        EXPECT_TRUE(buttons.contains(QStringLiteral("Cancel")) && buttons.contains(QStringLiteral("Allow"))) << buttons.join(u',').toStdString();
+        EXPECT_EQ(buttons, QStringList({"Cancel", "Allow"}));
         EXPECT_TRUE(body.contains(QStringLiteral("/home/me/Plugins/x.sh")));
     }
+    QApplication::setStyle(styleName);
 }
