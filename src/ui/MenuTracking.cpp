@@ -1,0 +1,50 @@
+#include "ui/MenuTracking.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+
+namespace lumenfly {
+namespace {
+
+bool tracking = false;
+
+// A submenu closing while its parent stays open is still one tracking session.
+bool isAnyMenuOpen()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && qobject_cast<QMenu*>(widget))
+            return true;
+    }
+    return false;
+}
+
+class MenuWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QMenu*>(watched))
+            tracking = event->type() == QEvent::Show || isAnyMenuOpen();
+        return false;
+    }
+};
+
+} // namespace
+
+void observeMenuTracking()
+{
+    static MenuWatcher* watcher = nullptr;
+    if (watcher || !qApp)
+        return;
+    watcher = new MenuWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+bool isMenuTracking()
+{
+    return tracking;
+}
+
+} // namespace lumenfly

@@ -1,0 +1,27 @@
+#include "ui/MenuTracking.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+using namespace lumenfly;
+
+TEST(MenuTracking, LastsFromTheFirstMenuOpeningUntilTheLastOneCloses)
+{
+    observeMenuTracking();
+    observeMenuTracking();
+    EXPECT_FALSE(isMenuTracking());
+
+    QMenu menu;
+    QMenu* submenu = menu.addMenu(QStringLiteral("More"));
+    submenu->addAction(QStringLiteral("Inner"));
+    menu.popup(QPoint(10, 10));
+    EXPECT_TRUE(isMenuTracking());
+
+    submenu->popup(QPoint(60, 10));
+    submenu->hide();
+    EXPECT_TRUE(isMenuTracking()) << "closing a submenu leaves its menu open";
+
+    menu.hide();
+    EXPECT_FALSE(isMenuTracking());
+}
