@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     {
         return itemList.observe(std::move(onChange));
     }
+    // Counts every store of the tiles, also one that keeps their ids, so the views can show new
+    // titles, pictures and marks without touching selection or layout.
+    std::uint64_t contentRevision() const { return revision; }
+    // Called after every store, once the item observers (if any) were told.
+    [[nodiscard]] Subscription observeContent(std::function<void()> onChange) { return contentObservers.add(std::move(onChange)); }
 
     virtual void refresh() = 0;
     virtual void activate(const RowItem&) {}
@@ -59,10 +65,17 @@ public:
 
 protected:
     // New titles, images or marks under the same ids are kept without telling anyone.
-    void setItems(std::vector<RowItem> items) { itemList.store(std::move(items)); }
+    void setItems(std::vector<RowItem> items)
+    {
+        itemList.store(std::move(items));
+        ++revision;
+        contentObservers.notify();
+    }
 
 private:
     Observable<std::vector<RowItem>> itemList;
+    std::uint64_t revision = 0;
+    SubscriberList<> contentObservers;
 };
 
 } // namespace lumenfly

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 using namespace lumenfly;
 
@@ -89,6 +91,17 @@ TEST(RowItemTest, AProviderWithNothingToDoHasTheDefaults)
     provider.perform(RowAction::removeFromList, tile);
     provider.handleRowMenuAction(RowMenuAction::Kind::chooseFolder);
     EXPECT_EQ(provider.items(), std::vector {tile});
+}
+
+TEST(RowItemTest, EveryStoreOfTheTilesCountsAsNewContent)
+{
+    PlainProvider provider;
+    std::vector<std::string> heard;
+    const auto items = provider.observeItems([&](const auto&) { heard.push_back("items"); });
+    const auto content = provider.observeContent([&] { heard.push_back("content " + std::to_string(provider.contentRevision())); });
+    provider.refresh();
+    provider.refresh();
+    EXPECT_EQ(heard, (std::vector<std::string> {"items", "content 1", "content 2"})) << "a new title under the same id still shows";
 }
 
 TEST(RowItemTest, TheDefaultDropCompletesOnTheMainThreadChangingNothing)
