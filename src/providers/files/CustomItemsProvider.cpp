@@ -169,6 +169,14 @@ void CustomItemsProvider::addItem(const QUrl& url)
     tabRow->items = std::move(records);
 }
 
+void CustomItemsProvider::addItems(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        addItem(url);
+    changed();
+    refresh();
+}
+
 void CustomItemsProvider::changed()
 {
     if (onChange)

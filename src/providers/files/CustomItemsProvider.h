@@ -50,6 +50,8 @@ public:
     // Appends a record for the file; neither saves nor refreshes. A file that cannot be
     // bookmarked is not added; one already in the row is added again.
     void addItem(const QUrl& url);
+    // The files chosen in the row's open panel, in their order; then saves and refreshes once.
+    void addItems(const QList<QUrl>& urls);
     // The first local file among the dropped URLs.
     static std::optional<QUrl> loadFileURL(const QMimeData& itemProvider);
 
