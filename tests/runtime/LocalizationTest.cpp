@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace lumenfly;
 
@@ -18,6 +23,24 @@ QJsonObject bundledTable(const QString& code)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Each argument a text reads, as "position:conversion", so a translation that reorders its
+// arguments with "%2$@" still matches, but one that drops or retypes an argument does not.
+std::vector<std::string> argumentsRead(const QString& text)
+{
+    static const QRegularExpression conversion(QStringLiteral(R"(%(?:%|(?:(\d+)\$)?(lld|ld|d|@)))"));
+    std::vector<std::string> result;
+    int nextPosition = 1;
+    for (auto match = conversion.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        if (found.captured(2).isEmpty())
+            continue;
+        const int position = found.hasCaptured(1) ? found.captured(1).toInt() : nextPosition++;
+        result.push_back(std::to_string(position) + ':' + found.captured(2).toStdString());
+    }
+    std::ranges::sort(result);
+    return result;
 }
 
 lumenfly::Localization in(const char* code)
@@ -41,6 +64,7 @@ TEST(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
             ASSERT_TRUE(table.contains(key));
             const auto text = table.value(key).toString();
             EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(argumentsRead(text), argumentsRead(english.value(key).toString()));
             // Read through the lookup, so a table the loader misses shows here too; texts with
             // placeholders are formatted by the lookup, so only plain ones compare as they stand.
             if (!text.contains(u'%')) {
