@@ -14,6 +14,8 @@ class QPainter;
 // The panel's chips, round buttons, surfaces and row backgrounds. No desktop here offers a system
 // glass material, so each style is its hand-made frosted form. Whether the window can show
 // translucency (a compositing manager runs) is the caller's to say; without it the frost is opaque.
+// The plain button style and the chip container need nothing drawn and have no code here.
+// Main thread only: the shadows are cached.
 namespace lumenfly::GlassStyles {
 
 // A caller's background, drawn in the frame it is given.
