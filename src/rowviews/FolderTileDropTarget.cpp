@@ -70,11 +70,12 @@ std::optional<FolderDrop::Plan> FolderTileDropTarget::currentPlan(const DragInfo
         return std::nullopt;
     loadingSequence = drag.sequenceNumber;
     FolderDrop::DraggingInfo planned {drag.sequenceNumber, drag.sourceOperationMask, fileURLs(drag.mimeData), 0};
-    tasks.start([this, folderText = *folder, planned = std::move(planned)](CancellationToken token) -> QCoro::Task<> {
-        auto planning = FolderDrop::planInBackground(executor, folderText, planned);
+    tasks.start([this, folder, planned = std::move(planned)](CancellationToken token) -> QCoro::Task<> {
+        auto planning = FolderDrop::planInBackground(executor, *folder, planned);
         FolderDrop::DragPlan result = co_await std::move(planning);
-        // A newer drag, another folder or a target that is gone: the plan answers nobody.
-        if (token.isCancelled() || loadingSequence != result.sequenceNumber)
+        // A newer drag, another folder or a target that is gone: the plan answers nobody. The
+        // folder is compared too, since a new folder may plan the same drag while this one runs.
+        if (token.isCancelled() || loadingSequence != result.sequenceNumber || folderText(tileItem) != folder)
             co_return;
         cache = Cache {result.sequenceNumber, std::move(result.plan)};
         loadingSequence.reset();

@@ -100,7 +100,9 @@ TEST(FileDropTarget, TellsTheOwnerOfTheDragAndHandsOverOnlyUsableDrops)
 
     QMimeData text;
     text.setText(QStringLiteral("just words"));
-    DragInfo drag {.mimeData = &text, .sequenceNumber = 1};
+    DragInfo drag;
+    drag.mimeData = &text;
+    drag.sequenceNumber = 1;
     EXPECT_TRUE(target.acceptsDrag(drag));
     EXPECT_EQ(target.draggingEntered(drag), Qt::CopyAction);
     EXPECT_EQ(target.draggingUpdated(drag), Qt::CopyAction);

@@ -1,5 +1,6 @@
 #include "rowviews/FolderTileDropTarget.h"
 
+#include "runtime/LogCaptureSink.h"
 #include "runtime/ManualExecutor.h"
 
 #include <QDir>
@@ -52,7 +53,11 @@ public:
 
     DragInfo drag(const QMimeData& mimeData, std::int64_t sequence, FolderDrop::DragOperations mask = copyOrMove) const
     {
-        return DragInfo {.mimeData = &mimeData, .sequenceNumber = sequence, .sourceOperationMask = mask};
+        DragInfo drag;
+        drag.mimeData = &mimeData;
+        drag.sequenceNumber = sequence;
+        drag.sourceOperationMask = mask;
+        return drag;
     }
 
     QTemporaryDir root;
@@ -168,24 +173,33 @@ TEST(FolderTileDropTarget, RefusesDragsItCannotDropIntoTheFolder)
 TEST(FolderTileDropTarget, APlanThatArrivesForAnotherFolderOrAGoneTargetIsDropped)
 {
     FolderTile tile;
+    // Refused by the first folder, which holds it already; taken by the other.
     QMimeData files;
-    withURLs(files, {tile.write(QStringLiteral("a.txt"))});
+    withURLs(files, {tile.write(QStringLiteral("Folder/a.txt"))});
     const DragInfo drag = tile.drag(files, 1);
     EXPECT_FALSE(tile.target.acceptsDrag(drag));
     tile.target.setItem(tile.tileFor(QStringLiteral("Other")));
     tile.executor.runUntilIdle();
-    // Not answered from the first folder's plan: this asks anew.
     EXPECT_FALSE(tile.target.acceptsDrag(drag));
     tile.executor.runUntilIdle();
     EXPECT_TRUE(tile.target.acceptsDrag(drag));
 
+    // Both plans in flight for the same drag: only the current folder's counts.
+    const DragInfo next = tile.drag(files, 2);
+    tile.target.setItem(tile.tileFor(QStringLiteral("Folder")));
+    EXPECT_FALSE(tile.target.acceptsDrag(next));
+    tile.target.setItem(tile.tileFor(QStringLiteral("Other")));
+    EXPECT_FALSE(tile.target.acceptsDrag(next));
+    tile.executor.runUntilIdle();
+    EXPECT_TRUE(tile.target.acceptsDrag(next));
+
     // The same folder under a new item keeps the plan.
     tile.target.setItem(tile.tileFor(QStringLiteral("Other")));
-    EXPECT_TRUE(tile.target.acceptsDrag(drag));
+    EXPECT_TRUE(tile.target.acceptsDrag(next));
 
     auto doomed = std::make_unique<FolderTileDropTarget>(tile.executor);
     doomed->setItem(tile.tileFor(QStringLiteral("Folder")));
-    EXPECT_FALSE(doomed->acceptsDrag(tile.drag(files, 2)));
+    EXPECT_FALSE(doomed->acceptsDrag(tile.drag(files, 3)));
     doomed.reset();
     tile.executor.runUntilIdle();
 }
@@ -207,7 +221,12 @@ TEST(FolderTileDropTarget, ADropAnswersAtOnceMovesWhatItCanAndBeepsOnceForWhatFa
     EXPECT_TRUE(QFile::exists(tile.path(QStringLiteral("a.txt"))));
     EXPECT_EQ(tile.beeps, 0);
 
-    tile.executor.runUntilIdle();
+    LogCaptureSink log;
+    {
+        const ScopedLogSink scoped(log);
+        tile.executor.runUntilIdle();
+    }
+    EXPECT_EQ(log.records().size(), 1u);
     EXPECT_EQ(tile.beeps, 1);
     EXPECT_FALSE(QFile::exists(tile.path(QStringLiteral("a.txt"))));
     EXPECT_FALSE(QFile::exists(tile.path(QStringLiteral("b.txt"))));

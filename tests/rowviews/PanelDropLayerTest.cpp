@@ -70,8 +70,12 @@ struct Panel {
 
     DragInfo drag(QPoint position, const QMimeData* mimeData = nullptr, std::int64_t sequence = 1) const
     {
-        return DragInfo {.mimeData = mimeData ? mimeData : &files, .position = position, .sequenceNumber = sequence,
-            .sourceOperationMask = FolderDrop::DragOperation::copy | FolderDrop::DragOperation::move};
+        DragInfo drag;
+        drag.mimeData = mimeData ? mimeData : &files;
+        drag.position = position;
+        drag.sequenceNumber = sequence;
+        drag.sourceOperationMask = FolderDrop::DragOperation::copy | FolderDrop::DragOperation::move;
+        return drag;
     }
 
     std::string targetAt(QPoint position, const QMimeData* mimeData = nullptr)
@@ -253,8 +257,14 @@ TEST(PanelDropLayer, ADragMovesFromTheRowOntoAFolderTileOnceItsPlanIsReadyAndBac
     QDragEnterEvent textEnter({20, 20}, actions, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&content, &textEnter);
     EXPECT_FALSE(textEnter.isAccepted());
-    QDragEnterEvent again({20, 20}, actions, &files, Qt::LeftButton, Qt::NoModifier);
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(root.filePath(QStringLiteral("more.txt")))});
+    QDragEnterEvent again({20, 20}, actions, &more, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&content, &again);
+    // The tile plans this drag anew rather than answer from the last one's plan.
+    QDragMoveEvent ontoTile({121, 71}, actions, &more, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content, &ontoTile);
+    EXPECT_EQ(ontoTile.dropAction(), Qt::CopyAction);
     QDragLeaveEvent leave;
     QApplication::sendEvent(&content, &leave);
     EXPECT_EQ(log, (std::vector<std::string> {"row on", "row off"}));
