@@ -13,7 +13,7 @@ class QMimeData;
 
 namespace lumenfly {
 
-// Lets a part of the panel take files and images dragged in from other applications. It is a
+// Lets a row or a tile of the panel take files and images dragged in from other applications. It is a
 // widget laid over or behind what it stands for, sized with it, drawing nothing and transparent to
 // the mouse, so clicks, scrolling and hovering reach the tiles; drags reach it only through the
 // panel drop layer, which routes each one to the deepest suitable target under the pointer.
