@@ -251,6 +251,7 @@ TEST(KeyboardCatcherView, StandsAsideWhileAMenuIsOpen)
     Delivered delivered;
     QWidget window;
     auto* recorder = new KeyRecorder(&window);
+    new QPushButton(&window);
     auto* catcherView = new KeyboardCatcherView(delivered.onKey(), delivered.onText(), &window);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -266,12 +267,12 @@ TEST(KeyboardCatcherView, StandsAsideWhileAMenuIsOpen)
     EXPECT_TRUE(delivered.keys.empty());
     EXPECT_TRUE(delivered.texts.empty());
 
-    // A key that reaches the catcher itself is still its own, Tab included.
+    // A key that reaches the catcher itself is still its own; Tab does not move on to the button.
     catcherView->setFocus();
     QKeyEvent tab = press(Qt::Key_Tab, Qt::NoModifier, "\t");
     QApplication::sendEvent(catcherView, &tab);
-    ASSERT_EQ(delivered.keys.size(), 1u);
-    EXPECT_EQ(delivered.keys[0].first, Key::tab);
+    EXPECT_EQ(delivered.keys.size(), 1u);
+    EXPECT_TRUE(!delivered.keys.empty() && delivered.keys[0].first == Key::tab);
     EXPECT_EQ(window.focusWidget(), catcherView);
 
     menu.hide();
