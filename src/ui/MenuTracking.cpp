@@ -25,8 +25,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QMenu*>(watched))
-            tracking = event->type() == QEvent::Show || isAnyMenuOpen();
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched))
+            tracking = true;
+        // A menu deleted while open is hidden when it is no longer a QMenu, only a popup.
+        else if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+            tracking = isAnyMenuOpen();
         return false;
     }
 };

@@ -24,4 +24,10 @@ TEST(MenuTracking, LastsFromTheFirstMenuOpeningUntilTheLastOneCloses)
 
     menu.hide();
     EXPECT_FALSE(isMenuTracking());
+
+    auto* deleted = new QMenu;
+    deleted->popup(QPoint(10, 10));
+    EXPECT_TRUE(isMenuTracking());
+    delete deleted;
+    EXPECT_FALSE(isMenuTracking()) << "a menu deleted while open ends the tracking too";
 }
