@@ -33,8 +33,13 @@ bool isInTable(const WindowDragBlocker* blocker)
 
 } // namespace
 
-WindowDragBlocker::WindowDragBlocker(QWidget* area) : QObject(area), area(area)
+WindowDragBlocker::WindowDragBlocker(QWidget* area, std::function<QPoint()> pointerPosition)
+    : QObject(area)
+    , area(area)
+    , pointerPosition(std::move(pointerPosition))
 {
+    if (!this->pointerPosition)
+        this->pointerPosition = [] { return QCursor::pos(); };
     area->installEventFilter(this);
 }
 
@@ -107,7 +112,7 @@ void WindowDragBlocker::leftButtonReleased()
     isCheckPending = true;
     QTimer::singleShot(0, this, [this] {
         isCheckPending = false;
-        checkPointer(QCursor::pos());
+        checkPointer(pointerPosition());
     });
 }
 

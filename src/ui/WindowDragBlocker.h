@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace lumenfly {
@@ -18,8 +20,9 @@ public:
     // The window's dynamic property holding the setting; absent means movable.
     static constexpr const char* movableProperty = "lumenfly.movableByBackground";
 
-    // Attached to `area` and destroyed with it.
-    explicit WindowDragBlocker(QWidget* area);
+    // Attached to `area` and destroyed with it. `pointerPosition` reads the pointer in global
+    // coordinates outside the event stream; by default the cursor's position.
+    explicit WindowDragBlocker(QWidget* area, std::function<QPoint()> pointerPosition = {});
     ~WindowDragBlocker() override;
 
     static bool isMovableByBackground(const QWidget* window);
@@ -48,6 +51,7 @@ protected:
 
 private:
     QPointer<QWidget> area;
+    std::function<QPoint()> pointerPosition;
     QPointer<QWidget> blockedWindow;
     bool isWatchingReleases = false;
     bool isCheckPending = false;
