@@ -45,9 +45,12 @@ WindowDragBlocker::WindowDragBlocker(QWidget* area, std::function<QPoint()> poin
 
 WindowDragBlocker::~WindowDragBlocker()
 {
+    if (isWatchingReleases)
+        qApp->removeEventFilter(this);
     const bool wasInTable = isBlocking();
     forget(this);
-    // The window may be going away with the area: it is looked at once it is whole again.
+    // The window may be going away with the area: recomputed on the next turn, once it is either
+    // whole or gone.
     if (wasInTable && blockedWindow) {
         QWidget* window = blockedWindow;
         QTimer::singleShot(0, window, [window] { updateWindowMovable(window); });
