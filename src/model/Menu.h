@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumenfly {
@@ -24,9 +25,13 @@ struct MenuItem {
     // A symbol shown before the title when the symbol catalogue has it; else `image`.
     std::optional<QString> iconName;
     std::optional<QImage> image;
+    // The picture is a shape only: drawn in the menu's text colour, as symbols are.
+    bool isTemplateImage = false;
     std::optional<QColor> titleColor;
     bool isEnabled = true;
     bool isSeparator = false;
+    // Opens a group of entries with `title`; never chosen.
+    bool isSectionHeader = false;
     // An entry that destroys something, drawn in red.
     bool isDestructive = false;
     bool isChecked = false;
@@ -38,6 +43,15 @@ struct MenuItem {
     {
         MenuItem item;
         item.isSeparator = true;
+        return item;
+    }
+
+    static MenuItem sectionHeader(QString title, QString identifier = {})
+    {
+        MenuItem item;
+        item.title = std::move(title);
+        item.identifier = std::move(identifier);
+        item.isSectionHeader = true;
         return item;
     }
 };

@@ -116,8 +116,10 @@ void PluginsProvider::buildOutputMenu(const PluginItem& item, Menu& menu, const 
     if (params.sfimage && !params.sfimage->isEmpty())
         entry.iconName = params.sfimage;
     if (auto image = PluginTiles::picture(item)) {
-        if (params.templateImage)
+        if (params.templateImage) {
             PluginTiles::markAsTemplate(*image);
+            entry.isTemplateImage = true;
+        }
         entry.image = std::move(image);
     }
     if (params.color) {
