@@ -4,6 +4,7 @@
 #include "rowviews/ViewColors.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -105,11 +106,18 @@ const QPixmap& TileImage::shadow()
         QPainter painter(&shadowPicture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        // A shadow follows what is opaque: the border, not the faint fill inside it.
+        const QRectF tile(QPointF(overhang, overhang), size);
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(QRectF(QPointF(), size + QSizeF(2 * overhang, 2 * overhang)));
+        outside.addRoundedRect(tile.adjusted(2, 2, -2, -2), tileRadius - 2, tileRadius - 2);
+        painter.setClipPath(outside);
         const QColor accent = ViewColors::accent(colors);
         for (int step = shadowRadius; step >= 0; --step) {
             const qreal weight = 1.0 - qreal(step) / (shadowRadius + 1);
             painter.setBrush(ViewColors::withOpacity(accent, shadowOpacity * weight * weight / 3));
-            const QRectF ring = QRectF(QPointF(overhang, overhang), size).adjusted(-step, -step, step, step);
+            const QRectF ring = tile.adjusted(-step, -step, step, step);
             painter.drawRoundedRect(ring, tileRadius + step, tileRadius + step);
         }
     }

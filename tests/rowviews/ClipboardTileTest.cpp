@@ -162,7 +162,8 @@ TEST(ClipboardTile, ImageFillsTheCardOrShowsItsPlaceholder)
     image->imagePayload = pngOf(QSize(40, 10), Qt::red);
     const QImage card = render(*image);
     EXPECT_EQ(pixelsOf(card, bodyCentre(), Qt::red), bodyCentre().width() * bodyCentre().height());
-    // Filled by height, so its width spills over both sides and the card cuts it.
+    // Filled by height, down to the card's bottom, so its width spills over both sides and the card cuts it.
+    EXPECT_TRUE(isNear(card.pixelColor(cardSize.width() / 2, cardSize.height() - 4), Qt::red, 60));
     EXPECT_TRUE(isNear(card.pixelColor(cardSize.width() - 3, cardSize.height() / 2 + 10), Qt::red, 60));
 
     for (const std::optional<QByteArray>& bytes : {std::optional<QByteArray>(QByteArray("not an image")), std::optional<QByteArray>()}) {
