@@ -79,7 +79,7 @@ void TileImage::invalidate()
         shadowPicture = QPixmap();
 }
 
-const RowItemLayout& TileImage::layout()
+const RowItemLayout& TileImage::layout() const
 {
     if (!laidOut)
         laidOut = RowItemLayout::of(current);

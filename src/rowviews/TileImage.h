@@ -32,9 +32,9 @@ public:
     const RowItemView& view() const { return current; }
     const std::optional<QImage>& thumbnail() const { return thumbnailImage; }
     const QPalette& palette() const { return colors; }
-    const RowItemLayout& layout();
+    const RowItemLayout& layout() const;
     // The tile's own size, without the overhang.
-    QSizeF tileSize() { return layout().size; }
+    QSizeF tileSize() const { return layout().size; }
     // How many times the content was drawn: once per change, never per paint.
     int contentRenderCount() const { return renderCount; }
 
@@ -54,7 +54,8 @@ private:
     std::optional<QImage> thumbnailImage;
     QPalette colors;
     qreal devicePixelRatio = 1.0;
-    std::optional<RowItemLayout> laidOut;
+    // Made at the first question after a change.
+    mutable std::optional<RowItemLayout> laidOut;
     QPixmap contentPicture;
     QPixmap shadowPicture;
     QPixmap settledPicture;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 #include <expected>
 
 namespace lumenfly {
@@ -99,7 +101,7 @@ void TileView::setView(RowItemView view)
 
 QSize TileView::sizeHint() const
 {
-    const QSizeF tile = const_cast<TileImage&>(image).tileSize();
+    const QSizeF tile = image.tileSize();
     return QSize(int(std::ceil(tile.width())), int(std::ceil(tile.height())))
         + QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
 }
