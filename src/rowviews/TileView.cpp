@@ -10,7 +10,6 @@
 #include <QVariantAnimation>
 
 #include <cmath>
-
 #include <expected>
 
 namespace lumenfly {
