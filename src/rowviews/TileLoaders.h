@@ -1,0 +1,35 @@
+#pragma once
+
+#include "runtime/Geometry.h"
+#include "services/WindowInfo.h"
+
+#include <QImage>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace lumenfly {
+
+class CaptureLimiter;
+class Executor;
+class FileThumbnailer;
+class ThumbnailGenerator;
+
+// What a tile's loading tasks reach: the application's shared services, or fakes in tests. Each
+// outlives every tile.
+struct TileLoaders {
+    using FrameSource = std::function<QCoro::Task<std::optional<QImage>>(WindowInfo window, SizeF size)>;
+
+    Executor* executor = nullptr;
+    CaptureLimiter* limiter = nullptr;
+    // A window's picture for a tile that draws it at `size` points; nothing when the capture failed.
+    FrameSource fullSizeFrame;
+    FileThumbnailer* fileThumbnailer = nullptr;
+
+    static TileLoaders over(Executor& executor, CaptureLimiter& limiter, ThumbnailGenerator& generator,
+        FileThumbnailer& fileThumbnailer);
+};
+
+} // namespace lumenfly

@@ -1,0 +1,163 @@
+#include "rowviews/TileView.h"
+
+#include "platform/FileThumbnailer.h"
+#include "runtime/Awaitables.h"
+#include "runtime/CompletionAwaiter.h"
+#include "services/CaptureLimiter.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <expected>
+
+namespace lumenfly {
+
+namespace {
+
+constexpr int selectionMilliseconds = 180;
+
+// The store callback reaches the tile, so it is called only while the task is not cancelled.
+QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, CancellationToken token,
+    std::function<void(QImage)> store)
+{
+    const SizeF pixels {2.0 * box.width(), 2.0 * box.height()};
+    while (!token.isCancelled()) {
+        auto slot = loaders.limiter->acquire();
+        co_await slot;
+        if (token.isCancelled()) {
+            loaders.limiter->release();
+            co_return;
+        }
+        auto pending = loaders.fullSizeFrame(window, pixels);
+        std::optional<QImage> frame = co_await std::move(pending);
+        loaders.limiter->release();
+        if (token.isCancelled())
+            co_return;
+        if (frame && !frame->isNull())
+            store(std::move(*frame));
+        auto pause = sleepFor(*loaders.executor, Seconds(TileView::captureInterval), token);
+        co_await pause;
+    }
+}
+
+QCoro::Task<> loadFileThumbnail(TileLoaders loaders, QUrl file, QSize box, CancellationToken token,
+    std::function<void(QImage)> store)
+{
+    using Answer = std::expected<QImage, QString>;
+    FileThumbnailer* thumbnailer = loaders.fileThumbnailer;
+    const SizeF size {double(box.width()), double(box.height())};
+    CompletionAwaiter<Answer> request(*loaders.executor, [thumbnailer, file, size](CompletionAwaiter<Answer>::Deliver deliver) {
+        thumbnailer->thumbnail(file, size, 2.0, std::move(deliver));
+    });
+    Answer answer = co_await request;
+    if (token.isCancelled() || !answer || answer->isNull())
+        co_return;
+    store(std::move(*answer));
+}
+
+} // namespace
+
+TileView::TileView(RowItemView view, TileLoaders loaders, Localization localization, QWidget* parent)
+    : QWidget(parent), image(std::move(localization)), loaders(std::move(loaders))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setContentsMargins(TileImage::overhang, TileImage::overhang, TileImage::overhang, TileImage::overhang);
+    image.setPalette(palette());
+    amount = view.isSelected ? 1 : 0;
+    image.setView(std::move(view));
+    selectionAnimation = new QVariantAnimation(this);
+    selectionAnimation->setDuration(selectionMilliseconds);
+    selectionAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        amount = value.toReal();
+        update();
+    });
+    setFixedSize(sizeHint());
+    startTasks();
+}
+
+TileView::~TileView() = default;
+
+void TileView::setView(RowItemView view)
+{
+    const bool isOtherItem = view.item.id != image.view().item.id;
+    const bool isSelected = view.isSelected;
+    const bool wasSelected = image.view().isSelected;
+    if (isOtherItem)
+        image.setThumbnail(std::nullopt);
+    if (!image.setView(std::move(view)) && !isOtherItem)
+        return;
+    if (isSelected != wasSelected)
+        moveSelection(isSelected);
+    setFixedSize(sizeHint());
+    update();
+    if (isOtherItem)
+        startTasks();
+}
+
+QSize TileView::sizeHint() const
+{
+    const QSizeF tile = image.tileSize();
+    return QSize(int(std::ceil(tile.width())), int(std::ceil(tile.height())))
+        + QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
+}
+
+void TileView::paintEvent(QPaintEvent*)
+{
+    image.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(this);
+    image.paint(painter, QPointF(TileImage::overhang, TileImage::overhang), amount);
+}
+
+void TileView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && image.setPalette(palette()))
+        update();
+    QWidget::changeEvent(event);
+}
+
+// Animated only where someone sees it; a hidden tile takes the new look at once.
+void TileView::moveSelection(bool isSelected)
+{
+    const qreal target = isSelected ? 1 : 0;
+    selectionAnimation->stop();
+    if (!isVisible()) {
+        amount = target;
+        return;
+    }
+    selectionAnimation->setStartValue(amount);
+    selectionAnimation->setEndValue(target);
+    selectionAnimation->start();
+}
+
+void TileView::showThumbnail(QImage thumbnail)
+{
+    image.setThumbnail(std::move(thumbnail));
+    update();
+}
+
+void TileView::startTasks()
+{
+    // The old group's tasks end at their next check; the new ones get a token of their own.
+    tasks = std::make_unique<TaskGroup>();
+    const RowItemView& current = image.view();
+    const QSize box = RowItemView::imageBox(current.style, current.scale);
+    auto store = [this](QImage thumbnail) { showThumbnail(std::move(thumbnail)); };
+
+    const PreviewSource::File* file = current.item.preview ? current.item.preview->asFile() : nullptr;
+    if (current.loadsFileThumbnail && file && file->url.isValid() && loaders.fileThumbnailer && loaders.executor) {
+        tasks->start([loaders = loaders, url = file->url, box, store](CancellationToken token) {
+            return loadFileThumbnail(loaders, url, box, std::move(token), store);
+        });
+    }
+    if (current.window && loaders.limiter && loaders.fullSizeFrame && loaders.executor) {
+        tasks->start([loaders = loaders, window = *current.window, box, store](CancellationToken token) {
+            return captureWindow(loaders, window, box, std::move(token), store);
+        });
+    }
+}
+
+} // namespace lumenfly

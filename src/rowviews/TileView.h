@@ -1,0 +1,53 @@
+#pragma once
+
+#include "rowviews/TileImage.h"
+#include "rowviews/TileLoaders.h"
+#include "runtime/TaskGroup.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QVariantAnimation;
+
+namespace lumenfly {
+
+// One tile on screen. It copies its kept picture when painted and loads the picture it shows
+// itself: a window's live capture every two seconds, or a file's thumbnail. It takes no focus and
+// no input; the row or the button around it does. The widget is larger than the tile by the
+// overhang on each side so the selected look is not cut off; the tile is its contents rectangle.
+class TileView : public QWidget {
+public:
+    // Seconds between two captures of a window.
+    static constexpr double captureInterval = 2.0;
+
+    TileView(RowItemView view, TileLoaders loaders, Localization localization = Localization(), QWidget* parent = nullptr);
+    ~TileView() override;
+
+    // Redraws only when something shown changed; another item id restarts the loading tasks.
+    void setView(RowItemView view);
+    const RowItemView& view() const { return image.view(); }
+    const std::optional<QImage>& thumbnail() const { return image.thumbnail(); }
+    TileImage& tileImage() { return image; }
+    // Where the selection look stands, 0 to 1; it moves for a short while after a change.
+    qreal selectionAmount() const { return amount; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void startTasks();
+    void showThumbnail(QImage thumbnail);
+    void moveSelection(bool isSelected);
+
+    TileImage image;
+    TileLoaders loaders;
+    qreal amount = 0;
+    QVariantAnimation* selectionAnimation = nullptr;
+    std::unique_ptr<TaskGroup> tasks;
+};
+
+} // namespace lumenfly
