@@ -60,7 +60,8 @@ void drawItemImage(QPainter& painter, const RowItemView& view, const std::option
         drawFitted(painter, thumbnail ? *thumbnail : *view.item.iconImage, box);
         return;
     }
-    if (view.item.iconName) {
+    // A symbol the set lacks falls back to the plain application symbol, never to nothing.
+    if (view.item.iconName && Symbols::exists(*view.item.iconName)) {
         const QColor color = colorOr(view.item.tintColorHex, ViewColors::primary(palette), palette);
         drawSymbol(painter, *view.item.iconName, itemSymbolSize, color, box);
         return;

@@ -127,6 +127,22 @@ TEST(RowItemView, RunningMarkerIsDrawnOnlyForRunningItems)
     EXPECT_GT(inkIn(renderContent(view, layout), belowBox, Qt::transparent), 0);
 }
 
+TEST(RowItemView, ASymbolTheSetLacksDrawsTheApplicationSymbol)
+{
+    RowItemView plain = viewOf(Style::icon);
+    plain.item.iconImage.reset();
+    plain.item.iconName.reset();
+    RowItemView unknown = plain;
+    unknown.item.iconName = QStringLiteral("no.such.symbol");
+    RowItemView known = plain;
+    known.item.iconName = QStringLiteral("folder");
+    const RowItemLayout layout = RowItemLayout::of(plain);
+    const QImage fallback = renderContent(plain, layout);
+    EXPECT_GT(inkIn(fallback, layout.imageBox.toAlignedRect(), Qt::transparent), 0);
+    EXPECT_EQ(renderContent(unknown, layout), fallback);
+    EXPECT_NE(renderContent(known, layout), fallback);
+}
+
 TEST(RowItemView, TitleLinesReplaceImageAndTitleAndShowTheFirstThree)
 {
     RowItemView view = viewOf(Style::icon);
