@@ -34,6 +34,9 @@ public:
     // The screen of the window that has the keyboard focus; not necessarily the first screen.
     virtual std::optional<Screen> mainScreen() const = 0;
     virtual PointF pointerLocation() const = 0;
+    // Whether a compositing manager draws the desktop, so that what lies behind a window shows
+    // through its translucent parts. Asked when a window is made, not followed.
+    virtual bool isCompositing() const = 0;
 };
 
 } // namespace lumenfly

@@ -30,6 +30,7 @@ struct LinuxPlatform::Implementations {
     {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
+            screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
         } else {
             desktopError = desktop.error();
             AppLog::coordinator().error("No X11 desktop, windows and other applications stay out of reach: %{public}@",

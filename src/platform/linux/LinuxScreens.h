@@ -2,6 +2,8 @@
 
 #include "platform/Screens.h"
 
+#include <functional>
+
 namespace lumenfly {
 
 // The displays as Qt knows them, with Qt's primary screen as the main screen. Needs the GUI
@@ -11,6 +13,14 @@ public:
     std::vector<Screen> screens() const override;
     std::optional<Screen> mainScreen() const override;
     PointF pointerLocation() const override;
+    // Without a way to ask the display server, windows are made opaque.
+    bool isCompositing() const override { return compositingProbe && compositingProbe(); }
+
+    // How to ask the display server; set once it is reached.
+    void setCompositingProbe(std::function<bool()> probe) { compositingProbe = std::move(probe); }
+
+private:
+    std::function<bool()> compositingProbe;
 };
 
 } // namespace lumenfly

@@ -74,6 +74,11 @@ Platform X11Desktop::over(const Platform& base) const
     };
 }
 
+bool X11Desktop::hasCompositingManager() const
+{
+    return lumenfly::hasCompositingManager(*parts->connection);
+}
+
 const XConnection& X11Desktop::connection() const
 {
     return *parts->connection;

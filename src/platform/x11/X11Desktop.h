@@ -30,6 +30,9 @@ public:
 
     const XConnection& connection() const;
 
+    // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
+    bool hasCompositingManager() const;
+
 private:
     struct Parts;
     explicit X11Desktop(std::unique_ptr<Parts> parts);

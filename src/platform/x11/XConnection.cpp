@@ -48,4 +48,19 @@ std::vector<xcb_atom_t> XConnection::internAtoms(const QStringList& names) const
     return atoms;
 }
 
+std::optional<xcb_window_t> XConnection::selectionOwner(xcb_atom_t selection) const
+{
+    const XcbPointer<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
+}
+
+bool hasCompositingManager(const XConnection& connection)
+{
+    const xcb_atom_t selection = connection.internAtoms({QStringLiteral("_NET_WM_CM_S0")}).front();
+    return selection != XCB_ATOM_NONE && connection.selectionOwner(selection).has_value();
+}
+
 } // namespace lumenfly

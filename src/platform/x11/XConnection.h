@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumenfly {
@@ -31,6 +32,8 @@ public:
 
     // One round trip for all of them; XCB_ATOM_NONE for a name the server refused.
     std::vector<xcb_atom_t> internAtoms(const QStringList& names) const;
+    // The window that owns the selection, if any.
+    std::optional<xcb_window_t> selectionOwner(xcb_atom_t selection) const;
 
 private:
     XConnection(xcb_connection_t* connection, const xcb_screen_t* screen) : connection(connection), firstScreen(screen) {}
@@ -39,5 +42,8 @@ private:
     const xcb_screen_t* firstScreen;
     XAtoms backendAtoms;
 };
+
+// Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
+bool hasCompositingManager(const XConnection& connection);
 
 } // namespace lumenfly
