@@ -19,6 +19,12 @@ TabRowController::TabRowController(std::shared_ptr<RowProvider> provider, int ro
 {
 }
 
+TabRowController::~TabRowController()
+{
+    // The pending preview's wait ends now rather than at its time.
+    cancelPreviewDelay();
+}
+
 const RowItem* TabRowController::itemWithID(const std::optional<QString>& itemID) const
 {
     if (!itemID)

@@ -48,6 +48,9 @@ public:
 
     // `executor` outlives the controller.
     TabRowController(std::shared_ptr<RowProvider> provider, int rowIndex, Panel panel, Executor& executor);
+    ~TabRowController();
+    TabRowController(const TabRowController&) = delete;
+    TabRowController& operator=(const TabRowController&) = delete;
 
     RowProvider& provider() const { return *rowProvider; }
     int rowIndex() const { return index; }

@@ -268,4 +268,6 @@ TEST(PanelDropLayer, ADragMovesFromTheRowOntoAFolderTileOnceItsPlanIsReadyAndBac
     QDragLeaveEvent leave;
     QApplication::sendEvent(&content, &leave);
     EXPECT_EQ(log, (std::vector<std::string> {"row on", "row off"}));
+    // The last drag's planning ends before the executor does.
+    executor.runUntilIdle();
 }

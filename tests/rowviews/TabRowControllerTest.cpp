@@ -92,6 +92,13 @@ struct RowWorld {
     }
     std::vector<std::string> takeEvents() { return std::exchange(events, {}); }
 
+    ~RowWorld()
+    {
+        // The row's waits end before the executor does.
+        row.reset();
+        executor.runUntilIdle();
+    }
+
     ManualExecutor executor;
     std::shared_ptr<FixedProvider> provider;
     std::optional<QString> selected;
