@@ -1,0 +1,89 @@
+// Draws the row views off screen into PNG files, so anyone can look at them without a desktop.
+
+#include "Sheet.h"
+#include "Subjects.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace lumenfly;
+using namespace lumenfly::gallery;
+
+namespace {
+
+bool asksForPlatform(int argc, char** argv)
+{
+    for (int index = 1; index < argc; ++index)
+        if (std::strcmp(argv[index], "-platform") == 0 || std::strncmp(argv[index], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !asksForPlatform(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pictures at twice the point size, as on a sharp screen.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("gallery"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws the row views into PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The folder the pictures are written to."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Draws only the subjects whose name contains TEXT."),
+        QStringLiteral("TEXT"));
+    parser.addOption(outOption);
+    parser.addOption(onlyOption);
+    parser.process(application);
+    if (!parser.isSet(outOption)) {
+        std::fprintf(stderr, "gallery: --out DIR is required\n");
+        return 2;
+    }
+    const QDir out(parser.value(outOption));
+    if (!QDir().mkpath(out.absolutePath())) {
+        std::fprintf(stderr, "gallery: cannot make %s\n", qPrintable(out.absolutePath()));
+        return 1;
+    }
+
+    struct Look {
+        const char* name;
+        QPalette palette;
+        bool isDark;
+    };
+    const Look looks[] = {{"light", lightPalette(), false}, {"dark", darkPalette(), true}};
+    const Localization localization;
+    int failures = 0;
+    for (const Subject& subject : subjects()) {
+        if (parser.isSet(onlyOption) && !subject.name.contains(parser.value(onlyOption)))
+            continue;
+        for (const Look& look : looks) {
+            if (look.isDark && !subject.isAlsoDark)
+                continue;
+            QApplication::setPalette(look.palette);
+            auto sheet = subject.make(localization);
+            const QPixmap picture = sheet->picture();
+            sheet.reset();
+            settle();
+            const QString path = out.filePath(subject.name + QLatin1Char('-') + QLatin1String(look.name) + QStringLiteral(".png"));
+            if (!picture.save(path)) {
+                std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(path));
+                ++failures;
+                continue;
+            }
+            std::printf("%s (%dx%d)\n", qPrintable(path), picture.width(), picture.height());
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
