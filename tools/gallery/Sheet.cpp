@@ -45,7 +45,7 @@ Sheet::Sheet(const QString& title, QWidget* parent) : QWidget(parent)
 void Sheet::setColumns(const QStringList& headings)
 {
     for (int index = 0; index < headings.size(); ++index)
-        grid->addWidget(smallLabel(headings[index], this), 0, index + 1, Qt::AlignLeft | Qt::AlignBottom);
+        grid->addWidget(smallLabel(headings[index], this), 0, index + 1, Qt::AlignHCenter | Qt::AlignBottom);
 }
 
 void Sheet::addRow(const QString& label, const std::vector<QWidget*>& cells)
@@ -55,7 +55,7 @@ void Sheet::addRow(const QString& label, const std::vector<QWidget*>& cells)
         if (!cells[index])
             continue;
         cells[index]->setParent(this);
-        grid->addWidget(cells[index], nextRow, index + 1, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(cells[index], nextRow, index + 1, Qt::AlignCenter);
     }
     ++nextRow;
 }

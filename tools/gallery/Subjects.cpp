@@ -14,6 +14,7 @@
 #include "rowviews/TabRowHeader.h"
 #include "rowviews/TabSymbolPicker.h"
 #include "rowviews/TileView.h"
+#include "rowviews/ViewMetrics.h"
 #include "ui/MenuPresenter.h"
 
 #include <QAction>
@@ -76,7 +77,8 @@ std::unique_ptr<Sheet> sizeSheet(const QString& title, const Localization& local
             std::vector<QWidget*> cells;
             for (const TileState& state : tileStates)
                 cells.push_back(make(size, panel, state));
-            sheet->addRow(QStringLiteral("%1 tile, %2 panel").arg(rawValue(size), panelName(panel)), cells);
+            const qreal scale = ViewMetrics::tileScale(size, ViewMetrics::panelTileScale(panel));
+            sheet->addRow(QStringLiteral("%1 tile, %2 panel\nscale %3").arg(rawValue(size), panelName(panel)).arg(scale), cells);
         }
     }
     (void)localization;

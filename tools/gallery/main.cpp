@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -15,6 +18,34 @@ using namespace lumenfly;
 using namespace lumenfly::gallery;
 
 namespace {
+
+// The offscreen platform says so for every popup it shows; the pictures are right regardless.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+}
+
+// Without a desktop session Qt knows no icon theme, so file icons would be missing; take the
+// theme folders and the theme a plain GNOME session would.
+void chooseIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (const QString icons = folder + QStringLiteral("/icons"); QFileInfo(icons).isDir() && !paths.contains(icons))
+            paths.append(icons);
+    QIcon::setThemeSearchPaths(paths);
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+        return;
+    for (const QString& folder : paths) {
+        if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+            QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+            return;
+        }
+    }
+}
 
 bool asksForPlatform(int argc, char** argv)
 {
@@ -33,7 +64,9 @@ int main(int argc, char** argv)
     // Pictures at twice the point size, as on a sharp screen.
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
+    qInstallMessageHandler(quietHandler);
     QApplication application(argc, argv);
+    chooseIconTheme();
     QApplication::setApplicationName(QStringLiteral("gallery"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
