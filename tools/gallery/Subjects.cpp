@@ -343,7 +343,7 @@ std::unique_ptr<Sheet> symbolPicker(const Localization& localization)
     return sheet;
 }
 
-// A menu and each of its submenus, as they open on screen.
+// A menu as it opens on screen, then each of its submenus next to it.
 void addMenu(Sheet& sheet, const QString& name, const Menu& menu)
 {
     const auto shown = MenuPresenter::build(menu);
@@ -368,7 +368,7 @@ std::unique_ptr<Sheet> shelfRowMenu(const Localization& localization)
     choices.onApplyTintToAll = [] {};
     choices.onRowMenuAction = [](const RowMenuAction&) {};
     choices.onDeleteRequested = [] {};
-    auto sheet = std::make_unique<Sheet>(QStringLiteral("Row menu of a shelf row, then its submenus"));
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Row menu of a shelf row"));
     addMenu(*sheet, QStringLiteral("shelf row"), RowMenu::make(choices, localization));
     return sheet;
 }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
@@ -59,11 +61,20 @@ bool asksForPlatform(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !asksForPlatform(argc, argv))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Pictures at twice the point size, as on a sharp screen.
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+    // Pictures at twice the point size, as on a sharp screen. The off-screen screen is made large
+    // so that a long menu opens in one column, as it would on a real display.
+    QTemporaryDir screenFolder;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !asksForPlatform(argc, argv) && screenFolder.isValid()) {
+        const QString path = screenFolder.filePath(QStringLiteral("screen.json"));
+        QFile screen(path);
+        if (screen.open(QIODevice::WriteOnly)) {
+            screen.write(R"({"screens": [{"name": "gallery", "x": 0, "y": 0, "width": 6000, "height": 6000, "logicalDpi": 96, "dpr": 2}]})");
+            screen.close();
+        }
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen:configfile=") + QFile::encodeName(path));
+    } else if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         qputenv("QT_SCALE_FACTOR", "2");
+    }
     qInstallMessageHandler(quietHandler);
     QApplication application(argc, argv);
     chooseIconTheme();
