@@ -55,10 +55,10 @@ PreviewWorld::PreviewWorld()
     desktop.windows().attachExecutor(&executor);
     desktop.windows().setCallLogEnabled(false);
     captures.picture = fixtures::windowPicture(QSize(1280, 800));
-    SimDesktop::LaunchSpec spec;
-    spec.bundleIdentifier = QStringLiteral("org.example.Editor");
-    spec.localizedName = QStringLiteral("Editor");
-    pid = desktop.launchApp(spec);
+    SimDesktop::LaunchSpec launch;
+    launch.bundleIdentifier = QStringLiteral("org.example.Editor");
+    launch.localizedName = QStringLiteral("Editor");
+    pid = desktop.launchApp(launch);
     previews.windowInfoProvider = [this](std::uint32_t number) -> std::optional<WindowInfo> {
         const auto found = windows.find(number);
         return found == windows.end() ? std::nullopt : std::optional(found->second);
@@ -73,21 +73,21 @@ PreviewWorld::~PreviewWorld()
 
 std::uint32_t PreviewWorld::addWindow(const QString& title)
 {
-    SimDesktop::WindowSpec spec;
-    spec.pid = pid;
-    spec.title = title;
-    spec.frame = {100, 100, 1280, 800};
-    const auto id = desktop.createWindow(spec);
+    SimDesktop::WindowSpec shape;
+    shape.pid = pid;
+    shape.title = title;
+    shape.frame = {100, 100, 1280, 800};
+    const auto id = desktop.createWindow(shape);
     captures.pictured.insert(id);
     glassmith::CapturedWindow captured;
     captured.id = id;
     captured.ownerPID = pid;
-    captured.bounds = spec.frame;
+    captured.bounds = shape.frame;
     captured.axElement = glassmith::AXUIElement(&desktop.windows(), *desktop.windows().windowElement(id));
     WindowInfo info;
     info.id = id;
     info.title = title;
-    info.frame = spec.frame;
+    info.frame = shape.frame;
     info.pid = pid;
     info.capturedWindow = captured;
     windows.emplace(id, info);

@@ -66,9 +66,8 @@ TileView* tileWidget(RowItemView view, const Localization& localization, std::op
     return made;
 }
 
-// The same tile in every size, panel size and state: `view` makes it for one of them.
-std::unique_ptr<Sheet> sizeSheet(const QString& title, const Localization& localization,
-    const std::function<TileView*(TileSize, PanelSize, const TileState&)>& make)
+// The same tile in every size, panel size and state: `make` draws it for one of them.
+std::unique_ptr<Sheet> sizeSheet(const QString& title, const std::function<TileView*(TileSize, PanelSize, const TileState&)>& make)
 {
     auto sheet = std::make_unique<Sheet>(title);
     sheet->setColumns(stateHeadings());
@@ -81,13 +80,12 @@ std::unique_ptr<Sheet> sizeSheet(const QString& title, const Localization& local
             sheet->addRow(QStringLiteral("%1 tile, %2 panel\nscale %3").arg(rawValue(size), panelName(panel)).arg(scale), cells);
         }
     }
-    (void)localization;
     return sheet;
 }
 
 std::unique_ptr<Sheet> iconTiles(const Localization& localization)
 {
-    return sizeSheet(QStringLiteral("Icon tiles"), localization, [&](TileSize size, PanelSize panel, const TileState& state) {
+    return sizeSheet(QStringLiteral("Icon tiles"), [&](TileSize size, PanelSize panel, const TileState& state) {
         return tileWidget(fixtures::tile(fixtures::applicationItem(state.isRunning), Style::icon, size, panel, state.isSelected),
             localization);
     });
@@ -96,7 +94,7 @@ std::unique_ptr<Sheet> iconTiles(const Localization& localization)
 std::unique_ptr<Sheet> windowTiles(const Localization& localization)
 {
     const QImage picture = fixtures::windowPicture(QSize(640, 400));
-    return sizeSheet(QStringLiteral("Window cards"), localization, [&](TileSize size, PanelSize panel, const TileState& state) {
+    return sizeSheet(QStringLiteral("Window cards"), [&](TileSize size, PanelSize panel, const TileState& state) {
         return tileWidget(fixtures::windowTile(size, panel, state.isSelected, state.isRunning), localization, picture);
     });
 }
@@ -104,7 +102,7 @@ std::unique_ptr<Sheet> windowTiles(const Localization& localization)
 std::unique_ptr<Sheet> clipboardTiles(const Localization& localization)
 {
     const auto entry = fixtures::clipboardEntries().front().entry;
-    return sizeSheet(QStringLiteral("Clipboard cards"), localization, [&](TileSize size, PanelSize panel, const TileState& state) {
+    return sizeSheet(QStringLiteral("Clipboard cards"), [&](TileSize size, PanelSize panel, const TileState& state) {
         RowItemView view = fixtures::clipboardTile(entry, size, panel, state.isSelected);
         view.item.isRunning = state.isRunning;
         return tileWidget(std::move(view), localization);
