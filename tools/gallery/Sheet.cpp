@@ -83,7 +83,6 @@ QLabel* snapshotOf(QWidget& window)
     settle();
     auto* label = new QLabel;
     label->setPixmap(window.grab());
-    label->setAttribute(Qt::WA_TranslucentBackground);
     window.hide();
     settle();
     return label;
