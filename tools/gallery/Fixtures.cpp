@@ -1,0 +1,240 @@
+#include "Fixtures.h"
+
+#include "providers/clipboard/ClipboardProvider.h"
+#include "rowviews/ViewMetrics.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lumenfly::gallery::fixtures {
+
+namespace {
+
+WallTime noon()
+{
+    return WallTime(std::chrono::seconds(1'800'000'000));
+}
+
+std::shared_ptr<ClipboardEntry> entry(ClipboardEntry::Kind kind, const ClipboardEntry::Payload& payload)
+{
+    return std::make_shared<ClipboardEntry>(kind, QStringLiteral("org.example.Editor"), payload, noon());
+}
+
+// A record the store could hold but the kinds do not decode.
+std::shared_ptr<ClipboardEntry> rawEntry(const QString& kindRaw, std::optional<QString> text, std::optional<QByteArray> paths)
+{
+    auto made = std::make_shared<ClipboardEntry>();
+    made->id = QUuid::createUuid();
+    made->capturedAt = noon();
+    made->kindRaw = kindRaw;
+    made->textPayload = std::move(text);
+    made->filePathsJSON = std::move(paths);
+    return made;
+}
+
+} // namespace
+
+QImage appIcon(QColor color, QChar letter, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(side * 0.06, side * 0.06, side * 0.88, side * 0.88);
+    QLinearGradient fill(square.topLeft(), square.bottomLeft());
+    fill.setColorAt(0, color.lighter(130));
+    fill.setColorAt(1, color.darker(120));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(square, side * 0.2, side * 0.2);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(side / 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(square, Qt::AlignCenter, QString(letter));
+    return image;
+}
+
+QImage windowPicture(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xfb, 0xfb, 0xfd));
+    QPainter painter(&image);
+    const int bar = size.height() / 10;
+    painter.fillRect(0, 0, size.width(), bar, QColor(0xe4, 0xe4, 0xe8));
+    const QColor dots[] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e), QColor(0x28, 0xc8, 0x40)};
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int index = 0; index < 3; ++index) {
+        painter.setBrush(dots[index]);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(bar * (0.7 + index * 0.8), bar / 2.0), bar * 0.25, bar * 0.25);
+    }
+    const int side = size.width() / 4;
+    painter.fillRect(0, bar, side, size.height() - bar, QColor(0xee, 0xee, 0xf2));
+    painter.setBrush(QColor(0x9a, 0xa0, 0xb0));
+    for (int line = 0; line < 12; ++line) {
+        const qreal y = bar * 1.6 + line * bar * 0.75;
+        if (y > size.height() - bar)
+            break;
+        const qreal width = (size.width() - side - bar * 2) * (line % 3 == 2 ? 0.55 : 0.9);
+        painter.drawRoundedRect(QRectF(side + bar, y, width, bar * 0.3), 2, 2);
+        if (line < 6)
+            painter.drawRoundedRect(QRectF(bar * 0.5, y, side - bar, bar * 0.3), 2, 2);
+    }
+    return image;
+}
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+RowItemView tile(RowItem item, RowItemView::Style style, TileSize size, Preferences::PanelSize panel, bool isSelected)
+{
+    RowItemView view;
+    view.item = std::move(item);
+    view.style = style;
+    view.scale = ViewMetrics::tileScale(size, ViewMetrics::panelTileScale(panel));
+    view.isSelected = isSelected;
+    return view;
+}
+
+RowItem applicationItem(bool isRunning)
+{
+    RowItem item;
+    item.id = QStringLiteral("app-org.example.Editor");
+    item.title = QStringLiteral("Editor");
+    item.iconImage = appIcon(QColor(0x34, 0x7a, 0xf0), QLatin1Char('E'));
+    item.isRunning = isRunning;
+    return item;
+}
+
+RowItem symbolItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("folder-/home/me/Projects");
+    item.title = QStringLiteral("Projects");
+    item.iconName = QStringLiteral("folder");
+    return item;
+}
+
+RowItem tintedSymbolItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("plugin-garden");
+    item.title = QStringLiteral("Garden");
+    item.iconName = QStringLiteral("leaf");
+    item.tintColorHex = QStringLiteral("#FF9500");
+    return item;
+}
+
+RowItem missingSymbolItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("plugin-unknown");
+    item.title = QStringLiteral("No such symbol");
+    item.iconName = QStringLiteral("no.such.symbol");
+    return item;
+}
+
+RowItem longTitleItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("doc-/home/me/Quarterly report.pdf");
+    item.title = QStringLiteral("Quarterly report for the northern region, final version.pdf");
+    item.iconName = QStringLiteral("doc.text");
+    return item;
+}
+
+RowItem pluginItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("plugin-status");
+    item.title = QStringLiteral("Status");
+    const auto line = [](QString text, std::optional<QString> icon, std::optional<QString> color, std::optional<QString> font,
+                          std::optional<double> fontSize) {
+        RowItemTitleLine made;
+        made.text = std::move(text);
+        made.iconName = std::move(icon);
+        made.tintColorHex = std::move(color);
+        made.fontName = std::move(font);
+        made.fontSize = fontSize;
+        return made;
+    };
+    item.titleLines = {
+        line(QStringLiteral("CPU 42 %"), QStringLiteral("bolt"), QStringLiteral("#34C759"), std::nullopt, 12.0),
+        line(QStringLiteral("Disk almost full"), QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("#FF3B30"), std::nullopt, std::nullopt),
+        line(QStringLiteral("build #1287 ok"), std::nullopt, QStringLiteral("#007AFF"), QStringLiteral("Monospace"), 10.0),
+        line(QStringLiteral("a fourth line is never shown"), std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+    };
+    return item;
+}
+
+RowItem searchHitItem()
+{
+    RowItem item;
+    item.id = QStringLiteral("app-org.example.Calendar");
+    item.title = QStringLiteral("Calendar");
+    item.iconImage = appIcon(QColor(0xe5, 0x3e, 0x3e), QLatin1Char('C'));
+    return item;
+}
+
+std::vector<int> searchHighlights()
+{
+    return {0, 1, 4};
+}
+
+RowItemView windowTile(TileSize size, Preferences::PanelSize panel, bool isSelected, bool isRunning)
+{
+    RowItem item;
+    item.id = QStringLiteral("win-4242-17");
+    item.title = QStringLiteral("Notes — Meeting on Friday");
+    item.subtitle = QStringLiteral("Editor");
+    item.iconImage = appIcon(QColor(0x34, 0x7a, 0xf0), QLatin1Char('E'));
+    item.preview = PreviewSource::window(17);
+    item.isRunning = isRunning;
+    RowItemView view = tile(std::move(item), RowItemView::Style::window, size, panel, isSelected);
+    WindowInfo window;
+    window.id = 17;
+    window.pid = 4242;
+    window.title = QStringLiteral("Notes — Meeting on Friday");
+    view.window = window;
+    return view;
+}
+
+std::vector<NamedEntry> clipboardEntries()
+{
+    const QString manyLines = QStringLiteral(
+        "Shopping list\n- oat milk\n- bread\n- apples, the green ones\n- coffee beans\n- rice\n- tomatoes\n- basil\n"
+        "- olive oil\n- parmesan\n- eggs");
+    QStringList five;
+    for (const char* name : {"IMG_2041.jpg", "IMG_2042.jpg", "Budget 2027.ods", "notes.md", "archive.tar.gz"})
+        five.append(QStringLiteral("/home/me/Desktop/") + QString::fromUtf8(name));
+    return {
+        {QStringLiteral("text, many lines"), entry(ClipboardEntry::Kind::text, manyLines)},
+        {QStringLiteral("rich text"), entry(ClipboardEntry::Kind::rtf, QStringLiteral("Dear Ann, the draft is attached. Kind regards, Ben"))},
+        {QStringLiteral("image"), entry(ClipboardEntry::Kind::image, pngOf(windowPicture(QSize(640, 400))))},
+        {QStringLiteral("one file"), entry(ClipboardEntry::Kind::files, QStringList {QStringLiteral("/home/me/Documents/Plan.pdf")})},
+        {QStringLiteral("five files"), entry(ClipboardEntry::Kind::files, five)},
+        {QStringLiteral("undecodable files"), rawEntry(QStringLiteral("files"), std::nullopt, QByteArray("{not a list"))},
+        {QStringLiteral("unknown kind"), rawEntry(QStringLiteral("com.example.color"), QStringLiteral("#FFAA00"), std::nullopt)},
+    };
+}
+
+RowItemView clipboardTile(const std::shared_ptr<ClipboardEntry>& entry, TileSize size, Preferences::PanelSize panel, bool isSelected)
+{
+    RowItemView view = tile(ClipboardProvider::makeItem(*entry), RowItemView::Style::clipboard, size, panel, isSelected);
+    view.clipboardEntry = entry;
+    return view;
+}
+
+} // namespace lumenfly::gallery::fixtures
