@@ -62,13 +62,15 @@ void drawText(QPainter& painter, QString text, const QRectF& space, const QPalet
     layout.draw(&painter, area.topLeft());
 }
 
-// The whole picture covers the space; what lies outside it is cut by the card's clip alone.
+// The whole picture covers the space; what lies outside it is cut off, so the kind label above
+// stays readable.
 void drawImage(QPainter& painter, const QImage& image, const QRectF& space)
 {
     const QSizeF filled = QSizeF(image.size()).scaled(space.size(), Qt::KeepAspectRatioByExpanding);
     QRectF target(QPointF(), filled);
     target.moveCenter(space.center());
     painter.save();
+    painter.setClipRect(space, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     painter.restore();
@@ -87,8 +89,12 @@ void drawFiles(QPainter& painter, const QStringList& paths, const QRectF& space,
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int index = 0; index < iconCount; ++index) {
+        const QRectF iconRect(x, top, fileIconSize, fileIconSize);
         if (const auto icon = fileIcon(paths[index]))
-            painter.drawImage(QRectF(x, top, fileIconSize, fileIconSize), *icon);
+            painter.drawImage(iconRect, *icon);
+        else
+            painter.drawPixmap(iconRect.topLeft(),
+                Symbols::pixmap(QStringLiteral("doc"), fileIconSize, ViewColors::secondary(palette), painter.device()->devicePixelRatioF()));
         x += fileIconSize - fileIconOverlap;
     }
     painter.restore();

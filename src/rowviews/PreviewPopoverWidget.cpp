@@ -89,6 +89,9 @@ QWidget* fileCaption(const PreviewPopover::FileCaption& caption, const QWidget* 
     folder->setText(text);
     limitLines(folder, 3);
     layout->addWidget(folder);
+    // As wide as their lines want, up to the limit, rather than the narrow guess of a wrapping label.
+    name->setMinimumWidth(std::min(QFontMetrics(name->font()).horizontalAdvance(caption.name) + 2, maximumWidth));
+    folder->setMinimumWidth(std::min(metrics.horizontalAdvance(caption.folder) + 2, maximumWidth));
     return widget;
 }
 
@@ -190,7 +193,8 @@ QWidget* PreviewPopoverWidget::makeContent(const PreviewPopover::Content& conten
         auto* headerLayout = new QHBoxLayout(header);
         headerLayout->setContentsMargins(0, 0, 0, 0);
         const QFont headline = headlineFont(this);
-        const qreal symbolSize = QFontInfo(headline).pointSizeF();
+        // As tall as the label's letters, as a symbol set in that font would be.
+        const qreal symbolSize = QFontInfo(headline).pixelSize();
         headerLayout->addWidget(symbolLabel(QStringLiteral("doc.on.doc"), symbolSize, ViewColors::primary(palette()), this));
         auto* label = new QLabel(files->label);
         label->setFont(headline);

@@ -69,6 +69,17 @@ void drawItemImage(QPainter& painter, const RowItemView& view, const std::option
     drawSymbol(painter, QStringLiteral("app"), itemSymbolSize, ViewColors::primary(palette), box);
 }
 
+// A one-line title shows its line breaks as blanks, one for one, so highlight offsets still hold
+// and the words of a copied paragraph stay apart.
+QString oneLine(QString text)
+{
+    for (QChar& character : text) {
+        if (character == u'\n' || character == u'\r' || character == QChar::LineSeparator || character == QChar::ParagraphSeparator)
+            character = u' ';
+    }
+    return text;
+}
+
 // The runs side by side, centred in `frame`; cut at the tail by whole characters when too wide.
 void drawTitle(QPainter& painter, const RowItemView& view, const QRectF& frame, const QPalette& palette)
 {
@@ -86,8 +97,9 @@ void drawTitle(QPainter& painter, const RowItemView& view, const QRectF& frame, 
     std::vector<Piece> pieces;
     qreal total = 0;
     for (const auto& run : RowItemView::titleRuns(view.item.title, view.titleHighlights)) {
-        const qreal width = TileFont::metrics(run.isEmphasised ? boldFont : plainFont).horizontalAdvance(run.text);
-        pieces.push_back({run.text, run.isEmphasised, width});
+        const QString text = oneLine(run.text);
+        const qreal width = TileFont::metrics(run.isEmphasised ? boldFont : plainFont).horizontalAdvance(text);
+        pieces.push_back({text, run.isEmphasised, width});
         total += width;
     }
     if (total > frame.width()) {
@@ -135,7 +147,7 @@ void drawTitle(QPainter& painter, const RowItemView& view, const QRectF& frame, 
 
 void drawElided(QPainter& painter, const QString& text, const QFont& font, const QColor& color, const QRectF& frame)
 {
-    const QString shown = TileFont::metrics(font).elidedText(text, Qt::ElideMiddle, frame.width());
+    const QString shown = TileFont::metrics(font).elidedText(oneLine(text), Qt::ElideMiddle, frame.width());
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
