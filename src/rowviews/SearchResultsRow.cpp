@@ -75,8 +75,8 @@ SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int select
         view.titleHighlights = hit.match.matchedIndices;
         auto* tile = new TileView(std::move(view), TileLoaders(), localization, tileStrip->content());
         tile->setObjectName(QStringLiteral("search.result.%1").arg(index));
-        tile->setAccessibleName(hit.app.name);
         AccessibleValue::set(tile, hit.app.isRunning ? running : QString());
+        tile->setAccessibleName(hit.app.name);
         tiles.push_back(tile);
     }
     if (hits.empty()) {

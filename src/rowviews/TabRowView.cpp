@@ -209,6 +209,11 @@ TileView* TabRowView::tile(const QString& itemID) const
     return tilesByID.value(itemID);
 }
 
+PreviewPopoverWidget* TabRowView::previewPopover() const
+{
+    return popover;
+}
+
 FolderTileDropTarget* TabRowView::folderDropTarget(const QString& itemID) const
 {
     return folderTargets.value(itemID);
@@ -254,8 +259,8 @@ void TabRowView::rebuildStrip()
         else
             tileView = new TileView(std::move(view), inputs.loaders, inputs.localization, tileStrip->content());
         tileView->setObjectName(QStringLiteral("row.%1.tile.%2").arg(inputs.rowIndex).arg(index));
-        tileView->setAccessibleName(item.title);
         AccessibleValue::set(tileView, item.isRunning ? running : QString());
+        tileView->setAccessibleName(item.title);
         kept.insert(item.id, tileView);
         ordered.push_back(tileView);
 
@@ -330,8 +335,8 @@ void TabRowView::updateTiles()
             continue;
         const QSize before = tileView->sizeHint();
         tileView->setView(viewOf(item, shownSelection == item.id));
-        tileView->setAccessibleName(item.title);
         AccessibleValue::set(tileView, item.isRunning ? running : QString());
+        tileView->setAccessibleName(item.title);
         if (FolderTileDropTarget* target = folderTargets.value(item.id))
             target->setItem(item);
         resized = resized || tileView->sizeHint() != before;

@@ -81,7 +81,7 @@ public:
     std::vector<TileView*> tiles() const;
     TileView* tile(const QString& itemID) const;
     QLabel* emptyHint() const { return hint; }
-    PreviewPopoverWidget* previewPopover() const { return popover; }
+    PreviewPopoverWidget* previewPopover() const;
     FileDropTarget* rowDropTarget() const { return rowTarget; }
     FolderTileDropTarget* folderDropTarget(const QString& itemID) const;
 
