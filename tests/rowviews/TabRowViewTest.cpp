@@ -1,9 +1,12 @@
 #include "rowviews/TabRowView.h"
 
+#include "PreviewWorld.h"
+
 #include "rowviews/AccessibleValue.h"
 #include "rowviews/FileDropTarget.h"
 #include "rowviews/FolderTileDropTarget.h"
 #include "rowviews/PanelDropLayer.h"
+#include "rowviews/PreviewPopoverWidget.h"
 #include "rowviews/RowItemActions.h"
 #include "rowviews/TileStrip.h"
 #include "rowviews/TileView.h"
@@ -78,7 +81,8 @@ public:
 // One row of the panel, with the panel's selection, pointer and activations, 300 points wide so
 // that its strip scrolls.
 struct RowWorld {
-    explicit RowWorld(TabRowType kind = TabRowType::applications, std::vector<RowItem> tiles = defaultTiles(), QStringList dropTypes = {})
+    explicit RowWorld(TabRowType kind = TabRowType::applications, std::vector<RowItem> tiles = defaultTiles(), QStringList dropTypes = {},
+        test::PreviewWorld* previews = nullptr)
     {
         provider = std::make_shared<ScriptedProvider>(kind, std::move(tiles));
         provider->dropTypes = std::move(dropTypes);
@@ -87,7 +91,11 @@ struct RowWorld {
         TabRowView::Inputs inputs;
         inputs.provider = provider;
         inputs.rowIndex = 0;
-        inputs.executor = &executor;
+        inputs.executor = previews ? &previews->executor : &executor;
+        if (previews) {
+            inputs.previewService = &previews->previews;
+            inputs.clipboardLookup = previews->lookup();
+        }
         inputs.panel.selectedItemID = [this] { return selected; };
         inputs.panel.select = [this](const QString& id) {
             selected = id;
@@ -97,7 +105,7 @@ struct RowWorld {
         inputs.panel.clearKeyboardSelectionMouseAnchor = [] {};
         inputs.panel.mouseLocation = [] { return QPointF(); };
         inputs.panel.onActivate = [this](const RowItem& item) { activated.push_back(item.id.toStdString()); };
-        inputs.panel.showPreviews = [] { return false; };
+        inputs.panel.showPreviews = [this] { return showPreviews; };
         view = std::make_unique<TabRowView>(std::move(inputs), false);
         view->popUpMenu = [this](const Menu& menu) { menus.push_back(menu); };
         view->resize(300, view->sizeHint().height());
@@ -138,6 +146,7 @@ struct RowWorld {
     std::optional<QString> selected;
     std::vector<std::string> activated;
     std::vector<Menu> menus;
+    bool showPreviews = true;
     std::unique_ptr<TabRowView> view;
 };
 
@@ -363,4 +372,41 @@ TEST(TabRowView, AFolderTileShowsTheOutlineAndTheBadgeOfThePlannedDrop)
     }
     world.view->controller().folderTileTargeted(QStringLiteral("folder"), std::nullopt);
     EXPECT_FALSE(isNear(pixel(*world.view, edge), ViewColors::accent(palette)));
+}
+
+TEST(TabRowView, OpensThePreviewUnderTheRestingTileAndClosesItWhenAskedOrHidden)
+{
+    test::PreviewWorld previews;
+    // Clipboard tiles carry their entry's id as their user data.
+    RowItem first = previews.clipboardItem(ClipboardEntry::Kind::text, QStringLiteral("first"));
+    first.userData = first.id.mid(QStringLiteral("clip-").size());
+    RowItem second = previews.clipboardItem(ClipboardEntry::Kind::text, QStringLiteral("second"));
+    second.userData = second.id.mid(QStringLiteral("clip-").size());
+    RowWorld world(TabRowType::clipboard, {first, second}, {}, &previews);
+    EXPECT_EQ(world.view->tiles()[0]->view().style, RowItemView::Style::clipboard);
+    EXPECT_NE(world.view->tiles()[0]->view().clipboardEntry, nullptr);
+
+    world.mouse(QEvent::MouseMove, 0);
+    previews.executor.advance(Seconds(0.4));
+    EXPECT_EQ(world.view->previewPopover(), nullptr);
+    world.mouse(QEvent::MouseMove, 1);
+    previews.executor.advance(Seconds(0.4));
+    EXPECT_EQ(world.view->previewPopover(), nullptr) << "another tile restarts the wait";
+    previews.executor.advance(Seconds(0.1));
+    QPointer<PreviewPopoverWidget> popover = world.view->previewPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->objectName(), u"preview");
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->controller().item().id, second.id);
+
+    // Closed by a click elsewhere: the row forgets it, and Space opens it again at once.
+    popover->close();
+    EXPECT_EQ(world.view->controller().previewItemID(), std::nullopt);
+    world.view->togglePreview();
+    ASSERT_NE(world.view->previewPopover(), nullptr);
+    EXPECT_TRUE(world.view->previewPopover()->isVisible());
+
+    world.view->hide();
+    EXPECT_EQ(world.view->previewPopover(), nullptr);
+    EXPECT_EQ(world.view->controller().previewItemID(), std::nullopt);
 }
