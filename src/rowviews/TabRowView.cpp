@@ -197,6 +197,9 @@ TabRowView::~TabRowView()
         popover->onClose = nullptr;
         delete popover;
     }
+    // The strip's and the targets' callbacks reach the controller, which goes before the children.
+    delete tileStrip;
+    delete rowHeader;
 }
 
 std::vector<TileView*> TabRowView::tiles() const
