@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -70,6 +71,35 @@ void paintBadge(QPainter& painter, const QRectF& tile, FolderDrop::Operation ope
     painter.drawEllipse(box.adjusted(2, 2, -2, -2));
     painter.drawPixmap(box.topLeft(), Symbols::pixmap(name, badgeSize, disc, ratio));
 }
+
+// Qt's dialog chooses either files or one folder; this one takes any mix of existing entries on
+// Open. A folder is entered only by opening it from the list.
+class ItemChooser : public QFileDialog {
+public:
+    explicit ItemChooser(QWidget* parent) : QFileDialog(parent)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        const bool allExist = !chosen.isEmpty()
+            && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) { return QFileInfo::exists(path); });
+        if (!allExist) {
+            QFileDialog::accept();
+            return;
+        }
+        QList<QUrl> urls;
+        for (const QString& path : chosen)
+            urls.push_back(QUrl::fromLocalFile(path));
+        chosenURLs = urls;
+        QDialog::accept();
+    }
+
+    QList<QUrl> chosenURLs;
+};
 
 } // namespace
 
@@ -317,13 +347,14 @@ QFileDialog* TabRowView::chooseCustomItems()
 {
     if (!rowController->offersAddingItems())
         return nullptr;
-    auto* dialog = new QFileDialog(this);
+    auto* dialog = new ItemChooser(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, inputs.localization.localizedString(QStringLiteral("customItems.add.prompt")));
     // Above the floating panel.
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
-    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) { rowController->addChosenItems(urls); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        rowController->addChosenItems(dialog->chosenURLs.isEmpty() ? dialog->selectedUrls() : dialog->chosenURLs);
+    });
     dialog->open();
     return dialog;
 }

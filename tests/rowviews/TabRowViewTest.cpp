@@ -1,12 +1,15 @@
 #include "rowviews/TabRowView.h"
 
 #include "PreviewWorld.h"
+#include "providers/RecordingWorkspace.h"
+#include "providers/files/CustomItemsProvider.h"
 
 #include "rowviews/AccessibleValue.h"
 #include "rowviews/FileDropTarget.h"
 #include "rowviews/FolderTileDropTarget.h"
 #include "rowviews/PanelDropLayer.h"
 #include "rowviews/PreviewPopoverWidget.h"
+#include "rowviews/TabRowHeader.h"
 #include "rowviews/RowItemActions.h"
 #include "rowviews/TileStrip.h"
 #include "rowviews/TileView.h"
@@ -14,6 +17,11 @@
 #include "runtime/ManualExecutor.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -409,4 +417,43 @@ TEST(TabRowView, OpensThePreviewUnderTheRestingTileAndClosesItWhenAskedOrHidden)
     world.view->hide();
     EXPECT_EQ(world.view->previewPopover(), nullptr);
     EXPECT_EQ(world.view->controller().previewItemID(), std::nullopt);
+}
+
+TEST(TabRowView, OnlyAHandPickedRowOffersToAddFilesAndFoldersChosenWithoutBlocking)
+{
+    RowWorld other;
+    EXPECT_FALSE(other.view->header()->fields().onAdd);
+    EXPECT_EQ(other.view->chooseCustomItems(), nullptr);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Projects")));
+    QFile file(folder.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ManualExecutor executor;
+    test::RecordingWorkspace workspace;
+    int saves = 0;
+    auto provider = std::make_shared<CustomItemsProvider>(std::make_shared<TabRow>(TabRowType::customItems), workspace,
+        [&saves] { ++saves; }, executor.clock(), [](const QString&) { return std::optional<QString>(); });
+    provider->refresh();
+    TabRowView::Inputs inputs;
+    inputs.provider = provider;
+    inputs.executor = &executor;
+    TabRowView view(std::move(inputs), false);
+    EXPECT_TRUE(view.header()->fields().onAdd);
+
+    QPointer<QFileDialog> dialog = view.chooseCustomItems();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible()) << "open, not run in a loop of its own";
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), Localization().localizedString(QStringLiteral("customItems.add.prompt")));
+    dialog->setDirectory(folder.path());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("\"notes.txt\" \"Projects\""));
+    QMetaObject::invokeMethod(dialog.data(), "accept");
+
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(provider->items().size(), 2u);
+    EXPECT_EQ(view.tiles().size(), 2u);
 }
