@@ -65,6 +65,12 @@ public:
         calls.push_back(std::string("perform ") + RowItemActions::presentation(action).titleKey + " " + item.id.toStdString());
     }
     QStringList acceptedDropTypes() const override { return dropTypes; }
+    QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override
+    {
+        for (const auto& dropped : itemProviders)
+            calls.push_back("accept " + dropped->urls().value(0).toLocalFile().toStdString());
+        co_return;
+    }
     std::optional<Menu> contextMenu(const RowItem& item) const override
     {
         if (item.id != u"plugin")
@@ -347,6 +353,13 @@ TEST(TabRowView, ARowThatTakesDropsIsOutlinedWhileADragIsOverIt)
     EXPECT_TRUE(isNear(pixel(*world.view, edge), accent));
     target->draggingExited();
     EXPECT_FALSE(isNear(pixel(*world.view, edge), accent));
+
+    // Dropped, the files go to the provider.
+    target->draggingEntered(drag);
+    EXPECT_TRUE(target->performDragOperation(drag));
+    target->draggingEnded();
+    EXPECT_EQ(world.provider->calls, (std::vector<std::string> {"accept /tmp/dropped.txt"}));
+    EXPECT_FALSE(world.view->controller().isDropTargeted());
 }
 
 TEST(TabRowView, AFolderTileShowsTheOutlineAndTheBadgeOfThePlannedDrop)
