@@ -1,14 +1,18 @@
+#include "rowviews/TabRowView.h"
 #include "rowviews/TileView.h"
+#include "runtime/ManualExecutor.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace lumenfly;
@@ -109,6 +113,56 @@ void BM_RepaintAfterOneTileChanged(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RepaintAfterOneTileChanged)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"style"})->Unit(benchmark::kMicrosecond);
+
+// A row whose items are fixed, as a provider holds them after its refresh.
+class FixedProvider final : public RowProvider {
+public:
+    FixedProvider(TabRowType kind, std::vector<RowItem> tiles) : kind(kind), tiles(std::move(tiles)) {}
+    TabRowType id() const override { return kind; }
+    void refresh() override { setItems(tiles); }
+
+    TabRowType kind;
+    std::vector<RowItem> tiles;
+};
+
+void BM_BuildSixRowsOf30Tiles(benchmark::State& state)
+{
+    const QImage icon = sampleIcon();
+    const TabRowType kinds[] = {TabRowType::applications, TabRowType::recentApplications, TabRowType::dockItems,
+        TabRowType::launcher, TabRowType::shelf, TabRowType::folder};
+    std::vector<std::shared_ptr<FixedProvider>> providers;
+    for (TabRowType kind : kinds) {
+        std::vector<RowItem> items;
+        for (int index = 0; index < tilesPerRow; ++index)
+            items.push_back(sampleView(RowItemView::Style::icon, index, icon).item);
+        providers.push_back(std::make_shared<FixedProvider>(kind, std::move(items)));
+        providers.back()->refresh();
+    }
+    ManualExecutor executor;
+    QWidget panel;
+    panel.resize(900, 800);
+    auto* column = new QVBoxLayout(&panel);
+    std::optional<QString> selected = QStringLiteral("tile-4");
+    for (auto _ : state) {
+        std::vector<TabRowView*> rows;
+        for (std::size_t index = 0; index < providers.size(); ++index) {
+            TabRowView::Inputs inputs;
+            inputs.provider = providers[index];
+            inputs.rowIndex = int(index);
+            inputs.executor = &executor;
+            inputs.panel.selectedItemID = [&selected, index] { return index == 0 ? selected : std::nullopt; };
+            auto* row = new TabRowView(std::move(inputs), false, &panel);
+            column->addWidget(row);
+            rows.push_back(row);
+        }
+        column->activate();
+        benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        qDeleteAll(rows);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildSixRowsOf30Tiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

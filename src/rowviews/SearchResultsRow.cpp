@@ -1,0 +1,138 @@
+#include "rowviews/SearchResultsRow.h"
+
+#include "rowviews/AccessibleValue.h"
+#include "rowviews/GlassStyles.h"
+#include "rowviews/SearchResultsModel.h"
+#include "rowviews/TileStrip.h"
+#include "rowviews/TileView.h"
+#include "rowviews/ViewColors.h"
+#include "rowviews/ViewMetrics.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lumenfly {
+
+namespace {
+
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* shown = new QLabel(text, parent);
+    QFont font = shown->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    shown->setFont(font);
+    QPalette colors = shown->palette();
+    colors.setColor(QPalette::WindowText, color);
+    shown->setPalette(colors);
+    return shown;
+}
+
+} // namespace
+
+SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
+    std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent, Localization localization, QWidget* parent)
+    : QWidget(parent)
+    , hits(std::move(results))
+    , selected(selectedIndex)
+    , tileScale(tileScale)
+    , isPanelFloating(isPanelFloating)
+    , onLaunch(std::move(onLaunch))
+    , chrome(chrome)
+    , isTranslucent(isTranslucent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    auto* column = new QVBoxLayout(this);
+    const QMarginsF shadow = isPanelFloating ? GlassStyles::RowSurface::shadowMargins() : QMarginsF();
+    column->setContentsMargins(shadow.toMargins());
+    column->setSpacing(ViewMetrics::scaled(6, chrome));
+
+    const int inset = ViewMetrics::scaled(12, chrome);
+    QLabel* title = label(localization.localizedString(QStringLiteral("search.results")), ViewMetrics::scaled(11, chrome),
+        QFont::DemiBold, ViewColors::secondary(palette()), this);
+    title->setObjectName(QStringLiteral("search.results"));
+    title->setContentsMargins(inset, ViewMetrics::scaled(6, chrome), inset, 0);
+    column->addWidget(title);
+
+    tileStrip = new TileStrip(this);
+    tileStrip->setInsets(inset, ViewMetrics::scaled(6, chrome));
+    column->addWidget(tileStrip);
+
+    const QString running = localization.localizedString(QStringLiteral("launcher.running"));
+    std::vector<TileView*> tiles;
+    tiles.reserve(hits.size());
+    for (std::size_t index = 0; index < hits.size(); ++index) {
+        const SearchResult& hit = hits[index];
+        RowItemView view;
+        view.item = SearchResultsModel::tileItem(hit.app);
+        view.isSelected = int(index) == selected;
+        view.style = RowItemView::Style::icon;
+        view.scale = tileScale;
+        view.chrome = chrome;
+        view.titleHighlights = hit.match.matchedIndices;
+        auto* tile = new TileView(std::move(view), TileLoaders(), localization, tileStrip->content());
+        tile->setObjectName(QStringLiteral("search.result.%1").arg(index));
+        AccessibleValue::set(tile, hit.app.isRunning ? running : QString());
+        tile->setAccessibleName(hit.app.name);
+        tiles.push_back(tile);
+    }
+    if (hits.empty()) {
+        noResults = label(localization.localizedString(QStringLiteral("search.noResults")), ViewMetrics::scaled(11, chrome),
+            QFont::Normal, ViewColors::tertiary(palette()), tileStrip->content());
+        noResults->setContentsMargins(inset, 0, inset, 0);
+        noResults->setAlignment(Qt::AlignCenter);
+        noResults->setFixedHeight(int(std::lround(44 * tileScale)) + 24);
+    }
+    tileStrip->onClick = [this](int index) {
+        if (index < 0 || std::size_t(index) >= hits.size() || !this->onLaunch)
+            return;
+        const SearchResult hit = hits[std::size_t(index)];
+        this->onLaunch(hit);
+    };
+    tileStrip->setTiles(std::move(tiles), noResults);
+}
+
+SearchResultsRow::~SearchResultsRow() = default;
+
+std::vector<TileView*> SearchResultsRow::tiles() const
+{
+    return tileStrip->tiles();
+}
+
+void SearchResultsRow::setSelectedIndex(int index)
+{
+    if (index == selected)
+        return;
+    showSelection(selected, false);
+    selected = index;
+    showSelection(selected, true);
+    if (SearchResultsModel::scrollTarget(hits, index))
+        tileStrip->scrollToCentre(index, true);
+}
+
+void SearchResultsRow::showSelection(int index, bool isSelected)
+{
+    const auto& shown = tileStrip->tiles();
+    if (index < 0 || std::size_t(index) >= shown.size())
+        return;
+    TileView* tile = shown[std::size_t(index)];
+    RowItemView view = tile->view();
+    view.isSelected = isSelected;
+    tile->setView(std::move(view));
+}
+
+void SearchResultsRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QMarginsF shadow = isPanelFloating ? GlassStyles::RowSurface::shadowMargins() : QMarginsF();
+    const QRectF surface = QRectF(rect()).marginsRemoved(shadow);
+    const GlassStyles::RowSurface background {RowTint::none, isPanelFloating};
+    background.paintBehind(painter, surface, palette(), isTranslucent);
+    background.paintOver(painter, surface, palette());
+}
+
+} // namespace lumenfly

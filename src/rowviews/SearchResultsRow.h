@@ -1,0 +1,59 @@
+#pragma once
+
+#include "rowviews/TileLoaders.h"
+#include "runtime/Localization.h"
+#include "search/SearchSession.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+namespace lumenfly {
+
+class TileStrip;
+class TileView;
+
+// The applications matching what the user types, shown in place of the panel's rows. The panel
+// keeps the query, the selection and the keyboard; the row draws the hits, keeps the selected one
+// in view and launches a clicked one.
+class SearchResultsRow : public QWidget {
+    Q_OBJECT
+
+public:
+    // `isTranslucent`: the window can show what lies behind it.
+    SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
+        std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent,
+        Localization localization = Localization(), QWidget* parent = nullptr);
+    ~SearchResultsRow() override;
+
+    // The panel moved its selection: the hit there comes to the middle, unless there is none.
+    void setSelectedIndex(int index);
+    int selectedIndex() const { return selected; }
+
+    const std::vector<SearchResult>& results() const { return hits; }
+    TileStrip* strip() const { return tileStrip; }
+    std::vector<TileView*> tiles() const;
+    // The text of an empty result list; null when there are hits.
+    QLabel* noResultsLabel() const { return noResults; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showSelection(int index, bool isSelected);
+
+    std::vector<SearchResult> hits;
+    int selected;
+    qreal tileScale;
+    bool isPanelFloating;
+    std::function<void(const SearchResult&)> onLaunch;
+    qreal chrome;
+    bool isTranslucent;
+    TileStrip* tileStrip = nullptr;
+    QLabel* noResults = nullptr;
+};
+
+} // namespace lumenfly

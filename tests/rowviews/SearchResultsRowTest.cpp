@@ -1,0 +1,138 @@
+#include "rowviews/SearchResultsRow.h"
+
+#include "rowviews/AccessibleValue.h"
+#include "rowviews/TileStrip.h"
+#include "rowviews/TileView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace lumenfly;
+
+namespace {
+
+SearchResult hit(const QString& name, std::vector<int> matched = {}, bool isRunning = false)
+{
+    SearchResult result;
+    result.app.name = name;
+    result.app.url = QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/") + name + QStringLiteral(".desktop"));
+    result.app.isRunning = isRunning;
+    result.match.matchedIndices = std::move(matched);
+    return result;
+}
+
+std::vector<SearchResult> manyHits()
+{
+    std::vector<SearchResult> hits;
+    for (int index = 0; index < 20; ++index)
+        hits.push_back(hit(QStringLiteral("App%1").arg(index)));
+    return hits;
+}
+
+// The row as the panel shows it, 300 points wide, launches recorded.
+struct SearchWorld {
+    explicit SearchWorld(std::vector<SearchResult> results, int selectedIndex = 0, qreal tileScale = 1.0)
+    {
+        row = std::make_unique<SearchResultsRow>(std::move(results), selectedIndex, tileScale, false,
+            [this](const SearchResult& result) { launched.push_back(result.app.name); }, 1.0, false);
+        row->resize(300, row->sizeHint().height());
+        row->show();
+    }
+
+    void click(int tileIndex)
+    {
+        QWidget* content = row->strip()->content();
+        const QPoint at = row->strip()->tileRect(tileIndex).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, content->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(content, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, content->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(content, &release);
+    }
+
+    std::unique_ptr<SearchResultsRow> row;
+    std::vector<QString> launched;
+};
+
+} // namespace
+
+TEST(SearchResultsRow, DrawsEachHitWithItsMatchedLettersAndRunningMark)
+{
+    SearchWorld world({hit(QStringLiteral("Firefox"), {0, 4}, true), hit(QStringLiteral("Files"))}, 1);
+    const auto tiles = world.row->tiles();
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0]->objectName(), u"search.result.0");
+    EXPECT_EQ(tiles[1]->objectName(), u"search.result.1");
+    EXPECT_EQ(tiles[0]->view().titleHighlights, (std::vector<int> {0, 4}));
+    EXPECT_TRUE(tiles[1]->view().titleHighlights.empty());
+    EXPECT_EQ(tiles[0]->view().item.title, u"Firefox");
+    EXPECT_FALSE(tiles[0]->view().isSelected);
+    EXPECT_TRUE(tiles[1]->view().isSelected);
+    EXPECT_EQ(AccessibleValue::of(tiles[0]), Localization().localizedString(QStringLiteral("launcher.running")));
+    EXPECT_EQ(AccessibleValue::of(tiles[1]), QString());
+    for (TileView* tile : tiles)
+        EXPECT_EQ(tile->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(world.row->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(world.row->strip()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(SearchResultsRow, AClickLaunchesThatHitOnce)
+{
+    SearchWorld world({hit(QStringLiteral("Firefox")), hit(QStringLiteral("Files"))}, 0);
+    world.click(1);
+    EXPECT_EQ(world.launched, (std::vector<QString> {QStringLiteral("Files")}));
+    world.click(0);
+    EXPECT_EQ(world.launched, (std::vector<QString> {QStringLiteral("Files"), QStringLiteral("Firefox")}));
+}
+
+TEST(SearchResultsRow, NoHitsShowTheTextInAFrameAsTallAsATile)
+{
+    struct Case {
+        qreal tileScale;
+        int height;
+    };
+    for (const Case c : {Case {1.0, 68}, Case {0.75, 57}, Case {1.5, 90}}) {
+        SCOPED_TRACE(c.tileScale);
+        SearchWorld world({}, 0, c.tileScale);
+        QLabel* text = world.row->noResultsLabel();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_EQ(text->text(), Localization().localizedString(QStringLiteral("search.noResults")));
+        EXPECT_EQ(text->height(), c.height);
+        EXPECT_TRUE(text->alignment() & Qt::AlignCenter);
+        EXPECT_TRUE(world.row->tiles().empty());
+    }
+}
+
+TEST(SearchResultsRow, KeepsTheSelectedHitInTheMiddleOnlyWhenTheSelectionMovesToAHit)
+{
+    SearchWorld world(manyHits(), 15);
+    TileStrip* strip = world.row->strip();
+    QPropertyAnimation* scroll = strip->scrollAnimation();
+    EXPECT_NE(scroll->state(), QAbstractAnimation::Running) << "showing the row scrolls nothing";
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+
+    for (int outside : {-1, 20}) {
+        SCOPED_TRACE(outside);
+        world.row->setSelectedIndex(outside);
+        EXPECT_NE(scroll->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    }
+
+    world.row->setSelectedIndex(12);
+    ASSERT_EQ(scroll->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(scroll->duration(), 150);
+    const int middle = strip->tileRect(12).center().x() - strip->viewport()->width() / 2;
+    EXPECT_EQ(scroll->endValue().toInt(), std::clamp(middle, 0, strip->horizontalScrollBar()->maximum()));
+    EXPECT_GT(scroll->endValue().toInt(), 0);
+    EXPECT_TRUE(world.row->tiles()[12]->view().isSelected);
+    EXPECT_FALSE(world.row->tiles()[15]->view().isSelected);
+    scroll->stop();
+}
