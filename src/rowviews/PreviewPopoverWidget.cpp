@@ -194,7 +194,7 @@ QWidget* PreviewPopoverWidget::makeContent(const PreviewPopover::Content& conten
         headerLayout->setContentsMargins(0, 0, 0, 0);
         const QFont headline = headlineFont(this);
         // As tall as the label's letters, as a symbol set in that font would be.
-        const qreal symbolSize = QFontInfo(headline).pixelSize();
+        const qreal symbolSize = QFontMetricsF(headline).height();
         headerLayout->addWidget(symbolLabel(QStringLiteral("doc.on.doc"), symbolSize, ViewColors::primary(palette()), this));
         auto* label = new QLabel(files->label);
         label->setFont(headline);

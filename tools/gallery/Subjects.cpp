@@ -11,6 +11,8 @@
 #include "rowviews/PreviewPopoverWidget.h"
 #include "rowviews/RowItemActions.h"
 #include "rowviews/RowMenu.h"
+#include "rowviews/SearchResultsRow.h"
+#include "rowviews/TabRowView.h"
 #include "rowviews/TabRowHeader.h"
 #include "rowviews/TabSymbolPicker.h"
 #include "rowviews/TileView.h"
@@ -388,6 +390,122 @@ std::unique_ptr<Sheet> clipboardItemMenu(const Localization& localization)
     return sheet;
 }
 
+// A row of fixed tiles for one kind, as its provider would list them.
+class FixtureProvider final : public RowProvider {
+public:
+    FixtureProvider(TabRowType kind, std::vector<RowItem> tiles) : kind(kind), tiles(std::move(tiles)) {}
+    TabRowType id() const override { return kind; }
+    void refresh() override { setItems(tiles); }
+
+private:
+    TabRowType kind;
+    std::vector<RowItem> tiles;
+};
+
+RowItem named(RowItem item, const char* id, const QString& title)
+{
+    item.id = QString::fromUtf8(id);
+    item.title = title;
+    return item;
+}
+
+RowItem application(const char* id, const QString& title, QColor color, bool isRunning = false)
+{
+    RowItem item = named(fixtures::applicationItem(isRunning), id, title);
+    item.iconImage = fixtures::appIcon(color, title.front());
+    return item;
+}
+
+RowItem symbol(const char* id, const QString& title, const char* symbolName)
+{
+    RowItem item;
+    item.id = QString::fromUtf8(id);
+    item.title = title;
+    item.iconName = QString::fromUtf8(symbolName);
+    return item;
+}
+
+// Every kind of row with a few tiles, the first tile selected in the first row, and one empty row.
+std::unique_ptr<Sheet> tabRows(const Localization& localization)
+{
+    const auto entries = fixtures::clipboardEntries();
+    std::vector<RowItem> clipboardItems;
+    for (const auto& named : entries) {
+        if (clipboardItems.size() < 5)
+            clipboardItems.push_back(fixtures::clipboardTile(named.entry).item);
+    }
+    const auto lookup = [entries](const QUuid& id) -> std::shared_ptr<const ClipboardEntry> {
+        for (const auto& named : entries) {
+            if (named.entry->id == id)
+                return named.entry;
+        }
+        return nullptr;
+    };
+    RowItem window = fixtures::windowTile().item;
+    struct Row {
+        TabRowType kind;
+        std::optional<QString> name;
+        RowTint tint;
+        std::vector<RowItem> items;
+    };
+    const std::vector<Row> rows = {
+        {TabRowType::applications, std::nullopt, RowTint::none,
+            {application("app-1", QStringLiteral("Editor"), QColor(0x3b82f6), true), application("app-2", QStringLiteral("Calendar"), QColor(0xef4444), true),
+                application("app-3", QStringLiteral("Mail"), QColor(0x10b981), true), application("app-4", QStringLiteral("Terminal"), QColor(0x374151), true)}},
+        {TabRowType::windows, std::nullopt, RowTint::blue, {window, named(window, "win-2", QStringLiteral("Inbox — 3 unread"))}},
+        {TabRowType::clipboard, std::nullopt, RowTint::none, clipboardItems},
+        {TabRowType::recentItems, QStringLiteral("Documents"), RowTint::orange,
+            {symbol("doc-1", QStringLiteral("Plan.pdf"), "doc"), symbol("doc-2", QStringLiteral("Budget.ods"), "doc.text"),
+                symbol("doc-3", QStringLiteral("Holiday.jpg"), "photo")}},
+        {TabRowType::folder, std::nullopt, RowTint::none,
+            {symbol("folder-1", QStringLiteral("Projects"), "folder"), symbol("folder-2", QStringLiteral("Quarterly report for the board.pdf"), "doc")}},
+        {TabRowType::plugins, std::nullopt, RowTint::purple, {fixtures::pluginItem(), named(fixtures::pluginItem(), "plugin-2", QString())}},
+        {TabRowType::launcher, std::nullopt, RowTint::green, {}},
+        {TabRowType::shelf, std::nullopt, RowTint::gray, {}},
+    };
+
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Tab rows"));
+    int index = 0;
+    for (const Row& row : rows) {
+        auto provider = std::make_shared<FixtureProvider>(row.kind, row.items);
+        provider->refresh();
+        TabRowView::Inputs inputs;
+        inputs.provider = provider;
+        inputs.rowIndex = index;
+        inputs.nameOverride = row.name;
+        inputs.tint = row.tint;
+        inputs.clipboardLookup = lookup;
+        inputs.localization = localization;
+        const std::optional<QString> selected = index == 0 && !row.items.empty() ? std::optional(row.items.front().id) : std::nullopt;
+        inputs.panel.selectedItemID = [selected] { return selected; };
+        auto* view = new TabRowView(std::move(inputs), false);
+        view->setFixedWidth(720);
+        sheet->addRow(rawValue(row.kind), {view});
+        ++index;
+    }
+    return sheet;
+}
+
+std::unique_ptr<Sheet> searchRow(const Localization& localization)
+{
+    const auto hit = [](const char* name, const char* path, bool isRunning, std::vector<int> matched) {
+        return SearchResult {IndexedApp {std::nullopt, QString::fromUtf8(name), QUrl::fromLocalFile(QString::fromUtf8(path)), isRunning},
+            SearchMatch {1.0, std::move(matched)}};
+    };
+    const std::vector results {hit("Calendar", "/apps/calendar.desktop", true, {0, 1, 4}), hit("Calculator", "/apps/calculator.desktop", false, {0, 1, 2}),
+        hit("Camera", "/apps/camera.desktop", false, {0, 1})};
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Search results row"));
+    for (const bool isFloating : {false, true}) {
+        auto* row = new SearchResultsRow(results, 0, 1.0, isFloating, [](const SearchResult&) {}, 1.0, false, localization);
+        row->setFixedWidth(720);
+        sheet->addRow(isFloating ? QStringLiteral("floating, first hit selected") : QStringLiteral("first hit selected"), {row});
+    }
+    auto* empty = new SearchResultsRow({}, 0, 1.0, false, [](const SearchResult&) {}, 1.0, false, localization);
+    empty->setFixedWidth(720);
+    sheet->addRow(QStringLiteral("no results"), {empty});
+    return sheet;
+}
+
 } // namespace
 
 std::vector<Subject> subjects()
@@ -400,8 +518,8 @@ std::vector<Subject> subjects()
         {QStringLiteral("clipboard-cards"), true, clipboardCards},
         {QStringLiteral("row-surfaces"), true, rowSurfaces},
         {QStringLiteral("row-headers"), false, rowHeaders},
-        // The tab rows of every kind (TabRowView over SimDesktop-fed providers) and the search
-        // results row come here, one function each.
+        {QStringLiteral("tab-rows"), true, tabRows},
+        {QStringLiteral("search-row"), false, searchRow},
         {QStringLiteral("preview-popover"), false, previewPopover},
         {QStringLiteral("symbol-picker"), false, symbolPicker},
         {QStringLiteral("menu-shelf-row"), false, shelfRowMenu},
