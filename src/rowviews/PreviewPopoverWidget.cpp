@@ -3,8 +3,10 @@
 #include "rowviews/ViewColors.h"
 #include "ui/Symbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -116,10 +118,12 @@ QWidget* noPreviewBlock(const QString& title, const QWidget* style)
 
 PreviewPopoverWidget::PreviewPopoverWidget(RowItem item, PreviewService& previewService,
     PreviewPopover::ClipboardLookup clipboardLookup, Localization localization, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+    // Not a popup: a popup would take the keyboard and the pointer from the panel while it shows.
+    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint)
     , popover(std::move(item), previewService, std::move(clipboardLookup), std::move(localization))
 {
     setObjectName(QStringLiteral("preview"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, arrowHeight, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -254,16 +258,31 @@ void PreviewPopoverWidget::resizeEvent(QResizeEvent* event)
 void PreviewPopoverWidget::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    qApp->installEventFilter(this);
     popover.appear();
 }
 
 void PreviewPopoverWidget::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
+    qApp->removeEventFilter(this);
     popover.disappear();
-    // Last: the owner may let go of the popover here (with deleteLater).
-    if (onClose)
-        onClose();
+    // Last: the owner may let go of the popover here (with deleteLater), and of this callback too.
+    if (onClose) {
+        const auto closed = onClose;
+        closed();
+    }
+}
+
+bool PreviewPopoverWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press anywhere else closes it, and still does what it does there.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (!frameGeometry().contains(press->globalPosition().toPoint()))
+            hide();
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void PreviewPopoverWidget::showBelow(QWidget* tile)

@@ -89,8 +89,10 @@ SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int select
     tileStrip->onClick = [this](int index) {
         if (index < 0 || std::size_t(index) >= hits.size() || !this->onLaunch)
             return;
+        // From copies: launching usually ends the search, and this row with it.
         const SearchResult hit = hits[std::size_t(index)];
-        this->onLaunch(hit);
+        const auto launch = this->onLaunch;
+        launch(hit);
     };
     tileStrip->setTiles(std::move(tiles), noResults);
 }

@@ -40,8 +40,9 @@ std::optional<Menu> TabRowController::tileClicked(const RowItem& item)
 {
     if (auto menu = rowProvider->contextMenu(item))
         return menu;
-    if (panel.onActivate)
-        panel.onActivate(item);
+    // From a copy: activating may rebuild the rows, this one with them.
+    if (const auto activate = panel.onActivate)
+        activate(RowItem(item));
     return std::nullopt;
 }
 
@@ -67,9 +68,14 @@ void TabRowController::handleHover(const RowItem& item, bool isInside)
     const auto selected = panel.selectedItemID ? panel.selectedItemID() : std::nullopt;
     if (selected != item.id)
         hoverSelectedID = item.id;
-    if (panel.select)
-        panel.select(item.id);
-    schedulePreview(item);
+    // Moving the selection may rebuild the rows; this row goes on only while it stands.
+    const RowItem hovered = item;
+    const std::weak_ptr<bool> alive = isAlive;
+    if (const auto select = panel.select)
+        select(hovered.id);
+    if (alive.expired())
+        return;
+    schedulePreview(hovered);
 }
 
 void TabRowController::selectionChanged(const std::optional<QString>& selectedItemID)

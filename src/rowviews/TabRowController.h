@@ -117,6 +117,8 @@ private:
     bool dropTargeted = false;
     std::optional<QString> dropTileID;
     std::optional<FolderDrop::Operation> dropOperation;
+    // Gone with the controller: callbacks into the panel may destroy it.
+    std::shared_ptr<bool> isAlive = std::make_shared<bool>(true);
     // Last: ends first, so no task outlives what it touches.
     TaskGroup tasks;
 };

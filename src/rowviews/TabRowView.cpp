@@ -393,8 +393,9 @@ void TabRowView::selectionChanged()
                 tileView->setView(viewOf(*item, itemID == selected));
         }
         shownSelection = selected;
+        // Told only of a change, so hovering the tile already selected never scrolls the strip.
+        rowController->selectionChanged(selected);
     }
-    rowController->selectionChanged(selected);
 }
 
 void TabRowView::togglePreview()

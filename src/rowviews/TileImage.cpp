@@ -71,12 +71,10 @@ bool TileImage::setDevicePixelRatio(qreal ratio)
 
 void TileImage::invalidate()
 {
-    const std::optional<QSizeF> oldSize = laidOut ? std::optional(laidOut->size) : std::nullopt;
     laidOut.reset();
     contentPicture = QPixmap();
     settledPicture = QPixmap();
-    if (oldSize)
-        shadowPicture = QPixmap();
+    shadowPicture = QPixmap();
 }
 
 const RowItemLayout& TileImage::layout() const

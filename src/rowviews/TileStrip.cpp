@@ -103,8 +103,12 @@ QWidget* TileStrip::content() const
 
 void TileStrip::setTiles(std::vector<TileView*> tiles, QWidget* emptyHint)
 {
+    // The tile under the pointer stays hovered when it stays in the row, so a refresh neither
+    // repeats its hover nor loses its leave.
+    TileView* hoveredTile = hovered >= 0 && std::size_t(hovered) < shownTiles.size() ? shownTiles[std::size_t(hovered)] : nullptr;
     shownTiles = std::move(tiles);
-    hovered = -1;
+    const auto kept = std::ranges::find(shownTiles, hoveredTile);
+    hovered = hoveredTile && kept != shownTiles.end() ? int(kept - shownTiles.begin()) : -1;
     pressed = -1;
     if (hint && hint != emptyHint)
         hint->hide();

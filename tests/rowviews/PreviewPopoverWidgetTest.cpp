@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -90,6 +91,40 @@ TEST_F(PreviewPopoverWidgetTest, HangsBelowTheTileAndReportsItsClosing)
 
     widget->hide();
     EXPECT_EQ(closings, 1);
+}
+
+// The panel keeps its keys and pointer while a preview shows; a press elsewhere closes it and still
+// reaches what it was aimed at.
+TEST_F(PreviewPopoverWidgetTest, LeavesTheKeyboardAndPointerToThePanel)
+{
+    struct PressCounter : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } panel;
+    panel.setGeometry(100, 100, 400, 300);
+    panel.show();
+    panel.activateWindow();
+    auto widget = makeWidget(clipboardItem(ClipboardEntry::Kind::image, QByteArray("not a png")));
+    int closings = 0;
+    widget->onClose = [&closings] { ++closings; };
+    widget->showBelow(&panel);
+    executor.runUntilIdle();
+    ASSERT_TRUE(widget->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a popup would take every key and click";
+    EXPECT_FALSE(widget->isActiveWindow());
+
+    // A press on the popover itself keeps it.
+    const QPoint inside = widget->mapToGlobal(widget->rect().center());
+    QMouseEvent pressInside(QEvent::MouseButtonPress, widget->rect().center(), inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &pressInside);
+    EXPECT_TRUE(widget->isVisible());
+
+    const QPoint elsewhere = panel.mapToGlobal(QPoint(10, 10));
+    QMouseEvent pressElsewhere(QEvent::MouseButtonPress, QPointF(10, 10), elsewhere, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &pressElsewhere);
+    EXPECT_FALSE(widget->isVisible());
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(panel.presses, 1);
 }
 
 TEST_F(PreviewPopoverWidgetTest, TheProgressIndicatorGivesWayToThePicture)

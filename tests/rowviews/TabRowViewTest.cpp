@@ -259,6 +259,18 @@ TEST(TabRowView, HoveringSelectsWithoutScrollingAndAKeyboardMoveScrollsToTheMidd
     EXPECT_EQ(scroll->endValue().toInt(), std::clamp(middle, 0, strip->horizontalScrollBar()->maximum()));
     EXPECT_GT(scroll->endValue().toInt(), 0);
     scroll->stop();
+
+    // The strip was scrolled back by hand; the pointer then rests on the tile already selected.
+    strip->horizontalScrollBar()->setValue(0);
+    world.selected = QStringLiteral("app-2");
+    world.view->selectionChanged();
+    scroll->stop();
+    strip->horizontalScrollBar()->setValue(0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip->content(), &leave);
+    world.mouse(QEvent::MouseMove, 2);
+    EXPECT_EQ(world.selected, QStringLiteral("app-2"));
+    EXPECT_NE(scroll->state(), QAbstractAnimation::Running) << "hovering the selected tile scrolls nothing";
 }
 
 TEST(TabRowView, AClickShowsTheProvidersMenuOrActivatesTheItem)
