@@ -35,13 +35,13 @@ Qt::DropAction dropAction(std::optional<FolderDrop::Operation> operation)
 
 ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers)
 {
+    // A Linux user holds Ctrl to copy and Shift to move, as in every file manager there: they stand
+    // for the keys that force a copy (Option) and a move (Command) in the drop rules.
     ModifierFlags flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= ModifierFlag::shift;
     if (modifiers & Qt::ControlModifier)
-        flags |= ModifierFlag::command;
-    if (modifiers & Qt::AltModifier)
         flags |= ModifierFlag::option;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= ModifierFlag::command;
     if (modifiers & Qt::MetaModifier)
         flags |= ModifierFlag::control;
     return flags;

@@ -34,7 +34,8 @@ FolderDrop::DragOperations dragOperations(Qt::DropActions actions);
 // What a target answers for a planned operation: a generic drag counts as a move.
 Qt::DropAction dropAction(std::optional<FolderDrop::Operation> operation);
 
-// Ctrl, Alt, Super and Shift as the modifier flags FolderDrop reads (Command, Option, Control, Shift).
+// The keys held during a drop as the flags the drop rules read: Ctrl (copy) as Option, Shift (move)
+// as Command, Super as Control.
 ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
 
 // The keys held right now, not those the drag event carried.

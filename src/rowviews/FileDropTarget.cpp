@@ -23,6 +23,13 @@ bool isImageType(const QString& type)
 
 const QString FileDropTarget::fileURLType = QStringLiteral("text/uri-list");
 
+bool FileDropTarget::carries(const QMimeData& mimeData, const QString& type)
+{
+    if (type == fileURLType)
+        return mimeData.hasUrls() && std::ranges::any_of(mimeData.urls(), &QUrl::isLocalFile);
+    return mimeData.hasFormat(type);
+}
+
 const QStringList& FileDropTarget::imageTypes()
 {
     static const QStringList types = [] {

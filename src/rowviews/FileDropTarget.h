@@ -48,6 +48,9 @@ public:
     static ItemProviders itemProviders(const QMimeData* mimeData);
 
     static const QString fileURLType;
+    // Whether the drag carries that type; for file URLs, at least one local file (a web link in
+    // the same list type is no file).
+    static bool carries(const QMimeData& mimeData, const QString& type);
     // The image types Qt reads, in the order it lists them, then Qt's own in-process image.
     static const QStringList& imageTypes();
 

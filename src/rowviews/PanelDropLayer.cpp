@@ -46,7 +46,7 @@ bool PanelDropLayer::carriesAcceptedType(const QMimeData* mimeData) const
 {
     if (!mimeData)
         return false;
-    return std::ranges::any_of(acceptedTypes(), [mimeData](const QString& type) { return mimeData->hasFormat(type); });
+    return std::ranges::any_of(acceptedTypes(), [mimeData](const QString& type) { return FileDropTarget::carries(*mimeData, type); });
 }
 
 FileDropTarget* PanelDropLayer::dropTarget(QWidget* view, const DragInfo& drag) const
@@ -66,7 +66,7 @@ FileDropTarget* PanelDropLayer::dropTarget(QWidget* view, const DragInfo& drag) 
     if (!target || !target->isVisibleTo(content))
         return nullptr;
     const QStringList& types = target->registeredTypes();
-    if (!drag.mimeData || std::ranges::none_of(types, [&drag](const QString& type) { return drag.mimeData->hasFormat(type); }))
+    if (!drag.mimeData || std::ranges::none_of(types, [&drag](const QString& type) { return FileDropTarget::carries(*drag.mimeData, type); }))
         return nullptr;
     const QRect visible = visibleRect(target, content);
     if (visible.isEmpty() || !visible.contains(drag.position))

@@ -66,6 +66,7 @@ struct Panel {
         content.resize(400, 300);
         files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/dropped.txt"))});
         text.setText(QStringLiteral("words"));
+        link.setUrls({QUrl(QStringLiteral("https://example.com/page"))});
     }
 
     DragInfo drag(QPoint position, const QMimeData* mimeData = nullptr, std::int64_t sequence = 1) const
@@ -88,6 +89,8 @@ struct Panel {
     PanelDropLayer* layer = new PanelDropLayer(&content);
     QMimeData files;
     QMimeData text;
+    // What a browser drags: a web address in the list type of files.
+    QMimeData link;
     Log log;
 };
 
@@ -148,6 +151,7 @@ TEST(PanelDropLayer, FindsTheFrontMostDeepestVisibleTargetThatTakesTheDrag)
         EXPECT_EQ(panel.targetAt(c.position), c.target);
     }
     EXPECT_EQ(panel.targetAt({20, 20}, &panel.text), "none");
+    EXPECT_EQ(panel.targetAt({20, 20}, &panel.link), "none");
 
     // An unwilling tile passes the drag to the row; a hidden ancestor hides its whole subtree.
     tile->isWilling = false;
@@ -179,6 +183,7 @@ TEST(PanelDropLayer, RoutesEachMoveToTheTargetUnderThePointerAndForgetsAGoneOne)
     EXPECT_EQ(panel.layer->current(), nullptr);
     EXPECT_EQ(panel.layer->routeDrag(panel.drag({50, 50}, &panel.text)), Qt::IgnoreAction);
     EXPECT_FALSE(panel.layer->performDrop(panel.drag({50, 50}, &panel.text)));
+    EXPECT_EQ(panel.layer->routeDrag(panel.drag({50, 50}, &panel.link)), Qt::IgnoreAction);
     EXPECT_TRUE(panel.layer->performDrop(panel.drag({60, 60})));
     panel.layer->dragEnded();
     EXPECT_EQ(panel.log, (Log {"back entered", "back updated", "back exited", "front entered", "back entered",
