@@ -126,6 +126,7 @@ private:
 TabRowView::TabRowView(Inputs given, bool isTranslucent, QWidget* parent)
     : QWidget(parent), inputs(std::move(given)), isTranslucent(isTranslucent)
 {
+    Q_ASSERT(inputs.executor);
     rowController = std::make_unique<TabRowController>(inputs.provider, inputs.rowIndex, inputs.panel, *inputs.executor);
     popUpMenu = [](const Menu& menu) { MenuPresenter::popUp(menu, QCursor::pos()); };
     const qreal s = inputs.chrome;

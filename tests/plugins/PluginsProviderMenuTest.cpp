@@ -251,8 +251,9 @@ TEST(PluginsProviderMenu, OnlyLinksOfKnownSchemesOrNoSchemeAreOpened)
         world.workspace.opened.clear();
         world.provider->performItemAction({.file = world.file, .href = QString::fromUtf8(c.href)});
         EXPECT_EQ(world.workspace.opened.size(), c.opens ? 1u : 0u);
-        if (c.opens && !world.workspace.opened.empty())
+        if (c.opens && !world.workspace.opened.empty()) {
             EXPECT_EQ(world.workspace.opened.front(), QUrl(QString::fromUtf8(c.href)));
+        }
     }
     EXPECT_TRUE(world.commands.launches.empty());
 }

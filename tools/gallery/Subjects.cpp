@@ -17,6 +17,7 @@
 #include "rowviews/TabSymbolPicker.h"
 #include "rowviews/TileView.h"
 #include "rowviews/ViewMetrics.h"
+#include "runtime/ManualExecutor.h"
 #include "ui/MenuPresenter.h"
 
 #include <QAction>
@@ -331,6 +332,11 @@ std::unique_ptr<Sheet> previewPopover(const Localization& localization)
         }
         settle();
         sheet->addRow(QString::fromLatin1(state.name), {snapshotOf(popover)});
+        // The loading picture was taken; its load ends now, so nothing waits forever.
+        if (const auto* source = state.item.preview->asFile(); source && !state.fileAnswer) {
+            world.thumbnailer.answer(source->url, std::unexpected(QStringLiteral("gallery done")));
+            world.run();
+        }
     }
     return sheet;
 }
@@ -464,6 +470,8 @@ std::unique_ptr<Sheet> tabRows(const Localization& localization)
         {TabRowType::shelf, std::nullopt, RowTint::gray, {}},
     };
 
+    // The rows' waits (previews) need a clock; nothing here lets it run.
+    static ManualExecutor executor;
     auto sheet = std::make_unique<Sheet>(QStringLiteral("Tab rows"));
     int index = 0;
     for (const Row& row : rows) {
@@ -475,6 +483,7 @@ std::unique_ptr<Sheet> tabRows(const Localization& localization)
         inputs.nameOverride = row.name;
         inputs.tint = row.tint;
         inputs.clipboardLookup = lookup;
+        inputs.executor = &executor;
         inputs.localization = localization;
         const std::optional<QString> selected = index == 0 && !row.items.empty() ? std::optional(row.items.front().id) : std::nullopt;
         inputs.panel.selectedItemID = [selected] { return selected; };

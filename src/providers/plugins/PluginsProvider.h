@@ -53,10 +53,10 @@ public:
 
     // What an output menu entry keeps from the output it was built from.
     struct ItemAction {
-        QString file;
-        std::optional<QString> href;
-        std::optional<QString> bash;
-        QStringList bashParams;
+        QString file {};
+        std::optional<QString> href {};
+        std::optional<QString> bash {};
+        QStringList bashParams {};
         bool terminal = false;
         bool refresh = false;
     };
