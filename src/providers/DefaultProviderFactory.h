@@ -73,20 +73,20 @@ public:
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {
-        std::function<std::optional<WallTime>(std::int32_t pid)> recencyProvider;
-        std::function<void()> onCustomItemsChanged;
-        std::function<bool()> shouldPasteOnSelect;
-        std::function<std::optional<std::int32_t>()> pasteTargetProvider;
-        std::function<void(std::int32_t pid)> pasteIntoApp;
+        std::function<std::optional<WallTime>(std::int32_t pid)> recencyProvider {};
+        std::function<void()> onCustomItemsChanged {};
+        std::function<bool()> shouldPasteOnSelect {};
+        std::function<std::optional<std::int32_t>()> pasteTargetProvider {};
+        std::function<void(std::int32_t pid)> pasteIntoApp {};
         // The coordinator keeps the newest windows row for previews, weakly: the registry owns it.
-        std::function<void(std::weak_ptr<AppWindowsProvider>)> onWindowsProviderCreated;
+        std::function<void(std::weak_ptr<AppWindowsProvider>)> onWindowsProviderCreated {};
         // The folder paths of every other row of that kind, in all tabs.
-        std::function<QStringList(TabRowType, const QUuid& rowID)> occupiedFolderPaths;
+        std::function<QStringList(TabRowType, const QUuid& rowID)> occupiedFolderPaths {};
         // The plugin trust kept in the preferences, each change saved at once.
-        std::function<PluginAllowlist()> pluginAllowlistProvider;
-        std::function<void(const QString& digest)> onPluginApproved;
-        std::function<void(const QUrl& file)> markPluginUserCreated;
-        std::function<void(const QUrl& file)> unmarkPluginUserCreated;
+        std::function<PluginAllowlist()> pluginAllowlistProvider {};
+        std::function<void(const QString& digest)> onPluginApproved {};
+        std::function<void(const QUrl& file)> markPluginUserCreated {};
+        std::function<void(const QUrl& file)> unmarkPluginUserCreated {};
     };
 
     // `rowFoldersDirectory` holds the default folders of plugins and widgets rows.
