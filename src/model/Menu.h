@@ -20,6 +20,10 @@ struct Menu {
 
 struct MenuItem {
     QString title;
+    // One line saying more about the entry, shown when the pointer rests on it.
+    QString subtitle;
+    // The key combination that does the same, in Qt's portable text ("Ctrl+1"); only shown.
+    QString shortcut;
     // Names the entry for automation and tests; empty when it has none.
     QString identifier;
     // A symbol shown before the title when the symbol catalogue has it; else `image`.

@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace lumenfly::MenuPresenter {
 namespace {
@@ -95,6 +98,13 @@ void describe(QAction& action, const MenuItem& item, const QPalette& palette)
         action.setCheckable(true);
         action.setChecked(true);
     }
+    if (!item.subtitle.isEmpty())
+        action.setToolTip(item.subtitle);
+    if (!item.shortcut.isEmpty()) {
+        // Shown beside the title; the menu's owner handles the key itself while the menu is closed.
+        action.setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+        action.setShortcutContext(Qt::WidgetShortcut);
+    }
     if (item.isDestructive)
         action.setProperty(destructiveProperty, true);
     if (item.titleColor && item.titleColor->isValid())
@@ -104,6 +114,8 @@ void describe(QAction& action, const MenuItem& item, const QPalette& palette)
 void fillWith(QMenu& target, const Menu& menu, QStyle* style)
 {
     target.setStyle(style);
+    if (std::ranges::any_of(menu.items, [](const MenuItem& item) { return !item.subtitle.isEmpty(); }))
+        target.setToolTipsVisible(true);
     for (const MenuItem& item : menu.items) {
         if (item.isSeparator) {
             target.addSeparator();
