@@ -1,0 +1,62 @@
+#include "panel/OverlayPanelWindow.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace lumenfly {
+
+std::function<void(QWindow&)> OverlayPanelWindow::onEveryDesktop;
+
+OverlayPanelWindow::OverlayPanelWindow(bool isTranslucent, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("panel"));
+    setAccessibleName(QStringLiteral("panel"));
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (isTranslucent)
+        setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void OverlayPanelWindow::setActivation(std::function<void()> newActivation)
+{
+    activation = std::move(newActivation);
+}
+
+void OverlayPanelWindow::activate()
+{
+    if (activation) {
+        activation();
+        return;
+    }
+    activateWindow();
+    raise();
+}
+
+void OverlayPanelWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Presses reach the native window before Qt hands them to the widget under the pointer, so
+    // that is where the first click is caught.
+    if (QWindow* window = windowHandle(); window && window != watchedWindow) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window;
+        window->installEventFilter(this);
+    }
+    if (watchedWindow && onEveryDesktop)
+        onEveryDesktop(*watchedWindow);
+    activate();
+}
+
+bool OverlayPanelWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow && event->type() == QEvent::MouseButtonPress) {
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if ((button == Qt::LeftButton || button == Qt::RightButton) && !isActiveWindow())
+            activate();
+    }
+    // Never consumed: the same press goes on to its widget.
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumenfly
