@@ -548,6 +548,12 @@ void OverlayController::openSettingsWindow()
     });
 }
 
+void OverlayController::close()
+{
+    if (callbacks.onClose)
+        callbacks.onClose();
+}
+
 std::vector<QUrl> OverlayController::quickLookURLs(const RowProvider& provider) const
 {
     std::vector<QUrl> urls;

@@ -137,6 +137,10 @@ public:
     // Model and layout.
     ConfigurationStore& store() const { return services.store; }
     RowRegistry& registry() const { return services.registry; }
+    Executor& executor() const { return services.executor; }
+    PanelAlertPresenter& alerts() const { return services.alerts; }
+    const Localization& localization() const { return services.localization; }
+    QPointF mouseLocation() const { return callbacks.mouseLocation ? callbacks.mouseLocation() : QPointF(); }
     const std::vector<std::shared_ptr<RowProvider>>& providers() const;
     const std::vector<std::shared_ptr<PanelTab>>& tabs() const;
     std::shared_ptr<PanelTab> activeTab() const;
@@ -188,6 +192,8 @@ public:
     void performItemAction(RowAction action);
     void toggleQuickLook();
     void openSettingsWindow();
+    // The close button.
+    void close();
 
     // Search.
     const SearchSession& search() const { return searchSession; }

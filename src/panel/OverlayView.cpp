@@ -1,0 +1,472 @@
+#include "panel/OverlayView.h"
+
+#include "model/ConfigurationStore.h"
+#include "model/PanelTab.h"
+#include "model/RowRegistry.h"
+#include "panel/PanelChrome.h"
+#include "panel/PanelFooterHint.h"
+#include "panel/PanelSideTabBar.h"
+#include "panel/PanelTabBar.h"
+#include "panel/RowsList.h"
+#include "rowviews/GlassStyles.h"
+#include "rowviews/KeyboardCatcherView.h"
+#include "rowviews/PanelDropLayer.h"
+#include "rowviews/SearchResultsRow.h"
+#include "rowviews/TabRowHeader.h"
+#include "rowviews/TabRowView.h"
+#include "rowviews/TabSymbolPicker.h"
+#include "ui/MenuPresenter.h"
+#include "ui/WindowDragBlocker.h"
+
+#include <QBoxLayout>
+#include <QCursor>
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace lumenfly {
+
+namespace {
+
+using Change = OverlayController::Change;
+
+constexpr qreal surfaceCornerRadius = 22;
+// The top tab bar leaves room at both ends for the buttons laid over its trailing end.
+constexpr int topBarInset = 76;
+
+bool has(unsigned changes, Change change)
+{
+    return (changes & static_cast<unsigned>(change)) != 0;
+}
+
+// The header's symbol picker: it tells when a click elsewhere closed it.
+class PickerPopup final : public QWidget {
+public:
+    PickerPopup(std::function<void()> onHidden, QWidget* parent) : QWidget(parent, Qt::Popup), onHidden(std::move(onHidden)) {}
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (const auto run = onHidden)
+            run();
+    }
+
+private:
+    std::function<void()> onHidden;
+};
+
+} // namespace
+
+OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* parent)
+    : QWidget(parent), overlay(controller), inputs(std::move(given))
+{
+    setObjectName(QStringLiteral("panel.content"));
+    setAttribute(Qt::WA_TranslucentBackground, inputs.isTranslucent);
+    showMenu = [](const Menu& menu, QWidget* anchor) { MenuPresenter::showFromAnchor(menu, anchor); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    catcher = new KeyboardCatcherView({}, {}, this);
+    catcher->lower();
+    dropLayer = new PanelDropLayer(this);
+    overlay.onChange = [this](unsigned changes) { changed(changes); };
+    updateKeyboard();
+    rebuildContent();
+}
+
+OverlayView::~OverlayView()
+{
+    overlay.onChange = nullptr;
+    if (picker)
+        delete picker.data();
+}
+
+const std::vector<TabRowView*>& OverlayView::rows() const
+{
+    static const std::vector<TabRowView*> none;
+    return rowsWidget ? rowsWidget->rows() : none;
+}
+
+void OverlayView::changed(unsigned changes)
+{
+    if (has(changes, Change::structure)) {
+        updateKeyboard();
+        if (builtLayout != overlay.layoutID()
+            || builtFooterFlags != std::pair(overlay.showsTabHints(), overlay.showsSearchHint())) {
+            rebuildContent();
+        } else {
+            updateHeader();
+            rebuildRows();
+        }
+    }
+    if (has(changes, Change::search))
+        updateSearch();
+    if (has(changes, Change::selection))
+        for (TabRowView* row : rows())
+            row->selectionChanged();
+    if (rowsWidget) {
+        if (has(changes, Change::drag))
+            rowsWidget->dragChanged();
+        if (has(changes, Change::highlight))
+            rowsWidget->highlightChanged();
+        if (has(changes, Change::rowsAppearance))
+            rowsWidget->appearanceChanged();
+    }
+    if (has(changes, Change::symbolPicker))
+        updateSymbolPicker();
+    if (has(changes, Change::previewToggle)) {
+        const auto& shown = rows();
+        const int index = overlay.selectedRowIndex();
+        if (index >= 0 && index < static_cast<int>(shown.size()))
+            shown[index]->togglePreview();
+    }
+}
+
+void OverlayView::updateKeyboard()
+{
+    KeyboardCatcher::OnText onText;
+    if (overlay.handlesTypedText())
+        onText = [this](const QString& text) { overlay.handleTypedText(text); };
+    catcher->setCallbacks([this](KeyboardCatcher::Key key, KeyboardCatcher::Modifiers modifiers) { overlay.handleKeyPress(key, modifiers); },
+        std::move(onText));
+}
+
+void OverlayView::fitWidth()
+{
+    setFixedWidth(qRound(overlay.panelWidth()));
+}
+
+void OverlayView::rebuildContent()
+{
+    if (content) {
+        layout()->removeWidget(content);
+        content->hide();
+        // A click on the old content may have led here.
+        content->deleteLater();
+    }
+    rowsWidget = nullptr;
+    resultsRow = nullptr;
+    capsule = nullptr;
+    topBar = nullptr;
+    sideBar = nullptr;
+    dropdown = nullptr;
+    addRow = nullptr;
+    footerHint = nullptr;
+    closer = nullptr;
+    settings = nullptr;
+    builtResults.clear();
+
+    const auto layoutID = overlay.layoutID();
+    const auto size = overlay.preferences().panelSize.get();
+    const auto style = overlay.preferences().panelStyle.get();
+    const qreal chrome = overlay.sizeClass().chromeScale;
+    builtLayout = layoutID;
+    builtFooterFlags = {overlay.showsTabHints(), overlay.showsSearchHint()};
+    fitWidth();
+
+    content = new QWidget(this);
+    auto* outer = new QHBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(PanelMetrics::sideStripSpacing(style, layoutID.placement));
+
+    auto* column = new QWidget(content);
+    auto* main = new QVBoxLayout(column);
+    const int padding = PanelMetrics::columnPadding(size);
+    main->setSpacing(PanelMetrics::columnSpacing(size));
+
+    QWidget* header = nullptr;
+    if (layoutID.isSearching)
+        header = makeSearchLine(column);
+    else if (layoutID.placement == Preferences::TabsPlacement::top)
+        header = makeTopTabBar(column);
+    else
+        header = makeHeaderLine(column);
+    main->addWidget(header);
+
+    if (layoutID.isSearching) {
+        updateSearch();
+        main->addWidget(resultsRow);
+    } else {
+        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), this, column);
+        main->addWidget(rowsWidget);
+        rebuildRows();
+        addRow = new AddRowButton(overlay.isCompact(), overlay.localization(), column);
+        connect(addRow, &QAbstractButton::clicked, this, [this] { showMenu(overlay.addRowMenu(), addRow); });
+        main->addWidget(addRow, 0, Qt::AlignHCenter);
+    }
+    footerHint = new PanelFooterHint(overlay.showsTabHints(), overlay.showsSearchHint(), chrome, overlay.localization(), column);
+    main->addWidget(footerHint, 0, Qt::AlignHCenter);
+    // The footer stands 2 points off the bottom padding.
+    main->setContentsMargins(padding, padding, padding, padding + 2);
+
+    const auto addSideBar = [&](Qt::Edge edge) {
+        sideBar = makeSideTabBar(edge, content);
+        if (style == Preferences::PanelStyle::floating) {
+            // Level with the first row under the header.
+            auto* holder = new QWidget(content);
+            auto* stack = new QVBoxLayout(holder);
+            stack->setContentsMargins(0, qRound(PanelMetrics::sideStripTopPadding(size, style, header->sizeHint().height())), 0, 0);
+            stack->addWidget(sideBar);
+            stack->addStretch(1);
+            outer->addWidget(holder);
+        } else {
+            outer->addWidget(sideBar);
+        }
+    };
+    if (layoutID.placement == Preferences::TabsPlacement::side)
+        addSideBar(Qt::LeftEdge);
+    outer->addWidget(column, 1);
+    if (layoutID.placement == Preferences::TabsPlacement::right)
+        addSideBar(Qt::RightEdge);
+
+    layout()->addWidget(content);
+    content->show();
+    catcher->lower();
+    updateSymbolPicker();
+    update();
+}
+
+QWidget* OverlayView::makeHeaderLine(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(PanelMetrics::headerSpacing(overlay.preferences().panelSize.get()));
+    dropdown = new TabDropdownButton(overlay.isCompact(), line);
+    dropdown->setObjectName(QStringLiteral("panel.tabMenu"));
+    connect(dropdown, &QAbstractButton::clicked, this, [this] { showMenu(overlay.tabMenu(), dropdown); });
+    row->addWidget(dropdown);
+    row->addStretch(1);
+    addHeaderButtons(row, line);
+    updateHeader();
+    return line;
+}
+
+QWidget* OverlayView::makeSearchLine(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(PanelMetrics::headerSpacing(overlay.preferences().panelSize.get()));
+    capsule = new SearchCapsule(overlay.isCompact(), line);
+    row->addWidget(capsule);
+    row->addStretch(1);
+    addHeaderButtons(row, line);
+    return line;
+}
+
+QWidget* OverlayView::makeTopTabBar(QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    PanelTabBar::Inputs bar;
+    bar.tabs = overlay.tabs();
+    bar.activeID = overlay.store().activeTabID();
+    bar.onSelect = [this](QUuid id) { overlay.selectTab(id); };
+    bar.onAdd = [this] { overlay.addTab(); };
+    bar.onRename = [this](QUuid id, QString name) { overlay.renameTab(id, name); };
+    // One mis-click must not take a tab and its rows: the bar's delete asks as the tab menu's does.
+    bar.onDelete = [this](QUuid id) { overlay.confirmDeleteTab(id); };
+    bar.showsIcons = overlay.preferences().showTabIcons.get();
+    bar.onSetSymbol = [this](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
+    bar.chrome = overlay.sizeClass().chromeScale;
+    topBar = new PanelTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), holder);
+    auto* barHolder = new QWidget(holder);
+    auto* barRow = new QHBoxLayout(barHolder);
+    barRow->setContentsMargins(topBarInset, 0, topBarInset, 0);
+    barRow->addWidget(topBar);
+    grid->addWidget(barHolder, 0, 0);
+    auto* buttons = new QWidget(holder);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(6);
+    addHeaderButtons(buttonRow, buttons);
+    grid->addWidget(buttons, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return holder;
+}
+
+PanelSideTabBar* OverlayView::makeSideTabBar(Qt::Edge edge, QWidget* parent)
+{
+    PanelSideTabBar::Inputs bar;
+    bar.tabs = overlay.tabs();
+    bar.activeID = overlay.store().activeTabID();
+    bar.onSelect = [this](QUuid id) { overlay.selectTab(id); };
+    bar.onAdd = [this] { overlay.addTab(); };
+    bar.onRename = [this](QUuid id, QString name) { overlay.renameTab(id, name); };
+    bar.onDelete = [this](QUuid id) { overlay.confirmDeleteTab(id); };
+    bar.onSetSymbol = [this](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
+    bar.isFloating = overlay.isFloating();
+    bar.edge = edge;
+    return new PanelSideTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), parent);
+}
+
+void OverlayView::addHeaderButtons(QBoxLayout* layout, QWidget* parent)
+{
+    closer = new PanelRoundButton(PanelRoundButton::Kind::close, overlay.localization(), parent);
+    connect(closer, &QAbstractButton::clicked, this, [this] { overlay.close(); });
+    settings = new PanelRoundButton(PanelRoundButton::Kind::settings, overlay.localization(), parent);
+    connect(settings, &QAbstractButton::clicked, this, [this] { overlay.openSettingsWindow(); });
+    layout->addWidget(closer);
+    layout->addWidget(settings);
+}
+
+void OverlayView::updateHeader()
+{
+    if (dropdown) {
+        const auto tab = overlay.activeTab();
+        dropdown->setTab(overlay.activeTabTitle(), tab ? displaySymbol(*tab) : QString(),
+            overlay.preferences().tabsPlacement.get() == Preferences::TabsPlacement::hidden);
+    }
+    if (topBar)
+        topBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
+    if (sideBar)
+        sideBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
+}
+
+TabRowView* OverlayView::makeRow(int index)
+{
+    const auto& provider = overlay.providers().at(index);
+    TabRowView::Inputs row;
+    row.provider = provider;
+    row.rowIndex = index;
+    row.nameOverride = overlay.rowName(index);
+    row.tileSize = overlay.rowTileSize(index);
+    row.tint = overlay.rowTint(index);
+    row.panelTileScale = overlay.sizeClass().tileScale;
+    row.chrome = overlay.sizeClass().chromeScale;
+    row.isPanelFloating = overlay.isFloating();
+    auto& panel = overlay;
+    row.panel.selectedItemID = [&panel, index] { return panel.selectedItem(index); };
+    row.panel.select = [&panel, index](const QString& itemID) { panel.selectItem(itemID, index); };
+    row.panel.keyboardSelectionMouseAnchor = [&panel] { return panel.keyboardSelectionMouseAnchor(); };
+    row.panel.clearKeyboardSelectionMouseAnchor = [&panel] { panel.clearKeyboardSelectionMouseAnchor(); };
+    row.panel.mouseLocation = [&panel] { return panel.mouseLocation(); };
+    row.panel.onActivate = [&panel, provider](const RowItem& item) { panel.activateItem(item, provider); };
+    row.panel.showPreviews = [&panel] { return panel.preferences().showPreviews.get(); };
+    row.onChangeType = [&panel, index](TabRowType type) { panel.changeRowType(index, type); };
+    row.onChangeTileSize = [&panel, index](TileSize size) { panel.setRowTileSize(index, size); };
+    row.onChangeTint = [&panel, index](RowTint tint) { panel.setRowTint(index, tint); };
+    row.onApplyTintToAll = [&panel, index] { panel.applyTintToAllRows(index); };
+    row.onDelete = [&panel, index] { panel.removeRow(index); };
+    row.onReorderChanged = [&panel, index](QPointF location, qreal translationY) { panel.updateRowDrag(index, location, translationY); };
+    row.onReorderEnded = [&panel] { panel.moveRow(); };
+    row.previewService = inputs.previewService;
+    row.clipboardLookup = inputs.clipboardLookup;
+    row.executor = &overlay.executor();
+    row.loaders = inputs.loaders;
+    row.localization = overlay.localization();
+    return new TabRowView(std::move(row), inputs.isTranslucent);
+}
+
+void OverlayView::rebuildRows()
+{
+    if (!rowsWidget)
+        return;
+    std::vector<TabRowView*> made;
+    for (int index = 0; index < static_cast<int>(overlay.providers().size()); ++index)
+        made.push_back(makeRow(index));
+    rowsWidget->setRows(std::move(made));
+}
+
+void OverlayView::updateSearch()
+{
+    if (capsule)
+        capsule->setQuery(overlay.search().query);
+    if (!overlay.isSearching())
+        return;
+    if (resultsRow && builtResults == overlay.searchResults()) {
+        resultsRow->setSelectedIndex(overlay.searchSelectedIndex());
+        return;
+    }
+    QWidget* parent = resultsRow ? resultsRow->parentWidget() : nullptr;
+    auto* oldRow = resultsRow;
+    builtResults = overlay.searchResults();
+    resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
+        [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
+        overlay.localization(), parent);
+    if (oldRow) {
+        parent->layout()->replaceWidget(oldRow, resultsRow);
+        oldRow->hide();
+        oldRow->deleteLater();
+    }
+}
+
+void OverlayView::updateSymbolPicker()
+{
+    const auto tabID = overlay.symbolPickerTabID();
+    if (!tabID || !dropdown) {
+        if (picker) {
+            QWidget* closing = picker.data();
+            picker.clear();
+            closing->hide();
+            closing->deleteLater();
+        }
+        return;
+    }
+    if (picker)
+        return;
+    const auto& tabs = overlay.tabs();
+    const auto tab = std::ranges::find_if(tabs, [&](const auto& each) { return each->id == *tabID; });
+    if (tab == tabs.end())
+        return;
+    auto* popup = new PickerPopup(
+        [this] {
+            if (picker)
+                overlay.dismissSymbolPicker();
+        },
+        this);
+    auto* box = new QVBoxLayout(popup);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new TabSymbolPicker((*tab)->symbol.get(), [this](const std::optional<QString>& symbol) { overlay.applyPickedSymbol(symbol); },
+        overlay.localization(), popup));
+    picker = popup;
+    popup->adjustSize();
+    // Under the dropdown, centred on it.
+    const QPoint below = dropdown->mapToGlobal(QPoint(dropdown->width() / 2, dropdown->height() + 4));
+    popup->move(below.x() - popup->width() / 2, below.y());
+    popup->show();
+}
+
+void OverlayView::paintEvent(QPaintEvent*)
+{
+    if (overlay.isFloating())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const GlassStyles::GlassSurface surface {surfaceCornerRadius};
+    surface.paintBehind(painter, rect(), palette(), inputs.isTranslucent);
+    surface.paintOver(painter, rect());
+}
+
+void OverlayView::mousePressEvent(QMouseEvent* event)
+{
+    // A press that no control took lands on the background, which moves the panel.
+    QWidget* panelWindow = window();
+    if (event->button() == Qt::LeftButton && panelWindow->isWindow() && WindowDragBlocker::isMovableByBackground(panelWindow)
+        && panelWindow->windowHandle()) {
+        panelWindow->windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void OverlayView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    catcher->setGeometry(rect());
+    catcher->lower();
+    if (!inputs.isTranslucent && !overlay.isFloating()) {
+        // Without a compositor the corners outside the rounded surface would show as squares.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), surfaceCornerRadius, surfaceCornerRadius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    } else {
+        clearMask();
+    }
+}
+
+} // namespace lumenfly

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "panel/OverlayController.h"
+#include "rowviews/PreviewPopover.h"
+#include "rowviews/TileLoaders.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace lumenfly {
+
+class AddRowButton;
+class KeyboardCatcherView;
+class PanelDropLayer;
+class PanelFooterHint;
+class PanelRoundButton;
+class PanelSideTabBar;
+class PanelTabBar;
+class PreviewService;
+class RowsList;
+class SearchCapsule;
+class SearchResultsRow;
+class TabDropdownButton;
+class TabRowView;
+
+// Everything the user sees inside the panel: the tab bar or header, the rows or the search hits,
+// the add-row button and the footer. It draws what its controller holds and hands it every key,
+// click and drag. A change of tab placement, or the start or end of a search, rebuilds the content,
+// so the inner views start afresh. Main thread only.
+class OverlayView : public QWidget {
+public:
+    struct Inputs {
+        // Without one no tile preview opens.
+        PreviewService* previewService = nullptr;
+        PreviewPopover::ClipboardLookup clipboardLookup;
+        TileLoaders loaders;
+        // The window can show what lies behind it.
+        bool isTranslucent = false;
+    };
+
+    // The controller outlives the view.
+    OverlayView(OverlayController& controller, Inputs inputs, QWidget* parent = nullptr);
+    ~OverlayView() override;
+
+    OverlayController& controller() const { return overlay; }
+
+    // The pieces, for the window and for tests; null where the layout has none.
+    const std::vector<TabRowView*>& rows() const;
+    RowsList* rowsList() const { return rowsWidget; }
+    SearchResultsRow* searchResults() const { return resultsRow; }
+    SearchCapsule* searchCapsule() const { return capsule; }
+    PanelTabBar* topTabBar() const { return topBar; }
+    PanelSideTabBar* sideTabBar() const { return sideBar; }
+    TabDropdownButton* tabDropdown() const { return dropdown; }
+    AddRowButton* addRowButton() const { return addRow; }
+    PanelFooterHint* footer() const { return footerHint; }
+    PanelRoundButton* closeButton() const { return closer; }
+    PanelRoundButton* settingsButton() const { return settings; }
+    KeyboardCatcherView* keyboardCatcher() const { return catcher; }
+    // The header's symbol picker, while it is open.
+    QWidget* symbolPicker() const { return picker; }
+
+    // How menus pop up from their anchors; tests may watch them.
+    std::function<void(const Menu& menu, QWidget* anchor)> showMenu;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void changed(unsigned changes);
+    void rebuildContent();
+    void rebuildRows();
+    void updateHeader();
+    void updateSearch();
+    void updateSymbolPicker();
+    void updateKeyboard();
+    QWidget* makeHeaderLine(QWidget* parent);
+    QWidget* makeSearchLine(QWidget* parent);
+    QWidget* makeTopTabBar(QWidget* parent);
+    PanelSideTabBar* makeSideTabBar(Qt::Edge edge, QWidget* parent);
+    void addHeaderButtons(class QBoxLayout* layout, QWidget* parent);
+    TabRowView* makeRow(int index);
+    void fitWidth();
+
+    OverlayController& overlay;
+    Inputs inputs;
+    KeyboardCatcherView* catcher = nullptr;
+    PanelDropLayer* dropLayer = nullptr;
+    QWidget* content = nullptr;
+    RowsList* rowsWidget = nullptr;
+    SearchResultsRow* resultsRow = nullptr;
+    SearchCapsule* capsule = nullptr;
+    PanelTabBar* topBar = nullptr;
+    PanelSideTabBar* sideBar = nullptr;
+    TabDropdownButton* dropdown = nullptr;
+    AddRowButton* addRow = nullptr;
+    PanelFooterHint* footerHint = nullptr;
+    PanelRoundButton* closer = nullptr;
+    PanelRoundButton* settings = nullptr;
+    QPointer<QWidget> picker;
+    // What the content was built for; a different value rebuilds it.
+    std::optional<OverlayController::LayoutID> builtLayout;
+    std::pair<bool, bool> builtFooterFlags;
+    std::vector<SearchResult> builtResults;
+};
+
+} // namespace lumenfly
