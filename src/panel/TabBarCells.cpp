@@ -1,0 +1,488 @@
+#include "panel/TabBarCells.h"
+
+#include "model/PanelTab.h"
+#include "panel/PanelAlert.h"
+#include "panel/TabBarModel.h"
+#include "rowviews/TabSymbolPicker.h"
+#include "ui/Symbols.h"
+#include "ui/WindowDragBlocker.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace lumenfly {
+
+namespace {
+
+// Between a cell and the picker beside it.
+constexpr int pickerGap = 6;
+
+} // namespace
+
+TabBarButton::TabBarButton(QWidget* bar) : QAbstractButton(bar)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    new WindowDragBlocker(this);
+}
+
+void TabBarButton::paintEvent(QPaintEvent*) {}
+
+bool TabBarButton::hitButton(const QPoint& position) const
+{
+    if (!shape)
+        return rect().contains(position);
+    return shape(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+void TabBarButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The first click of the pair has already selected the tab; this one only renames.
+    if (event->button() != Qt::LeftButton || !hitButton(event->position().toPoint()) || !onDoubleClick) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const auto run = onDoubleClick;
+    run();
+}
+
+void TabBarButton::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!onContextMenu || !hitButton(event->pos())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const auto run = onContextMenu;
+    run();
+}
+
+void TabBarButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    if (const auto run = onPointerEntered)
+        run();
+}
+
+void TabBarButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    if (const auto run = onPointerExited)
+        run();
+}
+
+// A window of its own that closes on a click outside it, as a popover does.
+class TabBarCells::PickerPopup final : public QWidget {
+public:
+    PickerPopup(QWidget* parent, std::optional<QString> selected, TabSymbolPicker::OnPick onPick, Localization localization)
+        : QWidget(parent, Qt::Popup)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new TabSymbolPicker(std::move(selected), std::move(onPick), std::move(localization), this));
+    }
+
+    std::function<void()> onHidden;
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (const auto run = std::exchange(onHidden, nullptr))
+            run();
+    }
+};
+
+TabBarCells::TabBarCells(QWidget* bar, TabBarModel& model, PanelAlertPresenter& alerts, Localization localization, Options options)
+    : QObject(bar)
+    , bar(bar)
+    , model(model)
+    , alerts(alerts)
+    , localization(std::move(localization))
+    , options(std::move(options))
+{
+    add = new TabBarButton(bar);
+    add->shape = this->options.addShape;
+    const QString addText = this->localization.localizedString(QStringLiteral("panelTab.add"));
+    add->setObjectName(QStringLiteral("tab.add"));
+    add->setToolTip(addText);
+    add->setAccessibleName(addText);
+    connect(add, &QAbstractButton::clicked, this, [this] { this->model.add(); });
+}
+
+TabBarCells::~TabBarCells()
+{
+    if (popup) {
+        popup->onHidden = nullptr;
+        delete popup.data();
+    }
+}
+
+QWidget* TabBarCells::pickerPopup() const
+{
+    return popup.data();
+}
+
+int TabBarCells::indexOf(const TabBarButton* cell) const
+{
+    const auto found = std::find(cellButtons.begin(), cellButtons.end(), cell);
+    return found == cellButtons.end() ? -1 : int(found - cellButtons.begin());
+}
+
+TabBarButton* TabBarCells::makeCell()
+{
+    auto* cell = new TabBarButton(bar);
+    cell->shape = options.cellShape;
+    // Looked up at the event: cells stay while the tabs under them change.
+    connect(cell, &QAbstractButton::clicked, this, [this, cell] { model.select(indexOf(cell)); });
+    cell->onDoubleClick = [this, cell] {
+        if (const auto id = model.idAt(indexOf(cell)))
+            model.beginRename(*id);
+    };
+    cell->onContextMenu = [this, cell] {
+        const Menu menu = model.contextMenu(indexOf(cell));
+        if (!menu.items.empty() && options.popUpMenu)
+            options.popUpMenu(menu);
+    };
+    if (options.tracksHover) {
+        cell->onPointerEntered = [this, cell] {
+            if (const auto id = model.idAt(indexOf(cell)))
+                model.pointerEntered(*id);
+        };
+        cell->onPointerExited = [this, cell] {
+            // The id the cell showed when the pointer was in it.
+            const int index = indexOf(cell);
+            if (index >= 0 && std::size_t(index) < cellIDs.size())
+                model.pointerExited(cellIDs[std::size_t(index)]);
+        };
+    }
+    cell->show();
+    return cell;
+}
+
+void TabBarCells::sync()
+{
+    const int count = model.count();
+    while (int(cellButtons.size()) < count)
+        cellButtons.push_back(makeCell());
+    while (int(cellButtons.size()) > count) {
+        // It may be the one whose click is being handled.
+        TabBarButton* gone = cellButtons.back();
+        cellButtons.pop_back();
+        gone->hide();
+        gone->deleteLater();
+    }
+    cellIDs.assign(std::size_t(count), QUuid());
+    for (int index = 0; index < count; ++index) {
+        TabBarButton* cell = cellButtons[std::size_t(index)];
+        cellIDs[std::size_t(index)] = model.idAt(index).value_or(QUuid());
+        cell->setObjectName(TabBarModel::objectName(index));
+        cell->setAccessibleName(model.title(index));
+        cell->setToolTip(model.helpText(index));
+    }
+    add->setEnabled(model.isAddEnabled());
+    syncAlert();
+    syncPicker();
+}
+
+void TabBarCells::syncAlert()
+{
+    if (!model.renamingID() || isPresentingRename)
+        return;
+    isPresentingRename = true;
+    alerts.present(model.renameAlert(), [cells = QPointer<TabBarCells>(this)](const PanelAlertAnswer& answer) {
+        if (!cells)
+            return;
+        cells->isPresentingRename = false;
+        cells->model.answerRename(answer);
+    });
+}
+
+void TabBarCells::syncPicker()
+{
+    const std::optional<QUuid> picking = model.pickingSymbolFor();
+    const int index = picking ? model.indexOf(*picking) : -1;
+    if (popup && (!picking || *picking != popupID || index < 0)) {
+        const QUuid closed = popupID;
+        closePicker();
+        // Its tab is gone: nothing is left to pick for.
+        if (picking == closed)
+            model.symbolPickerClosed(closed);
+        return;
+    }
+    if (!popup && index >= 0)
+        openPicker(index);
+}
+
+void TabBarCells::openPicker(int index)
+{
+    if (index < 0 || std::size_t(index) >= cellButtons.size())
+        return;
+    const std::shared_ptr<PanelTab> tab = model.tabs()[std::size_t(index)];
+    if (!tab)
+        return;
+    const QUuid id = tab->id;
+    TabBarModel* pickerModel = &model;
+    popupID = id;
+    popup = new PickerPopup(bar, tab->symbol.get(),
+        [pickerModel](const std::optional<QString>& symbol) { pickerModel->pickSymbol(symbol); }, localization);
+    popup->onHidden = [cells = QPointer<TabBarCells>(this), id] {
+        if (cells)
+            cells->model.symbolPickerClosed(id);
+    };
+    popup->adjustSize();
+
+    const TabBarButton* cell = cellButtons[std::size_t(index)];
+    const QRect anchor(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+    const QSize size = popup->size();
+    const QScreen* screen = bar->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    QPoint origin;
+    if (options.pickerEdge == Qt::BottomEdge) {
+        origin = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + pickerGap);
+        if (available.isValid() && origin.y() + size.height() > available.bottom())
+            origin.setY(anchor.top() - pickerGap - size.height());
+    } else {
+        origin = QPoint(anchor.right() + 1 + pickerGap, anchor.center().y() - size.height() / 2);
+        if (available.isValid() && origin.x() + size.width() > available.right())
+            origin.setX(anchor.left() - pickerGap - size.width());
+    }
+    if (available.isValid()) {
+        origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
+        origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
+    }
+    popup->move(origin);
+    popup->show();
+}
+
+void TabBarCells::closePicker()
+{
+    PickerPopup* closing = popup;
+    popup = nullptr;
+    popupID = QUuid();
+    if (!closing)
+        return;
+    closing->onHidden = nullptr;
+    closing->hide();
+    // The pick that closes it runs inside its own button.
+    closing->deleteLater();
+}
+
+PillGlide::PillGlide(QWidget* view) : view(view)
+{
+    animation.setDuration(durationMilliseconds);
+    animation.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&animation, &QVariantAnimation::valueChanged, view, [this](const QVariant& value) {
+        current = value.toRectF();
+        this->view->update();
+    });
+}
+
+void PillGlide::moveTo(std::optional<QRectF> destination, bool glide)
+{
+    if (destination == target && (isGliding() || current == target))
+        return;
+    target = destination;
+    if (!target) {
+        animation.stop();
+        current.reset();
+        view->update();
+        return;
+    }
+    if (isGliding() && !glide) {
+        // Laid out anew mid-glide: it keeps going, to the cell's new place.
+        animation.setEndValue(*target);
+        return;
+    }
+    if (glide && current && *current != *target && view->isVisible()) {
+        animation.stop();
+        animation.setStartValue(*current);
+        animation.setEndValue(*target);
+        animation.start();
+        return;
+    }
+    animation.stop();
+    current = target;
+    view->update();
+}
+
+namespace TabBarPainting {
+
+namespace {
+
+// One pass of a running-sum box blur over a line of alpha values.
+void boxBlurLine(std::vector<int>& line, std::vector<int>& scratch, int radius)
+{
+    const int count = int(line.size());
+    const int width = 2 * radius + 1;
+    int sum = 0;
+    for (int index = -radius; index <= radius; ++index)
+        sum += (index >= 0 && index < count) ? line[std::size_t(index)] : 0;
+    for (int index = 0; index < count; ++index) {
+        scratch[std::size_t(index)] = sum / width;
+        const int leaving = index - radius;
+        const int entering = index + radius + 1;
+        if (leaving >= 0)
+            sum -= line[std::size_t(leaving)];
+        if (entering < count)
+            sum += line[std::size_t(entering)];
+    }
+    line.swap(scratch);
+}
+
+// Three box passes each way come close to a Gaussian blur.
+void blurAlpha(QImage& image, int radius)
+{
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<int> line;
+    std::vector<int> scratch;
+    line.resize(std::size_t(width));
+    scratch.resize(std::size_t(width));
+    for (int y = 0; y < height; ++y) {
+        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[std::size_t(x)] = qAlpha(pixels[x]);
+        for (int pass = 0; pass < 3; ++pass)
+            boxBlurLine(line, scratch, radius);
+        for (int x = 0; x < width; ++x)
+            pixels[x] = qRgba(0, 0, 0, line[std::size_t(x)]);
+    }
+    line.resize(std::size_t(height));
+    scratch.resize(std::size_t(height));
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            line[std::size_t(y)] = qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
+        for (int pass = 0; pass < 3; ++pass)
+            boxBlurLine(line, scratch, radius);
+        for (int y = 0; y < height; ++y)
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgba(0, 0, 0, line[std::size_t(y)]);
+    }
+}
+
+// The shape's outline at the origin, so equal shapes anywhere share one blurred picture.
+QString shapeKey(const QPainterPath& shape, qreal radius, qreal ratio)
+{
+    const QPointF origin = shape.boundingRect().topLeft();
+    QString key = QStringLiteral("%1/%2").arg(radius).arg(ratio);
+    for (int index = 0; index < shape.elementCount(); ++index) {
+        const QPainterPath::Element element = shape.elementAt(index);
+        key += QStringLiteral(";%1,%2,%3")
+                   .arg(int(element.type))
+                   .arg(std::lround((element.x - origin.x()) * 8))
+                   .arg(std::lround((element.y - origin.y()) * 8));
+    }
+    return key;
+}
+
+} // namespace
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    const qreal radius = std::min(rect.width(), rect.height()) / 2;
+    return roundedRect(rect, radius);
+}
+
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+{
+    if (shape.isEmpty())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal spread = std::ceil(radius * 1.5);
+    const QRectF bounds = shape.boundingRect();
+    const QRectF area = bounds.adjusted(-spread, -spread, spread, spread);
+
+    // Shapes are few and small (a pill, a marker): kept while the application runs.
+    static QHash<QString, QImage> cache;
+    const QString key = shapeKey(shape, radius, ratio);
+    QImage blurred = cache.value(key);
+    if (blurred.isNull()) {
+        blurred = QImage((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        blurred.setDevicePixelRatio(ratio);
+        blurred.fill(Qt::transparent);
+        {
+            QPainter shapePainter(&blurred);
+            shapePainter.setRenderHint(QPainter::Antialiasing);
+            shapePainter.fillPath(shape.translated(-area.topLeft()), Qt::black);
+        }
+        // A shadow's radius reads as twice the blur's standard deviation.
+        blurAlpha(blurred, std::max(1, int(std::lround(radius / 2 * ratio))));
+        if (cache.size() > 64)
+            cache.clear();
+        cache.insert(key, blurred);
+    }
+    QImage tinted = blurred;
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(QPointF(), area.size()), color);
+    }
+    painter.drawImage(area.topLeft() + offset, tinted);
+}
+
+void paintSymbol(QPainter& painter, const QString& name, qreal size, const QRectF& frame, const QColor& color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap glyph = Symbols::pixmap(name, size, color, ratio);
+    if (glyph.isNull())
+        return;
+    const QRectF target(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    painter.drawPixmap(target, glyph, QRectF(glyph.rect()));
+}
+
+qreal titleWidth(const QString& text, const QFont& font)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+void paintTitle(QPainter& painter, const QString& text, const QFont& font, const QRectF& frame, const QColor& color,
+    qreal minimumScale, Qt::Alignment alignment)
+{
+    QFont shown = font;
+    const qreal natural = titleWidth(text, font);
+    if (natural > frame.width() && minimumScale < 1 && natural > 0) {
+        const qreal scale = std::max(minimumScale, frame.width() / natural);
+        shown.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+    }
+    const QString fitted = QFontMetricsF(shown).elidedText(text, Qt::ElideRight, frame.width());
+    painter.save();
+    painter.setFont(shown);
+    painter.setPen(color);
+    painter.drawText(frame, int(alignment | Qt::TextSingleLine), fitted);
+    painter.restore();
+}
+
+QFont font(qreal pixelSize, QFont::Weight weight)
+{
+    QFont result = QApplication::font();
+    result.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    result.setWeight(weight);
+    return result;
+}
+
+} // namespace TabBarPainting
+
+} // namespace lumenfly
