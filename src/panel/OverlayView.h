@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
+
 #include <memory>
 #include <vector>
 
@@ -83,7 +85,7 @@ private:
     QWidget* makeSearchLine(QWidget* parent);
     QWidget* makeTopTabBar(QWidget* parent);
     PanelSideTabBar* makeSideTabBar(Qt::Edge edge, QWidget* parent);
-    void addHeaderButtons(class QBoxLayout* layout, QWidget* parent);
+    void addHeaderButtons(QBoxLayout* layout, QWidget* parent);
     TabRowView* makeRow(int index);
     void fitWidth();
 

@@ -2,6 +2,7 @@
 
 #include "model/TabRow.h"
 #include "panel/OverlayController.h"
+#include "rowviews/TabRowHeader.h"
 #include "rowviews/TabRowView.h"
 #include "rowviews/ViewColors.h"
 
