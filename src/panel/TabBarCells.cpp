@@ -120,7 +120,6 @@ TabBarCells::TabBarCells(QWidget* bar, TabBarModel& model, PanelAlertPresenter& 
     add = new TabBarButton(bar);
     add->shape = this->options.addShape;
     const QString addText = this->localization.localizedString(QStringLiteral("panelTab.add"));
-    add->setObjectName(QStringLiteral("tab.add"));
     add->setToolTip(addText);
     add->setAccessibleName(addText);
     connect(add, &QAbstractButton::clicked, this, [this] { this->model.add(); });

@@ -113,8 +113,9 @@ TEST(TabBarModel, DerivesIdentifiersTitlesHintsMenusAndTheAddLimitFromTheTabCoun
         EXPECT_EQ(TabBarModel::objectName(0), QStringLiteral("tab.0"));
         EXPECT_EQ(TabBarModel::objectName(c.count - 1), QStringLiteral("tab.%1").arg(c.count - 1));
         EXPECT_EQ(model.title(0), QStringLiteral("T1"));
-        if (c.count >= 3)
+        if (c.count >= 3) {
             EXPECT_EQ(model.title(2), Localization().localizedString(QStringLiteral("panelTab.untitled %lld"), 3));
+        }
         EXPECT_EQ(model.symbol(0), displaySymbol(*world.tabs[0]));
         EXPECT_TRUE(model.isActive(0));
         EXPECT_EQ(model.isActive(c.count - 1), c.count == 1);

@@ -258,6 +258,11 @@ TYPED_TEST(TabBarWidget, SymbolPickerOpensBesideTheCellOnTheNextTurnAndClosesAft
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_GT(TabSymbolPicker::openCount(), 0);
+    // Beside its cell, never over it.
+    const QWidget* cell = world.bar->cells()[2];
+    const QRect cellOnScreen(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+    EXPECT_FALSE(popup->geometry().intersects(cellOnScreen));
+    EXPECT_TRUE(popup->geometry().adjusted(-10, -10, 10, 10).intersects(cellOnScreen));
 
     // The automatic choice: nothing stored, the picker gone.
     const QString automatic = text("panelTab.icon.auto");
