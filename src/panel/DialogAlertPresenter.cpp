@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 namespace lumenfly {
 
@@ -65,15 +66,22 @@ public:
             column->addWidget(field);
         }
 
-        // The first button is the default one and stands at the trailing end, the others before it.
+        // The default button stands at the trailing end, the others before it in reverse order.
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         column->addLayout(buttons);
-        for (int index = int(alert.buttons.size()) - 1; index >= 0; --index) {
+        const int defaultIndex = alert.defaultButton();
+        std::vector<int> order;
+        for (int index = int(alert.buttons.size()) - 1; index >= 0; --index)
+            if (index != defaultIndex)
+                order.push_back(index);
+        if (defaultIndex >= 0)
+            order.push_back(defaultIndex);
+        for (const int index : order) {
             auto* button = new QPushButton(alert.buttons[std::size_t(index)], this);
             button->setObjectName(QStringLiteral("alert.button.") + QString::number(index));
             button->setAutoDefault(false);
-            button->setDefault(index == 0);
+            button->setDefault(index == defaultIndex);
             connect(button, &QPushButton::clicked, this, [this, index] { answer(index); });
             buttons->addWidget(button);
         }

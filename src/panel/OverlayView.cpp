@@ -67,7 +67,7 @@ OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* p
     showMenu = [](const Menu& menu, QWidget* anchor) { MenuPresenter::showFromAnchor(menu, anchor); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     catcher = new KeyboardCatcherView({}, {}, this);
     catcher->lower();
     dropLayer = new PanelDropLayer(this);

@@ -24,10 +24,18 @@ struct PanelAlert {
     QString informativeText;
     Style style = Style::informational;
     std::optional<Field> field;
-    // In order; the first is the default button.
     std::vector<QString> buttons;
     // The button that Escape presses; absent: Escape dismisses without a button.
     std::optional<int> cancelButton;
+
+    // The button Return presses: the first one that is not the cancel button; -1 with none.
+    int defaultButton() const
+    {
+        for (int index = 0; index < static_cast<int>(buttons.size()); ++index)
+            if (index != cancelButton)
+                return index;
+        return -1;
+    }
 };
 
 struct PanelAlertAnswer {
