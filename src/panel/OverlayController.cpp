@@ -1001,38 +1001,34 @@ void OverlayController::changeRowType(int index, TabRowType type)
     clampSelection();
 }
 
-void OverlayController::setRowTileSize(int index, TileSize size)
+void OverlayController::editRow(int index, const std::function<void(TabRow&)>& edit)
 {
     const auto model = row(index);
     if (!model)
         return;
-    model->tileSize.set(size);
+    edit(*model);
     // Saved even when unchanged: the menu's choice is always written.
     services.store.save();
     changed(bits(Change::structure));
 }
 
+void OverlayController::setRowTileSize(int index, TileSize size)
+{
+    editRow(index, [size](TabRow& model) { model.tileSize.set(size); });
+}
+
 void OverlayController::setRowTint(int index, RowTint tint)
 {
-    const auto model = row(index);
-    if (!model)
-        return;
-    model->tint.set(tint);
-    services.store.save();
-    changed(bits(Change::structure));
+    editRow(index, [tint](TabRow& model) { model.tint.set(tint); });
 }
 
 void OverlayController::applyTintToAllRows(int index)
 {
-    const auto model = row(index);
-    if (!model)
-        return;
-    const RowTint tint = model->tint.get();
-    for (const auto& tab : tabs())
-        for (const auto& each : tab->rows.get())
-            each->tint.set(tint);
-    services.store.save();
-    changed(bits(Change::structure));
+    editRow(index, [this](TabRow& model) {
+        for (const auto& tab : tabs())
+            for (const auto& each : tab->rows.get())
+                each->tint.set(model.tint.get());
+    });
 }
 
 void OverlayController::removeRow(int index)

@@ -266,6 +266,8 @@ private:
     void recomputeResults();
     void storeMouseAnchor();
     void setHighlight(std::optional<QUuid> rowID, Seconds fade);
+    // Changes the row at `index` in place and saves; nothing without such a row.
+    void editRow(int index, const std::function<void(TabRow&)>& edit);
     void abandonDrag();
     int positionOf(const QUuid& tabID) const;
     void watchProviders();

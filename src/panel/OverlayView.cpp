@@ -35,6 +35,20 @@ constexpr qreal surfaceCornerRadius = 22;
 // The top tab bar leaves room at both ends for the buttons laid over its trailing end.
 constexpr int topBarInset = 76;
 
+// Both tab bars report to the panel alike.
+template <typename BarInputs>
+void connectTabBar(BarInputs& bar, OverlayController& overlay)
+{
+    bar.tabs = overlay.tabs();
+    bar.activeID = overlay.store().activeTabID();
+    bar.onSelect = [&overlay](QUuid id) { overlay.selectTab(id); };
+    bar.onAdd = [&overlay] { overlay.addTab(); };
+    bar.onRename = [&overlay](QUuid id, QString name) { overlay.renameTab(id, name); };
+    // One mis-click must not take a tab and its rows: a bar's delete asks as the tab menu's does.
+    bar.onDelete = [&overlay](QUuid id) { overlay.confirmDeleteTab(id); };
+    bar.onSetSymbol = [&overlay](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
+}
+
 bool has(unsigned changes, Change change)
 {
     return (changes & static_cast<unsigned>(change)) != 0;
@@ -263,15 +277,8 @@ QWidget* OverlayView::makeTopTabBar(QWidget* parent)
     auto* grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);
     PanelTabBar::Inputs bar;
-    bar.tabs = overlay.tabs();
-    bar.activeID = overlay.store().activeTabID();
-    bar.onSelect = [this](QUuid id) { overlay.selectTab(id); };
-    bar.onAdd = [this] { overlay.addTab(); };
-    bar.onRename = [this](QUuid id, QString name) { overlay.renameTab(id, name); };
-    // One mis-click must not take a tab and its rows: the bar's delete asks as the tab menu's does.
-    bar.onDelete = [this](QUuid id) { overlay.confirmDeleteTab(id); };
+    connectTabBar(bar, overlay);
     bar.showsIcons = overlay.preferences().showTabIcons.get();
-    bar.onSetSymbol = [this](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
     bar.chrome = overlay.sizeClass().chromeScale;
     topBar = new PanelTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), holder);
     auto* barHolder = new QWidget(holder);
@@ -291,13 +298,7 @@ QWidget* OverlayView::makeTopTabBar(QWidget* parent)
 PanelSideTabBar* OverlayView::makeSideTabBar(Qt::Edge edge, QWidget* parent)
 {
     PanelSideTabBar::Inputs bar;
-    bar.tabs = overlay.tabs();
-    bar.activeID = overlay.store().activeTabID();
-    bar.onSelect = [this](QUuid id) { overlay.selectTab(id); };
-    bar.onAdd = [this] { overlay.addTab(); };
-    bar.onRename = [this](QUuid id, QString name) { overlay.renameTab(id, name); };
-    bar.onDelete = [this](QUuid id) { overlay.confirmDeleteTab(id); };
-    bar.onSetSymbol = [this](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
+    connectTabBar(bar, overlay);
     bar.isFloating = overlay.isFloating();
     bar.edge = edge;
     return new PanelSideTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), parent);
