@@ -197,13 +197,16 @@ void OverlayView::rebuildContent()
         header = makeTopTabBar(column);
     else
         header = makeHeaderLine(column);
+    // A floating row's card lies inside its shadow: the header lines up with the cards.
+    const QMargins rowInsets = style == Preferences::PanelStyle::floating ? GlassStyles::RowSurface::shadowMargins().toMargins() : QMargins();
+    header->setContentsMargins(rowInsets.left(), 0, rowInsets.right(), 0);
     main->addWidget(header);
 
     if (layoutID.isSearching) {
         updateSearch();
         main->addWidget(resultsRow);
     } else {
-        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), this, column);
+        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), rowInsets, this, column);
         main->addWidget(rowsWidget);
         rebuildRows();
         addRow = new AddRowButton(overlay.isCompact(), overlay.localization(), column);

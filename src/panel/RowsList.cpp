@@ -37,7 +37,7 @@ protected:
         const QColor accent = ViewColors::accent(palette());
         const auto& controller = list->controller;
         for (int index = 0; index < static_cast<int>(list->rowViews.size()); ++index) {
-            const QRectF frame = list->rowViews[index]->geometry();
+            const QRectF frame = list->rowViews[index]->geometry().marginsRemoved(list->rowInsets);
             if (controller.showsDropOutline(index)) {
                 // Centred on the edge.
                 painter.setPen(QPen(accent, 2));
@@ -60,8 +60,8 @@ private:
     RowsList* list;
 };
 
-RowsList::RowsList(OverlayController& controller, int spacing, QWidget* coordinateSpace, QWidget* parent)
-    : QWidget(parent), controller(controller), spacing(spacing), coordinateSpace(coordinateSpace)
+RowsList::RowsList(OverlayController& controller, int spacing, QMargins rowInsets, QWidget* coordinateSpace, QWidget* parent)
+    : QWidget(parent), controller(controller), spacing(spacing), rowInsets(rowInsets), coordinateSpace(coordinateSpace)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outlines = new Outlines(this);
@@ -101,13 +101,18 @@ void RowsList::setRows(std::vector<TabRowView*> rows)
     placeRows();
 }
 
+int RowsList::advance(int rowHeight) const
+{
+    return rowHeight - rowInsets.top() - rowInsets.bottom() + spacing;
+}
+
 int RowsList::heightForWidth(int width) const
 {
     int height = 0;
-    for (const TabRowView* row : rowViews)
-        height += row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-    if (!rowViews.empty())
-        height += spacing * (static_cast<int>(rowViews.size()) - 1);
+    for (const TabRowView* row : rowViews) {
+        const int rowHeight = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        height += row == rowViews.back() ? rowHeight : advance(rowHeight);
+    }
     return height;
 }
 
@@ -136,7 +141,7 @@ void RowsList::placeRows()
         row->setGeometry(qRound(offset), y + lift, width(), height);
         if (isDragged)
             row->raise();
-        y += height + spacing;
+        y += advance(height);
     }
     outlines->setGeometry(rect());
     outlines->raise();
@@ -154,8 +159,8 @@ void RowsList::reportFrames()
     for (int index = 0; index < static_cast<int>(rowViews.size()); ++index) {
         const int height = rowViews[index]->geometry().height();
         const QPoint origin = mapTo(coordinateSpace, QPoint(0, y));
-        frames[index] = QRectF(origin, QSizeF(width(), height));
-        y += height + spacing;
+        frames[index] = QRectF(origin, QSizeF(width(), height)).marginsRemoved(QMarginsF(rowInsets));
+        y += advance(height);
     }
     controller.setRowFrames(std::move(frames));
 }

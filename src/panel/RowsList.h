@@ -19,7 +19,9 @@ class TabRowView;
 // it draws the drop and new-row outlines over the rows and slides them in on a tab switch.
 class RowsList : public QWidget {
 public:
-    RowsList(OverlayController& controller, int spacing, QWidget* coordinateSpace, QWidget* parent = nullptr);
+    // `rowInsets`: what of each row lies outside its card (a floating row's shadow); the spacing is
+    // kept between the cards, and the cards are what drops are aimed at.
+    RowsList(OverlayController& controller, int spacing, QMargins rowInsets, QWidget* coordinateSpace, QWidget* parent = nullptr);
     ~RowsList() override;
 
     // Takes the rows, in order; the old ones go once the event that replaced them has ended.
@@ -44,11 +46,14 @@ private:
     class Outlines;
 
     void placeRows();
+    // From the top of one row to the top of the next.
+    int advance(int rowHeight) const;
     void reportFrames();
     void setOpacity(double opacity);
 
     OverlayController& controller;
     int spacing;
+    QMargins rowInsets;
     QPointer<QWidget> coordinateSpace;
     std::vector<TabRowView*> rowViews;
     Outlines* outlines = nullptr;
