@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWindow>
 
 namespace lumenfly {
@@ -464,12 +465,12 @@ void OverlayView::resizeEvent(QResizeEvent* event)
     catcher->setGeometry(rect());
     catcher->lower();
     if (!inputs.isTranslucent && !overlay.isFloating()) {
-        // Without a compositor the corners outside the rounded surface would show as squares.
+        // Without a compositor the window's corners outside the rounded surface would show as squares.
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), surfaceCornerRadius, surfaceCornerRadius);
-        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        shape.addRoundedRect(QRectF(QPointF(mapTo(window(), QPoint())), QSizeF(size())), surfaceCornerRadius, surfaceCornerRadius);
+        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     } else {
-        clearMask();
+        window()->clearMask();
     }
 }
 
