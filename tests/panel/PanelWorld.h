@@ -139,6 +139,13 @@ public:
         screens.setScreens({screenOfWidth(1440)});
     }
 
+    // The panel's timers end with it; their last steps run here.
+    ~PanelWorld()
+    {
+        panel.reset();
+        executor.runUntilIdle();
+    }
+
     // The rows of the active tab, by index.
     std::shared_ptr<TabRow> rowAt(int index) const { return store->activeTab()->rows.get().at(index); }
     void setItems(int rowIndex, std::vector<RowItem> list) { itemsByRow[rowAt(rowIndex)->id] = std::move(list); }
