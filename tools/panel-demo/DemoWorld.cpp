@@ -348,12 +348,16 @@ ConfigurationLoadResult DemoWorld::fixture()
         bookmarked(applicationsFolder + QStringLiteral("/org.example.Calculator.desktop"), CustomItemData::Kind::application, {}),
         bookmarked(applicationsFolder + QStringLiteral("/org.example.Editor.desktop"), CustomItemData::Kind::application, {})};
 
+    // Fixed ids: the default tab symbols follow them, so every run draws the same pictures.
+    const QUuid desktopTab(QStringLiteral("{00d5e7a1-0000-4000-8000-000000000001}"));
+    const QUuid filesTab(QStringLiteral("{01f11e5a-0000-4000-8000-000000000002}"));
+    const QUuid toolsTab(QStringLiteral("{0270015a-0000-4000-8000-000000000003}"));
     ConfigurationLoadResult::Loaded loaded;
-    loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Desktop"), std::nullopt,
+    loaded.tabs.push_back(std::make_shared<PanelTab>(desktopTab, QStringLiteral("Desktop"), std::nullopt,
         std::vector {rowOf(TabRowType::applications), rowOf(TabRowType::windows), rowOf(TabRowType::clipboard), rowOf(TabRowType::dockItems)}));
-    loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Files"), std::nullopt,
+    loaded.tabs.push_back(std::make_shared<PanelTab>(filesTab, QStringLiteral("Files"), std::nullopt,
         std::vector {folder, rowOf(TabRowType::shelf), custom, rowOf(TabRowType::recentItems), rowOf(TabRowType::recentApplications)}));
-    loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Tools"), std::nullopt,
+    loaded.tabs.push_back(std::make_shared<PanelTab>(toolsTab, QStringLiteral("Tools"), std::nullopt,
         std::vector {rowOf(TabRowType::plugins), rowOf(TabRowType::widgets), launcher}));
     loaded.preferences = std::make_unique<Preferences>();
     loaded.preferences->activeTabID.set(loaded.tabs.front()->id);
