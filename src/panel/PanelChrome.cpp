@@ -1,11 +1,11 @@
 #include "panel/PanelChrome.h"
 
 #include "rowviews/GlassStyles.h"
+#include "rowviews/TileFont.h"
 #include "rowviews/ViewColors.h"
 #include "ui/Symbols.h"
 #include "ui/WindowDragBlocker.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,37 +20,11 @@ namespace {
 // A pressed control dims a little, as a plain button does.
 constexpr qreal pressedOpacity = 0.6;
 
-QPainterPath capsule(const QRectF& rect)
-{
-    QPainterPath path;
-    const qreal radius = rect.height() / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // Filled, with a one-point line along the inside of its edge.
 void paintOutlinedCapsule(QPainter& painter, const QRectF& area, const QColor& fill, const QColor& line)
 {
-    painter.fillPath(capsule(area), fill);
-    painter.strokePath(capsule(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(line, 1));
-}
-
-QFont systemFont(qreal size, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(int(size));
-    font.setWeight(weight);
-    return font;
-}
-
-qreal textWidth(const QFont& font, const QString& text)
-{
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
-}
-
-qreal lineHeight(const QFont& font)
-{
-    return std::ceil(QFontMetricsF(font).height());
+    painter.fillPath(GlassStyles::capsuleShape(area), fill);
+    painter.strokePath(GlassStyles::capsuleShape(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(line, 1));
 }
 
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& frame, const QColor& color, qreal ratio)
@@ -89,7 +63,7 @@ PanelRoundButton::PanelRoundButton(Kind kind, Localization localization, QWidget
 
 QFont PanelRoundButton::labelFont() const
 {
-    return systemFont(roundLabelSize, QFont::Medium);
+    return TileFont::screen(roundLabelSize, QFont::Medium);
 }
 
 QSize PanelRoundButton::sizeHint() const
@@ -185,7 +159,7 @@ void TabDropdownButton::setTab(const QString& title, const QString& symbol, bool
 
 QFont TabDropdownButton::titleFont() const
 {
-    return systemFont(dropdownSizes(compact).title, QFont::DemiBold);
+    return TileFont::screen(dropdownSizes(compact).title, QFont::DemiBold);
 }
 
 qreal TabDropdownButton::fixedWidth() const
@@ -200,7 +174,7 @@ qreal TabDropdownButton::fixedWidth() const
 qreal TabDropdownButton::contentHeight() const
 {
     const DropdownSizes sizes = dropdownSizes(compact);
-    return std::max({lineHeight(titleFont()), isSymbolShown ? sizes.symbol : 0, sizes.chevron});
+    return std::max({TileFont::lineHeight(titleFont()), isSymbolShown ? sizes.symbol : 0, sizes.chevron});
 }
 
 QString TabDropdownButton::displayedTitle() const
@@ -212,20 +186,20 @@ QString TabDropdownButton::displayedTitle() const
 QSize TabDropdownButton::sizeHint() const
 {
     const DropdownSizes sizes = dropdownSizes(compact);
-    return wholeSize(fixedWidth() + textWidth(titleFont(), tabTitle), contentHeight() + 2 * sizes.verticalInset);
+    return wholeSize(fixedWidth() + TileFont::textWidth(titleFont(), tabTitle), contentHeight() + 2 * sizes.verticalInset);
 }
 
 QSize TabDropdownButton::minimumSizeHint() const
 {
     const DropdownSizes sizes = dropdownSizes(compact);
-    const qreal ellipsis = textWidth(titleFont(), QStringLiteral("\u2026"));
-    return wholeSize(fixedWidth() + std::min(ellipsis, textWidth(titleFont(), tabTitle)),
+    const qreal ellipsis = TileFont::textWidth(titleFont(), QStringLiteral("\u2026"));
+    return wholeSize(fixedWidth() + std::min(ellipsis, TileFont::textWidth(titleFont(), tabTitle)),
         contentHeight() + 2 * sizes.verticalInset);
 }
 
 bool TabDropdownButton::hitButton(const QPoint& position) const
 {
-    return capsule(QRectF(rect())).contains(position);
+    return GlassStyles::capsuleShape(QRectF(rect())).contains(position);
 }
 
 void TabDropdownButton::paintEvent(QPaintEvent*)
@@ -251,7 +225,7 @@ void TabDropdownButton::paintEvent(QPaintEvent*)
         x += sizes.symbol + sizes.spacing;
     }
     const QString shownTitle = displayedTitle();
-    const qreal titleWidth = textWidth(titleFont(), shownTitle);
+    const qreal titleWidth = TileFont::textWidth(titleFont(), shownTitle);
     painter.setFont(titleFont());
     painter.setPen(secondary);
     painter.drawText(QRectF(x, 0, titleWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
@@ -303,7 +277,7 @@ void SearchCapsule::setQuery(const QString& query)
 
 QFont SearchCapsule::queryFont() const
 {
-    return systemFont(searchSizes(compact).query, QFont::DemiBold);
+    return TileFont::screen(searchSizes(compact).query, QFont::DemiBold);
 }
 
 qreal SearchCapsule::fixedWidth() const
@@ -318,7 +292,7 @@ qreal SearchCapsule::fixedWidth() const
 qreal SearchCapsule::contentHeight() const
 {
     const SearchSizes sizes = searchSizes(compact);
-    return std::max({lineHeight(queryFont()), sizes.symbol, sizes.caretHeight});
+    return std::max({TileFont::lineHeight(queryFont()), sizes.symbol, sizes.caretHeight});
 }
 
 QString SearchCapsule::displayedQuery() const
@@ -332,21 +306,21 @@ QRectF SearchCapsule::caretFrame() const
     const SearchSizes sizes = searchSizes(compact);
     qreal x = sizes.horizontalInset + sizes.symbol + sizes.spacing;
     if (!text.isEmpty())
-        x += textWidth(queryFont(), displayedQuery()) + sizes.spacing;
+        x += TileFont::textWidth(queryFont(), displayedQuery()) + sizes.spacing;
     return {x, height() / 2.0 - sizes.caretHeight / 2, caretWidth, sizes.caretHeight};
 }
 
 QSize SearchCapsule::sizeHint() const
 {
     const SearchSizes sizes = searchSizes(compact);
-    return wholeSize(fixedWidth() + textWidth(queryFont(), text), contentHeight() + 2 * sizes.verticalInset);
+    return wholeSize(fixedWidth() + TileFont::textWidth(queryFont(), text), contentHeight() + 2 * sizes.verticalInset);
 }
 
 QSize SearchCapsule::minimumSizeHint() const
 {
     const SearchSizes sizes = searchSizes(compact);
-    const qreal ellipsis = textWidth(queryFont(), QStringLiteral("\u2026"));
-    return wholeSize(fixedWidth() + std::min(ellipsis, textWidth(queryFont(), text)), contentHeight() + 2 * sizes.verticalInset);
+    const qreal ellipsis = TileFont::textWidth(queryFont(), QStringLiteral("\u2026"));
+    return wholeSize(fixedWidth() + std::min(ellipsis, TileFont::textWidth(queryFont(), text)), contentHeight() + 2 * sizes.verticalInset);
 }
 
 void SearchCapsule::paintEvent(QPaintEvent*)
@@ -365,7 +339,7 @@ void SearchCapsule::paintEvent(QPaintEvent*)
     x += sizes.symbol + sizes.spacing;
     if (!text.isEmpty()) {
         const QString shown = displayedQuery();
-        const qreal width = textWidth(queryFont(), shown);
+        const qreal width = TileFont::textWidth(queryFont(), shown);
         painter.setFont(queryFont());
         painter.setPen(primary);
         painter.drawText(QRectF(x, 0, width, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
@@ -405,7 +379,7 @@ AddRowButton::AddRowButton(bool compact, Localization localization, QWidget* par
 
 QFont AddRowButton::labelFont() const
 {
-    return systemFont(addRowSizes(compact).font, QFont::Normal);
+    return TileFont::screen(addRowSizes(compact).font, QFont::Normal);
 }
 
 qreal AddRowButton::symbolSize() const
@@ -416,8 +390,8 @@ qreal AddRowButton::symbolSize() const
 QSize AddRowButton::sizeHint() const
 {
     const AddRowSizes sizes = addRowSizes(compact);
-    const qreal width = 2 * sizes.horizontalPadding + symbolSize() + sizes.spacing + textWidth(labelFont(), text());
-    const qreal height = 2 * sizes.verticalPadding + std::max(symbolSize(), lineHeight(labelFont()));
+    const qreal width = 2 * sizes.horizontalPadding + symbolSize() + sizes.spacing + TileFont::textWidth(labelFont(), text());
+    const qreal height = 2 * sizes.verticalPadding + std::max(symbolSize(), TileFont::lineHeight(labelFont()));
     return wholeSize(width, height);
 }
 
@@ -428,7 +402,7 @@ QSize AddRowButton::minimumSizeHint() const
 
 bool AddRowButton::hitButton(const QPoint& position) const
 {
-    return capsule(QRectF(rect())).contains(position);
+    return GlassStyles::capsuleShape(QRectF(rect())).contains(position);
 }
 
 void AddRowButton::paintEvent(QPaintEvent*)

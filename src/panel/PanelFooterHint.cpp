@@ -1,16 +1,14 @@
 #include "panel/PanelFooterHint.h"
 
 #include "rowviews/GlassStyles.h"
+#include "rowviews/TileFont.h"
 #include "rowviews/ViewColors.h"
 #include "rowviews/ViewMetrics.h"
 
-#include <QApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <cmath>
 
 namespace lumenfly {
 
@@ -20,32 +18,6 @@ namespace {
 constexpr qreal spacingInsideHint = 3;
 constexpr qreal keyCapCornerRadius = 4;
 constexpr qreal keyCapBorderWidth = 0.5;
-
-QPainterPath capsule(const QRectF& rect)
-{
-    QPainterPath path;
-    const qreal radius = rect.height() / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-QFont systemFont(qreal chrome, QFont::Weight weight)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(ViewMetrics::scaled(10, chrome));
-    font.setWeight(weight);
-    return font;
-}
-
-qreal textWidth(const QFont& font, const QString& text)
-{
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
-}
-
-qreal lineHeight(const QFont& font)
-{
-    return std::ceil(QFontMetricsF(font).height());
-}
 
 } // namespace
 
@@ -78,12 +50,12 @@ PanelFooterHint::PanelFooterHint(bool showsTabs, bool showsSearch, qreal chrome,
 
 QFont PanelFooterHint::labelFont() const
 {
-    return systemFont(chrome, QFont::Normal);
+    return TileFont::screen(ViewMetrics::scaled(10, chrome), QFont::Normal);
 }
 
 QFont PanelFooterHint::keyCapFont() const
 {
-    return systemFont(chrome, QFont::Medium);
+    return TileFont::screen(ViewMetrics::scaled(10, chrome), QFont::Medium);
 }
 
 PanelFooterHint::Frames PanelFooterHint::framesAtOrigin() const
@@ -92,8 +64,8 @@ PanelFooterHint::Frames PanelFooterHint::framesAtOrigin() const
     const QFont cap = keyCapFont();
     const qreal capSidePadding = ViewMetrics::scaled(4, chrome);
     const qreal capVerticalPadding = ViewMetrics::scaled(1, chrome);
-    const qreal capHeight = lineHeight(cap) + 2 * capVerticalPadding;
-    const qreal labelHeight = lineHeight(label);
+    const qreal capHeight = TileFont::lineHeight(cap) + 2 * capVerticalPadding;
+    const qreal labelHeight = TileFont::lineHeight(label);
     const qreal rowHeight = std::max(capHeight, labelHeight);
     const qreal sidePadding = ViewMetrics::scaled(12, chrome);
     const qreal verticalPadding = ViewMetrics::scaled(5, chrome);
@@ -108,11 +80,11 @@ PanelFooterHint::Frames PanelFooterHint::framesAtOrigin() const
             x += hintSpacing;
         HintFrames hint;
         for (const QString& text : shown[index].keyCaps) {
-            const qreal width = textWidth(cap, text) + 2 * capSidePadding;
+            const qreal width = TileFont::textWidth(cap, text) + 2 * capSidePadding;
             hint.keyCaps.emplace_back(x, middle - capHeight / 2, width, capHeight);
             x += width + spacingInsideHint;
         }
-        const qreal width = textWidth(label, labelTexts.value(qsizetype(index)));
+        const qreal width = TileFont::textWidth(label, labelTexts.value(qsizetype(index)));
         hint.label = QRectF(x, middle - labelHeight / 2, width, labelHeight);
         x += width;
         frames.hints.push_back(std::move(hint));
@@ -153,8 +125,8 @@ void PanelFooterHint::paintEvent(QPaintEvent*)
     const QColor tertiary = ViewColors::tertiary(palette());
 
     const GlassStyles::GlassChip chip {[primary](QPainter& target, const QRectF& area) {
-        target.fillPath(capsule(area), ViewColors::withOpacity(primary, 0.06));
-        target.strokePath(capsule(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(ViewColors::withOpacity(primary, 0.08), 1));
+        target.fillPath(GlassStyles::capsuleShape(area), ViewColors::withOpacity(primary, 0.06));
+        target.strokePath(GlassStyles::capsuleShape(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(ViewColors::withOpacity(primary, 0.08), 1));
     }};
     chip.paintBackground(painter, laidOut.capsule);
 

@@ -1,11 +1,10 @@
 #include "panel/PanelSideTabBar.h"
 
 #include "panel/TabBarCells.h"
+#include "rowviews/GlassStyles.h"
+#include "rowviews/TileFont.h"
 #include "rowviews/ViewColors.h"
-#include "ui/MenuPresenter.h"
 
-#include <QCursor>
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -44,7 +43,7 @@ constexpr qreal markerShift = 8;
 
 QFont titleFont()
 {
-    return TabBarPainting::font(titleSize, QFont::DemiBold);
+    return TileFont::screen(titleSize, QFont::DemiBold);
 }
 
 // Rounded away from the panel edge, square against it.
@@ -71,77 +70,33 @@ QPainterPath markerShape(const QRectF& rect, Qt::Edge edge)
     return path;
 }
 
+TabBarCells::Options cellOptions()
+{
+    TabBarCells::Options options;
+    options.tracksHover = true;
+    options.cellShape = [](const QRectF& rect) { return GlassStyles::roundedShape(rect, cellCornerRadius); };
+    options.addShape = [](const QRectF& rect) { return GlassStyles::roundedShape(rect, addCornerRadius); };
+    options.pickerEdge = Qt::RightEdge;
+    return options;
+}
+
 } // namespace
 
 PanelSideTabBar::PanelSideTabBar(
     Inputs given, Localization localization, Executor& executor, PanelAlertPresenter& alerts, QWidget* parent)
-    : QWidget(parent), inputs(std::move(given))
+    : TabBarWidget(
+          TabBarModel::Callbacks {given.onSelect, given.onAdd, given.onRename, given.onDelete, given.onSetSymbol},
+          cellOptions(), std::move(localization), executor, alerts, parent)
+    , inputs(std::move(given))
 {
-    popUpMenu = [](const Menu& menu) { MenuPresenter::popUp(menu, QCursor::pos()); };
-    barModel = std::make_unique<TabBarModel>(
-        TabBarModel::Callbacks {inputs.onSelect, inputs.onAdd, inputs.onRename, inputs.onDelete, inputs.onSetSymbol},
-        localization, executor);
-
-    TabBarCells::Options options;
-    options.tracksHover = true;
-    options.cellShape = [](const QRectF& rect) { return TabBarPainting::roundedRect(rect, cellCornerRadius); };
-    options.addShape = [](const QRectF& rect) { return TabBarPainting::roundedRect(rect, addCornerRadius); };
-    options.pickerEdge = Qt::RightEdge;
-    options.popUpMenu = [this](const Menu& menu) {
-        if (popUpMenu)
-            popUpMenu(menu);
-    };
-    interaction = new TabBarCells(this, *barModel, alerts, localization, std::move(options));
-    pill = std::make_unique<PillGlide>(this);
-
     setSizePolicy(QSizePolicy::Fixed, inputs.isFloating ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-
-    barModel->onChange = [this] { modelChanged(); };
-    shownActiveID = inputs.activeID;
-    barModel->setTabs(std::move(inputs.tabs), inputs.activeID);
+    showTabs(std::move(inputs.tabs), inputs.activeID);
     inputs.tabs.clear();
-}
-
-PanelSideTabBar::~PanelSideTabBar()
-{
-    barModel->onChange = nullptr;
-    // Before the model: the picker it holds reports its closing to the model.
-    delete interaction;
-}
-
-void PanelSideTabBar::setTabs(std::vector<std::shared_ptr<PanelTab>> tabs, QUuid activeID)
-{
-    barModel->setTabs(std::move(tabs), activeID);
-}
-
-const std::vector<TabBarButton*>& PanelSideTabBar::cells() const
-{
-    return interaction->cells();
-}
-
-TabBarButton* PanelSideTabBar::addButton() const
-{
-    return interaction->addButton();
-}
-
-QWidget* PanelSideTabBar::pickerPopup() const
-{
-    return interaction->pickerPopup();
-}
-
-std::optional<QRectF> PanelSideTabBar::pillRect() const
-{
-    return pill->rect();
-}
-
-std::optional<QRectF> PanelSideTabBar::pillDestination() const
-{
-    return pill->destination();
 }
 
 int PanelSideTabBar::cellHeight() const
 {
-    const int titleLine = int(std::ceil(QFontMetricsF(titleFont()).height()));
+    const int titleLine = int(TileFont::lineHeight(titleFont()));
     return cellTopPadding + symbolFrame + cellSpacing + titleLine + cellBottomPadding;
 }
 
@@ -180,22 +135,6 @@ QSize PanelSideTabBar::minimumSizeHint() const
     return sizeHint();
 }
 
-void PanelSideTabBar::modelChanged()
-{
-    const bool glide = barModel->activeID() != shownActiveID;
-    shownActiveID = barModel->activeID();
-    interaction->sync();
-    updateGeometry();
-    layoutCells(glide);
-    update();
-}
-
-void PanelSideTabBar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutCells(false);
-}
-
 void PanelSideTabBar::layoutCells(bool glide)
 {
     const auto& cells = interaction->cells();
@@ -228,12 +167,12 @@ void PanelSideTabBar::paintEvent(QPaintEvent*)
     const QColor white(Qt::white);
 
     if (inputs.isFloating) {
-        const QPainterPath card = TabBarPainting::roundedRect(strip, floatingCornerRadius);
+        const QPainterPath card = GlassStyles::roundedShape(strip, floatingCornerRadius);
         // Only around the card: under its see-through background it would darken the strip.
         QPainterPath outside;
         outside.addRect(QRectF(rect()));
         painter.setClipPath(outside.subtracted(card));
-        TabBarPainting::paintShadow(painter, card, ViewColors::withOpacity(black, 0.18), floatingShadowRadius,
+        GlassStyles::paintShadow(painter, card, ViewColors::withOpacity(black, 0.18), floatingShadowRadius,
             QPointF(0, floatingShadowOffset));
         painter.setClipPath(card);
     }
@@ -254,29 +193,29 @@ void PanelSideTabBar::paintEvent(QPaintEvent*)
     const auto& cells = interaction->cells();
     for (std::size_t index = 0; index < cells.size(); ++index) {
         if (barModel->showsHoverFill(int(index)))
-            painter.fillPath(TabBarPainting::roundedRect(QRectF(cells[index]->geometry()), cellCornerRadius),
+            painter.fillPath(GlassStyles::roundedShape(QRectF(cells[index]->geometry()), cellCornerRadius),
                 ViewColors::withOpacity(primary, 0.08));
     }
 
     if (const std::optional<QRectF> pillAt = pill->rect()) {
-        const QPainterPath shape = TabBarPainting::roundedRect(*pillAt, cellCornerRadius);
-        TabBarPainting::paintShadow(painter, shape, ViewColors::withOpacity(black, 0.15), 6, QPointF(0, 4));
+        const QPainterPath shape = GlassStyles::roundedShape(*pillAt, cellCornerRadius);
+        GlassStyles::paintShadow(painter, shape, ViewColors::withOpacity(black, 0.15), 6, QPointF(0, 4));
         painter.fillPath(shape, ViewColors::withOpacity(white, isDark ? 0.16 : 0.7));
         painter.setPen(QPen(isDark ? ViewColors::withOpacity(white, 0.22) : ViewColors::withOpacity(black, 0.08), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(TabBarPainting::roundedRect(pillAt->adjusted(0.5, 0.5, -0.5, -0.5), cellCornerRadius - 0.5));
+        painter.drawPath(GlassStyles::roundedShape(pillAt->adjusted(0.5, 0.5, -0.5, -0.5), cellCornerRadius - 0.5));
 
         const qreal markerLeft = inputs.edge == Qt::LeftEdge ? pillAt->left() - markerShift
                                                              : pillAt->right() + markerShift - markerWidth;
         const QRectF marker(markerLeft, pillAt->center().y() - markerHeight / 2, markerWidth, markerHeight);
         const QPainterPath markerPath = markerShape(marker, inputs.edge);
         const QColor accent = ViewColors::accent(colors);
-        TabBarPainting::paintShadow(painter, markerPath, ViewColors::withOpacity(accent, 0.7), 5, QPointF());
+        GlassStyles::paintShadow(painter, markerPath, ViewColors::withOpacity(accent, 0.7), 5, QPointF());
         painter.fillPath(markerPath, accent);
     }
 
     const QFont title = titleFont();
-    const int titleLine = int(std::ceil(QFontMetricsF(title).height()));
+    const int titleLine = int(TileFont::lineHeight(title));
     for (std::size_t index = 0; index < cells.size(); ++index) {
         const QRectF cell(cells[index]->geometry());
         const QColor foreground = barModel->isActive(int(index)) ? primary : secondary;
@@ -296,7 +235,7 @@ void PanelSideTabBar::paintEvent(QPaintEvent*)
     dashed.setDashPattern({3, 3});
     painter.setPen(dashed);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(TabBarPainting::roundedRect(addRect.adjusted(0.5, 0.5, -0.5, -0.5), addCornerRadius - 0.5));
+    painter.drawPath(GlassStyles::roundedShape(addRect.adjusted(0.5, 0.5, -0.5, -0.5), addCornerRadius - 0.5));
     TabBarPainting::paintSymbol(painter, QStringLiteral("plus"), addSymbolSize, addRect, secondary);
     painter.restore();
 }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "model/Menu.h"
-#include "panel/TabBarModel.h"
-#include "runtime/Localization.h"
+#include "panel/TabBarWidget.h"
 
 #include <QUuid>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -17,14 +14,11 @@ namespace lumenfly {
 class Executor;
 class PanelAlertPresenter;
 class PanelTab;
-class PillGlide;
-class TabBarButton;
-class TabBarCells;
 
 // The tabs as a vertical strip along the panel's left or right edge: symbol over title per tab,
 // a pill under the active one with an accent marker at the panel edge, and a dashed add button.
 // It does not scale with the panel's size. Its sister, the top bar, behaves the same.
-class PanelSideTabBar final : public QWidget {
+class PanelSideTabBar final : public TabBarWidget {
 public:
     struct Inputs {
         std::vector<std::shared_ptr<PanelTab>> tabs;
@@ -46,18 +40,6 @@ public:
 
     PanelSideTabBar(Inputs inputs, Localization localization, Executor& executor, PanelAlertPresenter& alerts,
         QWidget* parent = nullptr);
-    ~PanelSideTabBar() override;
-
-    // New tabs or a new active tab; the pill glides to it.
-    void setTabs(std::vector<std::shared_ptr<PanelTab>> tabs, QUuid activeID);
-
-    TabBarModel& model() { return *barModel; }
-    const std::vector<TabBarButton*>& cells() const;
-    TabBarButton* addButton() const;
-    QWidget* pickerPopup() const;
-    // Where the pill is drawn now and where it is heading.
-    std::optional<QRectF> pillRect() const;
-    std::optional<QRectF> pillDestination() const;
 
     // A floating strip is a card whose shadow falls around it: the widget is larger than the
     // strip by these margins then, nothing otherwise.
@@ -67,24 +49,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // How a menu pops up at the pointer; tests may watch it.
-    std::function<void(const Menu& menu)> popUpMenu;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutCells(bool glide) override;
 
 private:
     int cellHeight() const;
     int naturalHeight() const;
-    void modelChanged();
-    void layoutCells(bool glide);
 
     Inputs inputs;
-    std::unique_ptr<TabBarModel> barModel;
-    TabBarCells* interaction = nullptr;
-    std::unique_ptr<PillGlide> pill;
-    QUuid shownActiveID;
 };
 
 } // namespace lumenfly

@@ -2,12 +2,10 @@
 
 #include "panel/TabBarCells.h"
 #include "rowviews/GlassStyles.h"
+#include "rowviews/TileFont.h"
 #include "rowviews/ViewColors.h"
 #include "rowviews/ViewMetrics.h"
-#include "ui/MenuPresenter.h"
 
-#include <QCursor>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,12 +21,20 @@ constexpr int fixedAddSide = 26;
 
 QFont titleFont(const PanelTabBar::Metrics& sizes)
 {
-    return TabBarPainting::font(sizes.titleSize, QFont::Medium);
+    return TileFont::screen(sizes.titleSize, QFont::Medium);
 }
 
-int lineHeight(const QFont& font)
+TabBarCells::Options cellOptions()
 {
-    return int(std::ceil(QFontMetricsF(font).height()));
+    TabBarCells::Options options;
+    options.cellShape = [](const QRectF& rect) { return TabBarPainting::capsule(rect); };
+    options.addShape = [](const QRectF& rect) {
+        QPainterPath circle;
+        circle.addEllipse(rect);
+        return circle;
+    };
+    options.pickerEdge = Qt::BottomEdge;
+    return options;
 }
 
 } // namespace
@@ -47,77 +53,21 @@ PanelTabBar::Metrics PanelTabBar::metrics(qreal chrome)
 
 PanelTabBar::PanelTabBar(
     Inputs given, Localization localization, Executor& executor, PanelAlertPresenter& alerts, QWidget* parent)
-    : QWidget(parent), inputs(std::move(given))
+    : TabBarWidget(
+          TabBarModel::Callbacks {given.onSelect, given.onAdd, given.onRename, given.onDelete, given.onSetSymbol},
+          cellOptions(), std::move(localization), executor, alerts, parent)
+    , inputs(std::move(given))
 {
-    popUpMenu = [](const Menu& menu) { MenuPresenter::popUp(menu, QCursor::pos()); };
-    barModel = std::make_unique<TabBarModel>(
-        TabBarModel::Callbacks {inputs.onSelect, inputs.onAdd, inputs.onRename, inputs.onDelete, inputs.onSetSymbol},
-        localization, executor);
-
-    TabBarCells::Options options;
-    options.cellShape = [](const QRectF& rect) { return TabBarPainting::capsule(rect); };
-    options.addShape = [](const QRectF& rect) {
-        QPainterPath circle;
-        circle.addEllipse(rect);
-        return circle;
-    };
-    options.pickerEdge = Qt::BottomEdge;
-    options.popUpMenu = [this](const Menu& menu) {
-        if (popUpMenu)
-            popUpMenu(menu);
-    };
-    interaction = new TabBarCells(this, *barModel, alerts, localization, std::move(options));
-    pill = std::make_unique<PillGlide>(this);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-
-    barModel->onChange = [this] { modelChanged(); };
-    shownActiveID = inputs.activeID;
-    barModel->setTabs(std::move(inputs.tabs), inputs.activeID);
+    showTabs(std::move(inputs.tabs), inputs.activeID);
     inputs.tabs.clear();
-}
-
-PanelTabBar::~PanelTabBar()
-{
-    barModel->onChange = nullptr;
-    // Before the model: the picker it holds reports its closing to the model.
-    delete interaction;
-}
-
-void PanelTabBar::setTabs(std::vector<std::shared_ptr<PanelTab>> tabs, QUuid activeID)
-{
-    barModel->setTabs(std::move(tabs), activeID);
-}
-
-const std::vector<TabBarButton*>& PanelTabBar::cells() const
-{
-    return interaction->cells();
-}
-
-TabBarButton* PanelTabBar::addButton() const
-{
-    return interaction->addButton();
-}
-
-QWidget* PanelTabBar::pickerPopup() const
-{
-    return interaction->pickerPopup();
-}
-
-std::optional<QRectF> PanelTabBar::pillRect() const
-{
-    return pill->rect();
-}
-
-std::optional<QRectF> PanelTabBar::pillDestination() const
-{
-    return pill->destination();
 }
 
 int PanelTabBar::cellHeight() const
 {
     const Metrics sizes = metrics(inputs.chrome);
     const int symbol = inputs.showsIcons ? sizes.symbolSize : 0;
-    return std::max({sizes.cellMinimumHeight, lineHeight(titleFont(sizes)), symbol});
+    return std::max({sizes.cellMinimumHeight, int(TileFont::lineHeight(titleFont(sizes))), symbol});
 }
 
 int PanelTabBar::rowHeight() const
@@ -142,26 +92,9 @@ QSize PanelTabBar::minimumSizeHint() const
 {
     // A cell shrinks to its padding, its symbol and an ellipsis.
     const Metrics sizes = metrics(inputs.chrome);
-    const QFontMetricsF font(titleFont(sizes));
     const int symbol = inputs.showsIcons ? sizes.symbolSize + contentSpacing : 0;
-    const int cell = 2 * sizes.cellSidePadding + symbol + int(std::ceil(font.horizontalAdvance(QStringLiteral("…"))));
+    const int cell = 2 * sizes.cellSidePadding + symbol + int(TileFont::textWidth(titleFont(sizes), QStringLiteral("…")));
     return {2 * sizes.padding + cell * barModel->count() + sizes.addSide, sizeHint().height()};
-}
-
-void PanelTabBar::modelChanged()
-{
-    const bool glide = barModel->activeID() != shownActiveID;
-    shownActiveID = barModel->activeID();
-    interaction->sync();
-    updateGeometry();
-    layoutCells(glide);
-    update();
-}
-
-void PanelTabBar::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    layoutCells(false);
 }
 
 void PanelTabBar::layoutCells(bool glide)
@@ -214,7 +147,7 @@ void PanelTabBar::paintEvent(QPaintEvent*)
 
     if (const std::optional<QRectF> pillAt = pill->rect()) {
         const QPainterPath shape = TabBarPainting::capsule(*pillAt);
-        TabBarPainting::paintShadow(painter, shape, ViewColors::withOpacity(black, 0.12), 6, QPointF(0, 1));
+        GlassStyles::paintShadow(painter, shape, ViewColors::withOpacity(black, 0.12), 6, QPointF(0, 1));
         painter.fillPath(shape, ViewColors::withOpacity(white, isDark ? 0.22 : 0.9));
     }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "model/Menu.h"
-#include "panel/TabBarModel.h"
-#include "runtime/Localization.h"
+#include "panel/TabBarWidget.h"
 
 #include <QUuid>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -17,14 +14,11 @@ namespace lumenfly {
 class Executor;
 class PanelAlertPresenter;
 class PanelTab;
-class PillGlide;
-class TabBarButton;
-class TabBarCells;
 
 // The tabs as a capsule in the panel's header: symbol and title side by side per tab, a pill
 // under the active one, and a round add button. Its sizes follow the panel's chrome scale; it
 // behaves as its sister, the side strip, does.
-class PanelTabBar final : public QWidget {
+class PanelTabBar final : public TabBarWidget {
 public:
     struct Inputs {
         std::vector<std::shared_ptr<PanelTab>> tabs;
@@ -55,42 +49,21 @@ public:
 
     PanelTabBar(Inputs inputs, Localization localization, Executor& executor, PanelAlertPresenter& alerts,
         QWidget* parent = nullptr);
-    ~PanelTabBar() override;
-
-    // New tabs or a new active tab; the pill glides to it.
-    void setTabs(std::vector<std::shared_ptr<PanelTab>> tabs, QUuid activeID);
-
-    TabBarModel& model() { return *barModel; }
-    const std::vector<TabBarButton*>& cells() const;
-    TabBarButton* addButton() const;
-    QWidget* pickerPopup() const;
-    // Where the pill is drawn now and where it is heading.
-    std::optional<QRectF> pillRect() const;
-    std::optional<QRectF> pillDestination() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // How a menu pops up at the pointer; tests may watch it.
-    std::function<void(const Menu& menu)> popUpMenu;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void layoutCells(bool glide) override;
 
 private:
     int cellHeight() const;
     int rowHeight() const;
     int tabsWidth() const;
-    void modelChanged();
-    void layoutCells(bool glide);
     QRectF capsuleRect() const;
 
     Inputs inputs;
-    std::unique_ptr<TabBarModel> barModel;
-    TabBarCells* interaction = nullptr;
-    std::unique_ptr<PillGlide> pill;
-    QUuid shownActiveID;
 };
 
 } // namespace lumenfly

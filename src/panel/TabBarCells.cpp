@@ -3,16 +3,14 @@
 #include "model/PanelTab.h"
 #include "panel/PanelAlert.h"
 #include "panel/TabBarModel.h"
+#include "rowviews/GlassStyles.h"
 #include "rowviews/TabSymbolPicker.h"
 #include "ui/Symbols.h"
 #include "ui/WindowDragBlocker.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QHash>
-#include <QImage>
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
@@ -22,8 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 
 namespace lumenfly {
 
@@ -323,123 +319,9 @@ void PillGlide::moveTo(std::optional<QRectF> destination, bool glide)
 
 namespace TabBarPainting {
 
-namespace {
-
-// One pass of a running-sum box blur over a line of alpha values.
-void boxBlurLine(std::vector<int>& line, std::vector<int>& scratch, int radius)
-{
-    const int count = int(line.size());
-    const int width = 2 * radius + 1;
-    int sum = 0;
-    for (int index = -radius; index <= radius; ++index)
-        sum += (index >= 0 && index < count) ? line[std::size_t(index)] : 0;
-    for (int index = 0; index < count; ++index) {
-        scratch[std::size_t(index)] = sum / width;
-        const int leaving = index - radius;
-        const int entering = index + radius + 1;
-        if (leaving >= 0)
-            sum -= line[std::size_t(leaving)];
-        if (entering < count)
-            sum += line[std::size_t(entering)];
-    }
-    line.swap(scratch);
-}
-
-// Three box passes each way come close to a Gaussian blur.
-void blurAlpha(QImage& image, int radius)
-{
-    const int width = image.width();
-    const int height = image.height();
-    std::vector<int> line;
-    std::vector<int> scratch;
-    line.resize(std::size_t(width));
-    scratch.resize(std::size_t(width));
-    for (int y = 0; y < height; ++y) {
-        auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[std::size_t(x)] = qAlpha(pixels[x]);
-        for (int pass = 0; pass < 3; ++pass)
-            boxBlurLine(line, scratch, radius);
-        for (int x = 0; x < width; ++x)
-            pixels[x] = qRgba(0, 0, 0, line[std::size_t(x)]);
-    }
-    line.resize(std::size_t(height));
-    scratch.resize(std::size_t(height));
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y)
-            line[std::size_t(y)] = qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
-        for (int pass = 0; pass < 3; ++pass)
-            boxBlurLine(line, scratch, radius);
-        for (int y = 0; y < height; ++y)
-            reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgba(0, 0, 0, line[std::size_t(y)]);
-    }
-}
-
-// The shape's outline at the origin, so equal shapes anywhere share one blurred picture.
-QString shapeKey(const QPainterPath& shape, qreal radius, qreal ratio)
-{
-    const QPointF origin = shape.boundingRect().topLeft();
-    QString key = QStringLiteral("%1/%2").arg(radius).arg(ratio);
-    for (int index = 0; index < shape.elementCount(); ++index) {
-        const QPainterPath::Element element = shape.elementAt(index);
-        key += QStringLiteral(";%1,%2,%3")
-                   .arg(int(element.type))
-                   .arg(std::lround((element.x - origin.x()) * 8))
-                   .arg(std::lround((element.y - origin.y()) * 8));
-    }
-    return key;
-}
-
-} // namespace
-
-QPainterPath roundedRect(const QRectF& rect, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 QPainterPath capsule(const QRectF& rect)
 {
-    const qreal radius = std::min(rect.width(), rect.height()) / 2;
-    return roundedRect(rect, radius);
-}
-
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
-{
-    if (shape.isEmpty())
-        return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal spread = std::ceil(radius * 1.5);
-    const QRectF bounds = shape.boundingRect();
-    const QRectF area = bounds.adjusted(-spread, -spread, spread, spread);
-
-    // Shapes are few and small (a pill, a marker): kept while the application runs.
-    static QHash<QString, QImage> cache;
-    const QString key = shapeKey(shape, radius, ratio);
-    QImage blurred = cache.value(key);
-    if (blurred.isNull()) {
-        blurred = QImage((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        blurred.setDevicePixelRatio(ratio);
-        blurred.fill(Qt::transparent);
-        {
-            QPainter shapePainter(&blurred);
-            shapePainter.setRenderHint(QPainter::Antialiasing);
-            shapePainter.fillPath(shape.translated(-area.topLeft()), Qt::black);
-        }
-        // A shadow's radius reads as twice the blur's standard deviation.
-        blurAlpha(blurred, std::max(1, int(std::lround(radius / 2 * ratio))));
-        if (cache.size() > 64)
-            cache.clear();
-        cache.insert(key, blurred);
-    }
-    QImage tinted = blurred;
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(QPointF(), area.size()), color);
-    }
-    painter.drawImage(area.topLeft() + offset, tinted);
+    return GlassStyles::roundedShape(rect, std::min(rect.width(), rect.height()) / 2);
 }
 
 void paintSymbol(QPainter& painter, const QString& name, qreal size, const QRectF& frame, const QColor& color)
@@ -472,14 +354,6 @@ void paintTitle(QPainter& painter, const QString& text, const QFont& font, const
     painter.setPen(color);
     painter.drawText(frame, int(alignment | Qt::TextSingleLine), fitted);
     painter.restore();
-}
-
-QFont font(qreal pixelSize, QFont::Weight weight)
-{
-    QFont result = QApplication::font();
-    result.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    result.setWeight(weight);
-    return result;
 }
 
 } // namespace TabBarPainting

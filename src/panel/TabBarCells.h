@@ -119,10 +119,8 @@ private:
 // Shapes and strokes both bars draw with.
 namespace TabBarPainting {
 
-QPainterPath roundedRect(const QRectF& rect, qreal radius);
+// Rounded by half its shorter side, so a narrow one stays round too.
 QPainterPath capsule(const QRectF& rect);
-// A soft shadow of `shape` blurred by `radius`, moved by `offset`; blurred once per shape.
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset);
 // A symbol of `size` centred in `frame`.
 void paintSymbol(QPainter& painter, const QString& name, qreal size, const QRectF& frame, const QColor& color);
 // On one line: shrunk down to `minimumScale` of the font's size to fit, then cut at the tail.
@@ -130,8 +128,6 @@ void paintTitle(QPainter& painter, const QString& text, const QFont& font, const
     qreal minimumScale, Qt::Alignment alignment);
 // The title's width as drawn by paintTitle without shrinking or cutting.
 qreal titleWidth(const QString& text, const QFont& font);
-// A font of `pixelSize` points in `weight`.
-QFont font(qreal pixelSize, QFont::Weight weight);
 // Dimmed like a disabled control.
 inline constexpr qreal disabledOpacity = 0.35;
 

@@ -2,16 +2,15 @@
 
 #include "rowviews/ViewColors.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 #include <vector>
 
 namespace lumenfly::GlassStyles {
@@ -23,7 +22,7 @@ constexpr qreal tintWashOpacity = 0.16;
 constexpr qreal tintBorderOpacity = 0.32;
 constexpr qreal floatingTintOpacity = 0.18;
 // A blur of this spread per side reaches where the shadow has all but faded.
-constexpr qreal shadowSpread = RowSurface::shadowRadius * 1.5;
+const qreal rowShadowSpread = shadowSpread(RowSurface::shadowRadius);
 
 // One pass of a running-sum box blur over one line of alpha values.
 void boxBlurLine(std::vector<int>& line, std::vector<int>& scratch, int radius)
@@ -83,43 +82,27 @@ void blurAlpha(QImage& image, int radius)
     }
 }
 
-// The row's shadow in full black, blurred once per size and screen ratio: blurring is far too
-// slow to do at every paint.
-QPixmap shadowPixmap(QSizeF size, qreal devicePixelRatio)
+// The shape's outline at the origin, so equal shapes anywhere share one blurred picture.
+QString shapeKey(const QPainterPath& shape, qreal radius, qreal ratio)
 {
-    using Key = std::tuple<int, int, int>;
-    static std::map<Key, QPixmap> cache;
-    constexpr std::size_t cacheLimit = 32;
-    const Key key {int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
-        int(std::lround(devicePixelRatio * 100))};
-    if (const auto found = cache.find(key); found != cache.end())
-        return found->second;
-
-    const QSizeF padded = size.grownBy(QMarginsF(shadowSpread, shadowSpread, shadowSpread, shadowSpread));
-    QImage image((padded * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(rowShape(QRectF(QPointF(shadowSpread, shadowSpread), size)), Qt::black);
+    const QPointF origin = shape.boundingRect().topLeft();
+    QString key = QStringLiteral("%1/%2").arg(radius).arg(ratio);
+    for (int index = 0; index < shape.elementCount(); ++index) {
+        const QPainterPath::Element element = shape.elementAt(index);
+        key += QStringLiteral(";%1,%2,%3")
+                   .arg(int(element.type))
+                   .arg(std::lround((element.x - origin.x()) * 8))
+                   .arg(std::lround((element.y - origin.y()) * 8));
     }
-    // A shadow's radius is read as twice the blur's standard deviation.
-    const int boxRadius = std::max(1, int(std::lround(RowSurface::shadowRadius / 2 * devicePixelRatio)));
-    blurAlpha(image, boxRadius);
-    QPixmap pixmap = QPixmap::fromImage(image);
-    if (cache.size() >= cacheLimit)
-        cache.clear();
-    cache.emplace(key, pixmap);
-    return pixmap;
+    return key;
 }
 
-void paintShadow(QPainter& painter, const QRectF& rect)
+void paintRowShadow(QPainter& painter, const QRectF& rect)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap shadow = shadowPixmap(rect.size(), ratio);
-    const QPointF origin = rect.topLeft() + QPointF(-shadowSpread, -shadowSpread + RowSurface::shadowOffsetY);
-    const QRectF area(origin, rect.size().grownBy(QMarginsF(shadowSpread, shadowSpread, shadowSpread, shadowSpread)));
+    const QImage shadow = shadowImage(rowShape(QRectF(QPointF(), rect.size())), RowSurface::shadowRadius, ratio);
+    const QPointF origin = rect.topLeft() + QPointF(-rowShadowSpread, -rowShadowSpread + RowSurface::shadowOffsetY);
+    const QRectF area(origin, rect.size().grownBy(QMarginsF(rowShadowSpread, rowShadowSpread, rowShadowSpread, rowShadowSpread)));
     // Only around the card: under a see-through card it would darken the frost.
     QPainterPath outside;
     outside.addRect(area);
@@ -127,7 +110,7 @@ void paintShadow(QPainter& painter, const QRectF& rect)
     painter.save();
     painter.setClipPath(outside, Qt::IntersectClip);
     painter.setOpacity(painter.opacity() * RowSurface::shadowOpacity);
-    painter.drawPixmap(area.topLeft(), shadow);
+    painter.drawImage(area.topLeft(), shadow);
     painter.restore();
 }
 
@@ -153,6 +136,58 @@ void fill(QPainter& painter, const QPainterPath& shape, const QColor& color)
     painter.restore();
 }
 
+} // namespace
+
+qreal shadowSpread(qreal radius)
+{
+    return std::ceil(radius * 1.5);
+}
+
+QImage shadowImage(const QPainterPath& shape, qreal radius, qreal devicePixelRatio)
+{
+    // Shapes are few (rows, pills, markers): kept while the application runs, blurring being far
+    // too slow to do at every paint.
+    static QHash<QString, QImage> cache;
+    constexpr qsizetype cacheLimit = 64;
+    const QString key = shapeKey(shape, radius, devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+
+    const qreal spread = shadowSpread(radius);
+    const QRectF bounds = shape.boundingRect();
+    const QRectF area = bounds.adjusted(-spread, -spread, spread, spread);
+    QImage image((area.size() * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape.translated(-area.topLeft()), Qt::black);
+    }
+    // A shadow's radius is read as twice the blur's standard deviation.
+    blurAlpha(image, std::max(1, int(std::lround(radius / 2 * devicePixelRatio))));
+    if (cache.size() >= cacheLimit)
+        cache.clear();
+    cache.insert(key, image);
+    return image;
+}
+
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+{
+    if (shape.isEmpty())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal spread = shadowSpread(radius);
+    const QRectF area = shape.boundingRect().adjusted(-spread, -spread, spread, spread);
+    QImage tinted = shadowImage(shape, radius, ratio);
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(QPointF(), area.size()), color);
+    }
+    painter.drawImage(area.topLeft() + offset, tinted);
+}
+
 QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius)
 {
     QPainterPath path;
@@ -160,7 +195,10 @@ QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius)
     return path;
 }
 
-} // namespace
+QPainterPath capsuleShape(const QRectF& rect)
+{
+    return roundedShape(rect, rect.height() / 2);
+}
 
 QPainterPath rowShape(const QRectF& rect)
 {
@@ -211,7 +249,7 @@ void GlassSurface::paintOver(QPainter& painter, const QRectF& rect) const
 
 QMarginsF RowSurface::shadowMargins()
 {
-    return {shadowSpread, shadowSpread - shadowOffsetY, shadowSpread, shadowSpread + shadowOffsetY};
+    return {rowShadowSpread, rowShadowSpread - shadowOffsetY, rowShadowSpread, rowShadowSpread + shadowOffsetY};
 }
 
 void RowSurface::paintBehind(QPainter& painter, const QRectF& rect, const QPalette& palette, bool isTranslucent) const
@@ -223,7 +261,7 @@ void RowSurface::paintBehind(QPainter& painter, const QRectF& rect, const QPalet
             fill(painter, shape, ViewColors::withOpacity(*color, tintWashOpacity));
         return;
     }
-    paintShadow(painter, rect);
+    paintRowShadow(painter, rect);
     paintUltraThinMaterial(painter, shape, palette, isTranslucent);
     if (color)
         fill(painter, shape, ViewColors::withOpacity(*color, floatingTintOpacity));

@@ -2,6 +2,8 @@
 
 #include "model/RowTint.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPalette>
 #include <QRectF>
@@ -20,6 +22,18 @@ namespace lumenfly::GlassStyles {
 
 // A caller's background, drawn in the frame it is given.
 using Background = std::function<void(QPainter& painter, const QRectF& frame)>;
+
+// A rounded rectangle, and one rounded by half its height.
+QPainterPath roundedShape(const QRectF& rect, qreal cornerRadius);
+QPainterPath capsuleShape(const QRectF& rect);
+
+// A soft shadow reaches this far around its shape before it has all but faded.
+qreal shadowSpread(qreal radius);
+// The shape's shadow in full black, blurred by `radius`, covering the shape's bounds grown by
+// shadowSpread(radius); blurred once per shape and screen ratio wherever the shape stands.
+QImage shadowImage(const QPainterPath& shape, qreal radius, qreal devicePixelRatio);
+// That shadow in `color`, moved by `offset`.
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset);
 
 // The background of a row of tiles: rounded by 18 points.
 inline constexpr qreal rowCornerRadius = 18;

@@ -29,14 +29,6 @@ namespace {
 constexpr qreal captionSymbolSize = 10;
 constexpr qreal bodySymbolSize = 13;
 
-QPainterPath capsule(const QRectF& rect)
-{
-    QPainterPath path;
-    const qreal radius = rect.height() / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 QToolButton* makeBorderlessButton(QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -81,7 +73,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    bool hitButton(const QPoint& position) const override { return capsule(QRectF(rect())).contains(position); }
+    bool hitButton(const QPoint& position) const override { return GlassStyles::capsuleShape(QRectF(rect())).contains(position); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -90,8 +82,8 @@ protected:
         const QRectF frame(rect());
         const QColor primary = ViewColors::primary(palette());
         const GlassStyles::GlassChip chip {[primary](QPainter& target, const QRectF& area) {
-            target.fillPath(capsule(area), ViewColors::withOpacity(primary, 0.08));
-            target.strokePath(capsule(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(ViewColors::withOpacity(primary, 0.1), 1));
+            target.fillPath(GlassStyles::capsuleShape(area), ViewColors::withOpacity(primary, 0.08));
+            target.strokePath(GlassStyles::capsuleShape(area.adjusted(0.5, 0.5, -0.5, -0.5)), QPen(ViewColors::withOpacity(primary, 0.1), 1));
         }};
         chip.paintBackground(painter, frame);
 

@@ -163,14 +163,14 @@ struct BarWorld {
 };
 
 template <typename Kind>
-class TabBarWidget : public testing::Test {};
+class TabBarWidgetTest : public testing::Test {};
 
 using BarKinds = testing::Types<TopBar, SideBar>;
-TYPED_TEST_SUITE(TabBarWidget, BarKinds);
+TYPED_TEST_SUITE(TabBarWidgetTest, BarKinds);
 
 } // namespace
 
-TYPED_TEST(TabBarWidget, CellsCarryTheirIdentifiersHintsAndSelectOnAClick)
+TYPED_TEST(TabBarWidgetTest, CellsCarryTheirIdentifiersHintsAndSelectOnAClick)
 {
     BarWorld<TypeParam> world(3);
     const auto& cells = world.bar->cells();
@@ -192,7 +192,7 @@ TYPED_TEST(TabBarWidget, CellsCarryTheirIdentifiersHintsAndSelectOnAClick)
     EXPECT_EQ(world.calls, (std::vector<std::string> {"select 1", "select 0"}));
 }
 
-TYPED_TEST(TabBarWidget, DoubleClickSelectsAndAsksForTheNewNameOnce)
+TYPED_TEST(TabBarWidgetTest, DoubleClickSelectsAndAsksForTheNewNameOnce)
 {
     BarWorld<TypeParam> world(3);
     world.doubleClick(world.bar->cells()[1]);
@@ -218,7 +218,7 @@ TYPED_TEST(TabBarWidget, DoubleClickSelectsAndAsksForTheNewNameOnce)
     EXPECT_EQ(world.calls.size(), 2u);
 }
 
-TYPED_TEST(TabBarWidget, ContextMenuDeletesAtOnceAndOffersNoDeleteForTheOnlyTab)
+TYPED_TEST(TabBarWidgetTest, ContextMenuDeletesAtOnceAndOffersNoDeleteForTheOnlyTab)
 {
     BarWorld<TypeParam> world(2);
     world.openContextMenu(1);
@@ -234,7 +234,7 @@ TYPED_TEST(TabBarWidget, ContextMenuDeletesAtOnceAndOffersNoDeleteForTheOnlyTab)
     EXPECT_EQ(world.menus[1].items.size(), 2u);
 }
 
-TYPED_TEST(TabBarWidget, AddButtonCallsOnAddBelowNineTabsOnly)
+TYPED_TEST(TabBarWidgetTest, AddButtonCallsOnAddBelowNineTabsOnly)
 {
     for (const int count : {8, 9}) {
         SCOPED_TRACE(count);
@@ -246,7 +246,7 @@ TYPED_TEST(TabBarWidget, AddButtonCallsOnAddBelowNineTabsOnly)
     }
 }
 
-TYPED_TEST(TabBarWidget, SymbolPickerOpensBesideTheCellOnTheNextTurnAndClosesAfterThePick)
+TYPED_TEST(TabBarWidgetTest, SymbolPickerOpensBesideTheCellOnTheNextTurnAndClosesAfterThePick)
 {
     BarWorld<TypeParam> world(3);
     world.tabs[2]->symbol = QStringLiteral("star");
@@ -297,7 +297,7 @@ TYPED_TEST(TabBarWidget, SymbolPickerOpensBesideTheCellOnTheNextTurnAndClosesAft
     EXPECT_EQ(world.calls.size(), 1u);
 }
 
-TYPED_TEST(TabBarWidget, ANewActiveTabSendsThePillGlidingToItsCell)
+TYPED_TEST(TabBarWidgetTest, ANewActiveTabSendsThePillGlidingToItsCell)
 {
     BarWorld<TypeParam> world(3);
     const QRectF first(world.bar->cells()[0]->geometry());
