@@ -108,12 +108,12 @@ void OverlayView::changed(unsigned changes)
 {
     if (has(changes, Change::structure)) {
         updateKeyboard();
-        if (builtLayout != overlay.layoutID()
-            || builtFooterFlags != std::pair(overlay.showsTabHints(), overlay.showsSearchHint())) {
+        if (builtContent != contentKey()) {
             rebuildContent();
         } else {
             updateHeader();
-            rebuildRows();
+            if (builtRows != rowKeys())
+                rebuildRows();
         }
     }
     if (has(changes, Change::search))
@@ -177,8 +177,7 @@ void OverlayView::rebuildContent()
     const auto size = overlay.preferences().panelSize.get();
     const auto style = overlay.preferences().panelStyle.get();
     const qreal chrome = overlay.sizeClass().chromeScale;
-    builtLayout = layoutID;
-    builtFooterFlags = {overlay.showsTabHints(), overlay.showsSearchHint()};
+    builtContent = contentKey();
     fitWidth();
 
     content = new QWidget(this);
@@ -366,8 +365,24 @@ TabRowView* OverlayView::makeRow(int index)
     return new TabRowView(std::move(row), inputs.isTranslucent);
 }
 
+OverlayView::ContentKey OverlayView::contentKey() const
+{
+    const auto& preferences = overlay.preferences();
+    return {overlay.layoutID(), preferences.panelSize.get(), preferences.panelStyle.get(), overlay.showsTabHints(), overlay.showsSearchHint(),
+        preferences.showTabIcons.get()};
+}
+
+std::vector<OverlayView::RowKey> OverlayView::rowKeys() const
+{
+    std::vector<RowKey> keys;
+    for (int index = 0; index < static_cast<int>(overlay.providers().size()); ++index)
+        keys.push_back({overlay.providers()[index], overlay.rowName(index), overlay.rowTileSize(index), overlay.rowTint(index)});
+    return keys;
+}
+
 void OverlayView::rebuildRows()
 {
+    builtRows = rowKeys();
     if (!rowsWidget)
         return;
     std::vector<TabRowView*> made;

@@ -106,8 +106,28 @@ private:
     PanelRoundButton* settings = nullptr;
     QPointer<QWidget> picker;
     // What the content was built for; a different value rebuilds it.
-    std::optional<OverlayController::LayoutID> builtLayout;
-    std::pair<bool, bool> builtFooterFlags;
+    struct ContentKey {
+        OverlayController::LayoutID layout;
+        Preferences::PanelSize size;
+        Preferences::PanelStyle style;
+        bool showsTabHints;
+        bool showsSearchHint;
+        bool showsTabIcons;
+        bool operator==(const ContentKey&) const = default;
+    };
+    // What a row was built from; the rows are rebuilt only when one of these changes.
+    struct RowKey {
+        std::shared_ptr<RowProvider> provider;
+        std::optional<QString> name;
+        TileSize tileSize;
+        RowTint tint;
+        bool operator==(const RowKey&) const = default;
+    };
+    ContentKey contentKey() const;
+    std::vector<RowKey> rowKeys() const;
+
+    std::optional<ContentKey> builtContent;
+    std::vector<RowKey> builtRows;
     std::vector<SearchResult> builtResults;
 };
 
