@@ -150,6 +150,22 @@ std::optional<int> align(const Pairing& pairing, std::vector<int>* aligned)
     const auto n = pairing.size();
     if (n < m || m == 0)
         return std::nullopt;
+    if (m == 1) {
+        // The one row's first best unit, without the tables.
+        int best = unreachable;
+        int end = -1;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (pairing.isSame(j, 0) && pairing.bonus(j) + 10 > best) {
+                best = pairing.bonus(j) + 10;
+                end = static_cast<int>(j);
+            }
+        }
+        if (end < 0)
+            return std::nullopt;
+        if (aligned)
+            aligned->assign(1, end);
+        return best;
+    }
 
     constexpr std::size_t stackRows = 2 * 128;
     std::array<int, stackRows> rowsOnStack;
