@@ -16,7 +16,6 @@ namespace lumenfly {
 struct SearchKey {
     std::shared_ptr<const SearchMatcher::PreparedName> prepared;
 
-    static SearchKey forName(const QString& name) { return {std::make_shared<const SearchMatcher::PreparedName>(name)}; }
     // Nothing when the key is missing or was made from another name.
     const SearchMatcher::PreparedName* preparedFor(const QString& name) const
     {

@@ -38,6 +38,7 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
         std::size_t app;
     };
     std::vector<Hit> hits;
+    // A name without its key is prepared for the moment it is read.
     std::optional<SearchMatcher::PreparedName> unprepared;
     const auto preparedName = [&](const IndexedApp& app) -> const SearchMatcher::PreparedName& {
         if (const auto* name = app.searchKey.preparedFor(app.name))
