@@ -117,20 +117,20 @@ TEST(SearchSession, FindsWhatMatchingEveryNameAndSortingAllHitsFinds)
 {
     std::vector<IndexedApp> apps;
     int path = 0;
-    const auto add = [&](const char* name, bool isRunning = false) {
-        apps.push_back(app(QString::fromUtf8(name), QStringLiteral("/apps/%1").arg(++path), isRunning));
+    const auto add = [&](const QString& name, bool isRunning = false) {
+        apps.push_back(app(name, QStringLiteral("/apps/%1").arg(++path), isRunning));
     };
     for (const char* name : {"Café", "Cafe", "CAFÉ", "Cafe\u0301", "café au lait", "\u0301ab", "ab", "a\r\nb", "写真", "写真 编辑器", "カメラ",
              "한글", "한글 워드", "\U0001F44D\U0001F3FD Thumbs", "  Notes  ", "Notes", "notes", "Text Edit", "TextEdit", "textedit", "App 2",
              "App 10", "MP3 Tagger", "Übersetzer", "Ærø Editor", "Visual Studio Code", ""})
-        add(name);
+        add(QString::fromUtf8(name));
     // Duplicates and names of one length with equal scores, more than the results keep, some
     // running: the last result kept is one of many tied hits.
     for (int copy = 0; copy < 3; ++copy)
         for (const char* name : {"Editor", "Éditeur", "Edit Pro", "Edit Max", "Editor Deluxe Edition"})
-            add(name, copy == 1);
+            add(QString::fromUtf8(name), copy == 1);
     for (int number = 1; number <= 24; ++number)
-        add(QStringLiteral("Edit %1").arg(number % 12).toUtf8().constData(), number % 5 == 0);
+        add(QStringLiteral("Edit %1").arg(number % 12), number % 5 == 0);
 
     // As the index publishes them; as a test or a caller makes them; with keys of other names.
     auto prepared = apps;
