@@ -15,7 +15,7 @@ using namespace lumenfly;
 namespace {
 
 // Names shaped like those of an installed system: vendors, products, versions, word humps,
-// accents, and an occasional long one.
+// accents, and an occasional long one; prepared for search as the index publishes them.
 std::vector<IndexedApp> realisticApps(int count)
 {
     const std::array<const char*, 24> vendors {"GNOME", "KDE", "LibreOffice", "Visual", "Adobe", "Google", "Mozilla", "JetBrains",
@@ -33,6 +33,7 @@ std::vector<IndexedApp> realisticApps(int count)
         apps.push_back({QStringLiteral("org.example.app%1").arg(index), name, QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/app%1.desktop").arg(index)),
             index % 17 == 0});
     }
+    prepareSearchKeys(apps);
     return apps;
 }
 

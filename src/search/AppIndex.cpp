@@ -225,6 +225,8 @@ void AppIndex::apply()
     auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->runningApps());
     if (merged == current)
         return;
+    // Prepared once here rather than on every keystroke of a search.
+    prepareSearchKeys(merged);
     current = std::move(merged);
     // The callback may drop this index.
     if (const auto callback = onChange)

@@ -1,11 +1,22 @@
 #include "search/SearchMatcher.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
 
 namespace lumenfly::SearchMatcher {
+
+struct PreparedName::Texts {
+    SearchText::Characters folded;
+    // The folded pieces of each raw character, when folding changed how the name splits.
+    std::vector<SearchText::Characters> pieces;
+    // Per unit: its character, pointing into the texts above, and the raw character it is of.
+    std::vector<QStringView> characters;
+    std::vector<int> indices;
+};
 
 namespace {
 
@@ -15,13 +26,6 @@ using SearchText::Characters;
 constexpr int unreachable = std::numeric_limits<int>::min() / 4;
 constexpr int firstWordBonus = 40;
 constexpr int boundaryBonus = 20;
-
-struct Unit {
-    QStringView character;
-    int bonus = 0;
-    bool isSeparator = false;
-    int index = 0;
-};
 
 QString withoutWhitespace(const QString& query)
 {
@@ -34,33 +38,11 @@ QString withoutWhitespace(const QString& query)
     return kept;
 }
 
-// Lowercase ASCII, one unit each, for units that point into no folded copy of a name.
-const std::array<QChar, 128> lowercaseASCII = [] {
-    std::array<QChar, 128> table {};
-    for (char16_t unit = 0; unit < 128; ++unit)
-        table[unit] = QChar(unit).toLower();
-    return table;
-}();
-
 bool isSameCharacter(QStringView left, QStringView right)
 {
     if (left.size() != right.size())
         return false;
     return left.size() == 1 ? left[0] == right[0] : left == right;
-}
-
-// Whether the name, unfolded, may hold an ASCII query in order. Any other unit stands for at
-// most one ASCII character once folded (a decomposed letter's base), so counting it as a match
-// never rejects a name that matches; an ASCII name gets the exact answer.
-bool mayHoldInOrder(QStringView name, const QByteArray& asciiQuery)
-{
-    qsizetype next = 0;
-    for (qsizetype index = 0; index < name.size() && next < asciiQuery.size(); ++index) {
-        const char16_t unit = name[index].unicode();
-        if (unit >= 0x80 || lowercaseASCII[unit] == QLatin1Char(asciiQuery[next]))
-            ++next;
-    }
-    return next == asciiQuery.size();
 }
 
 bool isSubsequence(const Characters& name, const Characters& query)
@@ -72,94 +54,146 @@ bool isSubsequence(const Characters& name, const Characters& query)
     return next == query.count();
 }
 
+// Codes at or above this stand for characters of several units, whose texts must then be
+// compared.
+constexpr std::uint32_t severalUnits = 0x10000;
+
+// A character as one number: its unit when it has a single one; else a hash of its units, so
+// that most different characters already differ in code.
+std::uint32_t codeOf(QStringView character)
+{
+    return character.size() == 1 ? character[0].unicode() : severalUnits | (static_cast<std::uint32_t>(qHash(character)) & 0xFFFF);
+}
+
+// Letters and digits get bits of their own, so that the bits alone rule out most names.
+std::uint64_t bitOf(std::uint32_t code)
+{
+    int bit = 0;
+    if (code >= 'a' && code <= 'z')
+        bit = static_cast<int>(code - 'a');
+    else if (code >= '0' && code <= '9')
+        bit = 26 + static_cast<int>(code - '0');
+    else
+        bit = 36 + static_cast<int>(code % 28);
+    return std::uint64_t {1} << bit;
+}
+
+// What a character earns as the start of a word.
+struct WordStart {
+    int bonus = 0;
+    bool isSeparator = false;
+};
+
+// A unit as one word: its code, its bonus, whether it separates words.
+constexpr std::uint32_t codeBits = 0x1FFFF;
+constexpr int bonusShift = 17;
+constexpr std::uint32_t separatorBit = 1u << 24;
+
+std::uint32_t packedUnit(std::uint32_t code, WordStart start)
+{
+    return code | static_cast<std::uint32_t>(start.bonus) << bonusShift | (start.isSeparator ? separatorBit : 0);
+}
+
 // Word starts score: the name's first word character, one after a separator, a lowercase to
 // uppercase hump, a letter-digit boundary.
-void classifyNext(Unit& unit, SearchText::CharacterClass current, SearchText::CharacterClass& previous, bool& hasSeenWord)
+WordStart classifyNext(SearchText::CharacterClass current, SearchText::CharacterClass& previous, bool& hasSeenWord)
 {
+    WordStart start;
     if (!current.isWordCharacter())
-        unit.isSeparator = true;
+        start.isSeparator = true;
     else if (!hasSeenWord)
-        unit.bonus = firstWordBonus;
+        start.bonus = firstWordBonus;
     else if (!previous.isWordCharacter() || (previous.isLowercase && current.isUppercase) || previous.isNumber != current.isNumber)
-        unit.bonus = boundaryBonus;
+        start.bonus = boundaryBonus;
     hasSeenWord = hasSeenWord || current.isWordCharacter();
     previous = current;
+    return start;
 }
 
-void classify(const Characters& raw, std::vector<Unit>& classes)
-{
-    classes.assign(raw.count(), Unit {});
-    bool hasSeenWord = false;
-    SearchText::CharacterClass previous;
-    for (qsizetype index = 0; index < raw.count(); ++index) {
-        classes[index].index = static_cast<int>(index);
-        classifyNext(classes[index], SearchText::classOf(raw.at(index)), previous, hasSeenWord);
-    }
-}
+// The units of a name beside the characters of a query.
+struct Pairing {
+    const std::pmr::vector<std::uint32_t>& units;
+    // Each unit's text; only needed, and only there, for codes of several units.
+    const QStringView* unitCharacters;
+    const Characters& query;
+    const std::vector<std::uint32_t>& queryCodes;
 
-// Most names are ASCII: one pass over their units, classes from a table.
-void makeASCIIUnits(const QString& name, std::vector<Unit>& units)
-{
-    static const auto asciiClasses = [] {
-        std::array<SearchText::CharacterClass, 128> table {};
-        for (char16_t unit = 0; unit < 128; ++unit)
-            table[unit] = SearchText::classOf(QStringView(&unit, 1));
-        return table;
-    }();
-    units.assign(name.size(), Unit {});
-    bool hasSeenWord = false;
-    SearchText::CharacterClass previous;
-    for (qsizetype index = 0; index < name.size(); ++index) {
-        const char16_t unit = name[index].unicode();
-        units[index].character = QStringView(&lowercaseASCII[unit], 1);
-        units[index].index = static_cast<int>(index);
-        classifyNext(units[index], asciiClasses[unit], previous, hasSeenWord);
+    std::size_t size() const { return units.size(); }
+    int bonus(std::size_t unit) const { return static_cast<int>((units[unit] & ~separatorBit) >> bonusShift); }
+    bool isSeparator(std::size_t unit) const { return (units[unit] & separatorBit) != 0; }
+    bool isSame(std::size_t unit, std::size_t character) const
+    {
+        const std::uint32_t code = units[unit] & codeBits;
+        return code == queryCodes[character]
+            && (code < severalUnits || unitCharacters[unit] == query.at(static_cast<qsizetype>(character)));
     }
-}
+};
 
-void makeUnits(const Characters& raw, const Characters& folded, std::vector<Characters>& pieces, std::vector<Unit>& units)
+bool holdsInOrder(const Pairing& pairing)
 {
-    classify(raw, units);
-    if (folded.count() == raw.count()) {
-        for (qsizetype index = 0; index < folded.count(); ++index)
-            units[index].character = folded.at(index);
-        return;
-    }
-    const auto classes = std::exchange(units, {});
-    pieces.reserve(raw.count());
-    for (qsizetype index = 0; index < raw.count(); ++index) {
-        const auto& piece = pieces.emplace_back(SearchText::characters(SearchText::fold(raw.at(index))));
-        for (qsizetype part = 0; part < piece.count(); ++part) {
-            Unit unit = classes[index];
-            unit.character = piece.at(part);
-            if (part > 0)
-                unit.bonus = 0;
-            units.push_back(unit);
-        }
-    }
+    const std::size_t m = pairing.queryCodes.size();
+    std::size_t next = 0;
+    for (std::size_t unit = 0; unit < pairing.size() && next < m; ++unit)
+        if (pairing.isSame(unit, next))
+            ++next;
+    return next == m;
 }
 
 // The score, and in `aligned` the unit of each query character. A gap costs a point per skipped
 // unit, at most 9; an adjacent match earns at least 10 more.
-std::optional<int> align(const Characters& query, const std::vector<Unit>& units, std::vector<int>& aligned)
+//
+// Without `aligned`, only two rows of scores are kept, on the stack for most names: ranking every
+// name of a search needs no more.
+std::optional<int> align(const Pairing& pairing, std::vector<int>* aligned)
 {
-    const auto m = static_cast<std::size_t>(query.count());
-    const auto n = units.size();
-    if (n < m)
+    const auto m = pairing.queryCodes.size();
+    const auto n = pairing.size();
+    if (n < m || m == 0)
         return std::nullopt;
-    // One block for both tables, kept between calls only to spare the allocation.
-    thread_local std::vector<int> tables;
-    tables.assign(2 * m * n, unreachable);
-    const auto scores = tables.begin();
-    const auto predecessors = tables.begin() + static_cast<std::ptrdiff_t>(m * n);
-    const auto cell = [n](std::size_t row, std::size_t column) { return static_cast<std::ptrdiff_t>(row * n + column); };
+    if (m == 1) {
+        // The one row's first best unit, without the tables.
+        int best = unreachable;
+        int end = -1;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (pairing.isSame(j, 0) && pairing.bonus(j) + 10 > best) {
+                best = pairing.bonus(j) + 10;
+                end = static_cast<int>(j);
+            }
+        }
+        if (end < 0)
+            return std::nullopt;
+        if (aligned)
+            aligned->assign(1, end);
+        return best;
+    }
 
+    constexpr std::size_t stackRows = 2 * 128;
+    std::array<int, stackRows> rowsOnStack;
+    // Kept between calls only to spare the allocation.
+    thread_local std::vector<int> tables;
+    int* scores = nullptr;
+    int* predecessors = nullptr;
+    if (aligned) {
+        tables.assign(2 * m * n, unreachable);
+        scores = tables.data();
+        predecessors = tables.data() + m * n;
+    } else if (2 * n <= stackRows) {
+        scores = rowsOnStack.data();
+    } else {
+        tables.resize(2 * n);
+        scores = tables.data();
+    }
+    // With the path, every row stays; without it, rows take turns.
+    const auto row = [&](std::size_t i) { return scores + (aligned ? i : i % 2) * n; };
+
+    int* first = row(0);
     for (std::size_t j = 0; j < n; ++j)
-        if (isSameCharacter(units[j].character, query.at(0)))
-            scores[cell(0, j)] = units[j].bonus + 10;
+        first[j] = pairing.isSame(j, 0) ? pairing.bonus(j) + 10 : unreachable;
 
     for (std::size_t i = 1; i < m; ++i) {
-        const auto character = query.at(static_cast<qsizetype>(i));
+        const int* previous = row(i - 1);
+        int* current = row(i);
+        std::fill(current, current + i, unreachable);
         int best = unreachable;
         int decayed = unreachable;
         int bestAt = -1;
@@ -169,7 +203,7 @@ std::optional<int> align(const Characters& query, const std::vector<Unit>& units
                 if (decayedAt >= 0)
                     --decayed;
                 const auto h = j - 2;
-                const int value = scores[cell(i - 1, h)];
+                const int value = previous[h];
                 if (value != unreachable) {
                     if (value - 1 > decayed) {
                         decayed = value - 1;
@@ -181,103 +215,186 @@ std::optional<int> align(const Characters& query, const std::vector<Unit>& units
                     }
                 }
             }
-            if (!isSameCharacter(units[j].character, character))
+            current[j] = unreachable;
+            if (!pairing.isSame(j, i))
                 continue;
             int score = unreachable;
             int predecessor = -1;
-            const int diagonal = scores[cell(i - 1, j - 1)];
+            const int diagonal = previous[j - 1];
             if (diagonal != unreachable) {
-                score = diagonal + std::max(units[j].bonus, 10) + 10;
+                score = diagonal + std::max(pairing.bonus(j), 10) + 10;
                 predecessor = static_cast<int>(j - 1);
             }
             if (bestAt >= 0) {
-                const int gap = std::max(best - 9, decayed) + 10 + units[j].bonus;
+                const int gap = std::max(best - 9, decayed) + 10 + pairing.bonus(j);
                 if (gap > score) {
                     score = gap;
                     predecessor = best - 9 > decayed ? bestAt : decayedAt;
                 }
             }
-            scores[cell(i, j)] = score;
-            predecessors[cell(i, j)] = predecessor;
+            current[j] = score;
+            if (predecessors)
+                predecessors[i * n + j] = predecessor;
         }
     }
 
+    const int* last = row(m - 1);
     int end = -1;
-    for (std::size_t j = 0; j < n; ++j) {
-        const int score = scores[cell(m - 1, j)];
-        if (score != unreachable && (end < 0 || score > scores[cell(m - 1, end)]))
+    for (std::size_t j = 0; j < n; ++j)
+        if (last[j] != unreachable && (end < 0 || last[j] > last[end]))
             end = static_cast<int>(j);
-    }
     if (end < 0)
         return std::nullopt;
-    aligned.assign(m, end);
-    for (std::size_t i = m - 1; i >= 1; --i)
-        aligned[i - 1] = predecessors[cell(i, aligned[i])];
-    return scores[cell(m - 1, end)];
+    if (aligned) {
+        aligned->assign(m, end);
+        for (std::size_t i = m - 1; i >= 1; --i)
+            (*aligned)[i - 1] = predecessors[i * n + static_cast<std::size_t>((*aligned)[i])];
+    }
+    return last[end];
 }
 
 // 2: the query spells the whole name but for separators; 1: it spells its start; 0: neither.
-int prefixKind(const Characters& query, const std::vector<Unit>& units)
+int prefixKind(const Pairing& pairing)
 {
+    const auto n = pairing.size();
     std::size_t unit = 0;
-    for (qsizetype next = 0; next < query.count(); ++next) {
-        const auto character = query.at(next);
-        while (unit < units.size() && !isSameCharacter(units[unit].character, character) && units[unit].isSeparator)
+    for (std::size_t next = 0; next < pairing.queryCodes.size(); ++next) {
+        while (unit < n && !pairing.isSame(unit, next) && pairing.isSeparator(unit))
             ++unit;
-        if (unit == units.size() || !isSameCharacter(units[unit].character, character))
+        if (unit == n || !pairing.isSame(unit, next))
             return 0;
         ++unit;
     }
-    const bool hasMore = std::any_of(units.begin() + static_cast<std::ptrdiff_t>(unit), units.end(),
-        [](const Unit& rest) { return !rest.isSeparator; });
-    return hasMore ? 1 : 2;
+    for (; unit < n; ++unit)
+        if (!pairing.isSeparator(unit))
+            return 1;
+    return 2;
 }
 
 } // namespace
 
+PreparedName::PreparedName(const QString& name, std::pmr::memory_resource* resource) : source(name), units(resource)
+{
+    units.reserve(static_cast<std::size_t>(name.size()));
+    bool hasSeenWord = false;
+    SearchText::CharacterClass previous;
+    const auto add = [&](std::uint32_t code, WordStart start) {
+        units.push_back(packedUnit(code, start));
+        characterBits |= bitOf(code);
+    };
+    // Most names are ASCII: one pass over their units, classes from a table.
+    if (SearchText::isAscii(name) && !name.contains(u'\r')) {
+        static const auto asciiClasses = [] {
+            std::array<SearchText::CharacterClass, 128> table {};
+            for (char16_t unit = 0; unit < 128; ++unit)
+                table[unit] = SearchText::classOf(QStringView(&unit, 1));
+            return table;
+        }();
+        for (const QChar unit : name)
+            add(unit.toLower().unicode(), classifyNext(asciiClasses[unit.unicode()], previous, hasSeenWord));
+        characterCount = name.size();
+        return;
+    }
+
+    auto made = std::make_unique<Texts>();
+    const auto raw = SearchText::characters(name);
+    made->folded = SearchText::characters(SearchText::fold(name));
+    characterCount = raw.count();
+    std::vector<WordStart> starts;
+    starts.reserve(static_cast<std::size_t>(raw.count()));
+    for (qsizetype index = 0; index < raw.count(); ++index)
+        starts.push_back(classifyNext(SearchText::classOf(raw.at(index)), previous, hasSeenWord));
+    bool hasSeveralUnits = false;
+    const auto addCharacter = [&](QStringView character, WordStart start, qsizetype index) {
+        const std::uint32_t code = codeOf(character);
+        hasSeveralUnits = hasSeveralUnits || code >= severalUnits;
+        add(code, start);
+        made->characters.push_back(character);
+        made->indices.push_back(static_cast<int>(index));
+    };
+    if (made->folded.count() == raw.count()) {
+        for (qsizetype index = 0; index < raw.count(); ++index)
+            addCharacter(made->folded.at(index), starts[static_cast<std::size_t>(index)], index);
+    } else {
+        // Reserved, so that no piece moves once a unit points into it.
+        made->pieces.reserve(static_cast<std::size_t>(raw.count()));
+        for (qsizetype index = 0; index < raw.count(); ++index) {
+            const auto& piece = made->pieces.emplace_back(SearchText::characters(SearchText::fold(raw.at(index))));
+            for (qsizetype part = 0; part < piece.count(); ++part) {
+                WordStart start = starts[static_cast<std::size_t>(index)];
+                if (part > 0)
+                    start.bonus = 0;
+                addCharacter(piece.at(part), start, index);
+            }
+        }
+    }
+    // Otherwise the codes tell every character, and unit i is character i.
+    if (!made->pieces.empty() || hasSeveralUnits)
+        texts = std::move(made);
+}
+
+PreparedName::PreparedName(PreparedName&&) noexcept = default;
+PreparedName& PreparedName::operator=(PreparedName&&) noexcept = default;
+PreparedName::~PreparedName() = default;
+
 PreparedQuery::PreparedQuery(const QString& query)
     : characters(SearchText::characters(SearchText::fold(withoutWhitespace(query))))
 {
-    if (characters.bounds.empty() && SearchText::isAscii(characters.text))
-        asciiCharacters = characters.text.toLatin1();
+    codes.reserve(static_cast<std::size_t>(characters.count()));
+    for (qsizetype index = 0; index < characters.count(); ++index) {
+        codes.push_back(codeOf(characters.at(index)));
+        characterBits |= bitOf(codes.back());
+    }
 }
 
-std::optional<SearchMatch> PreparedQuery::match(const QString& candidate) const
+bool PreparedQuery::mayMatch(const PreparedName& name) const
+{
+    if (codes.empty() || (characterBits & ~name.characterBits) != 0)
+        return false;
+    return holdsInOrder({name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes});
+}
+
+std::optional<double> PreparedQuery::score(const PreparedName& name, std::vector<int>* aligned) const
 {
     const auto m = characters.count();
     if (m == 0)
         return std::nullopt;
-    if (asciiCharacters && !mayHoldInOrder(candidate, *asciiCharacters))
+    // Folding split some characters of this name differently; the name as a whole must hold
+    // the query too.
+    if (name.texts && !name.texts->pieces.empty() && !isSubsequence(name.texts->folded, characters))
         return std::nullopt;
-    const bool isASCIIName = SearchText::isAscii(candidate) && !candidate.contains(u'\r');
-    if (isASCIIName && !asciiCharacters)
-        return std::nullopt;
-    // The units point into these; the units' storage is kept between calls only to spare the
-    // allocation.
-    Characters folded;
-    std::vector<Characters> pieces;
-    thread_local std::vector<Unit> units;
-    const auto raw = isASCIIName ? Characters {candidate, {}} : SearchText::characters(candidate);
-    if (isASCIIName) {
-        makeASCIIUnits(candidate, units);
-    } else {
-        folded = SearchText::characters(SearchText::fold(candidate));
-        if (!isSubsequence(folded, characters))
-            return std::nullopt;
-        makeUnits(raw, folded, pieces, units);
-    }
-    SearchMatch result;
-    auto& indices = result.matchedIndices;
-    const auto alignment = align(characters, units, indices);
+    const Pairing pairing {name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes};
+    const auto alignment = align(pairing, aligned);
     if (!alignment)
         return std::nullopt;
+    const int kind = prefixKind(pairing);
+    return static_cast<double>(*alignment + (50 * m + 1) * kind) + 1.0 / static_cast<double>(name.characterCount + 1);
+}
+
+std::optional<double> PreparedQuery::score(const PreparedName& name) const
+{
+    return score(name, nullptr);
+}
+
+std::optional<SearchMatch> PreparedQuery::match(const PreparedName& name) const
+{
+    SearchMatch result;
+    auto& indices = result.matchedIndices;
+    const auto score = this->score(name, &indices);
+    if (!score)
+        return std::nullopt;
     // Two query characters on units of one name character count once.
-    for (auto& index : indices)
-        index = units[index].index;
+    if (name.texts)
+        for (auto& index : indices)
+            index = name.texts->indices[static_cast<std::size_t>(index)];
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-    const int kind = prefixKind(characters, units);
-    result.score = static_cast<double>(*alignment + (50 * m + 1) * kind) + 1.0 / static_cast<double>(raw.count() + 1);
+    result.score = *score;
     return result;
+}
+
+std::optional<SearchMatch> PreparedQuery::match(const QString& candidate) const
+{
+    return match(PreparedName(candidate));
 }
 
 std::optional<SearchMatch> match(const QString& query, const QString& candidate)

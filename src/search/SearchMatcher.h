@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -23,17 +26,50 @@ namespace SearchMatcher {
 
 std::optional<SearchMatch> match(const QString& query, const QString& candidate);
 
+// A name split, folded and classified once, so that every keystroke only aligns the query.
+class PreparedName {
+public:
+    // Many names prepared from one resource keep what a search reads of them side by side.
+    explicit PreparedName(const QString& name, std::pmr::memory_resource* resource = std::pmr::get_default_resource());
+    PreparedName(PreparedName&&) noexcept;
+    PreparedName& operator=(PreparedName&&) noexcept;
+    ~PreparedName();
+
+    const QString& name() const { return source; }
+
+private:
+    friend class PreparedQuery;
+    struct Texts;
+
+    QString source;
+    // A bit for each character among the units; a query needing another bit cannot match.
+    std::uint64_t characterBits = 0;
+    qsizetype characterCount = 0;
+    // Per unit (a folded character): a number for the character, its word-start bonus, whether
+    // it separates words.
+    std::pmr::vector<std::uint32_t> units;
+    // Only for a name whose units are not its raw characters one for one, or that has
+    // characters of several UTF-16 units.
+    std::unique_ptr<const Texts> texts;
+};
+
 // The query folded once, for matching every name of one search.
 class PreparedQuery {
 public:
     explicit PreparedQuery(const QString& query);
     std::optional<SearchMatch> match(const QString& candidate) const;
+    std::optional<SearchMatch> match(const PreparedName& name) const;
+    // What match() would score, without the matched characters.
+    std::optional<double> score(const PreparedName& name) const;
+    // Cheap; false only for a name that match() rejects.
+    bool mayMatch(const PreparedName& name) const;
 
 private:
+    std::optional<double> score(const PreparedName& name, std::vector<int>* aligned) const;
+
     SearchText::Characters characters;
-    // The query's characters when each is one ASCII unit; only such a query can match an
-    // ASCII name, which is then compared without being copied.
-    std::optional<QByteArray> asciiCharacters;
+    std::vector<std::uint32_t> codes;
+    std::uint64_t characterBits = 0;
 };
 
 } // namespace SearchMatcher

@@ -3,6 +3,7 @@
 #include "runtime/TextRules.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumenfly {
 
@@ -32,33 +33,62 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
         return {};
     const SearchMatcher::PreparedQuery prepared(query);
     struct Hit {
+        double score;
+        bool isRunning;
         std::size_t app;
-        SearchMatch match;
     };
     std::vector<Hit> hits;
-    hits.reserve(apps.size());
-    for (std::size_t index = 0; index < apps.size(); ++index)
-        if (auto match = prepared.match(apps[index].name))
-            hits.push_back({index, std::move(*match)});
+    // A name without its key is prepared for the moment it is read.
+    std::optional<SearchMatcher::PreparedName> unprepared;
+    const auto preparedName = [&](const IndexedApp& app) -> const SearchMatcher::PreparedName& {
+        if (const auto* name = app.searchKey.preparedFor(app.name))
+            return *name;
+        return unprepared.emplace(app.name);
+    };
+    for (std::size_t index = 0; index < apps.size(); ++index) {
+        const auto& name = preparedName(apps[index]);
+        if (!prepared.mayMatch(name))
+            continue;
+        if (const auto score = prepared.score(name))
+            hits.push_back({*score, apps[index].isRunning, index});
+    }
 
-    const SearchText::LocalizedStandardOrder order;
+    const auto isRankedBefore = [](const Hit& left, const Hit& right) {
+        if (left.score != right.score)
+            return left.score > right.score;
+        return left.isRunning && !right.isRunning;
+    };
+    // Names are compared only to break ties, and the collator is made only then.
+    std::optional<SearchText::LocalizedStandardOrder> order;
     const auto isBefore = [&](const Hit& leftHit, const Hit& rightHit) {
-        if (leftHit.match.score != rightHit.match.score)
-            return leftHit.match.score > rightHit.match.score;
+        if (leftHit.score != rightHit.score)
+            return leftHit.score > rightHit.score;
+        if (leftHit.isRunning != rightHit.isRunning)
+            return leftHit.isRunning;
         const auto& left = apps[leftHit.app];
         const auto& right = apps[rightHit.app];
-        if (left.isRunning != right.isRunning)
-            return left.isRunning;
-        if (const int byName = order.compare(left.name, right.name); byName != 0)
+        if (!order)
+            order.emplace();
+        if (const int byName = order->compare(left.name, right.name); byName != 0)
             return byName < 0;
         return left.url.path() < right.url.path();
     };
+    if (hits.size() > resultLimit) {
+        // Only the hits ranked like the last one kept need their names compared.
+        const auto last = hits.begin() + static_cast<std::ptrdiff_t>(resultLimit - 1);
+        std::nth_element(hits.begin(), last, hits.end(), isRankedBefore);
+        const Hit cut = *last;
+        hits.erase(std::partition(last + 1, hits.end(), [&](const Hit& hit) { return !isRankedBefore(cut, hit); }), hits.end());
+    }
     const auto kept = std::min(hits.size(), resultLimit);
     std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(), isBefore);
     std::vector<SearchResult> results;
     results.reserve(kept);
-    for (std::size_t index = 0; index < kept; ++index)
-        results.push_back({apps[hits[index].app], std::move(hits[index].match)});
+    for (std::size_t index = 0; index < kept; ++index) {
+        const auto& app = apps[hits[index].app];
+        auto match = prepared.match(preparedName(app));
+        results.push_back({app, std::move(match).value_or(SearchMatch {})});
+    }
     return results;
 }
 

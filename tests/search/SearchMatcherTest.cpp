@@ -44,6 +44,10 @@ TEST(SearchMatcher, ScoresAlignmentPrefixAndLength)
         // Offsets count user-perceived characters: a decomposed é, an emoji with its skin tone.
         {"e", "Cafe\u0301", 10 + 1.0 / 5, {3}},
         {"t", "\U0001F44D\U0001F3FD Thumbs", 50 + 51 + 1.0 / 9, {2}},
+        // Characters of several units, typed too: a syllable folds to its jamo, a symbol is no word.
+        {"한", "한글", 50 + 51 + 1.0 / 3, {0}},
+        {"글", "한글", 10 + 1.0 / 3, {1}},
+        {"\U0001F44D", "\U0001F44D Like", 10 + 51 + 1.0 / 7, {0}},
         // A mark with no letter to sit on folds to nothing and gives no unit.
         {"ab", "\u0301ab", 70 + 202 + 1.0 / 4, {1, 2}},
         // Too long, out of order, absent, or empty.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace lumenfly;
 
 namespace {
@@ -17,6 +19,29 @@ std::vector<QString> pathsOf(const std::vector<SearchResult>& results)
     for (const auto& result : results)
         paths.push_back(result.app.url.path());
     return paths;
+}
+
+// Every name matched on its own, every hit sorted, the first thirty kept.
+std::vector<SearchResult> straightforwardResults(const QString& query, const std::vector<IndexedApp>& apps)
+{
+    std::vector<SearchResult> hits;
+    if (query.trimmed().isEmpty())
+        return hits;
+    for (const auto& app : apps)
+        if (auto match = SearchMatcher::match(query, app.name))
+            hits.push_back({app, *match});
+    const SearchText::LocalizedStandardOrder order;
+    std::sort(hits.begin(), hits.end(), [&order](const SearchResult& left, const SearchResult& right) {
+        if (left.match.score != right.match.score)
+            return left.match.score > right.match.score;
+        if (left.app.isRunning != right.app.isRunning)
+            return left.app.isRunning;
+        if (const int byName = order.compare(left.app.name, right.app.name); byName != 0)
+            return byName < 0;
+        return left.app.url.path() < right.app.url.path();
+    });
+    hits.resize(std::min(hits.size(), SearchSession::resultLimit));
+    return hits;
 }
 
 } // namespace
@@ -86,4 +111,40 @@ TEST(SearchSession, KeepsTheThirtyBest)
     EXPECT_EQ(results.back().app.name.size(), 30);
     apps.resize(30);
     EXPECT_EQ(SearchSession {QStringLiteral("a")}.results(apps).size(), 30u);
+}
+
+TEST(SearchSession, FindsWhatMatchingEveryNameAndSortingAllHitsFinds)
+{
+    std::vector<IndexedApp> apps;
+    int path = 0;
+    const auto add = [&](const QString& name, bool isRunning = false) {
+        apps.push_back(app(name, QStringLiteral("/apps/%1").arg(++path), isRunning));
+    };
+    for (const char* name : {"Café", "Cafe", "CAFÉ", "Cafe\u0301", "café au lait", "\u0301ab", "ab", "a\r\nb", "写真", "写真 编辑器", "カメラ",
+             "한글", "한글 워드", "\U0001F44D\U0001F3FD Thumbs", "  Notes  ", "Notes", "notes", "Text Edit", "TextEdit", "textedit", "App 2",
+             "App 10", "MP3 Tagger", "Übersetzer", "Ærø Editor", "Visual Studio Code", ""})
+        add(QString::fromUtf8(name));
+    // Duplicates and names of one length with equal scores, more than the results keep, some
+    // running: the last result kept is one of many tied hits.
+    for (int copy = 0; copy < 3; ++copy)
+        for (const char* name : {"Editor", "Éditeur", "Edit Pro", "Edit Max", "Editor Deluxe Edition"})
+            add(QString::fromUtf8(name), copy == 1);
+    for (int number = 1; number <= 24; ++number)
+        add(QStringLiteral("Edit %1").arg(number % 12), number % 5 == 0);
+
+    // As the index publishes them; as a test or a caller makes them; with keys of other names.
+    auto prepared = apps;
+    prepareSearchKeys(prepared);
+    auto stale = prepared;
+    for (std::size_t index = 0; index < stale.size(); ++index)
+        stale[index].name = apps[(index + 1) % apps.size()].name;
+
+    for (const char* query : {"c", "ca", "cafe", "CAFÉ", "é", "e", "e ", "ed", "edi", "edit", "edit 1", "editor deluxe", "no", "notes", "te",
+             "a", "ab", "b", "写", "写真", "한", "ᄒ", "\u1112", "t", "app 1", "mp3", "ærø", "ubers", "vsc", "x", "zz", "\U0001F44D"}) {
+        SCOPED_TRACE(query);
+        const QString typed = QString::fromUtf8(query);
+        const SearchSession session {typed};
+        for (const auto* list : {&apps, &prepared, &stale})
+            EXPECT_EQ(session.results(*list), straightforwardResults(typed, *list));
+    }
 }
