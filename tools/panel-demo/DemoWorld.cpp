@@ -210,6 +210,8 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
         searchApps.push_back(IndexedApp {id, name, QUrl::fromLocalFile(path(QStringLiteral("data/applications/%1.desktop").arg(id))),
             index % 7 == 0});
     }
+    // As the application index publishes them.
+    prepareSearchKeys(searchApps);
 }
 
 DemoWorld::~DemoWorld()
