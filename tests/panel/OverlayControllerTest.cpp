@@ -880,8 +880,9 @@ TEST(PanelRows, DraggingARowFindsItsTargetAndMovesItOnRelease)
         EXPECT_EQ(order, c.order);
         const bool moved = c.order != std::vector {0, 1, 2};
         EXPECT_EQ(world.storage->saves, saves + (moved ? 1 : 0));
-        if (moved)
+        if (moved) {
             EXPECT_EQ(selectionOf(panel), std::make_pair(*c.target, 0)) << "the moved row is selected";
+        }
         EXPECT_FALSE(panel.draggedRow());
         EXPECT_FALSE(panel.dropTargetRow());
         EXPECT_EQ(panel.dragTranslation(), 0);

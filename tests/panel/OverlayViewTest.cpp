@@ -75,8 +75,9 @@ TEST(OverlayView, EachPlacementShowsItsBarsAndHeader)
         EXPECT_EQ(view.topTabBar() != nullptr, c.top);
         EXPECT_EQ(view.sideTabBar() != nullptr, c.side);
         ASSERT_EQ(view.tabDropdown() != nullptr, c.dropdown);
-        if (view.tabDropdown())
+        if (view.tabDropdown()) {
             EXPECT_EQ(view.tabDropdown()->showsSymbol(), c.symbolInDropdown);
+        }
         ASSERT_NE(view.closeButton(), nullptr);
         ASSERT_NE(view.settingsButton(), nullptr);
         EXPECT_EQ(view.rows().size(), 2u);
