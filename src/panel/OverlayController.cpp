@@ -15,6 +15,8 @@
 #include "search/AppIndex.h"
 #include "services/QuickLookController.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <set>
 
@@ -84,15 +86,6 @@ int clamped(Value value, int count)
 }
 
 } // namespace
-
-template <typename Action>
-std::function<void()> OverlayController::guarded(Action action)
-{
-    return [alive = std::weak_ptr<bool>(isAlive), action = std::move(action)]() mutable {
-        if (alive.lock())
-            action();
-    };
-}
 
 OverlayController::OverlayController(Services services, Callbacks callbacks)
     : services(std::move(services)), callbacks(std::move(callbacks))
@@ -359,8 +352,8 @@ void OverlayController::handleKeyPress(Key key, Modifiers modifiers)
     case Key::escape:
         if (services.quickLook.isVisible())
             services.quickLook.close();
-        else if (callbacks.onClose)
-            callbacks.onClose();
+        else
+            close();
         return;
     case Key::space:
         if (modifiers == Qt::NoModifier)
@@ -498,11 +491,11 @@ void OverlayController::handleActivateSelection()
 
 void OverlayController::activateItem(const RowItem& item, const std::shared_ptr<RowProvider>& provider)
 {
-    // The panel hides first: what the item brings forward must not land behind it.
-    const auto onClose = callbacks.onClose;
-    if (onClose)
-        onClose();
+    // Copied before the panel hides: hiding may release the panel and change the row's items.
     services.executor.main().post([item, provider] { provider->activate(item); });
+    // The panel hides first, so what the item brings forward does not land behind it: the block
+    // above runs on the next turn.
+    close();
 }
 
 void OverlayController::performItemAction(RowAction action)
@@ -550,8 +543,9 @@ void OverlayController::openSettingsWindow()
 
 void OverlayController::close()
 {
-    if (callbacks.onClose)
-        callbacks.onClose();
+    // Last: closing may release the panel.
+    if (const auto onClose = callbacks.onClose)
+        onClose();
 }
 
 std::vector<QUrl> OverlayController::quickLookURLs(const RowProvider& provider) const
@@ -644,8 +638,12 @@ bool OverlayController::handleSearchKey(Key key, Modifiers modifiers)
         break;
     case Key::deleteKey: {
         const bool wasSearching = isSearching();
-        if (!searchSession.query.isEmpty())
-            searchSession.query.chop(1);
+        if (!searchSession.query.isEmpty()) {
+            // One character as the user sees it: an emoji or a letter with its accent goes whole.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, searchSession.query);
+            graphemes.toEnd();
+            searchSession.query.truncate(graphemes.toPreviousBoundary());
+        }
         recomputeResults();
         searchIndex = 0;
         changed(bits(Change::search) | (wasSearching != isSearching() ? bits(Change::structure) : 0u));
@@ -686,12 +684,11 @@ void OverlayController::moveSearchSelection(int delta, bool wrap)
 
 void OverlayController::launchSearchResult(const SearchResult& result)
 {
-    if (callbacks.onClose)
-        callbacks.onClose();
     services.executor.main().post([onLaunch = callbacks.onLaunchApp, url = result.app.url] {
         if (onLaunch)
             onLaunch(url);
     });
+    close();
 }
 
 void OverlayController::handleSearchIndexChanged()
@@ -728,7 +725,7 @@ Menu OverlayController::tabMenu()
         entry.isChecked = tab->id == active;
         if (position < 9)
             entry.shortcut = QStringLiteral("Ctrl+%1").arg(position + 1);
-        entry.handler = guarded([this, id = tab->id] { selectTab(id); });
+        entry.handler = whileAlive([this, id = tab->id] { selectTab(id); });
         menu.items.push_back(std::move(entry));
     }
     menu.items.push_back(MenuItem::separator());
@@ -737,25 +734,25 @@ Menu OverlayController::tabMenu()
         MenuItem entry;
         entry.title = text.localizedString(QStringLiteral("panelTab.new"));
         entry.identifier = QStringLiteral("panelTab.new");
-        entry.handler = guarded([this] { addTab(); });
+        entry.handler = whileAlive([this] { addTab(); });
         menu.items.push_back(std::move(entry));
     }
     MenuItem rename;
     rename.title = text.localizedString(QStringLiteral("panelTab.rename")) + QStringLiteral("…");
     rename.identifier = QStringLiteral("panelTab.rename");
-    rename.handler = guarded([this] { promptRenameTab(services.store.activeTabID()); });
+    rename.handler = whileAlive([this] { promptRenameTab(services.store.activeTabID()); });
     menu.items.push_back(std::move(rename));
     MenuItem icon;
     icon.title = text.localizedString(QStringLiteral("panelTab.icon"));
     icon.identifier = QStringLiteral("panelTab.icon");
-    icon.handler = guarded([this] { openSymbolPickerForActiveTab(); });
+    icon.handler = whileAlive([this] { openSymbolPickerForActiveTab(); });
     menu.items.push_back(std::move(icon));
     if (list.size() > 1) {
         MenuItem remove;
         remove.title = text.localizedString(QStringLiteral("panelTab.delete"));
         remove.identifier = QStringLiteral("panelTab.delete");
         remove.isDestructive = true;
-        remove.handler = guarded([this] { confirmDeleteTab(services.store.activeTabID()); });
+        remove.handler = whileAlive([this] { confirmDeleteTab(services.store.activeTabID()); });
         menu.items.push_back(std::move(remove));
     }
     return menu;
@@ -845,7 +842,7 @@ void OverlayController::slideRowsIn(int oldIndex)
     const int newIndex = activeTabPosition();
     appearance = RowsAppearance {0, newIndex < oldIndex ? -slideDistance : slideDistance, std::nullopt};
     changed(Change::rowsAppearance | Change::drag);
-    services.executor.main().post(guarded([this] {
+    services.executor.main().post(whileAlive([this] {
         appearance = RowsAppearance {1, 0, slideDuration};
         changed(bits(Change::rowsAppearance));
     }));
@@ -919,7 +916,7 @@ void OverlayController::setTabSymbol(const QUuid& tabID, const std::optional<QSt
 
 void OverlayController::openSymbolPickerForActiveTab()
 {
-    services.executor.main().after(symbolPickerDelay, guarded([this, id = services.store.activeTabID()] {
+    services.executor.main().after(symbolPickerDelay, whileAlive([this, id = services.store.activeTabID()] {
         pickerTabID = id;
         changed(bits(Change::symbolPicker));
     }));
@@ -960,7 +957,7 @@ Menu OverlayController::addRowMenu()
         entry.subtitle = text.localizedString(key + QStringLiteral(".subtitle"));
         entry.identifier = QStringLiteral("row.add.") + rawValue(type);
         entry.isEnabled = isRepeatable(type) || !existing.contains(type);
-        entry.handler = guarded([this, type] { addRow(type); });
+        entry.handler = whileAlive([this, type] { addRow(type); });
         menu.items.push_back(std::move(entry));
     }
     return menu;
@@ -979,7 +976,7 @@ void OverlayController::addRow(TabRowType type)
         return;
     const QUuid id = tab->rows.get().back()->id;
     setHighlight(id, Seconds(0.15));
-    services.executor.main().after(highlightDuration, guarded([this, id] {
+    services.executor.main().after(highlightDuration, whileAlive([this, id] {
         if (rowHighlight.rowID == id)
             setHighlight(std::nullopt, Seconds(0.6));
     }));

@@ -69,6 +69,8 @@ public:
     struct Callbacks {
         // The screen the panel shows on; absent: the main screen.
         std::function<std::optional<Screen>()> screenProvider {};
+        // Hides the panel. It may release the panel, but only once the event that closed it has
+        // been handled (deleteLater): the key or click that called it is still on the stack.
         std::function<void()> onClose {};
         // The installed applications to search.
         std::function<std::vector<IndexedApp>()> searchApps {};
@@ -133,6 +135,16 @@ public:
 
     // Told after every change, with what changed.
     std::function<void(unsigned changes)> onChange;
+
+    // The function, run only while the panel lives: for callbacks that menus may keep after it closed.
+    template <typename Function>
+    auto whileAlive(Function function) const
+    {
+        return [alive = std::weak_ptr<bool>(isAlive), function = std::move(function)](auto&&... arguments) {
+            if (alive.lock())
+                function(std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
 
     // Model and layout.
     ConfigurationStore& store() const { return services.store; }
@@ -273,8 +285,6 @@ private:
     void watchProviders();
     // Tells the view, then lets Quick Look follow the selection.
     void changed(unsigned changes);
-    template <typename Action>
-    std::function<void()> guarded(Action action);
 
     Services services;
     Callbacks callbacks;

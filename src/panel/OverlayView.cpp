@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWindow>
 
 namespace lumenfly {
@@ -42,12 +43,13 @@ void connectTabBar(BarInputs& bar, OverlayController& overlay)
 {
     bar.tabs = overlay.tabs();
     bar.activeID = overlay.store().activeTabID();
-    bar.onSelect = [&overlay](QUuid id) { overlay.selectTab(id); };
-    bar.onAdd = [&overlay] { overlay.addTab(); };
-    bar.onRename = [&overlay](QUuid id, QString name) { overlay.renameTab(id, name); };
+    // A bar's menu may outlive the panel.
+    bar.onSelect = overlay.whileAlive([&overlay](QUuid id) { overlay.selectTab(id); });
+    bar.onAdd = overlay.whileAlive([&overlay] { overlay.addTab(); });
+    bar.onRename = overlay.whileAlive([&overlay](QUuid id, QString name) { overlay.renameTab(id, name); });
     // One mis-click must not take a tab and its rows: a bar's delete asks as the tab menu's does.
-    bar.onDelete = [&overlay](QUuid id) { overlay.confirmDeleteTab(id); };
-    bar.onSetSymbol = [&overlay](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); };
+    bar.onDelete = overlay.whileAlive([&overlay](QUuid id) { overlay.confirmDeleteTab(id); });
+    bar.onSetSymbol = overlay.whileAlive([&overlay](QUuid id, std::optional<QString> symbol) { overlay.setTabSymbol(id, symbol); });
 }
 
 bool has(unsigned changes, Change change)
@@ -161,6 +163,8 @@ void OverlayView::rebuildContent()
         // A click on the old content may have led here.
         content->deleteLater();
     }
+    // Shown again under the new dropdown, if there is one.
+    closeSymbolPicker();
     rowsWidget = nullptr;
     resultsRow = nullptr;
     capsule = nullptr;
@@ -344,19 +348,20 @@ TabRowView* OverlayView::makeRow(int index)
     row.isPanelFloating = overlay.isFloating();
     auto& panel = overlay;
     row.panel.selectedItemID = [&panel, index] { return panel.selectedItem(index); };
-    row.panel.select = [&panel, index](const QString& itemID) { panel.selectItem(itemID, index); };
+    // What a row's menus and deferred steps call may come after the panel closed.
+    row.panel.select = panel.whileAlive([&panel, index](const QString& itemID) { panel.selectItem(itemID, index); });
     row.panel.keyboardSelectionMouseAnchor = [&panel] { return panel.keyboardSelectionMouseAnchor(); };
     row.panel.clearKeyboardSelectionMouseAnchor = [&panel] { panel.clearKeyboardSelectionMouseAnchor(); };
     row.panel.mouseLocation = [&panel] { return panel.mouseLocation(); };
-    row.panel.onActivate = [&panel, provider](const RowItem& item) { panel.activateItem(item, provider); };
+    row.panel.onActivate = panel.whileAlive([&panel, provider](const RowItem& item) { panel.activateItem(item, provider); });
     row.panel.showPreviews = [&panel] { return panel.preferences().showPreviews.get(); };
-    row.onChangeType = [&panel, index](TabRowType type) { panel.changeRowType(index, type); };
-    row.onChangeTileSize = [&panel, index](TileSize size) { panel.setRowTileSize(index, size); };
-    row.onChangeTint = [&panel, index](RowTint tint) { panel.setRowTint(index, tint); };
-    row.onApplyTintToAll = [&panel, index] { panel.applyTintToAllRows(index); };
-    row.onDelete = [&panel, index] { panel.removeRow(index); };
-    row.onReorderChanged = [&panel, index](QPointF location, qreal translationY) { panel.updateRowDrag(index, location, translationY); };
-    row.onReorderEnded = [&panel] { panel.moveRow(); };
+    row.onChangeType = panel.whileAlive([&panel, index](TabRowType type) { panel.changeRowType(index, type); });
+    row.onChangeTileSize = panel.whileAlive([&panel, index](TileSize size) { panel.setRowTileSize(index, size); });
+    row.onChangeTint = panel.whileAlive([&panel, index](RowTint tint) { panel.setRowTint(index, tint); });
+    row.onApplyTintToAll = panel.whileAlive([&panel, index] { panel.applyTintToAllRows(index); });
+    row.onDelete = panel.whileAlive([&panel, index] { panel.removeRow(index); });
+    row.onReorderChanged = panel.whileAlive([&panel, index](QPointF location, qreal translationY) { panel.updateRowDrag(index, location, translationY); });
+    row.onReorderEnded = panel.whileAlive([&panel] { panel.moveRow(); });
     row.previewService = inputs.previewService;
     row.clipboardLookup = inputs.clipboardLookup;
     row.executor = &overlay.executor();
@@ -414,23 +419,32 @@ void OverlayView::updateSearch()
     }
 }
 
+void OverlayView::closeSymbolPicker()
+{
+    if (!picker)
+        return;
+    QWidget* closing = picker.data();
+    picker.clear();
+    closing->hide();
+    closing->deleteLater();
+}
+
 void OverlayView::updateSymbolPicker()
 {
     const auto tabID = overlay.symbolPickerTabID();
-    if (!tabID || !dropdown) {
-        if (picker) {
-            QWidget* closing = picker.data();
-            picker.clear();
-            closing->hide();
-            closing->deleteLater();
-        }
+    if (!tabID) {
+        closeSymbolPicker();
+        return;
+    }
+    const auto& tabs = overlay.tabs();
+    const auto tab = std::ranges::find_if(tabs, [&](const auto& each) { return each->id == *tabID; });
+    if (!dropdown || tab == tabs.end()) {
+        closeSymbolPicker();
+        // Nowhere to show it (a search took the header): a picker nobody sees must not keep the keyboard.
+        QTimer::singleShot(0, this, [this] { overlay.dismissSymbolPicker(); });
         return;
     }
     if (picker)
-        return;
-    const auto& tabs = overlay.tabs();
-    const auto tab = std::ranges::find_if(tabs, [&](const auto& each) { return each->id == *tabID; });
-    if (tab == tabs.end())
         return;
     auto* popup = new PickerPopup(
         [this] {

@@ -80,6 +80,8 @@ private:
     void updateHeader();
     void updateSearch();
     void updateSymbolPicker();
+    // Closes it without telling the controller.
+    void closeSymbolPicker();
     void updateKeyboard();
     QWidget* makeHeaderLine(QWidget* parent);
     QWidget* makeSearchLine(QWidget* parent);

@@ -79,6 +79,11 @@ RowsList::RowsList(OverlayController& controller, int spacing, QMargins rowInset
     const auto& appearance = controller.rowsAppearance();
     offset = appearance.offset;
     setOpacity(appearance.opacity);
+    // A rebuilt list keeps an outline that is still showing.
+    if (const auto& highlight = controller.highlight(); highlight.rowID) {
+        highlightedRow = *highlight.rowID;
+        highlightOpacity = 1;
+    }
 }
 
 RowsList::~RowsList() = default;

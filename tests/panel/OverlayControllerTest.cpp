@@ -292,6 +292,71 @@ TEST(PanelKeys, EmptyTabIgnoresEverythingButEscape)
     EXPECT_EQ(world.log, QStringList {QStringLiteral("close")});
 }
 
+TEST(PanelKeys, LeftAndRightCrossIntoANeighbourWithItems)
+{
+    PanelWorld world({{TabRowType::clipboard, TabRowType::recentItems}});
+    world.setItems(0, items(QStringLiteral("a"), 4));
+    world.setItems(1, items(QStringLiteral("b"), 2));
+    auto& panel = world.open();
+    const std::pair<OverlayController::Key, std::pair<int, int>> steps[] = {
+        {Key::leftArrow, {0, 0}},
+        {Key::downArrow, {1, 0}},
+        {Key::leftArrow, {0, 3}},
+        {Key::rightArrow, {1, 0}},
+        {Key::rightArrow, {1, 1}},
+        {Key::rightArrow, {1, 1}},
+    };
+    for (const auto& [key, selection] : steps) {
+        panel.handleKeyPress(key, none);
+        EXPECT_EQ(selectionOf(panel), selection);
+    }
+}
+
+// Whoever opens the panel may let it go as it hides; nothing may touch it after that.
+TEST(PanelKeys, ThePanelMayGoAsItCloses)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PanelWorld&)> act;
+        QString handedOut;
+    };
+    const Case cases[] = {
+        {"return on a tile", [](PanelWorld& world) { world.panel->handleKeyPress(Key::returnKey, none); }, QStringLiteral("activate a0")},
+        {"the activate notification", [](PanelWorld& world) { world.notifications.post(activateSelectionNotification()); },
+            QStringLiteral("activate a0")},
+        {"return on a search hit",
+            [](PanelWorld& world) {
+                world.panel->handleTypedText(QStringLiteral("t"));
+                world.panel->handleKeyPress(Key::returnKey, none);
+            },
+            QStringLiteral("launch ") + app(QStringLiteral("Terminal")).url.toString()},
+        {"escape", [](PanelWorld& world) { world.panel->handleKeyPress(Key::escape, none); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreeRows world;
+        world.apps = {app(QStringLiteral("Terminal"))};
+        world.open();
+        // A menu of a row kept after the panel went.
+        const auto lateMenuChoice = world.panel->whileAlive([&world] { world.panel->removeRow(0); });
+        OverlayController* closing = world.panel.get();
+        world.log.clear();
+        const auto onClose = [&world, closing] {
+            if (world.panel.get() == closing)
+                world.panel.reset();
+        };
+        world.closeHook = onClose;
+        c.act(world);
+        EXPECT_EQ(world.panel, nullptr);
+        world.executor.runUntilIdle();
+        lateMenuChoice();
+        EXPECT_EQ(world.store->activeTab()->rows.get().size(), 3u);
+        if (!c.handedOut.isEmpty()) {
+            EXPECT_EQ(world.log.value(1), c.handedOut);
+        }
+    }
+}
+
 TEST(PanelSelection, KeyboardMovesRecordThePointerAndOtherKeysDoNot)
 {
     ThreeRows world;
@@ -482,6 +547,12 @@ TEST(PanelSearch, KeysWhileSearching)
     EXPECT_FALSE(panel.isSearching()) << "deleting the last character ends the search";
     EXPECT_TRUE(panel.searchResults().empty());
 
+    panel.handleTypedText(QStringLiteral("t\U0001F600e\u0301"));
+    panel.handleKeyPress(Key::deleteKey, none);
+    EXPECT_EQ(panel.search().query, QStringLiteral("t\U0001F600")) << "a letter goes with its accent";
+    panel.handleKeyPress(Key::deleteKey, none);
+    EXPECT_EQ(panel.search().query, QStringLiteral("t")) << "an emoji goes whole";
+    panel.handleKeyPress(Key::escape, none);
     panel.handleTypedText(QStringLiteral("te"));
     panel.handleKeyPress(Key::escape, none);
     EXPECT_FALSE(panel.isSearching());

@@ -156,7 +156,11 @@ public:
     {
         registry->reload();
         OverlayController::Callbacks callbacks;
-        callbacks.onClose = [this] { log << QStringLiteral("close"); };
+        callbacks.onClose = [this] {
+            log << QStringLiteral("close");
+            if (const auto hook = closeHook)
+                hook();
+        };
         callbacks.searchApps = [this] { return apps; };
         callbacks.onLaunchApp = [this](const QUrl& url) { log << QStringLiteral("launch %1").arg(url.toString()); };
         callbacks.openSettings = [this] { log << QStringLiteral("settings"); };
@@ -179,6 +183,8 @@ public:
     SimScreens screens;
     std::vector<IndexedApp> apps;
     QPointF pointer;
+    // Run when the panel asks to close, after it was logged.
+    std::function<void()> closeHook;
     std::unique_ptr<OverlayController> panel;
 };
 
