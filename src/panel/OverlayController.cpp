@@ -79,6 +79,17 @@ bool isRepeatable(TabRowType type)
     }
 }
 
+// A question about a tab: titled by `key`, answered by `confirmKey` or Cancel.
+PanelAlert tabAlert(const Localization& text, const QString& key, const QString& confirmKey)
+{
+    PanelAlert alert;
+    alert.identifier = key;
+    alert.title = text.localizedString(key);
+    alert.buttons = {text.localizedString(confirmKey), text.localizedString(QStringLiteral("common.cancel"))};
+    alert.cancelButton = 1;
+    return alert;
+}
+
 template <typename Value>
 int clamped(Value value, int count)
 {
@@ -870,17 +881,12 @@ void OverlayController::promptRenameTab(const QUuid& tabID)
     const int position = positionOf(tabID);
     if (position < 0)
         return;
-    const auto& text = services.localization;
-    PanelAlert alert;
-    alert.identifier = QStringLiteral("panelTab.rename");
-    alert.title = text.localizedString(QStringLiteral("panelTab.rename"));
-    alert.field = PanelAlert::Field {tabs()[position]->name.get(), text.localizedString(QStringLiteral("panelTab.name"))};
-    alert.buttons = {text.localizedString(QStringLiteral("panelTab.rename.ok")), text.localizedString(QStringLiteral("common.cancel"))};
-    alert.cancelButton = 1;
-    services.alerts.present(alert, [alive = std::weak_ptr<bool>(isAlive), this, tabID](const PanelAlertAnswer& answer) {
-        if (alive.lock() && answer.button == 0)
+    PanelAlert alert = tabAlert(services.localization, QStringLiteral("panelTab.rename"), QStringLiteral("panelTab.rename.ok"));
+    alert.field = PanelAlert::Field {tabs()[position]->name.get(), services.localization.localizedString(QStringLiteral("panelTab.name"))};
+    services.alerts.present(alert, whileAlive([this, tabID](const PanelAlertAnswer& answer) {
+        if (answer.button == 0)
             renameTab(tabID, answer.fieldText.trimmed());
-    });
+    }));
 }
 
 void OverlayController::confirmDeleteTab(const QUuid& tabID)
@@ -888,18 +894,13 @@ void OverlayController::confirmDeleteTab(const QUuid& tabID)
     const int position = positionOf(tabID);
     if (position < 0)
         return;
-    const auto& text = services.localization;
-    PanelAlert alert;
-    alert.identifier = QStringLiteral("panelTab.delete");
-    alert.title = text.localizedString(QStringLiteral("panelTab.delete"));
+    PanelAlert alert = tabAlert(services.localization, QStringLiteral("panelTab.delete"), QStringLiteral("panelTab.delete"));
     alert.informativeText = tabs()[position]->name.get();
     alert.style = PanelAlert::Style::warning;
-    alert.buttons = {text.localizedString(QStringLiteral("panelTab.delete")), text.localizedString(QStringLiteral("common.cancel"))};
-    alert.cancelButton = 1;
-    services.alerts.present(alert, [alive = std::weak_ptr<bool>(isAlive), this, tabID](const PanelAlertAnswer& answer) {
-        if (alive.lock() && answer.button == 0)
+    services.alerts.present(alert, whileAlive([this, tabID](const PanelAlertAnswer& answer) {
+        if (answer.button == 0)
             deleteTab(tabID);
-    });
+    }));
 }
 
 void OverlayController::renameTab(const QUuid& tabID, const QString& name)
