@@ -8,6 +8,7 @@
 #include "panel/PanelSideTabBar.h"
 #include "panel/PanelTabBar.h"
 #include "panel/RowsList.h"
+#include "panel/SymbolPickerPopup.h"
 #include "rowviews/GlassStyles.h"
 #include "rowviews/KeyboardCatcherView.h"
 #include "rowviews/PanelDropLayer.h"
@@ -57,23 +58,6 @@ bool has(unsigned changes, Change change)
     return (changes & static_cast<unsigned>(change)) != 0;
 }
 
-// The header's symbol picker: it tells when a click elsewhere closed it.
-class PickerPopup final : public QWidget {
-public:
-    PickerPopup(std::function<void()> onHidden, QWidget* parent) : QWidget(parent, Qt::Popup), onHidden(std::move(onHidden)) {}
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (const auto run = onHidden)
-            run();
-    }
-
-private:
-    std::function<void()> onHidden;
-};
-
 } // namespace
 
 OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* parent)
@@ -96,14 +80,21 @@ OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* p
 OverlayView::~OverlayView()
 {
     overlay.onChange = nullptr;
-    if (picker)
+    if (picker) {
+        picker->onHidden = nullptr;
         delete picker.data();
+    }
 }
 
 const std::vector<TabRowView*>& OverlayView::rows() const
 {
     static const std::vector<TabRowView*> none;
     return rowsWidget ? rowsWidget->rows() : none;
+}
+
+SymbolPickerPopup* OverlayView::symbolPicker() const
+{
+    return picker.data();
 }
 
 void OverlayView::changed(unsigned changes)
@@ -423,10 +414,9 @@ void OverlayView::closeSymbolPicker()
 {
     if (!picker)
         return;
-    QWidget* closing = picker.data();
+    auto* closing = picker.data();
     picker.clear();
-    closing->hide();
-    closing->deleteLater();
+    closing->dismiss();
 }
 
 void OverlayView::updateSymbolPicker()
@@ -446,22 +436,12 @@ void OverlayView::updateSymbolPicker()
     }
     if (picker)
         return;
-    auto* popup = new PickerPopup(
-        [this] {
-            if (picker)
-                overlay.dismissSymbolPicker();
-        },
-        this);
-    auto* box = new QVBoxLayout(popup);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new TabSymbolPicker((*tab)->symbol.get(), [this](const std::optional<QString>& symbol) { overlay.applyPickedSymbol(symbol); },
-        overlay.localization(), popup));
+    auto* popup = new SymbolPickerPopup(this, (*tab)->symbol.get(),
+        [this](const std::optional<QString>& symbol) { overlay.applyPickedSymbol(symbol); }, overlay.localization());
+    // A click elsewhere closed it.
+    popup->onHidden = [this] { overlay.dismissSymbolPicker(); };
     picker = popup;
-    popup->adjustSize();
-    // Under the dropdown, centred on it.
-    const QPoint below = dropdown->mapToGlobal(QPoint(dropdown->width() / 2, dropdown->height() + 4));
-    popup->move(below.x() - popup->width() / 2, below.y());
-    popup->show();
+    popup->showBeside(*dropdown, Qt::BottomEdge);
 }
 
 void OverlayView::paintEvent(QPaintEvent*)

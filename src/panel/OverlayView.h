@@ -24,6 +24,7 @@ class PanelTabBar;
 class PreviewService;
 class RowsList;
 class SearchCapsule;
+class SymbolPickerPopup;
 class SearchResultsRow;
 class TabDropdownButton;
 class TabRowView;
@@ -63,7 +64,7 @@ public:
     PanelRoundButton* settingsButton() const { return settings; }
     KeyboardCatcherView* keyboardCatcher() const { return catcher; }
     // The header's symbol picker, while it is open.
-    QWidget* symbolPicker() const { return picker; }
+    SymbolPickerPopup* symbolPicker() const;
 
     // How menus pop up from their anchors; tests may watch them.
     std::function<void(const Menu& menu, QWidget* anchor)> showMenu;
@@ -106,7 +107,7 @@ private:
     PanelFooterHint* footerHint = nullptr;
     PanelRoundButton* closer = nullptr;
     PanelRoundButton* settings = nullptr;
-    QPointer<QWidget> picker;
+    QPointer<SymbolPickerPopup> picker;
     // What the content was built for; a different value rebuilds it.
     struct ContentKey {
         OverlayController::LayoutID layout;

@@ -1,5 +1,7 @@
 #include "panel/TabBarCells.h"
 
+#include "panel/SymbolPickerPopup.h"
+
 #include "model/PanelTab.h"
 #include "panel/PanelAlert.h"
 #include "panel/TabBarModel.h"
@@ -26,7 +28,6 @@ namespace lumenfly {
 namespace {
 
 // Between a cell and the picker beside it.
-constexpr int pickerGap = 6;
 
 } // namespace
 
@@ -82,28 +83,6 @@ void TabBarButton::leaveEvent(QEvent* event)
     if (const auto run = onPointerExited)
         run();
 }
-
-// A window of its own that closes on a click outside it, as a popover does.
-class TabBarCells::PickerPopup final : public QWidget {
-public:
-    PickerPopup(QWidget* parent, std::optional<QString> selected, TabSymbolPicker::OnPick onPick, Localization localization)
-        : QWidget(parent, Qt::Popup)
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TabSymbolPicker(std::move(selected), std::move(onPick), std::move(localization), this));
-    }
-
-    std::function<void()> onHidden;
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (const auto run = std::exchange(onHidden, nullptr))
-            run();
-    }
-};
 
 TabBarCells::TabBarCells(QWidget* bar, TabBarModel& model, PanelAlertPresenter& alerts, Localization localization, Options options)
     : QObject(bar)
@@ -235,48 +214,22 @@ void TabBarCells::openPicker(int index)
     const QUuid id = tab->id;
     TabBarModel* pickerModel = &model;
     popupID = id;
-    popup = new PickerPopup(bar, tab->symbol.get(),
+    popup = new SymbolPickerPopup(bar, tab->symbol.get(),
         [pickerModel](const std::optional<QString>& symbol) { pickerModel->pickSymbol(symbol); }, localization);
     popup->onHidden = [cells = QPointer<TabBarCells>(this), id] {
         if (cells)
             cells->model.symbolPickerClosed(id);
     };
-    popup->adjustSize();
-
-    const TabBarButton* cell = cellButtons[std::size_t(index)];
-    const QRect anchor(cell->mapToGlobal(QPoint(0, 0)), cell->size());
-    const QSize size = popup->size();
-    const QScreen* screen = bar->screen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    QPoint origin;
-    if (options.pickerEdge == Qt::BottomEdge) {
-        origin = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + pickerGap);
-        if (available.isValid() && origin.y() + size.height() > available.bottom())
-            origin.setY(anchor.top() - pickerGap - size.height());
-    } else {
-        origin = QPoint(anchor.right() + 1 + pickerGap, anchor.center().y() - size.height() / 2);
-        if (available.isValid() && origin.x() + size.width() > available.right())
-            origin.setX(anchor.left() - pickerGap - size.width());
-    }
-    if (available.isValid()) {
-        origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
-        origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
-    }
-    popup->move(origin);
-    popup->show();
+    popup->showBeside(*cellButtons[std::size_t(index)], options.pickerEdge);
 }
 
 void TabBarCells::closePicker()
 {
-    PickerPopup* closing = popup;
+    SymbolPickerPopup* closing = popup;
     popup = nullptr;
     popupID = QUuid();
-    if (!closing)
-        return;
-    closing->onHidden = nullptr;
-    closing->hide();
-    // The pick that closes it runs inside its own button.
-    closing->deleteLater();
+    if (closing)
+        closing->dismiss();
 }
 
 PillGlide::PillGlide(QWidget* view) : view(view)

@@ -21,6 +21,8 @@ class QPainter;
 
 namespace lumenfly {
 
+class SymbolPickerPopup;
+
 class PanelAlertPresenter;
 class TabBarModel;
 
@@ -73,7 +75,6 @@ public:
     void sync();
 
 private:
-    class PickerPopup;
 
     int indexOf(const TabBarButton* cell) const;
     TabBarButton* makeCell();
@@ -91,7 +92,7 @@ private:
     std::vector<QUuid> cellIDs;
     TabBarButton* add = nullptr;
     bool isPresentingRename = false;
-    QPointer<PickerPopup> popup;
+    QPointer<SymbolPickerPopup> popup;
     QUuid popupID;
 };
 

@@ -6,6 +6,7 @@
 #include "panel/PanelSideTabBar.h"
 #include "panel/PanelTabBar.h"
 #include "panel/RowsList.h"
+#include "panel/SymbolPickerPopup.h"
 #include "panel/TabBarModel.h"
 #include "rowviews/KeyboardCatcherView.h"
 #include "rowviews/SearchResultsRow.h"
