@@ -1,5 +1,6 @@
 #include "panel/OverlayView.h"
 
+#include "clipboard/ModelContext.h"
 #include "model/ConfigurationStore.h"
 #include "model/PanelTab.h"
 #include "model/RowRegistry.h"
@@ -60,9 +61,23 @@ bool has(unsigned changes, Change change)
 
 } // namespace
 
+PreviewPopover::ClipboardLookup OverlayView::clipboardLookup(std::shared_ptr<ModelContext> context)
+{
+    return [context = std::move(context)](const QUuid& id) -> std::shared_ptr<const ClipboardEntry> {
+        if (!context)
+            return nullptr;
+        ClipboardFetch byID;
+        byID.id = id;
+        const auto found = context->fetch(byID);
+        return found && !found->empty() ? found->front() : nullptr;
+    };
+}
+
 OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* parent)
     : QWidget(parent), overlay(controller), inputs(std::move(given))
 {
+    if (!inputs.clipboardLookup)
+        inputs.clipboardLookup = clipboardLookup(overlay.registry().context());
     setObjectName(QStringLiteral("panel.content"));
     setAttribute(Qt::WA_TranslucentBackground, inputs.isTranslucent);
     showMenu = [](const Menu& menu, QWidget* anchor) { MenuPresenter::showFromAnchor(menu, anchor); };

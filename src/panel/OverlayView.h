@@ -15,6 +15,7 @@ class QBoxLayout;
 namespace lumenfly {
 
 class AddRowButton;
+class ModelContext;
 class KeyboardCatcherView;
 class PanelDropLayer;
 class PanelFooterHint;
@@ -38,6 +39,7 @@ public:
     struct Inputs {
         // Without one no tile preview opens.
         PreviewService* previewService = nullptr;
+        // Absent: looked up in the clipboard history the rows are given.
         PreviewPopover::ClipboardLookup clipboardLookup;
         TileLoaders loaders;
         // The window can show what lies behind it.
@@ -49,6 +51,9 @@ public:
     ~OverlayView() override;
 
     OverlayController& controller() const { return overlay; }
+
+    // A clipboard tile's entry, by id, from the history; nothing when it is gone or unreadable.
+    static PreviewPopover::ClipboardLookup clipboardLookup(std::shared_ptr<ModelContext> context);
 
     // The pieces, for the window and for tests; null where the layout has none.
     const std::vector<TabRowView*>& rows() const;

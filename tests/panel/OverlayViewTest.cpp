@@ -1,5 +1,9 @@
 #include "panel/PanelWorld.h"
 
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ModelContext.h"
+#include "support/TemporaryHome.h"
+
 #include "panel/OverlayView.h"
 #include "panel/PanelChrome.h"
 #include "panel/PanelFooterHint.h"
@@ -14,6 +18,7 @@
 #include "rowviews/TabRowView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -204,4 +209,21 @@ TEST(OverlayView, RowsReportWhereTheyStandForDragging)
     view.controller().moveRow();
     world.settle();
     EXPECT_EQ(view.rows().back()->controller().provider().id(), TabRowType::clipboard);
+}
+
+TEST(OverlayView, AClipboardTileFindsItsEntryInTheHistory)
+{
+    TemporaryHome home;
+    QDir().mkpath(home.paths.dataFolder());
+    const auto context = *ClipboardStore::makeModelContainer(home.paths);
+    auto entry = std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::text, std::nullopt, QStringLiteral("copied"), WallTime());
+    const QUuid id = entry->id;
+    context->insert(entry);
+    ASSERT_TRUE(context->save());
+
+    const auto lookup = OverlayView::clipboardLookup(context);
+    ASSERT_NE(lookup(id), nullptr);
+    EXPECT_EQ(lookup(id)->textPayload, QStringLiteral("copied"));
+    EXPECT_EQ(lookup(QUuid::createUuid()), nullptr);
+    EXPECT_EQ(OverlayView::clipboardLookup(nullptr)(id), nullptr);
 }
