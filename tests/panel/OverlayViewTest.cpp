@@ -16,6 +16,7 @@
 #include "rowviews/SearchResultsRow.h"
 #include "rowviews/TabRowHeader.h"
 #include "rowviews/TabRowView.h"
+#include "support/TemporaryHome.h"
 
 #include <QApplication>
 #include <QDir>
