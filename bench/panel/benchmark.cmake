@@ -1,4 +1,3 @@
-# Widgets need a QApplication, so this benchmark brings its own main.
 add_executable(bench_panel ${CMAKE_CURRENT_LIST_DIR}/PanelBench.cpp)
-target_link_libraries(bench_panel PRIVATE panel_demo_world benchmark::benchmark)
+target_link_libraries(bench_panel PRIVATE panel_demo_world lumenfly_bench_widgets_main)
 add_dependencies(benchmarks bench_panel)

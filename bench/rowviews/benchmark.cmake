@@ -1,4 +1,3 @@
-# Widgets need a QApplication, so this benchmark brings its own main.
 add_executable(bench_rowviews ${CMAKE_CURRENT_LIST_DIR}/RowViewsBench.cpp)
-target_link_libraries(bench_rowviews PRIVATE lumenfly_rowviews Qt6::Widgets benchmark::benchmark)
+target_link_libraries(bench_rowviews PRIVATE lumenfly_rowviews lumenfly_bench_widgets_main)
 add_dependencies(benchmarks bench_rowviews)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pictures.h"
+
 #include "clipboard/ClipboardEntry.h"
 #include "model/Preferences.h"
 #include "model/RowItem.h"
@@ -17,11 +19,9 @@
 // draws the same pictures.
 namespace lumenfly::gallery::fixtures {
 
-// An application-like icon: a rounded square in `color` with a letter.
-QImage appIcon(QColor color, QChar letter, int side = 128);
-// A window's picture: title bar, sidebar and lines of text.
-QImage windowPicture(QSize size);
-QByteArray pngOf(const QImage& image);
+using tools::appIcon;
+using tools::pngOf;
+using tools::windowPicture;
 
 // A tile for `item` in a row of that size on a panel of that size.
 RowItemView tile(RowItem item, RowItemView::Style style, TileSize size = TileSize::medium,

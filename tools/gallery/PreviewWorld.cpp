@@ -5,27 +5,6 @@
 
 namespace lumenfly::gallery {
 
-std::optional<std::vector<QImage>> PictureCaptures::hardwareCaptureWindowList(std::int32_t connection,
-    const std::vector<std::uint32_t>& windows, std::uint32_t options)
-{
-    std::vector<QImage> images;
-    for (const auto window : windows) {
-        if (pictured.contains(window))
-            images.push_back(picture);
-        else if (const auto own = target.hardwareCaptureWindowList(connection, {window}, options))
-            images.insert(images.end(), own->begin(), own->end());
-    }
-    return images;
-}
-
-std::optional<QImage> PictureCaptures::createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
-    std::uint32_t window, std::uint32_t imageOption)
-{
-    if (pictured.contains(window))
-        return picture;
-    return target.createWindowListImage(screenBounds, listOption, window, imageOption);
-}
-
 void HeldThumbnailer::thumbnail(const QUrl& file, SizeF, double, Completion completion)
 {
     waiting.emplace(file, std::move(completion));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ForwardingWindowServer.h"
+#include "PictureCaptures.h"
 
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/facade/Glassmith.h"
@@ -19,20 +19,6 @@
 #include <set>
 
 namespace lumenfly::gallery {
-
-// The simulated window server, but a window's capture is the gallery's made-up window picture.
-class PictureCaptures final : public test::ForwardingWindowServer {
-public:
-    using ForwardingWindowServer::ForwardingWindowServer;
-
-    std::set<std::uint32_t> pictured;
-    QImage picture;
-
-    std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
-        const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
-    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
-        std::uint32_t window, std::uint32_t imageOption) override;
-};
 
 // File thumbnails come only when the gallery answers, so a preview can be caught still loading.
 class HeldThumbnailer final : public FileThumbnailer {
@@ -67,7 +53,7 @@ public:
 
     ManualExecutor executor;
     SimDesktop desktop;
-    PictureCaptures captures {desktop.windows()};
+    tools::PictureCaptures captures {desktop.windows()};
     Platform platform;
     glassmith::ModuleContext context;
     std::shared_ptr<glassmith::Glassmith> facade;

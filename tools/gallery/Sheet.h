@@ -39,9 +39,8 @@ QLabel* smallLabel(const QString& text, QWidget* parent = nullptr);
 // popups cannot live inside another widget.
 QLabel* snapshotOf(QWidget& window);
 
-// The light look and the dark one, both in the Fusion style.
+// The light look in the Fusion style; the dark one is tools::darkPalette.
 QPalette lightPalette();
-QPalette darkPalette();
 
 // Lets posted work and deferred deletions run.
 void settle();

@@ -2,16 +2,13 @@
 
 #include "Sheet.h"
 #include "Subjects.h"
+#include "ToolApplication.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QFileInfo>
-#include <QIcon>
-#include <QStandardPaths>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <cstring>
@@ -20,34 +17,6 @@ using namespace lumenfly;
 using namespace lumenfly::gallery;
 
 namespace {
-
-// The offscreen platform says so for every popup it shows; the pictures are right regardless.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
-}
-
-// Without a desktop session Qt knows no icon theme, so file icons would be missing; take the
-// theme folders and the theme a plain GNOME session would.
-void chooseIconTheme()
-{
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        if (const QString icons = folder + QStringLiteral("/icons"); QFileInfo(icons).isDir() && !paths.contains(icons))
-            paths.append(icons);
-    QIcon::setThemeSearchPaths(paths);
-    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
-        return;
-    for (const QString& folder : paths) {
-        if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-            QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-            return;
-        }
-    }
-}
 
 bool asksForPlatform(int argc, char** argv)
 {
@@ -75,11 +44,9 @@ int main(int argc, char** argv)
     } else if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
         qputenv("QT_SCALE_FACTOR", "2");
     }
-    qInstallMessageHandler(quietHandler);
+    tools::silenceOffscreenWarnings();
     QApplication application(argc, argv);
-    chooseIconTheme();
-    QApplication::setApplicationName(QStringLiteral("gallery"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    tools::prepareApplication(QStringLiteral("gallery"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws the row views into PNG files."));
@@ -95,18 +62,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gallery: --out DIR is required\n");
         return 2;
     }
-    const QDir out(parser.value(outOption));
-    if (!QDir().mkpath(out.absolutePath())) {
-        std::fprintf(stderr, "gallery: cannot make %s\n", qPrintable(out.absolutePath()));
+    const auto out = tools::outputFolder("gallery", parser.value(outOption));
+    if (!out)
         return 1;
-    }
 
     struct Look {
         const char* name;
         QPalette palette;
         bool isDark;
     };
-    const Look looks[] = {{"light", lightPalette(), false}, {"dark", darkPalette(), true}};
+    const Look looks[] = {{"light", lightPalette(), false}, {"dark", tools::darkPalette(), true}};
     const Localization localization;
     int failures = 0;
     for (const Subject& subject : subjects()) {
@@ -120,13 +85,8 @@ int main(int argc, char** argv)
             const QPixmap picture = sheet->picture();
             sheet.reset();
             settle();
-            const QString path = out.filePath(subject.name + QLatin1Char('-') + QLatin1String(look.name) + QStringLiteral(".png"));
-            if (!picture.save(path)) {
-                std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(path));
+            if (!tools::writePicture("gallery", *out, subject.name + QLatin1Char('-') + QLatin1String(look.name), picture.toImage()))
                 ++failures;
-                continue;
-            }
-            std::printf("%s (%dx%d)\n", qPrintable(path), picture.width(), picture.height());
         }
     }
     return failures == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "DemoWorld.h"
 
+#include "Pictures.h"
 #include "SimWindowOrder.h"
 
 #include "clipboard/ClipboardEntry.h"
@@ -16,7 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <array>
@@ -69,68 +69,12 @@ void writeFile(const QString& path, const QByteArray& contents)
         file.write(contents);
 }
 
-QImage appIcon(QColor color, QChar letter)
-{
-    const int side = 128;
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square(side * 0.06, side * 0.06, side * 0.88, side * 0.88);
-    QLinearGradient fill(square.topLeft(), square.bottomLeft());
-    fill.setColorAt(0, color.lighter(130));
-    fill.setColorAt(1, color.darker(120));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(square, side * 0.2, side * 0.2);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(side / 2);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(square, Qt::AlignCenter, QString(letter));
-    return image;
-}
-
-QImage windowPicture(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(0xfb, 0xfb, 0xfd));
-    QPainter painter(&image);
-    const int bar = size.height() / 10;
-    painter.fillRect(0, 0, size.width(), bar, QColor(0xe4, 0xe4, 0xe8));
-    const int side = size.width() / 4;
-    painter.fillRect(0, bar, side, size.height() - bar, QColor(0xee, 0xee, 0xf2));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x9a, 0xa0, 0xb0));
-    for (int line = 0; line < 12; ++line) {
-        const qreal y = bar * 1.6 + line * bar * 0.75;
-        if (y > size.height() - bar)
-            break;
-        const qreal width = (size.width() - side - bar * 2) * (line % 3 == 2 ? 0.55 : 0.9);
-        painter.drawRoundedRect(QRectF(side + bar, y, width, bar * 0.3), 2, 2);
-    }
-    return image;
-}
-
 std::shared_ptr<TabRow> rowOf(TabRowType type)
 {
     return std::make_shared<TabRow>(type);
 }
 
 } // namespace
-
-std::optional<std::vector<QImage>> PictureCaptures::hardwareCaptureWindowList(std::int32_t, const std::vector<std::uint32_t>& windows,
-    std::uint32_t)
-{
-    return std::vector<QImage>(windows.size(), picture);
-}
-
-std::optional<QImage> PictureCaptures::createWindowListImage(const RectF&, std::uint32_t, std::uint32_t, std::uint32_t)
-{
-    return picture;
-}
 
 DemoWorld::DemoWorld(Time time, int searchAppCount)
     : clockwork([this, time]() -> std::unique_ptr<Executor> {
@@ -140,17 +84,6 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
         manual = made.get();
         return made;
     }())
-    , paths([root = folder.path()](const char* name) -> std::optional<QString> {
-        if (qstrcmp(name, "HOME") == 0)
-            return QDir(root).filePath(QStringLiteral("home"));
-        if (qstrcmp(name, "XDG_DATA_HOME") == 0)
-            return QDir(root).filePath(QStringLiteral("data"));
-        if (qstrcmp(name, "XDG_CONFIG_HOME") == 0)
-            return QDir(root).filePath(QStringLiteral("config"));
-        if (qstrcmp(name, "XDG_CACHE_HOME") == 0)
-            return QDir(root).filePath(QStringLiteral("cache"));
-        return std::nullopt;
-    })
     , isInstalled([this] {
         // Before the loader is made, which looks its symbols up once.
         desktop.windows().attachExecutor(clockwork.get());
@@ -163,14 +96,15 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
     , activationRegistry(std::make_shared<WindowActivationRegistry>(facade, clockwork->clock()))
     , workspace(context, loader, QStringList {path(QStringLiteral("data/applications"))})
     , dockReader(pinned, DesktopApplications({path(QStringLiteral("data/applications"))}), Localization())
-    , recentReader(paths, path(QStringLiteral("sharedfilelist")))
-    , desktopRecents(paths)
+    , recentReader(home.paths, path(QStringLiteral("sharedfilelist")))
+    , desktopRecents(home.paths)
     , applications(QStringList {path(QStringLiteral("data/applications"))})
     , clipboard(*ClipboardStore::makeInMemoryModelContainer())
     , limiter(*clockwork)
     , previews(generator, thumbnailer, *clockwork)
 {
-    captures.picture = windowPicture(QSize(1280, 800));
+    captures.picture = tools::windowPicture(QSize(1280, 800), tools::WindowDetail::plain);
+    captures.isEveryWindowPictured = true;
     makeHome();
     launchApplications();
     facade->start();
@@ -189,9 +123,9 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
     auto factory = std::make_shared<DefaultProviderFactory>(
         DefaultProviderFactory::Services {workspace, desktop.platform().workspace, accessibility, activation, bruteForce, dockReader,
             recentReader, desktopRecents, applications, defaults, files, *clockwork, desktop.platform().pasteboard,
-            paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions, commandLauncher},
+            home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions, commandLauncher},
         DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { record(QStringLiteral("custom items changed")); }},
-        paths.applicationSupportFolder());
+        home.paths.applicationSupportFolder());
     rows = std::make_unique<RowRegistry>(*configuration, clipboard, factory);
 
     Screen screen;
@@ -225,7 +159,7 @@ DemoWorld::~DemoWorld()
 
 QString DemoWorld::path(const QString& relative) const
 {
-    return QDir(folder.path()).filePath(relative);
+    return home.path(relative);
 }
 
 Preferences& DemoWorld::preferences() const
@@ -242,9 +176,9 @@ void DemoWorld::record(const QString& line)
 
 void DemoWorld::makeHome()
 {
-    QDir().mkpath(paths.dataFolder());
-    QDir().mkpath(paths.applicationSupportFolder());
-    QDir().mkpath(paths.applicationCachesFolder());
+    QDir().mkpath(home.paths.dataFolder());
+    QDir().mkpath(home.paths.applicationSupportFolder());
+    QDir().mkpath(home.paths.applicationCachesFolder());
     const QString documents = path(QStringLiteral("home/Documents"));
     writeFile(documents + QStringLiteral("/Quarterly report.txt"), "Revenue grew in every region.\n");
     writeFile(documents + QStringLiteral("/Budget.csv"), "month,amount\njanuary,1200\nfebruary,1350\n");
@@ -272,7 +206,7 @@ void DemoWorld::makeHome()
         const QString id = QString::fromUtf8(app.id);
         const QString icon = path(QStringLiteral("icons/%1.png").arg(id));
         QDir().mkpath(QFileInfo(icon).absolutePath());
-        appIcon(QColor(app.color), QString::fromUtf8(app.name).at(0)).save(icon);
+        tools::appIcon(QColor(app.color), QString::fromUtf8(app.name).at(0)).save(icon);
         const QString program = path(QStringLiteral("bin/%1").arg(programOf(app)));
         writeFile(program, "#!/bin/sh\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ForwardingWindowServer.h"
+#include "PictureCaptures.h"
+#include "TemporaryHome.h"
 
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/facade/Glassmith.h"
@@ -41,26 +42,12 @@
 #include "services/XbelRecentItems.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 #include <set>
 
 namespace lumenfly::demo {
-
-// The simulated window server, but a window's capture is a drawn window instead of a few pixels.
-class PictureCaptures final : public test::ForwardingWindowServer {
-public:
-    using ForwardingWindowServer::ForwardingWindowServer;
-
-    QImage picture;
-
-    std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
-        const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
-    std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
-        std::uint32_t window, std::uint32_t imageOption) override;
-};
 
 // The configuration kept in memory, so the demo never writes to the user's disk.
 class MemoryStorage final : public ConfigurationStorage {
@@ -120,15 +107,14 @@ private:
 
     ManualExecutor* manual = nullptr;
     std::unique_ptr<Executor> clockwork;
-    QTemporaryDir folder;
-    Paths paths;
+    test::TemporaryHome home;
 
 public:
     SimDesktop desktop;
 
 private:
     const bool isInstalled;
-    PictureCaptures captures {desktop.windows()};
+    tools::PictureCaptures captures {desktop.windows()};
     Platform platform;
     glassmith::ModuleContext context;
     SkyLightLoader loader {context};

@@ -2,6 +2,7 @@
 // for each tab placement, so anyone can see the panel without a desktop.
 
 #include "DemoWorld.h"
+#include "ToolApplication.h"
 
 #include "panel/OverlayPanelWindow.h"
 
@@ -9,12 +10,7 @@
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
-#include <QIcon>
 #include <QImage>
-#include <QPainter>
-#include <QStandardPaths>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <cstring>
@@ -23,58 +19,6 @@ using namespace lumenfly;
 using namespace lumenfly::demo;
 
 namespace {
-
-// The offscreen platform says so for every popup it shows; the pictures are right regardless.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
-}
-
-// Without a desktop session Qt knows no icon theme, so file icons would be missing.
-void chooseIconTheme()
-{
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        if (const QString icons = folder + QStringLiteral("/icons"); QFileInfo(icons).isDir() && !paths.contains(icons))
-            paths.append(icons);
-    QIcon::setThemeSearchPaths(paths);
-    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
-        return;
-    for (const QString& folder : paths) {
-        if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-            QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-            return;
-        }
-    }
-}
-
-QPalette darkPalette()
-{
-    const QColor window(0x2b, 0x2b, 0x2e);
-    const QColor text(0xe8, 0xe8, 0xea);
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x21));
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
-    palette.setColor(QPalette::Midlight, QColor(0x3f, 0x3f, 0x43));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
-    palette.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, QColor(0x0a, 0x84, 0xff));
-    return palette;
-}
 
 // One picture: how the panel is set up before it opens, and what is done once it shows.
 struct Shot {
@@ -138,7 +82,7 @@ int writePictures(const QDir& out)
     int failures = 0;
     const QPalette light = QApplication::palette();
     for (const Shot& shot : shots()) {
-        QApplication::setPalette(shot.isDark ? darkPalette() : light);
+        QApplication::setPalette(shot.isDark ? tools::darkPalette() : light);
         DemoWorld world;
         Preferences& preferences = world.preferences();
         preferences.tabsPlacement.set(shot.placement);
@@ -161,13 +105,8 @@ int writePictures(const QDir& out)
         const QImage image = picture(panel->window());
         panel.reset();
         world.settle();
-        const QString path = out.filePath(shot.name + QStringLiteral(".png"));
-        if (!image.save(path)) {
-            std::fprintf(stderr, "panel-demo: cannot write %s\n", qPrintable(path));
+        if (!tools::writePicture("panel-demo", out, shot.name, image))
             ++failures;
-            continue;
-        }
-        std::printf("%s (%dx%d)\n", qPrintable(path), image.width(), image.height());
     }
     return failures == 0 ? 0 : 1;
 }
@@ -205,11 +144,9 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
             qputenv("QT_SCALE_FACTOR", "2");
     }
-    qInstallMessageHandler(quietHandler);
+    tools::silenceOffscreenWarnings();
     QApplication application(argc, argv);
-    chooseIconTheme();
-    QApplication::setApplicationName(QStringLiteral("panel-demo"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    tools::prepareApplication(QStringLiteral("panel-demo"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows the panel over a made-up desktop, or draws it into PNG files."));
@@ -220,10 +157,8 @@ int main(int argc, char** argv)
     parser.process(application);
     if (!parser.isSet(outOption))
         return runInteractive(application);
-    const QDir out(parser.value(outOption));
-    if (!QDir().mkpath(out.absolutePath())) {
-        std::fprintf(stderr, "panel-demo: cannot make %s\n", qPrintable(out.absolutePath()));
+    const auto out = tools::outputFolder("panel-demo", parser.value(outOption));
+    if (!out)
         return 1;
-    }
-    return writePictures(out);
+    return writePictures(*out);
 }
