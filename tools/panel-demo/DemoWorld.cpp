@@ -313,15 +313,6 @@ std::unique_ptr<OverlayPanel> DemoWorld::open()
     callbacks.openSettings = [this] { record(QStringLiteral("settings")); };
     OverlayView::Inputs inputs;
     inputs.previewService = &previews;
-    inputs.clipboardLookup = [context = clipboard](const QUuid& id) -> std::shared_ptr<const ClipboardEntry> {
-        const auto entries = context->fetch();
-        if (!entries)
-            return nullptr;
-        for (const auto& entry : *entries)
-            if (entry->id == id)
-                return entry;
-        return nullptr;
-    };
     inputs.loaders = TileLoaders::over(*clockwork, limiter, generator, thumbnailer);
     return std::make_unique<OverlayPanel>(
         OverlayPanel::Services {*configuration, *rows, *clockwork, notifications, quickLook, screens, Localization()}, std::move(callbacks),
