@@ -402,34 +402,28 @@ void OverlayController::handleKeyPress(Key key, Modifiers modifiers)
 
 void OverlayController::selectNextItem()
 {
-    storeMouseAnchor();
-    if (isSearching()) {
-        moveSearchSelection(1, true);
-        return;
-    }
-    const auto& list = providers();
-    if (rowIndex < 0 || rowIndex >= static_cast<int>(list.size()))
-        return;
-    const int count = static_cast<int>(list[rowIndex]->items().size());
-    if (count > 0) {
-        itemIndex = ((itemIndex + 1) % count + count) % count;
-        changed(bits(Change::selection));
-    }
+    stepWithinRow(1);
 }
 
 void OverlayController::selectPreviousItem()
 {
+    stepWithinRow(-1);
+}
+
+void OverlayController::stepWithinRow(int delta)
+{
     storeMouseAnchor();
     if (isSearching()) {
-        moveSearchSelection(-1, true);
+        moveSearchSelection(delta, true);
         return;
     }
     const auto& list = providers();
     if (rowIndex < 0 || rowIndex >= static_cast<int>(list.size()))
         return;
+    // The selection never leaves the row: after its last item comes its first.
     const int count = static_cast<int>(list[rowIndex]->items().size());
     if (count > 0) {
-        itemIndex = ((itemIndex + count - 1) % count + count) % count;
+        itemIndex = ((itemIndex + delta) % count + count) % count;
         changed(bits(Change::selection));
     }
 }

@@ -277,6 +277,8 @@ private:
     void clearSearch();
     void recomputeResults();
     void storeMouseAnchor();
+    // Tab and Shift-Tab: through the search hits, or round the selected row.
+    void stepWithinRow(int delta);
     void setHighlight(std::optional<QUuid> rowID, Seconds fade);
     // Changes the row at `index` in place and saves; nothing without such a row.
     void editRow(int index, const std::function<void(TabRow&)>& edit);
