@@ -412,17 +412,15 @@ void OverlayView::updateSearch()
         resultsRow->setSelectedIndex(overlay.searchSelectedIndex());
         return;
     }
-    QWidget* parent = resultsRow ? resultsRow->parentWidget() : nullptr;
-    auto* oldRow = resultsRow;
     builtResults = overlay.searchResults();
+    // The row keeps the tiles of hits that stay; only new content makes a new row.
+    if (resultsRow) {
+        resultsRow->setResults(builtResults, overlay.searchSelectedIndex());
+        return;
+    }
     resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
         [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
-        overlay.localization(), parent);
-    if (oldRow) {
-        parent->layout()->replaceWidget(oldRow, resultsRow);
-        oldRow->hide();
-        oldRow->deleteLater();
-    }
+        overlay.localization());
 }
 
 void OverlayView::closeSymbolPicker()

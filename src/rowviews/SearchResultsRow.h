@@ -29,6 +29,8 @@ public:
         Localization localization = Localization(), QWidget* parent = nullptr);
     ~SearchResultsRow() override;
 
+    // Another list of hits: a hit whose application was shown before keeps its tile.
+    void setResults(std::vector<SearchResult> results, int selectedIndex);
     // The panel moved its selection: the hit there comes to the middle, unless there is none.
     void setSelectedIndex(int index);
     int selectedIndex() const { return selected; }
@@ -52,6 +54,8 @@ private:
     std::function<void(const SearchResult&)> onLaunch;
     qreal chrome;
     bool isTranslucent;
+    Localization localization;
+    QString runningText;
     TileStrip* tileStrip = nullptr;
     QLabel* noResults = nullptr;
 };

@@ -161,7 +161,10 @@ const QPixmap& TileImage::picture()
 void TileImage::paint(QPainter& painter, QPointF origin, qreal amount)
 {
     const qreal settled = current.isSelected ? 1 : 0;
-    if (std::abs(amount - settled) < 1e-6)
+    // Most tiles rest unselected: their settled picture would be the content alone, copied.
+    if (amount <= 0 && settled == 0)
+        painter.drawPixmap(origin, content());
+    else if (std::abs(amount - settled) < 1e-6)
         painter.drawPixmap(origin - QPointF(overhang, overhang), picture());
     else
         compose(painter, origin, amount);

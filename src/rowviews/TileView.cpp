@@ -81,7 +81,7 @@ TileView::TileView(RowItemView view, TileLoaders loaders, Localization localizat
 
 TileView::~TileView() = default;
 
-void TileView::setView(RowItemView view)
+void TileView::setView(RowItemView view, bool isAnimated)
 {
     const bool isOtherItem = view.item.id != image.view().item.id;
     const bool isSelected = view.isSelected;
@@ -91,7 +91,7 @@ void TileView::setView(RowItemView view)
     if (!image.setView(std::move(view)) && !isOtherItem)
         return;
     if (isSelected != wasSelected)
-        moveSelection(isSelected);
+        moveSelection(isSelected, isAnimated);
     setFixedSize(sizeHint());
     update();
     if (isOtherItem)
@@ -120,11 +120,11 @@ void TileView::changeEvent(QEvent* event)
 }
 
 // Animated only where someone sees it; a hidden tile takes the new look at once.
-void TileView::moveSelection(bool isSelected)
+void TileView::moveSelection(bool isSelected, bool isAnimated)
 {
     const qreal target = isSelected ? 1 : 0;
     selectionAnimation->stop();
-    if (!isVisible()) {
+    if (!isAnimated || !isVisible()) {
         amount = target;
         return;
     }

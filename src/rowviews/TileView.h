@@ -25,7 +25,8 @@ public:
     ~TileView() override;
 
     // Redraws only when something shown changed; another item id restarts the loading tasks.
-    void setView(RowItemView view);
+    // `isAnimated`: a change of selection moves there over a short while rather than at once.
+    void setView(RowItemView view, bool isAnimated = true);
     const RowItemView& view() const { return image.view(); }
     const std::optional<QImage>& thumbnail() const { return image.thumbnail(); }
     TileImage& tileImage() { return image; }
@@ -41,7 +42,7 @@ protected:
 private:
     void startTasks();
     void showThumbnail(QImage thumbnail);
-    void moveSelection(bool isSelected);
+    void moveSelection(bool isSelected, bool isAnimated);
 
     TileImage image;
     TileLoaders loaders;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
@@ -135,4 +136,71 @@ TEST(SearchResultsRow, KeepsTheSelectedHitInTheMiddleOnlyWhenTheSelectionMovesTo
     EXPECT_TRUE(world.row->tiles()[12]->view().isSelected);
     EXPECT_FALSE(world.row->tiles()[15]->view().isSelected);
     scroll->stop();
+}
+
+TEST(SearchResultsRow, ANewListKeepsTheTilesOfHitsThatStayAndFollowsItsOrderAndSelection)
+{
+    SearchWorld world({hit(QStringLiteral("Firefox"), {0}), hit(QStringLiteral("Files"), {0}), hit(QStringLiteral("Terminal"), {0})}, 0);
+    const auto before = world.row->tiles();
+    ASSERT_EQ(before.size(), 3u);
+    for (TileView* tile : before)
+        tile->tileImage().picture();
+    QPointer<TileView> files = before[1];
+
+    world.row->setResults({hit(QStringLiteral("Terminal"), {0, 1}), hit(QStringLiteral("Firefox"), {0}), hit(QStringLiteral("Fonts"), {0}, true)}, 1);
+
+    const auto after = world.row->tiles();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[2]);
+    EXPECT_EQ(after[1], before[0]);
+    EXPECT_NE(after[2], before[1]);
+    EXPECT_TRUE(files.isNull()) << "a hit that went takes its tile with it";
+    EXPECT_EQ(world.row->results().at(0).app.name, u"Terminal");
+
+    struct Shown {
+        const char* title;
+        std::vector<int> highlights;
+        bool isSelected;
+        QString running;
+    };
+    const QString running = Localization().localizedString(QStringLiteral("launcher.running"));
+    const Shown expected[] = {{"Terminal", {0, 1}, false, {}}, {"Firefox", {0}, true, {}}, {"Fonts", {0}, false, running}};
+    for (std::size_t index = 0; index < after.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(after[index]->objectName(), QStringLiteral("search.result.%1").arg(index));
+        EXPECT_EQ(after[index]->view().item.title, QString::fromUtf8(expected[index].title));
+        EXPECT_EQ(after[index]->view().titleHighlights, expected[index].highlights);
+        EXPECT_EQ(after[index]->view().isSelected, expected[index].isSelected);
+        EXPECT_EQ(after[index]->selectionAmount(), expected[index].isSelected ? 1 : 0) << "a new list is no move of the selection";
+        EXPECT_EQ(AccessibleValue::of(after[index]), expected[index].running);
+        EXPECT_EQ(after[index]->accessibleName(), QString::fromUtf8(expected[index].title));
+    }
+    // Firefox kept its matched letters: its content is not drawn again; Terminal's changed.
+    after[1]->tileImage().picture();
+    EXPECT_EQ(after[1]->tileImage().contentRenderCount(), 1);
+    after[0]->tileImage().picture();
+    EXPECT_EQ(after[0]->tileImage().contentRenderCount(), 2);
+    for (std::size_t index = 0; index + 1 < after.size(); ++index)
+        EXPECT_LT(after[index]->geometry().left(), after[index + 1]->geometry().left());
+
+    world.click(0);
+    EXPECT_EQ(world.launched, (std::vector<QString> {QStringLiteral("Terminal")}));
+}
+
+TEST(SearchResultsRow, TheNoResultsTextComesAndGoesWithTheHits)
+{
+    SearchWorld world({hit(QStringLiteral("Firefox"))}, 0);
+    EXPECT_EQ(world.row->noResultsLabel(), nullptr);
+
+    world.row->setResults({}, 0);
+    QLabel* text = world.row->noResultsLabel();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(world.row->tiles().empty());
+
+    world.row->setResults({hit(QStringLiteral("Files"))}, 0);
+    EXPECT_EQ(world.row->noResultsLabel(), nullptr);
+    ASSERT_EQ(world.row->tiles().size(), 1u);
+    EXPECT_TRUE(world.row->tiles()[0]->isVisible());
+    EXPECT_EQ(world.row->tiles()[0]->view().item.title, u"Files");
 }
