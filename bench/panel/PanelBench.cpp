@@ -133,6 +133,13 @@ void paintFrame(QWidget& widget)
     benchmark::DoNotOptimize(frame.constBits());
 }
 
+// What an event loop would do between frames, including deleting what the panel let go.
+void betweenFrames()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_ShowToFirstFrame(benchmark::State& state)
 {
     FullTabs world;
@@ -142,7 +149,7 @@ void BM_ShowToFirstFrame(benchmark::State& state)
         paintFrame(panel->window());
         state.PauseTiming();
         panel.reset();
-        QApplication::processEvents();
+        betweenFrames();
         state.ResumeTiming();
     }
 }
@@ -162,7 +169,7 @@ void BM_TabSwitch(benchmark::State& state)
         next = 1 - next;
         state.PauseTiming();
         world.executor.advance(Seconds(1));
-        QApplication::processEvents();
+        betweenFrames();
         state.ResumeTiming();
     }
 }
@@ -182,7 +189,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         state.PauseTiming();
         if (query.size() > 1)
             controller.handleTypedText(query.chopped(1));
-        QApplication::processEvents();
+        betweenFrames();
         state.ResumeTiming();
         controller.handleTypedText(query.right(1));
         paintFrame(panel->view());

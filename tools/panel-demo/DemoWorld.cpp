@@ -329,6 +329,8 @@ void DemoWorld::settle()
         }
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Outside an event loop nothing else deletes what the panel let go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace lumenfly::demo
