@@ -39,11 +39,6 @@ constexpr unsigned operator|(OverlayController::Change left, OverlayController::
     return static_cast<unsigned>(left) | static_cast<unsigned>(right);
 }
 
-constexpr unsigned operator|(unsigned left, OverlayController::Change right)
-{
-    return left | static_cast<unsigned>(right);
-}
-
 constexpr unsigned bits(OverlayController::Change change)
 {
     return static_cast<unsigned>(change);
