@@ -314,6 +314,7 @@ PanelSideTabBar* OverlayView::makeSideTabBar(Qt::Edge edge, QWidget* parent)
     connectTabBar(bar, overlay);
     bar.isFloating = overlay.isFloating();
     bar.edge = edge;
+    bar.outerCornerRadius = overlay.isFloating() ? 0 : surfaceCornerRadius;
     return new PanelSideTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), parent);
 }
 

@@ -175,6 +175,13 @@ void PanelSideTabBar::paintEvent(QPaintEvent*)
         GlassStyles::paintShadow(painter, card, ViewColors::withOpacity(black, 0.18), floatingShadowRadius,
             QPointF(0, floatingShadowOffset));
         painter.setClipPath(card);
+    } else if (inputs.outerCornerRadius > 0) {
+        // Rounded at the panel edge only: the inner side meets the panel's content square.
+        const qreal radius = inputs.outerCornerRadius;
+        const QRectF widened = inputs.edge == Qt::LeftEdge ? strip.adjusted(0, 0, radius, 0) : strip.adjusted(-radius, 0, 0, 0);
+        QPainterPath bounds;
+        bounds.addRect(strip);
+        painter.setClipPath(GlassStyles::roundedShape(widened, radius).intersected(bounds));
     }
 
     QLinearGradient gradient(strip.topLeft(), strip.bottomLeft());

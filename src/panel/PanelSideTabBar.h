@@ -32,6 +32,9 @@ public:
         bool isFloating = false;
         // The panel edge the strip stands at: Qt::LeftEdge or Qt::RightEdge.
         Qt::Edge edge = Qt::LeftEdge;
+        // How round the panel's corners are where a docked strip meets them; the strip's own
+        // corners at the panel edge follow them.
+        qreal outerCornerRadius = 0;
     };
 
     static constexpr int stripWidth = 72;

@@ -386,3 +386,28 @@ TEST(PanelSideTabBar, FloatingHugsItsTabsWhileTheSolidStripPushesAddToTheBottom)
         EXPECT_EQ(bar.sizePolicy().verticalPolicy(), floating ? QSizePolicy::Fixed : QSizePolicy::Expanding);
     }
 }
+
+TEST(PanelSideTabBar, ADockedStripFollowsThePanelsRoundedCornersOnItsOuterSideOnly)
+{
+    for (const Qt::Edge edge : {Qt::LeftEdge, Qt::RightEdge}) {
+        SCOPED_TRACE(edge == Qt::LeftEdge ? "left" : "right");
+        ManualExecutor executor;
+        ScriptedAlerts alerts;
+        PanelSideTabBar::Inputs inputs;
+        inputs.tabs = makeTabs(1);
+        inputs.activeID = inputs.tabs[0]->id;
+        inputs.edge = edge;
+        inputs.outerCornerRadius = 22;
+        PanelSideTabBar bar(std::move(inputs), Localization(), executor, alerts);
+        bar.resize(PanelSideTabBar::stripWidth, 300);
+        QImage frame(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        bar.render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int outer = edge == Qt::LeftEdge ? 0 : bar.width() - 1;
+        const int inner = edge == Qt::LeftEdge ? bar.width() - 2 : 1;
+        EXPECT_EQ(qAlpha(frame.pixel(outer, 0)), 0) << "the panel's corner stays clear";
+        EXPECT_EQ(qAlpha(frame.pixel(outer, bar.height() - 1)), 0);
+        EXPECT_GT(qAlpha(frame.pixel(inner, 0)), 0) << "square where it meets the content";
+        EXPECT_GT(qAlpha(frame.pixel(outer, bar.height() / 2)), 0);
+    }
+}
