@@ -6,12 +6,14 @@
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
 #include "panel/PanelAlert.h"
+#include "panel/TabBarModel.h"
 #include "platform/Screens.h"
 #include "rowviews/TabSymbolPicker.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
 #include "runtime/Executor.h"
 #include "runtime/NotificationCenter.h"
+#include "runtime/TextRules.h"
 #include "search/AppIndex.h"
 #include "services/QuickLookController.h"
 
@@ -45,19 +47,6 @@ constexpr unsigned bits(OverlayController::Change change)
 }
 
 using Change = OverlayController::Change;
-
-// Spaces and tabs only: a query of line breaks is still a query.
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto isBlank = [](QChar character) { return character == QLatin1Char(' ') || character == QLatin1Char('\t') || character.category() == QChar::Separator_Space; };
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isRepeatable(TabRowType type)
 {
@@ -198,7 +187,7 @@ Preferences& OverlayController::preferences() const
 
 bool OverlayController::isSearching() const
 {
-    return !trimmedOfBlanks(searchSession.query).isEmpty();
+    return !trimmedBlanks(searchSession.query).isEmpty();
 }
 
 OverlayController::LayoutID OverlayController::layoutID() const
@@ -252,18 +241,14 @@ bool OverlayController::handlesTypedText() const
 QString OverlayController::tabTitle(int position) const
 {
     const auto& list = tabs();
-    if (position >= 0 && position < static_cast<int>(list.size()) && !list[position]->name.get().isEmpty())
-        return list[position]->name.get();
-    return services.localization.localizedString(QStringLiteral("panelTab.untitled %lld"), position + 1);
+    if (position < 0 || position >= static_cast<int>(list.size()))
+        return {};
+    return lumenfly::tabTitle(*list[position], position, services.localization);
 }
 
 QString OverlayController::activeTabTitle() const
 {
-    const int position = positionOf(services.store.activeTabID());
-    const auto tab = activeTab();
-    if (tab && !tab->name.get().isEmpty())
-        return tab->name.get();
-    return services.localization.localizedString(QStringLiteral("panelTab.untitled %lld"), position + 1 > 0 ? position + 1 : 1);
+    return tabTitle(activeTabPosition());
 }
 
 std::shared_ptr<TabRow> OverlayController::row(int index) const

@@ -233,7 +233,6 @@ public:
     // The picker closed without a pick.
     void dismissSymbolPicker();
     void applyPickedSymbol(const std::optional<QString>& symbol);
-    const std::map<QUuid, SelectionMemory>& selectionByTab() const { return rememberedSelections; }
     const RowsAppearance& rowsAppearance() const { return appearance; }
 
     // Row editing.

@@ -86,7 +86,8 @@ OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* p
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     catcher = new KeyboardCatcherView({}, {}, this);
     catcher->lower();
-    dropLayer = new PanelDropLayer(this);
+    // Lives as long as the view, its parent.
+    new PanelDropLayer(this);
     overlay.onChange = [this](unsigned changes) { changed(changes); };
     updateKeyboard();
     rebuildContent();

@@ -17,7 +17,6 @@ namespace lumenfly {
 class AddRowButton;
 class ModelContext;
 class KeyboardCatcherView;
-class PanelDropLayer;
 class PanelFooterHint;
 class PanelRoundButton;
 class PanelSideTabBar;
@@ -59,7 +58,6 @@ public:
     const std::vector<TabRowView*>& rows() const;
     RowsList* rowsList() const { return rowsWidget; }
     SearchResultsRow* searchResults() const { return resultsRow; }
-    SearchCapsule* searchCapsule() const { return capsule; }
     PanelTabBar* topTabBar() const { return topBar; }
     PanelSideTabBar* sideTabBar() const { return sideBar; }
     TabDropdownButton* tabDropdown() const { return dropdown; }
@@ -100,7 +98,6 @@ private:
     OverlayController& overlay;
     Inputs inputs;
     KeyboardCatcherView* catcher = nullptr;
-    PanelDropLayer* dropLayer = nullptr;
     QWidget* content = nullptr;
     RowsList* rowsWidget = nullptr;
     SearchResultsRow* resultsRow = nullptr;

@@ -52,14 +52,17 @@ bool TabBarModel::isActive(int index) const
     return idAt(index) == active;
 }
 
+QString tabTitle(const PanelTab& tab, int position, const Localization& localization)
+{
+    const QString& name = tab.name.get();
+    return name.isEmpty() ? localization.localizedString(QStringLiteral("panelTab.untitled %lld"), position + 1) : name;
+}
+
 QString TabBarModel::title(int index) const
 {
     if (index < 0 || index >= count() || !shownTabs[std::size_t(index)])
         return {};
-    const QString& name = shownTabs[std::size_t(index)]->name.get();
-    if (!name.isEmpty())
-        return name;
-    return localization.localizedString(QStringLiteral("panelTab.untitled %lld"), index + 1);
+    return tabTitle(*shownTabs[std::size_t(index)], index, localization);
 }
 
 QString TabBarModel::symbol(int index) const

@@ -18,6 +18,9 @@ namespace lumenfly {
 class Executor;
 class PanelTab;
 
+// A tab's title: its name as the user typed it, else the numbered untitled title of its 1-based place.
+QString tabTitle(const PanelTab& tab, int position, const Localization& localization);
+
 // What the top and the side tab bars decide, shared so the twins cannot drift apart: each tab's
 // title, symbol, identifier, help text and menu, the add limit, and the little state a bar keeps
 // (a pending rename, the tab under the pointer, the tab whose symbol picker is open). The bars
