@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ModifierFlags.h"
+#include "runtime/Subscription.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace lumenfly {
+
+// A key with the modifiers held for it: the key as Qt names it (a Qt::Key value), the modifiers as
+// the platform's flags.
+struct KeyShortcut {
+    int key = 0;
+    ModifierFlags modifierFlags = 0;
+
+    bool operator==(const KeyShortcut&) const = default;
+
+    // Qt's portable text, with the Linux names of the keys ("Alt+Tab", "Ctrl+Shift+Space").
+    QString text() const;
+    // Nothing for a text that names no single key.
+    static std::optional<KeyShortcut> fromText(const QString& text);
+};
+
+// A shortcut the application asks for by name; the user's recording replaces the default.
+struct ShortcutName {
+    // Also the key under which the recording is kept in the user defaults.
+    QString identifier;
+    std::optional<KeyShortcut> defaultShortcut;
+};
+
+// Shortcuts that reach the application whichever window has the keyboard. Main thread only.
+class GlobalShortcuts {
+public:
+    virtual ~GlobalShortcuts() = default;
+
+    // Runs `handler` on the main thread at every key-down of the name's current shortcut, for as
+    // long as the subscription lives. Key-ups are not delivered.
+    [[nodiscard]] virtual Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) = 0;
+    // The user's recording, else the default; nothing when the user cleared it.
+    virtual std::optional<KeyShortcut> shortcut(const ShortcutName& name) const = 0;
+    // Records the user's choice (nothing: no shortcut at all), kept in the user defaults.
+    virtual void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) = 0;
+};
+
+} // namespace lumenfly
