@@ -1,0 +1,128 @@
+#include "shell/AppDelegate.h"
+
+#include "shell/LaunchAtLogin.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OnboardingPresenter.h"
+#include "shell/UpdateManager.h"
+
+#include "model/ConfigurationStorage.h"
+#include "model/ConfigurationStore.h"
+#include "model/PanelTab.h"
+#include "model/RowRegistry.h"
+#include "model/TabRow.h"
+#include "platform/ApplicationObject.h"
+#include "platform/LoginItem.h"
+#include "plugins/LumenflyURLHandler.h"
+#include "runtime/AppLog.h"
+#include "runtime/Executor.h"
+#include "services/PermissionsService.h"
+#include "ui/ApplyAppearance.h"
+
+#include <QCoreApplication>
+
+namespace lumenfly {
+
+AppDelegate::AppDelegate(const ShellEnvironment& environment, Launch launch)
+    : environment(environment)
+    , launch(std::move(launch))
+    , permissionsService(std::make_unique<PermissionsService>(environment.executor,
+          PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
+              environment.platform.windowServer, environment.platform.screenCapture},
+          std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
+    updates = std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application);
+    updates->onManagedByInstaller = launch.showUpdatesManagedByInstaller;
+
+    auto container = launch.bootstrapModelContainer();
+    auto store = std::make_shared<ConfigurationStore>(launch.makeConfigurationStorage(),
+        std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
+    syncLaunchAtLogin(store->preferences(), environment.seams.loginItem);
+    applyAppearance(store->preferences().appearance.get());
+    auto coordinator = LumenflyCoordinator::create(*store, container, *permissionsService, environment);
+
+    modelContainer = std::move(container);
+    configuration = store;
+    coordinatorObject = coordinator;
+    urlHandler = std::make_unique<LumenflyURLHandler>(environment.executor.clock());
+
+    permissionsService->startMonitoring();
+    if (permissionsService->accessibilityGranted.get()) {
+        store->preferences().hasCompletedOnboarding.set(true);
+        store->save();
+        coordinator->start();
+        drainPendingURLs();
+    } else {
+        showOnboarding();
+    }
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    if (onboardingShown)
+        launch.onboarding.bringToFront();
+}
+
+void AppDelegate::showOnboarding()
+{
+    onboardingShown = true;
+    launch.onboarding.show(*permissionsService,
+        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, coordinator = coordinatorObject] {
+            finishOnboarding(delegateAlive, delegate, store, coordinator);
+        });
+}
+
+void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
+    std::shared_ptr<LumenflyCoordinator> coordinator)
+{
+    store->preferences().hasCompletedOnboarding.set(true);
+    store->save();
+    if (delegateAlive.lock() && delegate->onboardingShown) {
+        delegate->launch.onboarding.close();
+        delegate->onboardingShown = false;
+    }
+    coordinator->start();
+    if (delegateAlive.lock())
+        delegate->drainPendingURLs();
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    if (hasStarted && coordinatorObject)
+        handle(urls);
+    else
+        pendingURLs += urls;
+}
+
+void AppDelegate::drainPendingURLs()
+{
+    hasStarted = true;
+    if (!coordinatorObject) {
+        AppLog::coordinator().error("drainPendingURLs без координатора");
+        hasStarted = false;
+        return;
+    }
+    handle(std::exchange(pendingURLs, {}));
+}
+
+void AppDelegate::handle(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        // Read again for every link: one link may change the rows the next one finds.
+        const auto& providers = coordinatorObject->registry().providers();
+        const auto tab = configuration->activeTab();
+        std::vector<LumenflyURLHandler::Row> rows;
+        const auto tabRows = tab ? tab->rows.get() : std::vector<std::shared_ptr<TabRow>> {};
+        for (std::size_t index = 0; index < providers.size() && index < tabRows.size(); ++index)
+            rows.push_back({tabRows[index]->id, providers[index].get()});
+        urlHandler->handle(url, rows);
+    }
+}
+
+} // namespace lumenfly

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "shell/ShellEnvironment.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace lumenfly {
+
+class ConfigurationStorage;
+class ConfigurationStore;
+class LumenflyCoordinator;
+class LumenflyURLHandler;
+class ModelContext;
+class OnboardingPresenter;
+class PermissionsService;
+class UpdateManager;
+
+// Receives the application's launch, activation and link events. At launch it opens the
+// clipboard history and the configuration, builds the coordinator and starts it, or shows the
+// first-run wizard first while Accessibility is missing. Links that arrive before the coordinator
+// runs wait in arrival order. Made once; lives for the process. Main thread only.
+class AppDelegate {
+public:
+    // What launching opens and shows, replaceable in tests.
+    struct Launch {
+        std::function<std::shared_ptr<ModelContext>()> bootstrapModelContainer;
+        std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
+        OnboardingPresenter& onboarding;
+        // Tells the user that updates come from whatever installed the application.
+        std::function<void()> showUpdatesManagedByInstaller;
+    };
+
+    AppDelegate(const ShellEnvironment& environment, Launch launch);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    // Links handed to the application ("lumenfly://..."), in the order given.
+    void openURLs(const QList<QUrl>& urls);
+    void drainPendingURLs();
+    void showOnboarding();
+
+    const std::shared_ptr<ModelContext>& container() const { return modelContainer; }
+    ConfigurationStore* store() const { return configuration.get(); }
+    LumenflyCoordinator* coordinator() const { return coordinatorObject.get(); }
+    PermissionsService& permissions() const { return *permissionsService; }
+    UpdateManager* updateManager() const { return updates.get(); }
+    bool isOnboardingShown() const { return onboardingShown; }
+    const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
+    bool didStart() const { return hasStarted; }
+
+private:
+    void handle(const QList<QUrl>& urls);
+    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
+        std::shared_ptr<LumenflyCoordinator> coordinator);
+
+    const ShellEnvironment environment;
+    Launch launch;
+    std::shared_ptr<ModelContext> modelContainer;
+    std::shared_ptr<ConfigurationStore> configuration;
+    std::unique_ptr<PermissionsService> permissionsService;
+    std::unique_ptr<UpdateManager> updates;
+    std::unique_ptr<LumenflyURLHandler> urlHandler;
+    std::shared_ptr<LumenflyCoordinator> coordinatorObject;
+    bool onboardingShown = false;
+    QList<QUrl> pendingURLs;
+    bool hasStarted = false;
+    // The wizard's completion holds this weakly: it may outlive the delegate.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+} // namespace lumenfly

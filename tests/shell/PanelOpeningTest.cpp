@@ -1,0 +1,212 @@
+#include "ShellWorld.h"
+
+#include "clipboard/ModelContext.h"
+#include "model/RowRegistry.h"
+#include "panel/OverlayController.h"
+#include "platform/ModifierFlags.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OverlayWindowService.h"
+#include "shell/PanelShortcut.h"
+#include "search/AppIndex.h"
+
+#include <gtest/gtest.h>
+
+namespace lumenfly::test {
+namespace {
+
+using Target = SimEventMonitors::Target;
+
+const KeyShortcut altTab {Qt::Key_Tab, ModifierFlag::option};
+
+// The shell over the simulated desktop with two applications in front of it, launched, and
+// counting the selection notifications the coordinator posts.
+class PanelOpeningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        browser = world.launchApp(QStringLiteral("Browser"), {QStringLiteral("Inbox"), QStringLiteral("Release notes")});
+        editor = world.launchApp(QStringLiteral("Editor"), {QStringLiteral("notes.txt")});
+        world.desktop.activateApp(editor);
+        world.launch();
+        world.settle();
+        for (const QString& name : {advanceSelectionNotification(), activateSelectionNotification()})
+            observers.push_back(coordinator().notifications().addObserver(name, [this, name](const PValue&) { posted << name; }));
+    }
+
+    LumenflyCoordinator& coordinator() { return *world.scene->delegate().coordinator(); }
+    bool isOpen() { return coordinator().overlay().window() != nullptr; }
+
+    // The shortcut as the user presses it: the modifiers go down first.
+    void pressShortcut()
+    {
+        world.desktop.eventMonitors().setModifierFlags(altTab.modifierFlags, Target::thisApplication);
+        world.desktop.shortcuts().press(altTab);
+        world.settle(0.2);
+    }
+    void releaseModifiers(Target target = Target::thisApplication)
+    {
+        world.desktop.eventMonitors().setModifierFlags(0, target);
+        world.settle(0.2);
+    }
+
+    ShellWorld world;
+    std::int32_t browser = 0;
+    std::int32_t editor = 0;
+    QStringList posted;
+    std::vector<Subscription> observers;
+};
+
+TEST_F(PanelOpeningTest, StartSwitchesEveryServiceOn)
+{
+    EXPECT_TRUE(coordinator().isStarted());
+    EXPECT_EQ(coordinator().registry().providers().size(), 3u);
+    EXPECT_EQ(coordinator().appIndex(), nullptr) << "type-to-search is off";
+    EXPECT_EQ(world.desktop.shortcuts().handlerCount(), 1u);
+    // Two modifier monitors and three for outside clicks; the hot corner is off.
+    EXPECT_EQ(world.desktop.eventMonitors().monitorCount(), 5u);
+    ASSERT_TRUE(coordinator().capturedFrontmost());
+    EXPECT_EQ(coordinator().capturedFrontmost()->pid, editor);
+
+    world.desktop.activateApp(browser);
+    world.settle(0.1);
+    EXPECT_EQ(coordinator().capturedFrontmost()->pid, browser);
+    EXPECT_TRUE(coordinator().activationTimes().contains(browser));
+}
+
+TEST_F(PanelOpeningTest, WhatWasCopiedBeforeLaunchIsNotCapturedButTheNextCopyIsOnce)
+{
+    ShellWorld early;
+    early.desktop.copyText(QStringLiteral("before launch"));
+    early.launch();
+    early.settle(2);
+    auto context = early.scene->delegate().container();
+    EXPECT_TRUE(context->fetch()->empty());
+
+    early.desktop.copyText(QStringLiteral("after launch"));
+    early.settle(2);
+    const auto entries = *context->fetch();
+    ASSERT_EQ(entries.size(), 1u);
+}
+
+TEST_F(PanelOpeningTest, TheShortcutOpensThenAdvancesAndReleasingActivatesOnce)
+{
+    pressShortcut();
+    ASSERT_TRUE(isOpen());
+    EXPECT_EQ(coordinator().pasteTarget(), editor);
+    EXPECT_TRUE(coordinator().releaseGate().isArmed);
+    EXPECT_TRUE(posted.isEmpty());
+
+    world.desktop.shortcuts().press(altTab);
+    world.desktop.shortcuts().press(altTab);
+    EXPECT_EQ(posted, (QStringList {advanceSelectionNotification(), advanceSelectionNotification()}));
+    EXPECT_TRUE(isOpen());
+
+    releaseModifiers();
+    EXPECT_EQ(posted.count(activateSelectionNotification()), 1);
+    posted.clear();
+    world.desktop.eventMonitors().setModifierFlags(ModifierFlag::option, Target::otherApplication);
+    world.desktop.eventMonitors().setModifierFlags(0, Target::otherApplication);
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(PanelOpeningTest, TheGateReadsTheKeyboardWhenThePanelOpens)
+{
+    // The modifier came up while the panel was being shown: no release will arrive, nothing arms.
+    world.desktop.shortcuts().press(altTab);
+    world.settle(0.2);
+    ASSERT_TRUE(isOpen());
+    EXPECT_FALSE(coordinator().releaseGate().isArmed);
+
+    coordinator().hide();
+    world.settle(0.2);
+    // Opened from the tray with no modifier held: the gate stays down as well.
+    coordinator().toggle();
+    EXPECT_FALSE(coordinator().releaseGate().isArmed);
+}
+
+TEST_F(PanelOpeningTest, ReleasingAfterEscapeOrWithThePreferenceOffActivatesNothing)
+{
+    world.preferences().activateOnModifierRelease.set(false);
+    pressShortcut();
+    releaseModifiers();
+    EXPECT_TRUE(posted.isEmpty());
+    EXPECT_TRUE(coordinator().releaseGate().isArmed) << "stays armed until the panel hides";
+
+    world.preferences().activateOnModifierRelease.set(true);
+    coordinator().hide();
+    world.settle(0.2);
+    pressShortcut();
+    coordinator().hide();
+    releaseModifiers();
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(PanelOpeningTest, AClickOutsideClosesThePanelUnlessItDragsOrAModalIsUp)
+{
+    struct Case {
+        const char* name;
+        double dragDistance;
+        bool hasModal;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"a click", 0, false, true},
+        {"a drag just short of 4 points", 3.99, false, true},
+        {"a drag of 4 points", 4.0, false, false},
+        {"a click while an alert is up", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coordinator().toggle();
+        world.settle(0.2);
+        ASSERT_TRUE(isOpen());
+        world.desktop.applicationObject().setHasModalWindow(c.hasModal);
+        const PointF from(1300, 100);
+        if (c.dragDistance > 0)
+            world.desktop.drag(from, PointF(from.x + c.dragDistance, from.y), Target::otherApplication);
+        else
+            world.desktop.click(from, Target::otherApplication);
+        world.settle(0.2);
+        EXPECT_EQ(isOpen(), !c.closes);
+        world.desktop.applicationObject().setHasModalWindow(false);
+        coordinator().hide();
+        world.settle(0.2);
+    }
+}
+
+TEST_F(PanelOpeningTest, TheHotCornerOpensAClosedPanelAndNeverAdvancesAnOpenOne)
+{
+    coordinator().openFromHotCorner();
+    EXPECT_TRUE(isOpen());
+    coordinator().openFromHotCorner();
+    EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(PanelOpeningTest, TheIndexIsDroppedAtEveryOpeningWhileTypeToSearchIsOff)
+{
+    int changes = 0;
+    const auto counting = coordinator().notifications().addObserver(searchIndexChanged(), [&changes](const PValue&) { ++changes; });
+    const auto built = coordinator().buildAppIndex();
+    // Dropped before its first scan was applied: the scan finds no index and tells nobody.
+    coordinator().toggle();
+    coordinator().hide();
+    world.settle(2);
+    EXPECT_EQ(changes, 0);
+    EXPECT_NE(coordinator().buildAppIndex(), built);
+    world.settle(2);
+    EXPECT_EQ(changes, 1) << "the folder holds two applications";
+
+    coordinator().toggle();
+    EXPECT_EQ(coordinator().appIndex(), nullptr);
+    coordinator().hide();
+
+    world.preferences().typeToSearch.set(true);
+    const auto kept = coordinator().buildAppIndex();
+    coordinator().toggle();
+    coordinator().hide();
+    coordinator().toggle();
+    EXPECT_EQ(coordinator().appIndex(), kept);
+}
+
+} // namespace
+} // namespace lumenfly::test

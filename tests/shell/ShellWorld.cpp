@@ -1,0 +1,110 @@
+#include "ShellWorld.h"
+
+#include "clipboard/ClipboardStore.h"
+#include "clipboard/ModelContext.h"
+#include "runtime/Localization.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace lumenfly::test {
+
+ShellWorld::ShellWorld()
+{
+    // Before the coordinator's loader looks its symbols up.
+    desktop.windows().attachExecutor(&executor);
+    desktop.windows().setCallLogEnabled(false);
+    installSimWindowOrder(desktop);
+    QDir().mkpath(home.path(QStringLiteral("data/applications")));
+    Screen screen;
+    screen.identifier = QStringLiteral("DP-1");
+    screen.localizedName = QStringLiteral("Built-in display");
+    screen.frame = RectF(0, 0, 1440, 900);
+    screen.visibleFrame = RectF(0, 0, 1440, 870);
+    desktop.setScreens({screen});
+    desktop.setPointer(PointF(700, 400));
+}
+
+ShellWorld::~ShellWorld()
+{
+    scene.reset();
+    // Work still running holds what it uses until it ends.
+    executor.advance(Seconds(60));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ShellEnvironment ShellWorld::environment()
+{
+    const QString applications = home.path(QStringLiteral("data/applications"));
+    return ShellEnvironment {desktop.platform(), desktop.shellSeams(), executor, home.paths, Localization(), QStringList {applications},
+        std::vector<QUrl> {QUrl::fromLocalFile(applications)}, AppIndex::desktopEntryScan(Localization()), quickLookPanel, commandLauncher};
+}
+
+void ShellWorld::launch()
+{
+    auto* memory = new MemoryStorage;
+    storage = memory;
+    memory->onLoad = [this] {
+        ConfigurationLoadResult::Loaded loaded;
+        loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Desktop"), std::nullopt,
+            std::vector {std::make_shared<TabRow>(TabRowType::windows), std::make_shared<TabRow>(TabRowType::applications),
+                std::make_shared<TabRow>(TabRowType::clipboard)}));
+        loaded.preferences = std::make_unique<Preferences>();
+        loaded.preferences->activeTabID.set(loaded.tabs.front()->id);
+        loaded.preferences->activateOnModifierRelease.set(true);
+        if (configure)
+            configure(loaded);
+        return ConfigurationLoadResult {std::move(loaded)};
+    };
+    AppDelegate::Launch launch {
+        .bootstrapModelContainer = [] { return *ClipboardStore::makeInMemoryModelContainer(); },
+        .makeConfigurationStorage = [memory] { return std::unique_ptr<ConfigurationStorage>(memory); },
+        .onboarding = onboarding,
+        .showUpdatesManagedByInstaller = [this] { log << QStringLiteral("updates come from the installer"); },
+    };
+    scene = launchLumenfly(environment(), std::move(launch));
+}
+
+void ShellWorld::settle(double seconds)
+{
+    for (double done = 0; done < seconds; done += 0.1) {
+        QCoreApplication::processEvents();
+        executor.advance(Seconds(0.1));
+        executor.runUntilIdle();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::int32_t ShellWorld::launchApp(const QString& name, const QStringList& windowTitles)
+{
+    const QString id = QStringLiteral("org.example.") + QString(name).remove(QLatin1Char(' '));
+    const QString entry = home.path(QStringLiteral("data/applications/%1.desktop").arg(id));
+    QFile file(entry);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/bin/true\n");
+    file.close();
+    SimDesktop::LaunchSpec spec;
+    spec.bundleIdentifier = id;
+    spec.localizedName = name;
+    spec.bundleURL = QUrl::fromLocalFile(entry);
+    const auto pid = desktop.launchApp(spec);
+    double offset = 0;
+    for (const QString& title : windowTitles) {
+        SimDesktop::WindowSpec window;
+        window.pid = pid;
+        window.title = title;
+        window.frame = RectF(100 + offset, 80 + offset, 900, 600);
+        offset += 30;
+        windowOwners[desktop.createWindow(window)] = pid;
+    }
+    return pid;
+}
+
+Preferences& ShellWorld::preferences()
+{
+    return scene->delegate().store()->preferences();
+}
+
+} // namespace lumenfly::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "SimWindowOrder.h"
+#include "TemporaryHome.h"
+
+#include "model/ConfigurationStorage.h"
+#include "model/PanelTab.h"
+#include "model/Preferences.h"
+#include "model/TabRow.h"
+#include "platform/sim/SimCommandLauncher.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimQuickLookPanel.h"
+#include "runtime/ManualExecutor.h"
+#include "shell/ApplicationScene.h"
+#include "shell/OnboardingPresenter.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace lumenfly::test {
+
+// The configuration in memory; each save is counted.
+class MemoryStorage final : public ConfigurationStorage {
+public:
+    std::function<ConfigurationLoadResult()> onLoad;
+    int saves = 0;
+    ConfigurationLoadResult load() override { return onLoad(); }
+    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override
+    {
+        ++saves;
+        return {};
+    }
+};
+
+// The first-run wizard as a script: the test finishes it.
+class ScriptedOnboarding final : public OnboardingPresenter {
+public:
+    void show(PermissionsService&, std::function<void()> onComplete) override
+    {
+        complete = std::move(onComplete);
+        log << QStringLiteral("show");
+    }
+    void bringToFront() override { log << QStringLiteral("front"); }
+    void close() override { log << QStringLiteral("close"); }
+
+    std::function<void()> complete;
+    QStringList log;
+};
+
+// The whole application on the simulated desktop: the real start-up over a made-up home, with a
+// configuration of one tab holding a windows, an applications and a clipboard row.
+class ShellWorld {
+public:
+    ShellWorld();
+    ~ShellWorld();
+
+    // Runs the real start-up, as main() does.
+    void launch();
+    // Runs what is due over `seconds` of virtual time.
+    void settle(double seconds = 1.0);
+
+    std::int32_t launchApp(const QString& name, const QStringList& windowTitles);
+    Preferences& preferences();
+
+    ManualExecutor executor;
+    SimDesktop desktop;
+    TemporaryHome home;
+    SimQuickLookPanel quickLookPanel;
+    SimCommandLauncher commandLauncher;
+    ScriptedOnboarding onboarding;
+    MemoryStorage* storage = nullptr;
+    // Changes the fixture's configuration before launch.
+    std::function<void(ConfigurationLoadResult::Loaded&)> configure;
+    QStringList log;
+    // Which application each window made by launchApp() belongs to.
+    std::map<std::uint32_t, std::int32_t> windowOwners;
+    std::unique_ptr<ApplicationScene> scene;
+
+private:
+    ShellEnvironment environment();
+};
+
+} // namespace lumenfly::test
