@@ -304,7 +304,7 @@ public:
         const auto monitors = globalMonitors;
         for (const auto& [token, monitor] : monitors)
             if (monitor.first & eventMaskOf(InputEventType::mouseMoved))
-                monitor.second(InputEvent {.type = InputEventType::mouseMoved});
+                monitor.second(InputEvent {.type = InputEventType::mouseMoved, .location = {}, .modifierFlags = 0});
     }
 
     bool isAvailable = true;
