@@ -34,7 +34,6 @@ public:
     void fireIfStillInCorner(int token);
 
     HotCorner applied() const { return appliedCorner; }
-    const HotCornerGate& gate() const { return cornerGate; }
     bool isInstalled() const { return token.has_value(); }
 
     std::function<void()> onOpen;

@@ -33,8 +33,6 @@ public:
     void appDidResignActive();
     void tick();
 
-    bool isTimerRunning() const { return timer.has_value(); }
-
 private:
     void scheduleTick();
 
