@@ -155,8 +155,8 @@ TEST(MenuBarMenuTest, TitlesComeFromTheInterfaceLanguageTable)
         for (const MenuItem& item : world.bar->menu().items) {
             if (item.isSeparator)
                 continue;
-            QString key = item.identifier;
-            key.remove(QStringLiteral(".accessibility")).remove(QStringLiteral(".screenRecording"));
+            const QString privacy = QStringLiteral("menubar.openPrivacySettings");
+            const QString key = item.identifier.startsWith(privacy) ? privacy : item.identifier;
             EXPECT_EQ(item.title, world.bar->localization.localizedString(key)) << code << " " << key.toStdString();
             EXPECT_NE(item.title, key) << code << ": no text in the table for " << key.toStdString();
         }
