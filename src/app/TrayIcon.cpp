@@ -1,12 +1,13 @@
 #include "app/TrayIcon.h"
 
-#include "runtime/Localization.h"
+#include "ui/MenuPresenter.h"
 
-#include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
+#include <utility>
 
 namespace lumenfly {
 namespace {
@@ -35,12 +36,30 @@ QIcon makeIcon()
 
 } // namespace
 
-TrayIcon::TrayIcon(const Localization& localization)
+TrayIcon::TrayIcon(std::function<Menu()> menu, Localization localization)
+    : makeMenu(std::move(menu))
+    , localization(std::move(localization))
 {
-    menu.addAction(localization.localizedString(QStringLiteral("menubar.quit")), qApp, &QCoreApplication::quit);
+    refill();
+    QObject::connect(&this->menu, &QMenu::aboutToShow, &this->menu, [this] { refill(); });
+    // A left click opens the same menu as the context click does, where the pointer is.
+    QObject::connect(&icon, &QSystemTrayIcon::activated, &this->menu, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            this->menu.popup(QCursor::pos());
+    });
     icon.setIcon(makeIcon());
-    icon.setToolTip(QStringLiteral("Lumenfly"));
-    icon.setContextMenu(&menu);
+    icon.setContextMenu(&this->menu);
+}
+
+void TrayIcon::refill()
+{
+    // The language may have changed since the last time.
+    const QString title = localization.localizedString(QStringLiteral("Lumenfly"));
+    icon.setToolTip(title);
+    menu.setTitle(title);
+    menu.clear();
+    if (makeMenu)
+        MenuPresenter::fill(menu, makeMenu());
 }
 
 void TrayIcon::show()

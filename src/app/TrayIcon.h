@@ -1,19 +1,30 @@
 #pragma once
 
+#include "model/Menu.h"
+#include "runtime/Localization.h"
+
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 namespace lumenfly {
 
-class Localization;
-
-// The application's only permanent presence on screen: it has no taskbar entry.
+// The application's only permanent presence on screen: it has no taskbar entry. Its menu is built
+// anew from `menu` each time it is about to show, so what it says is current. Main thread only.
 class TrayIcon {
 public:
-    explicit TrayIcon(const Localization& localization);
+    TrayIcon(std::function<Menu()> menu, Localization localization);
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
     void show();
 
 private:
+    void refill();
+
+    std::function<Menu()> makeMenu;
+    Localization localization;
     QMenu menu;
     QSystemTrayIcon icon;
 };

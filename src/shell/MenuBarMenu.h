@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/Menu.h"
+#include "platform/GlobalShortcuts.h"
+#include "runtime/Localization.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace lumenfly {
+
+class PermissionsService;
+
+// The tray icon's menu. It keeps no state: the tray asks for a new one each time it opens, so
+// the permission warnings and the shortcut shown beside "menubar.show" are always current.
+// Main thread only.
+struct MenuBarMenu {
+    // Written to by the two privacy-settings entries, hence not const.
+    PermissionsService& permissions;
+    std::function<void()> onShow, onResetPosition, onQuit;
+    // The callers bring the application to the front first.
+    std::function<void()> onAbout, onSettings, onCheckForUpdates;
+    // The workspace opens it.
+    std::function<void(const QUrl&)> openURL;
+    // The recorded panel shortcut, only shown.
+    std::optional<KeyShortcut> showShortcut;
+    // The maker's web site (LUMENFLY_WEBSITE by default).
+    QString siteAddress;
+    Localization localization;
+
+    Menu menu() const;
+};
+
+} // namespace lumenfly
