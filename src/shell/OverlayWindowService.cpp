@@ -46,7 +46,7 @@ OverlayWindowService::~OverlayWindowService()
         backdropWindow->onClick = nullptr;
 }
 
-void OverlayWindowService::show(const std::function<std::unique_ptr<PanelWindow>()>& makeWindow)
+void OverlayWindowService::show(std::function<std::unique_ptr<PanelWindow>()> makeWindow)
 {
     if (shownWindow)
         hide();
@@ -60,6 +60,9 @@ void OverlayWindowService::show(const std::function<std::unique_ptr<PanelWindow>
     shownScreen = targetScreen();
     if (shownScreen)
         place(window, *shownScreen);
+    // A new window reports where it stands when it is first shown, whether or not it was moved.
+    if (ownOrigins.empty() || ownOrigins.back() != window.frame().origin)
+        ownOrigins.push_back(window.frame().origin);
     observe(window);
     shownWindow = std::move(made);
     applyWindowStyle();

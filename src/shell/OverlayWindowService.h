@@ -43,7 +43,7 @@ public:
 
     // `makeWindow` builds the window around a new panel; it is placed, shown in front with the
     // backdrop, and the application is activated. A shown panel is hidden first.
-    void show(const std::function<std::unique_ptr<PanelWindow>()>& makeWindow);
+    void show(std::function<std::unique_ptr<PanelWindow>()> makeWindow);
     // Brings the shown panel to the front again; nothing when there is none.
     void showExisting();
     // Takes the panel and the backdrop off screen. The window is destroyed on the next turn of

@@ -48,16 +48,15 @@ public:
     {
         current.origin = origin;
         ++serviceMoves;
-        if (reportsLate)
-            lateReports.push_back(origin);
-        else if (onMove)
-            onMove();
+        report(origin);
     }
     bool isVisible() const override { return visible; }
+    // A window's first showing reports where it stands just before it becomes visible, as Qt does.
     void orderFront() override
     {
+        if (frontOrders++ == 0)
+            report(current.origin);
         visible = true;
-        ++frontOrders;
     }
     void orderOut() override { visible = false; }
     void setHasShadow(bool value) override { hasShadow = value; }
@@ -84,6 +83,14 @@ public:
         current.size.height = height;
         if (onResize)
             onResize();
+    }
+
+    void report(PointF origin)
+    {
+        if (reportsLate)
+            lateReports.push_back(origin);
+        else if (onMove)
+            onMove();
     }
 
     RectF current;
@@ -169,11 +176,11 @@ protected:
     }
 
     // Opens a panel of this size, made where a new window appears before it is placed.
-    FakePanelWindow& open(SizeF size = {900, 200}, bool reportsLate = false)
+    FakePanelWindow& open(SizeF size = {900, 200}, bool reportsLate = false, PointF madeAt = {0, 0})
     {
         FakePanelWindow* made = nullptr;
         service.show([&] {
-            auto window = std::make_unique<FakePanelWindow>(RectF({0, 0}, size), screens);
+            auto window = std::make_unique<FakePanelWindow>(RectF(madeAt, size), screens);
             window->reportsLate = reportsLate;
             made = window.get();
             return window;
@@ -386,7 +393,7 @@ TEST_F(OverlayWindowServiceTest, TheServicesOwnMovesAreNotSaved)
         // the first report is of an origin the service has already left.
         window.setHeight(300);
         EXPECT_EQ(window.frame().origin, (PointF {540, 400}));
-        EXPECT_EQ(window.lateReports.size(), reportsLate ? 2u : 0u);
+        EXPECT_EQ(window.lateReports.size(), reportsLate ? 3u : 0u);
         window.deliverLateReports();
         executor.advance(Seconds(1));
         EXPECT_EQ(saves, 0);
@@ -399,6 +406,20 @@ TEST_F(OverlayWindowServiceTest, TheServicesOwnMovesAreNotSaved)
         executor.advance(Seconds(1));
         EXPECT_EQ(saves, 1);
         EXPECT_EQ(savedFractions(), (PointF {990.0 / 1440, 700.0 / 875}));
+        service.hide();
+    }
+}
+
+TEST_F(OverlayWindowServiceTest, AWindowMadeWhereItBelongsIsNotSavedWhenItFirstShows)
+{
+    for (const bool reportsLate : {false, true}) {
+        SCOPED_TRACE(reportsLate ? "reported late" : "reported at once");
+        FakePanelWindow& window = open({900, 200}, reportsLate, {270, 338});
+        window.deliverLateReports();
+        EXPECT_EQ(window.serviceMoves, 0);
+        executor.advance(Seconds(1));
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(savedFractions(), std::nullopt);
         service.hide();
     }
 }
