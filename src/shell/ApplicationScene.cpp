@@ -95,7 +95,7 @@ void ApplicationScene::bringSettingsToFront()
                 current = screen;
             }
         }
-        if (const auto origin = placeOnPointerScreen(frame, current, screens, environment.platform.screens.pointerLocation())) {
+        if (const auto origin = SettingsWindowPlacement::placeOnPointerScreen(frame, current, screens, environment.platform.screens.pointerLocation())) {
             const QRectF moved = coordinates.toQt(RectF(*origin, frame.size));
             settingsWindow->move(moved.topLeft().toPoint());
         }

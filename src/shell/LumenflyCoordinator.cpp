@@ -3,6 +3,7 @@
 #include "shell/DoubleCommandHotkeyController.h"
 #include "shell/HotCornerController.h"
 #include "shell/HotkeyService.h"
+#include "shell/SystemHotCornerMonitor.h"
 #include "shell/OverlayWindowService.h"
 #include "shell/PanelShortcut.h"
 #include "shell/QtBackdropWindow.h"
@@ -126,17 +127,10 @@ void LumenflyCoordinator::build()
     previews = std::make_unique<PreviewService>(*thumbnails, platform.fileThumbnailer, executor);
     quickLook = std::make_unique<QuickLookController>(environment.quickLookPanel);
     hotkeyService = std::make_unique<HotkeyService>();
-    doubleCommand = std::make_unique<DoubleCommandHotkeyController>(std::make_unique<SystemDoubleCommandHotkey>());
-    hotCornerController = std::make_unique<HotCornerController>(executor,
-        std::make_unique<SystemHotCornerMonitor>(environment.seams.eventMonitors, environment.seams.application, executor));
+    doubleCommand = std::make_unique<DoubleCommandHotkeyController>();
+    hotCornerMonitor = std::make_unique<SystemHotCornerMonitor>(environment.seams.eventMonitors, environment.seams.application, executor);
+    hotCornerController = std::make_unique<HotCornerController>(*hotCornerMonitor, executor, platform.screens);
     const Screens& screens = platform.screens;
-    hotCornerController->screens = [&screens] {
-        std::vector<RectF> frames;
-        for (const Screen& screen : screens.screens())
-            frames.push_back(screen.frame);
-        return frames;
-    };
-    hotCornerController->mouseLocation = [&screens] { return screens.pointerLocation(); };
 
     // What is on the pasteboard at launch is not captured: the watcher starts from its count.
     watcher = std::make_unique<PasteboardWatcher>(executor, platform.pasteboard, platform.workspace);
@@ -148,7 +142,7 @@ void LumenflyCoordinator::build()
 
     windowService = std::make_unique<OverlayWindowService>(executor, screens, environment.seams.application,
         environment.seams.eventMonitors, [&store = store] { return &store.preferences(); },
-        [&screens] { return std::make_unique<QtBackdropWindow>(screens); });
+        [] { return std::make_unique<QtBackdropWindow>(); });
     windowService->onPositionChanged = [&store = store] { store.save(); };
 
     pluginRunner = std::make_unique<SystemPluginRunner>(executor, platform.processLauncher, QStringLiteral("/bin/zsh"));
@@ -222,10 +216,7 @@ void LumenflyCoordinator::start()
         if (const auto coordinator = weak.lock())
             coordinator->toggle();
     };
-    shortcutHandler = environment.seams.shortcuts.onKeyDown(toggleLumenfly(), [hotkey = hotkeyService.get(), weak] {
-        if (weak.lock())
-            hotkey->handleShortcut();
-    });
+    hotkeyService->registerKeyDown(environment.seams.shortcuts);
     doubleCommand->onFire = [weak] {
         if (const auto coordinator = weak.lock())
             coordinator->toggle();

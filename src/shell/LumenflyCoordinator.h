@@ -35,6 +35,7 @@ class DockReader;
 class DoubleCommandHotkeyController;
 class HotCornerController;
 class HotkeyService;
+class SystemHotCornerMonitor;
 class ModelContext;
 class OverlayWindowService;
 class PasteService;
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<QuickLookController> quickLook;
     std::unique_ptr<HotkeyService> hotkeyService;
     std::unique_ptr<DoubleCommandHotkeyController> doubleCommand;
+    std::unique_ptr<SystemHotCornerMonitor> hotCornerMonitor;
     std::unique_ptr<HotCornerController> hotCornerController;
     std::unique_ptr<PasteboardWatcher> watcher;
     std::unique_ptr<PasteService> pasteService;
@@ -170,7 +172,6 @@ private:
     bool outsideMouseDragged = false;
     ModifierReleaseGate gate;
     std::shared_ptr<AppIndex> index;
-    std::optional<Subscription> shortcutHandler;
     bool hasStarted = false;
 };
 

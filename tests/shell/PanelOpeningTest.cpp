@@ -160,7 +160,7 @@ TEST_F(PanelOpeningTest, AClickOutsideClosesThePanelUnlessItDragsOrAModalIsUp)
         coordinator().toggle();
         world.settle(0.2);
         ASSERT_TRUE(isOpen());
-        world.desktop.applicationObject().setHasModalWindow(c.hasModal);
+        world.desktop.application().setHasModalWindow(c.hasModal);
         const PointF from(1300, 100);
         if (c.dragDistance > 0)
             world.desktop.drag(from, PointF(from.x + c.dragDistance, from.y), Target::otherApplication);
@@ -168,7 +168,7 @@ TEST_F(PanelOpeningTest, AClickOutsideClosesThePanelUnlessItDragsOrAModalIsUp)
             world.desktop.click(from, Target::otherApplication);
         world.settle(0.2);
         EXPECT_EQ(isOpen(), !c.closes);
-        world.desktop.applicationObject().setHasModalWindow(false);
+        world.desktop.application().setHasModalWindow(false);
         coordinator().hide();
         world.settle(0.2);
     }

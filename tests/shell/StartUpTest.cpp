@@ -53,7 +53,7 @@ TEST(StartUp, WithAccessibilityTheCoordinatorStartsAtOnceAndLinksAreHandledAsThe
     ASSERT_NE(delegate.coordinator(), nullptr);
     EXPECT_TRUE(delegate.coordinator()->isStarted());
     EXPECT_TRUE(delegate.didStart());
-    EXPECT_EQ(world.desktop.applicationObject().activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_EQ(world.desktop.application().activationPolicy(), ActivationPolicy::accessory);
     EXPECT_EQ(world.desktop.updater().startCount(), 1);
 
     delegate.openURLs({moreLink, folderLink});
@@ -85,8 +85,8 @@ TEST(StartUp, WithoutAccessibilityTheWizardComesFirstAndLinksWaitForItInOrder)
     EXPECT_EQ(delegate.pendingOpenURLs().size(), 2);
 
     // Coming back to the application brings the wizard forward again.
-    world.desktop.applicationObject().setActive(false);
-    world.desktop.applicationObject().setActive(true);
+    world.desktop.application().setActive(false);
+    world.desktop.application().setActive(true);
     EXPECT_EQ(world.onboarding.log.last(), QStringLiteral("front"));
 
     world.desktop.windows().setTrusted(true);
