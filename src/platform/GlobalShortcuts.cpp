@@ -25,7 +25,7 @@ std::optional<ModifierFlags> modifierNamed(QStringView name)
     return std::nullopt;
 }
 
-bool isModifierKey(int key)
+bool namesNoShortcutKey(int key)
 {
     switch (key) {
     case 0:
@@ -80,7 +80,7 @@ std::optional<KeyShortcut> KeyShortcut::fromText(const QString& text)
     const auto combination = sequence[0];
     // Modifiers the text names in Qt's own words ("Meta+") are not ours, and a modifier key alone
     // is no shortcut.
-    if (combination.keyboardModifiers() != Qt::NoModifier || isModifierKey(combination.key()))
+    if (combination.keyboardModifiers() != Qt::NoModifier || namesNoShortcutKey(combination.key()))
         return std::nullopt;
     shortcut.key = combination.key();
     return shortcut;

@@ -21,7 +21,7 @@ public:
     QtApplicationObject& operator=(const QtApplicationObject&) = delete;
 
     // Only recorded: a Qt application without a main window has no taskbar entry already.
-    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+    void setActivationPolicy(ActivationPolicy policy) override { recordedPolicy = policy; }
     void activate() override;
     bool isActive() const override;
     Subscription onActiveChanged(std::function<void(bool isActive)> handler) override;
@@ -31,13 +31,13 @@ public:
     // Quits on the next turn of the event loop, so the caller finishes first.
     void terminate() override;
 
-    ActivationPolicy activationPolicy() const { return policy_; }
+    ActivationPolicy activationPolicy() const { return recordedPolicy; }
 
 private:
     QDialog* makeAboutPanel() const;
 
     const Localization& localization;
-    ActivationPolicy policy_ = ActivationPolicy::regular;
+    ActivationPolicy recordedPolicy = ActivationPolicy::regular;
     bool wasActive;
     SubscriberList<bool> activeChanged;
     QPointer<QDialog> aboutPanel;

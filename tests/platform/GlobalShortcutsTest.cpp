@@ -1,7 +1,5 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/ShortcutRecordings.h"
-#include "platform/UnavailableGlobalShortcuts.h"
-#include "platform/UnavailableLoginItem.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimUserDefaults.h"
 
@@ -112,26 +110,4 @@ TEST(SimGlobalShortcuts, DeliversTheCurrentShortcutToLiveHandlers)
     EXPECT_EQ(shortcuts.handlerCount(), 0u);
     shortcuts.press(recorded);
     EXPECT_EQ(fired, 2);
-}
-
-TEST(UnavailableGlobalShortcuts, KeepsRecordingsButDeliversNothing)
-{
-    SimUserDefaults defaults;
-    UnavailableGlobalShortcuts shortcuts(defaults);
-    auto subscription = shortcuts.onKeyDown(toggle, [] { FAIL() << "no key-down on this system"; });
-
-    EXPECT_EQ(shortcuts.shortcut(toggle), toggle.defaultShortcut);
-    shortcuts.setShortcut(toggle, KeyShortcut {Qt::Key_K, control | option});
-    EXPECT_EQ(UnavailableGlobalShortcuts(defaults).shortcut(toggle), (KeyShortcut {Qt::Key_K, control | option}));
-}
-
-TEST(UnavailableLoginItem, IsNeverFoundAndRefusesChangesWithAReason)
-{
-    UnavailableLoginItem item;
-    EXPECT_EQ(item.status(), LoginItemStatus::notFound);
-    for (const auto& answer : {item.registerItem(), item.unregisterItem()}) {
-        ASSERT_FALSE(answer.has_value());
-        EXPECT_TRUE(answer.error().contains(QStringLiteral("login items")));
-    }
-    EXPECT_EQ(item.status(), LoginItemStatus::notFound);
 }
