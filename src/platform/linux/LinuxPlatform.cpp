@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/UnavailableAccessibility.h"
+#include "platform/UnavailableGlobalShortcuts.h"
+#include "platform/UnavailableLoginItem.h"
 #include "platform/UnavailablePrivateLibraries.h"
 #include "platform/UnavailableScreenCapture.h"
 #include "platform/UnavailableWindowServer.h"
@@ -13,6 +15,8 @@
 #include "platform/linux/LinuxScreens.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PackageManagedUpdater.h"
+#include "platform/linux/QtEventMonitors.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
 #include "runtime/AppLog.h"
@@ -77,6 +81,11 @@ struct LinuxPlatform::Implementations {
     UnavailableAccessibility accessibility;
     UnavailableWindowServer windowServer;
     UnavailableScreenCapture screenCapture;
+    // Until the X11 key grab and the desktop's autostart come.
+    UnavailableGlobalShortcuts shortcuts {defaults.standard()};
+    UnavailableLoginItem loginItem;
+    QtEventMonitors eventMonitors;
+    PackageManagedUpdater updater;
     // Last: it refers to the workspace above as the one that opens files and applications.
     std::unique_ptr<X11Desktop> x11;
     std::optional<QString> desktopError;
@@ -89,6 +98,17 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
+{
+    return {
+        .shortcuts = implementations->shortcuts,
+        .eventMonitors = implementations->eventMonitors,
+        .loginItem = implementations->loginItem,
+        .updater = implementations->updater,
+        .application = application,
+    };
+}
 
 const std::optional<QString>& LinuxPlatform::desktopError() const
 {

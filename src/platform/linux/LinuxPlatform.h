@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/ShellSeams.h"
 
 #include <QString>
 
@@ -21,6 +22,8 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     const Platform& platform() const { return handles; }
+    // The shell's seams over this platform, with the application object the user interface made.
+    ShellSeams shellSeams(ApplicationObject& application) const;
     // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
     const std::optional<QString>& desktopError() const;
 

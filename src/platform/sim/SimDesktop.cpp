@@ -23,6 +23,37 @@ SimDesktop::SimDesktop()
 {
 }
 
+ShellSeams SimDesktop::shellSeams()
+{
+    return {
+        .shortcuts = simShortcuts,
+        .eventMonitors = simMonitors,
+        .loginItem = simLoginItem,
+        .updater = simUpdater,
+        .application = simApplication,
+    };
+}
+
+void SimDesktop::click(PointF location, InputTarget target)
+{
+    const auto flags = simMonitors.modifierFlags();
+    simMonitors.post({InputEventType::leftMouseDown, location, flags}, target);
+    simMonitors.post({InputEventType::leftMouseUp, location, flags}, target);
+}
+
+void SimDesktop::drag(PointF from, PointF to, InputTarget target)
+{
+    constexpr int steps = 4;
+    const auto flags = simMonitors.modifierFlags();
+    simMonitors.post({InputEventType::leftMouseDown, from, flags}, target);
+    for (int step = 1; step <= steps; ++step) {
+        const double fraction = double(step) / steps;
+        const PointF along {from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction};
+        simMonitors.post({InputEventType::leftMouseDragged, along, flags}, target);
+    }
+    simMonitors.post({InputEventType::leftMouseUp, to, flags}, target);
+}
+
 void SimDesktop::switchSpace(std::uint64_t space)
 {
     simWindows.switchSpace(space);

@@ -1,14 +1,20 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/ShellSeams.h"
+#include "platform/sim/SimApplicationObject.h"
+#include "platform/sim/SimEventMonitors.h"
 #include "platform/sim/SimFileThumbnailer.h"
 #include "platform/sim/SimFileWatcher.h"
+#include "platform/sim/SimGlobalShortcuts.h"
 #include "platform/sim/SimKeyStrokePoster.h"
+#include "platform/sim/SimLoginItem.h"
 #include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimPinnedApplications.h"
 #include "platform/sim/SimProcessLauncher.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemLocale.h"
+#include "platform/sim/SimUpdater.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkspace.h"
@@ -43,6 +49,8 @@ public:
     SimDesktop& operator=(const SimDesktop&) = delete;
 
     const Platform& platform() const { return handles; }
+    // The shell's seams, all of them simulated here.
+    ShellSeams shellSeams();
 
     std::int32_t launchApp(const LaunchSpec& spec) { return simWorkspace.launch(spec); }
     void quitApp(std::int32_t pid) { simWorkspace.quit(pid); }
@@ -86,6 +94,13 @@ public:
     void setScreens(std::vector<Screen> screens) { simScreens.setScreens(std::move(screens)); }
     void setPreferredLanguages(QStringList languages) { simLocale.setPreferredLanguages(std::move(languages)); }
 
+    using InputTarget = SimEventMonitors::Target;
+    // A left click: the pointer moves there, the button goes down and up.
+    void click(PointF location, InputTarget target);
+    // The left button goes down at `from`, the pointer moves to `to` in a few dragged steps, and the
+    // button goes up there.
+    void drag(PointF from, PointF to, InputTarget target);
+
     SimWorkspace& workspace() { return simWorkspace; }
     SimPasteboard& pasteboard() { return simPasteboard; }
     SimKeyStrokePoster& keyStrokes() { return simKeyStrokes; }
@@ -99,6 +114,12 @@ public:
     SimProcessLauncher& processes() { return simProcesses; }
     SimFileThumbnailer& fileThumbnailer() { return simThumbnailer; }
     SimPinnedApplications& pinnedApplications() { return simPinned; }
+    // The recordings are kept in defaults().standard().
+    SimGlobalShortcuts& shortcuts() { return simShortcuts; }
+    SimEventMonitors& eventMonitors() { return simMonitors; }
+    SimLoginItem& loginItem() { return simLoginItem; }
+    SimUpdater& updater() { return simUpdater; }
+    SimApplicationObject& application() { return simApplication; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -116,6 +137,11 @@ private:
     NotificationCenter simDistributed;
     SimFileThumbnailer simThumbnailer;
     SimPinnedApplications simPinned;
+    SimGlobalShortcuts simShortcuts {simDefaults.standard()};
+    SimEventMonitors simMonitors {simScreens};
+    SimLoginItem simLoginItem;
+    SimUpdater simUpdater;
+    SimApplicationObject simApplication;
     Platform handles;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/GlobalShortcuts.h"
+#include "platform/ShortcutRecordings.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumenfly {
+
+// Shortcuts a test presses; the recordings live in the given user defaults, as the real ones do.
+class SimGlobalShortcuts final : public GlobalShortcuts {
+public:
+    explicit SimGlobalShortcuts(UserDefaults& defaults);
+
+    Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) override;
+    std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override;
+    void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override;
+
+    // A key-down to every live handler whose name's shortcut is this one now.
+    void press(const KeyShortcut& shortcut);
+    std::size_t handlerCount() const { return state->handlers.size(); }
+
+private:
+    struct Handler {
+        std::uint64_t id;
+        ShortcutName name;
+        std::shared_ptr<std::function<void()>> run;
+    };
+    struct State {
+        std::uint64_t nextId = 1;
+        std::vector<Handler> handlers;
+    };
+
+    ShortcutRecordings recordings;
+    // Shared with the subscriptions, which may outlive the simulation.
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+} // namespace lumenfly
