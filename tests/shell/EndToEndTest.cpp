@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
+#include "model/RowRegistry.h"
 #include "panel/OverlayController.h"
 #include "panel/OverlayView.h"
 #include "platform/ModifierFlags.h"
@@ -72,7 +73,8 @@ TEST(EndToEnd, ShortcutSelectsAndActivatesAWindowWhileACopyIsRecorded)
     EXPECT_EQ(coordinator.overlay().window(), nullptr) << "activating hides the panel";
     const auto activations = world.desktop.workspace().activationRequests();
     ASSERT_GT(activations.size(), activationsBefore);
-    const auto owner = world.windowOwners.find(chosenItem->id.toUInt());
+    // A window tile's id ends with its window number.
+    const auto owner = world.windowOwners.find(chosenItem->id.section(QLatin1Char('-'), -1).toUInt());
     ASSERT_NE(owner, world.windowOwners.end());
     EXPECT_EQ(activations.back().pid, owner->second);
 

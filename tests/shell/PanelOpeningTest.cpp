@@ -186,13 +186,14 @@ TEST_F(PanelOpeningTest, TheIndexIsDroppedAtEveryOpeningWhileTypeToSearchIsOff)
 {
     int changes = 0;
     const auto counting = coordinator().notifications().addObserver(searchIndexChanged(), [&changes](const PValue&) { ++changes; });
-    const auto built = coordinator().buildAppIndex();
+    const std::weak_ptr<AppIndex> built = coordinator().buildAppIndex();
     // Dropped before its first scan was applied: the scan finds no index and tells nobody.
     coordinator().toggle();
     coordinator().hide();
     world.settle(2);
     EXPECT_EQ(changes, 0);
-    EXPECT_NE(coordinator().buildAppIndex(), built);
+    EXPECT_TRUE(built.expired());
+    coordinator().buildAppIndex();
     world.settle(2);
     EXPECT_EQ(changes, 1) << "the folder holds two applications";
 

@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ModelContext.h"
+#include "model/ConfigurationStore.h"
 #include "runtime/Localization.h"
 
 #include <QCoreApplication>

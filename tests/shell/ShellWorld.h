@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SimWindowOrder.h"
-#include "TemporaryHome.h"
+#include "support/TemporaryHome.h"
 
 #include "model/ConfigurationStorage.h"
 #include "model/PanelTab.h"
