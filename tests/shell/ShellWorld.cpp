@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 namespace lumenfly::test {
 
@@ -82,9 +84,14 @@ std::int32_t ShellWorld::launchApp(const QString& name, const QStringList& windo
 {
     const QString id = QStringLiteral("org.example.") + QString(name).remove(QLatin1Char(' '));
     const QString entry = home.path(QStringLiteral("data/applications/%1.desktop").arg(id));
+    const QString icon = home.path(QStringLiteral("icons/%1.png").arg(id));
+    QDir().mkpath(QFileInfo(icon).absolutePath());
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor::fromHsv(int(qHash(name) % 360), 160, 220));
+    picture.save(icon);
     QFile file(entry);
     if (file.open(QIODevice::WriteOnly))
-        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/bin/true\n");
+        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/bin/true\nIcon=" + icon.toUtf8() + "\n");
     file.close();
     SimDesktop::LaunchSpec spec;
     spec.bundleIdentifier = id;
