@@ -12,7 +12,7 @@
 namespace lumenfly {
 namespace {
 
-QIcon makeIcon()
+QIcon drawIcon()
 {
     QIcon result;
     for (const int side : {16, 22, 32, 64}) {
@@ -47,7 +47,7 @@ TrayIcon::TrayIcon(std::function<Menu()> menu, Localization localization)
         if (reason == QSystemTrayIcon::Trigger)
             this->menu.popup(QCursor::pos());
     });
-    icon.setIcon(makeIcon());
+    icon.setIcon(drawIcon());
     icon.setContextMenu(&this->menu);
 }
 
@@ -60,6 +60,11 @@ void TrayIcon::refill()
     menu.clear();
     if (makeMenu)
         MenuPresenter::fill(menu, makeMenu());
+}
+
+QIcon TrayIcon::applicationIcon()
+{
+    return drawIcon();
 }
 
 void TrayIcon::show()

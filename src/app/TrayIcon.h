@@ -20,6 +20,9 @@ public:
 
     void show();
 
+    // The application's icon, as the tray shows it; also the windows' icon.
+    static QIcon applicationIcon();
+
 private:
     void refill();
 

@@ -65,7 +65,9 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenfly"));
+    QApplication::setApplicationVersion(QStringLiteral(LUMENFLY_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(LUMENFLY_BUNDLE_ID));
+    QApplication::setWindowIcon(TrayIcon::applicationIcon());
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -61,7 +61,13 @@ Menu ApplicationScene::menu()
         .siteAddress = QStringLiteral(LUMENFLY_WEBSITE),
         .localization = environment.localization,
     };
-    return menuBar.menu();
+    Menu menu = menuBar.menu();
+    // Until there is a settings window, its entry is there but cannot be chosen.
+    if (!makeSettingsWindow)
+        for (MenuItem& item : menu.items)
+            if (item.identifier == QStringLiteral("menubar.settings"))
+                item.isEnabled = false;
+    return menu;
 }
 
 void ApplicationScene::openSettings()

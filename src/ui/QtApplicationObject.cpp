@@ -100,6 +100,9 @@ QDialog* QtApplicationObject::makeAboutPanel() const
     dialog->setWindowTitle(localization.localizedString(QStringLiteral("about.title")));
 
     auto* layout = new QHBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 32, 24);
+    layout->setSpacing(16);
+    dialog->setMinimumWidth(320);
     const auto icon = QApplication::windowIcon();
     if (!icon.isNull()) {
         auto* iconLabel = new QLabel;
@@ -118,6 +121,7 @@ QDialog* QtApplicationObject::makeAboutPanel() const
         localization.localizedString(QStringLiteral("about.version"), QCoreApplication::applicationVersion())));
     texts->addStretch();
     layout->addLayout(texts);
+    layout->addStretch(1);
     return dialog;
 }
 
