@@ -1,8 +1,17 @@
 #include "platform/ScreenCoordinates.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace lumenfly {
 
 // The line y = 0 of the application is the main screen's bottom edge in Qt's coordinates.
+
+ScreenCoordinates ScreenCoordinates::ofPrimaryScreen()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
+}
 
 PointF ScreenCoordinates::fromQt(const QPointF& point) const
 {

@@ -14,6 +14,8 @@ class ScreenCoordinates {
 public:
     // The main screen's geometry in Qt's coordinates; it need not sit at Qt's origin.
     explicit ScreenCoordinates(const QRectF& mainScreenGeometry) : mainScreen(mainScreenGeometry) {}
+    // Over Qt's primary screen, which is the application's main screen; all zero without one.
+    static ScreenCoordinates ofPrimaryScreen();
 
     PointF fromQt(const QPointF& point) const;
     QPointF toQt(const PointF& point) const;

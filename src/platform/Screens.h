@@ -24,6 +24,9 @@ struct Screen {
     bool operator==(const Screen&) const = default;
 };
 
+// The screen sharing the largest area with `frame`; nothing when it lies on none.
+std::optional<Screen> screenHolding(const RectF& frame, const std::vector<Screen>& screens);
+
 // The displays and the pointer. Main thread only.
 class Screens {
 public:

@@ -15,8 +15,6 @@
 #include "runtime/BuildSettings.h"
 #include "runtime/Executor.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 namespace lumenfly {
@@ -87,20 +85,10 @@ void ApplicationScene::bringSettingsToFront()
     environment.executor.main().post([this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.lock() || !settingsWindow || !settingsWindow->isVisible())
             return;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        const ScreenCoordinates coordinates(primary ? QRectF(primary->geometry()) : QRectF());
+        const ScreenCoordinates coordinates = ScreenCoordinates::ofPrimaryScreen();
         const RectF frame = coordinates.fromQt(QRectF(settingsWindow->frameGeometry()));
         const auto screens = environment.platform.screens.screens();
-        std::optional<Screen> current;
-        double best = 0;
-        for (const Screen& screen : screens) {
-            const RectF shared = screen.frame.intersected(frame);
-            const double overlap = shared.size.width * shared.size.height;
-            if (overlap > best) {
-                best = overlap;
-                current = screen;
-            }
-        }
+        const auto current = screenHolding(frame, screens);
         if (const auto origin = SettingsWindowPlacement::placeOnPointerScreen(frame, current, screens, environment.platform.screens.pointerLocation())) {
             const QRectF moved = coordinates.toQt(RectF(*origin, frame.size));
             settingsWindow->move(moved.topLeft().toPoint());

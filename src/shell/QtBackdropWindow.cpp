@@ -3,25 +3,13 @@
 #include "platform/ScreenCoordinates.h"
 #include "shell/QtPanelWindow.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVariantAnimation>
 
 #include <chrono>
 
 namespace lumenfly {
-
-namespace {
-
-ScreenCoordinates coordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
-} // namespace
 
 QtBackdropWindow::QtBackdropWindow()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
@@ -37,12 +25,12 @@ QtBackdropWindow::~QtBackdropWindow() = default;
 
 RectF QtBackdropWindow::frame() const
 {
-    return coordinates().fromQt(QRectF(frameGeometry()));
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(frameGeometry()));
 }
 
 void QtBackdropWindow::setFrame(RectF frame)
 {
-    setGeometry(coordinates().toQt(frame).toAlignedRect());
+    setGeometry(ScreenCoordinates::ofPrimaryScreen().toQt(frame).toAlignedRect());
 }
 
 void QtBackdropWindow::setDimAlpha(double alpha)

@@ -4,23 +4,11 @@
 #include "ui/WindowDragBlocker.h"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
 
 namespace lumenfly {
-
-namespace {
-
-ScreenCoordinates coordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
-} // namespace
 
 QtPanelWindow::QtPanelWindow(QWidget& widget, std::shared_ptr<void> owner, const Screens& screens)
     : owner(std::move(owner))
@@ -37,29 +25,18 @@ QtPanelWindow::~QtPanelWindow()
 
 RectF QtPanelWindow::frame() const
 {
-    return coordinates().fromQt(QRectF(widget.frameGeometry()));
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(widget.frameGeometry()));
 }
 
 std::optional<Screen> QtPanelWindow::screen() const
 {
-    const RectF current = frame();
-    std::optional<Screen> best;
-    double bestArea = 0;
-    for (const Screen& candidate : screens.screens()) {
-        const RectF common = candidate.frame.intersected(current);
-        const double area = common.isNull() ? 0 : common.width() * common.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = candidate;
-        }
-    }
-    return best;
+    return screenHolding(frame(), screens.screens());
 }
 
 void QtPanelWindow::setFrameOrigin(PointF origin)
 {
     const RectF current = frame();
-    const QPointF topLeft = coordinates().toQt(RectF(origin, current.size)).topLeft();
+    const QPointF topLeft = ScreenCoordinates::ofPrimaryScreen().toQt(RectF(origin, current.size)).topLeft();
     widget.move(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
 }
 

@@ -3,21 +3,13 @@
 #include "platform/ScreenCoordinates.h"
 #include "ui/WidgetOverlayContent.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace lumenfly {
 
 namespace {
-
-ScreenCoordinates coordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
 
 // Dragged by any part of its background the content leaves to it.
 class HostWindow final : public QWidget {
@@ -59,7 +51,7 @@ WidgetTopmostWindow::WidgetTopmostWindow(const RectF& contentRect, const Topmost
     host->setAttribute(Qt::WA_ShowWithoutActivating);
     if (configuration.hasClearBackground)
         host->setAttribute(Qt::WA_TranslucentBackground);
-    host->setGeometry(coordinates().toQt(contentRect).toRect());
+    host->setGeometry(ScreenCoordinates::ofPrimaryScreen().toQt(contentRect).toRect());
     if (const auto* widgetContent = dynamic_cast<const WidgetOverlayContent*>(content.get()); widgetContent && widgetContent->widget()) {
         hosted = widgetContent->widget();
         auto* layout = new QVBoxLayout(host.get());
@@ -81,7 +73,7 @@ WidgetTopmostWindow::~WidgetTopmostWindow()
 
 RectF WidgetTopmostWindow::frame() const
 {
-    return coordinates().fromQt(QRectF(window->geometry()));
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(window->geometry()));
 }
 
 void WidgetTopmostWindow::setMovable(bool isMovable)

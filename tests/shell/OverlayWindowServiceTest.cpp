@@ -32,17 +32,7 @@ public:
     {
         if (reportsNoScreen)
             return std::nullopt;
-        std::optional<Screen> best;
-        double bestArea = 0;
-        for (const Screen& candidate : screens.screens()) {
-            const RectF common = candidate.frame.intersected(current);
-            const double area = common.isNull() ? 0 : common.width() * common.height();
-            if (area > bestArea) {
-                bestArea = area;
-                best = candidate;
-            }
-        }
-        return best;
+        return screenHolding(current, screens.screens());
     }
     void setFrameOrigin(PointF origin) override
     {

@@ -11,12 +11,6 @@ namespace lumenfly {
 
 namespace {
 
-ScreenCoordinates coordinates()
-{
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return ScreenCoordinates(primary ? QRectF(primary->geometry()) : QRectF());
-}
-
 Screen describe(const QScreen& screen, const ScreenCoordinates& coordinates)
 {
     QString name = QStringList {screen.manufacturer(), screen.model()}.join(u' ').trimmed();
@@ -39,7 +33,7 @@ std::vector<Screen> LinuxScreens::screens() const
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return result;
-    const auto space = coordinates();
+    const auto space = ScreenCoordinates::ofPrimaryScreen();
     result.push_back(describe(*primary, space));
     for (const QScreen* screen : QGuiApplication::screens())
         if (screen != primary)
@@ -53,12 +47,12 @@ std::optional<Screen> LinuxScreens::mainScreen() const
     const QScreen* screen = focused && focused->screen() ? focused->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
-    return describe(*screen, coordinates());
+    return describe(*screen, ScreenCoordinates::ofPrimaryScreen());
 }
 
 PointF LinuxScreens::pointerLocation() const
 {
-    return coordinates().fromQt(QPointF(QCursor::pos()));
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QPointF(QCursor::pos()));
 }
 
 } // namespace lumenfly

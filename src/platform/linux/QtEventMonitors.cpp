@@ -48,8 +48,7 @@ ModifierFlags flagOfKey(int key)
 
 PointF toApplication(const QPointF& global)
 {
-    const auto* screen = QGuiApplication::primaryScreen();
-    return ScreenCoordinates(screen ? QRectF(screen->geometry()) : QRectF()).fromQt(global);
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(global);
 }
 
 std::optional<InputEventType> buttonEventType(const QMouseEvent& event, bool isDown)
