@@ -1,4 +1,5 @@
 #include "app/DisplayCheck.h"
+#include "Glassmith/ModuleContext.h"
 #include "app/TrayIcon.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "model/SystemConfigurationStorage.h"
@@ -54,6 +55,18 @@ void showUpdatesNotice(const Localization& localization)
     notice->activateWindow();
 }
 
+// The application's own links among the command line's arguments, as a desktop hands them over.
+QList<QUrl> linksIn(const QStringList& arguments)
+{
+    QList<QUrl> links;
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl url(argument);
+        if (url.scheme().compare(QStringLiteral("lumenfly"), Qt::CaseInsensitive) == 0)
+            links << url;
+    }
+    return links;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,7 +84,7 @@ int main(int argc, char** argv)
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QtExecutor executor;
+    auto executor = std::make_unique<QtExecutor>();
     const Paths paths = Paths::fromEnvironment();
     const LinuxPlatform linuxPlatform(paths);
     const Platform& platform = linuxPlatform.platform();
@@ -79,9 +92,10 @@ int main(int argc, char** argv)
     QtApplicationObject applicationObject(localization);
     WidgetQuickLookPanel quickLookPanel;
     LinuxCommandLauncher commandLauncher;
-    const ShellEnvironment environment {platform, linuxPlatform.shellSeams(applicationObject), executor, paths, localization,
+    glassmith::ModuleContext windowModule(platform, *executor);
+    const ShellEnvironment environment {platform, linuxPlatform.shellSeams(applicationObject), *executor, paths, localization,
         DesktopApplications::standardFolders(), AppIndex::defaultSearchRoots(Paths::processEnvironment()),
-        AppIndex::desktopEntryScan(localization), quickLookPanel, commandLauncher};
+        AppIndex::desktopEntryScan(localization), quickLookPanel, commandLauncher, windowModule};
 
     StartWithoutWizard onboarding;
     AppDelegate::Launch launch {
@@ -90,9 +104,15 @@ int main(int argc, char** argv)
         .onboarding = onboarding,
         .showUpdatesManagedByInstaller = [&localization] { showUpdatesNotice(localization); },
     };
-    const auto scene = launchLumenfly(environment, std::move(launch));
+    auto scene = launchLumenfly(environment, std::move(launch));
+    scene->delegate().openURLs(linksIn(QApplication::arguments()));
 
     TrayIcon tray([&scene] { return scene->menu(); }, localization);
     tray.show();
-    return application.exec();
+    const int code = application.exec();
+    // The window module leaves work queued as it stops: the executor drops it, and waits for what
+    // is running, before the module's context goes.
+    scene.reset();
+    executor.reset();
+    return code;
 }

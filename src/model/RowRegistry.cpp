@@ -20,20 +20,24 @@ Subscription RowRegistry::observeIsOverlayVisible(std::function<void(const bool&
     return overlayVisible.observe(std::move(onChange));
 }
 
-std::vector<std::shared_ptr<RowProvider>> RowRegistry::makeProviders() const
+std::vector<std::shared_ptr<RowProvider>> RowRegistry::makeProviders(std::vector<QUuid>& rowIDs) const
 {
     std::vector<std::shared_ptr<RowProvider>> made;
-    for (const auto& row : configurationStore.activeTab()->rows.get())
+    for (const auto& row : configurationStore.activeTab()->rows.get()) {
         made.push_back(providerFactory->makeProvider(row, modelContext));
+        rowIDs.push_back(row->id);
+    }
     return made;
 }
 
 void RowRegistry::reload()
 {
     assertOnMainThread();
-    auto made = makeProviders();
+    std::vector<QUuid> rowIDs;
+    auto made = makeProviders(rowIDs);
     for (const auto& provider : made)
         provider->refresh();
+    providerRowIDs = std::move(rowIDs);
     providerList = made;
     if (isOverlayVisible()) {
         // A provider may reload the registry from its call; the list made here stays whole.

@@ -20,6 +20,8 @@ public:
 
     // One per row of the active tab, in row order; every reload notifies.
     const std::vector<std::shared_ptr<RowProvider>>& providers() const { return providerList.get(); }
+    // The id of the row each provider serves, in the same order.
+    const std::vector<QUuid>& rowIDs() const { return providerRowIDs; }
     [[nodiscard]] Subscription observeProviders(std::function<void(const std::vector<std::shared_ptr<RowProvider>>&)> onChange);
     ConfigurationStore& store() const { return configurationStore; }
     const std::shared_ptr<ModelContext>& context() const { return modelContext; }
@@ -32,9 +34,10 @@ public:
     void setOverlayVisible(bool visible);
 
 private:
-    std::vector<std::shared_ptr<RowProvider>> makeProviders() const;
+    std::vector<std::shared_ptr<RowProvider>> makeProviders(std::vector<QUuid>& rowIDs) const;
 
     Observable<std::vector<std::shared_ptr<RowProvider>>> providerList;
+    std::vector<QUuid> providerRowIDs;
     ConfigurationStore& configurationStore;
     std::shared_ptr<ModelContext> modelContext;
     std::shared_ptr<RowProviderFactory> providerFactory;

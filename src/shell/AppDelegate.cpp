@@ -7,9 +7,7 @@
 
 #include "model/ConfigurationStorage.h"
 #include "model/ConfigurationStore.h"
-#include "model/PanelTab.h"
 #include "model/RowRegistry.h"
-#include "model/TabRow.h"
 #include "platform/ApplicationObject.h"
 #include "platform/LoginItem.h"
 #include "plugins/LumenflyURLHandler.h"
@@ -115,12 +113,10 @@ void AppDelegate::handle(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
         // Read again for every link: one link may change the rows the next one finds.
-        const auto& providers = coordinatorObject->registry().providers();
-        const auto tab = configuration->activeTab();
+        const RowRegistry& registry = coordinatorObject->registry();
         std::vector<LumenflyURLHandler::Row> rows;
-        const auto tabRows = tab ? tab->rows.get() : std::vector<std::shared_ptr<TabRow>> {};
-        for (std::size_t index = 0; index < providers.size() && index < tabRows.size(); ++index)
-            rows.push_back({tabRows[index]->id, providers[index].get()});
+        for (std::size_t index = 0; index < registry.providers().size() && index < registry.rowIDs().size(); ++index)
+            rows.push_back({registry.rowIDs()[index], registry.providers()[index].get()});
         urlHandler->handle(url, rows);
     }
 }

@@ -109,15 +109,15 @@ void LumenflyCoordinator::build()
     Executor& executor = environment.executor;
     const std::weak_ptr<LumenflyCoordinator> weak = weak_from_this();
 
-    moduleContext = std::make_unique<glassmith::ModuleContext>(platform, executor);
-    loader = std::make_unique<SkyLightLoader>(*moduleContext);
-    glassmith = glassmith::Glassmith::create(*moduleContext);
-    skyLight = std::make_unique<SkyLightWindowService>(*moduleContext, *loader);
-    workspaceService = std::make_unique<WorkspaceService>(*moduleContext, *loader, environment.applicationsFolders);
+    glassmith::ModuleContext& moduleContext = environment.windowModule;
+    loader = std::make_unique<SkyLightLoader>(moduleContext);
+    glassmith = glassmith::Glassmith::create(moduleContext);
+    skyLight = std::make_unique<SkyLightWindowService>(moduleContext, *loader);
+    workspaceService = std::make_unique<WorkspaceService>(moduleContext, *loader, environment.applicationsFolders);
     ax = std::make_unique<AccessibilityService>(glassmith, *skyLight, *loader);
     activationRegistry = std::make_shared<WindowActivationRegistry>(glassmith, executor.clock());
-    windowActivation = std::make_unique<WindowActivation>(*moduleContext, *loader, activationRegistry);
-    bruteForce = std::make_unique<AXBruteForceService>(*moduleContext, *loader);
+    windowActivation = std::make_unique<WindowActivation>(moduleContext, *loader, activationRegistry);
+    bruteForce = std::make_unique<AXBruteForceService>(moduleContext, *loader);
     desktopApplications = std::make_unique<DesktopApplications>(environment.applicationsFolders);
     dockReader = std::make_unique<DockReader>(platform.pinnedApplications, *desktopApplications, environment.localization);
     recentReader = std::make_unique<RecentItemsReader>(environment.paths);

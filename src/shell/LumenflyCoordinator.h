@@ -130,7 +130,6 @@ private:
     NotificationCenter notificationCenter;
 
     // The window module and the services on it, in the order they are made.
-    std::unique_ptr<glassmith::ModuleContext> moduleContext;
     std::unique_ptr<SkyLightLoader> loader;
     std::shared_ptr<glassmith::Glassmith> glassmith;
     std::unique_ptr<SkyLightWindowService> skyLight;

@@ -56,6 +56,7 @@ void OverlayWindowService::show(std::function<std::unique_ptr<PanelWindow>()> ma
     if (!made)
         return;
     PanelWindow& window = *made;
+    window.fitToContent();
 
     // With no screen at all there is nowhere to place it; it shows where it was made.
     shownScreen = targetScreen();

@@ -21,6 +21,9 @@ public:
     // The window may report the move through onMove at once or later.
     virtual void setFrameOrigin(PointF origin) = 0;
     virtual bool isVisible() const = 0;
+    // Takes the size its content asks for now, keeping its top-left corner, so that it is placed
+    // at the size it shows at.
+    virtual void fitToContent() = 0;
     // Shown, raised and given the keyboard.
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <QLayout>
+
 #include <cmath>
 
 namespace lumenfly {
@@ -31,6 +33,14 @@ RectF QtPanelWindow::frame() const
 std::optional<Screen> QtPanelWindow::screen() const
 {
     return screenHolding(frame(), screens.screens());
+}
+
+void QtPanelWindow::fitToContent()
+{
+    // A window never shown has Qt's default size until its layout first runs.
+    if (QLayout* layout = widget.layout())
+        layout->activate();
+    widget.adjustSize();
 }
 
 void QtPanelWindow::setFrameOrigin(PointF origin)

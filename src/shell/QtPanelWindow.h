@@ -21,6 +21,7 @@ public:
     std::optional<Screen> screen() const override;
     void setFrameOrigin(PointF origin) override;
     bool isVisible() const override;
+    void fitToContent() override;
     void orderFront() override;
     void orderOut() override;
     void setHasShadow(bool hasShadow) override;

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace glassmith {
+class ModuleContext;
+} // namespace glassmith
+
 namespace lumenfly {
 
 class CommandLauncher;
@@ -33,6 +37,9 @@ struct ShellEnvironment {
     AppIndex::Scan scanInstalledApps;
     QuickLookPanel& quickLookPanel;
     CommandLauncher& commandLauncher;
+    // The window module's context. Work the module leaves queued when it stops still uses it, so
+    // its owner lets it go only once the executor has run or dropped that work.
+    glassmith::ModuleContext& windowModule;
 };
 
 } // namespace lumenfly

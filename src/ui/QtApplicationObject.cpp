@@ -19,11 +19,13 @@ bool isActiveState(Qt::ApplicationState state)
     return state == Qt::ApplicationActive;
 }
 
+// A window that never takes the keyboard (a dimming backdrop) is not one to bring forward: raising
+// it would cover the window the user is about to work in.
 bool isOrdinaryWindow(const QWindow* window)
 {
     const auto type = window->type();
     return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen
-        && type != Qt::Desktop;
+        && type != Qt::Desktop && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 } // namespace

@@ -147,6 +147,10 @@ TEST_F(RowRegistryTest, TheActiveTabDecidesTheRows)
     registry->reload();
     ASSERT_EQ(registry->providers().size(), 1u);
     EXPECT_EQ(log.front(), "c.make");
+    // Each provider is known by its row's id, whatever the tab holds by now.
+    EXPECT_EQ(registry->rowIDs(), std::vector {second->rows.get().front()->id});
+    second->rows.set({});
+    EXPECT_EQ(registry->rowIDs().size(), 1u);
 }
 
 TEST(RowRegistryActiveTabTest, AnActiveTabIdNamingNoTabUsesTheFirstTab)

@@ -95,9 +95,10 @@ TEST(LaunchAtLoginTest, SettingAnswersTheRealStateAndLogsARefusal)
             EXPECT_TRUE(logs.records().empty());
             continue;
         }
-        ASSERT_EQ(logs.records().size(), 1u);
+        const auto records = logs.records();
+        ASSERT_EQ(records.size(), 1u);
         EXPECT_TRUE(logs.contains("coordinator", LogType::error, QString::fromUtf8(c.logged)));
-        for (const auto& argument : logs.records().front().arguments)
+        for (const auto& argument : records.front().arguments)
             EXPECT_EQ(argument.privacy, LogPrivacy::publicValue);
     }
 }

@@ -41,11 +41,15 @@ public:
         report(origin);
     }
     bool isVisible() const override { return visible; }
-    // A window's first showing reports where it stands just before it becomes visible, as Qt does.
+    void fitToContent() override { fitContent(); }
+    // A window's first showing lays its content out, if nothing did before, and reports where it
+    // stands just before it becomes visible, as Qt does.
     void orderFront() override
     {
-        if (frontOrders++ == 0)
+        if (frontOrders++ == 0) {
+            fitContent();
             report(current.origin);
+        }
         visible = true;
     }
     void orderOut() override { visible = false; }
@@ -75,6 +79,18 @@ public:
             onResize();
     }
 
+    // Qt keeps the top-left corner: in the application's coordinates the top edge stays.
+    void fitContent()
+    {
+        if (!contentSize || current.size == *contentSize)
+            return;
+        const double top = current.origin.y + current.size.height;
+        current.size = *contentSize;
+        current.origin.y = top - current.size.height;
+        if (onResize)
+            onResize();
+    }
+
     void report(PointF origin)
     {
         if (reportsLate)
@@ -85,6 +101,8 @@ public:
 
     RectF current;
     const Screens& screens;
+    // What the content asks for, once laid out; nothing: the size it was made at.
+    std::optional<SizeF> contentSize;
     bool reportsLate = false;
     bool reportsNoScreen = false;
     std::vector<PointF> lateReports;
@@ -412,6 +430,26 @@ TEST_F(OverlayWindowServiceTest, AWindowMadeWhereItBelongsIsNotSavedWhenItFirstS
         EXPECT_EQ(savedFractions(), std::nullopt);
         service.hide();
     }
+}
+
+TEST_F(OverlayWindowServiceTest, AWindowMadeAtQtsDefaultSizeIsCentredAtItsContentsSizeAndNothingIsSaved)
+{
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        FakePanelWindow* made = nullptr;
+        service.show([&] {
+            auto window = std::make_unique<FakePanelWindow>(RectF(0, 0, 640, 480), screens);
+            window->contentSize = SizeF {900, 348};
+            made = window.get();
+            return window;
+        });
+        EXPECT_EQ(made->frame(), RectF(270, 264, 900, 348)) << "centred in the visible frame";
+        executor.advance(Seconds(1));
+        service.hide();
+        executor.runUntilIdle();
+    }
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(savedFractions(), std::nullopt);
 }
 
 TEST_F(OverlayWindowServiceTest, GrowingKeepsTheTopEdgeAndCentreUnlessAButtonIsHeld)

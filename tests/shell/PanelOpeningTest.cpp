@@ -174,6 +174,28 @@ TEST_F(PanelOpeningTest, AClickOutsideClosesThePanelUnlessItDragsOrAModalIsUp)
     }
 }
 
+TEST_F(PanelOpeningTest, OpeningAndClosingLeavesThePanelCentredAndSavesNoPosition)
+{
+    const int savesBefore = world.storage->saves;
+    std::optional<RectF> firstFrame;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        coordinator().toggle();
+        world.settle(1);
+        const RectF frame = coordinator().overlay().window()->frame();
+        EXPECT_NEAR(frame.midX(), 720, 1);
+        if (firstFrame) {
+            EXPECT_EQ(frame, *firstFrame);
+        }
+        firstFrame = frame;
+        coordinator().hide();
+        world.settle(1);
+    }
+    EXPECT_FALSE(world.preferences().overlayFractionX.get());
+    EXPECT_FALSE(world.preferences().overlayFractionY.get());
+    EXPECT_EQ(world.storage->saves, savesBefore);
+}
+
 TEST_F(PanelOpeningTest, TheHotCornerOpensAClosedPanelAndNeverAdvancesAnOpenOne)
 {
     coordinator().openFromHotCorner();

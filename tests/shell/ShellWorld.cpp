@@ -19,6 +19,7 @@ ShellWorld::ShellWorld()
     desktop.windows().attachExecutor(&executor);
     desktop.windows().setCallLogEnabled(false);
     installSimWindowOrder(desktop);
+    windowModule = std::make_unique<glassmith::ModuleContext>(desktop.platform(), executor);
     QDir().mkpath(home.path(QStringLiteral("data/applications")));
     Screen screen;
     screen.identifier = QStringLiteral("DP-1");
@@ -35,13 +36,15 @@ ShellWorld::~ShellWorld()
     // Work still running holds what it uses until it ends.
     executor.advance(Seconds(60));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    windowModule.reset();
 }
 
 ShellEnvironment ShellWorld::environment()
 {
     const QString applications = home.path(QStringLiteral("data/applications"));
     return ShellEnvironment {desktop.platform(), desktop.shellSeams(), executor, home.paths, Localization(), QStringList {applications},
-        std::vector<QUrl> {QUrl::fromLocalFile(applications)}, AppIndex::desktopEntryScan(Localization()), quickLookPanel, commandLauncher};
+        std::vector<QUrl> {QUrl::fromLocalFile(applications)}, AppIndex::desktopEntryScan(Localization()), quickLookPanel, commandLauncher,
+        *windowModule};
 }
 
 void ShellWorld::launch()

@@ -3,6 +3,7 @@
 #include "SimWindowOrder.h"
 #include "support/TemporaryHome.h"
 
+#include "Glassmith/ModuleContext.h"
 #include "model/ConfigurationStorage.h"
 #include "model/PanelTab.h"
 #include "model/Preferences.h"
@@ -67,6 +68,8 @@ public:
 
     ManualExecutor executor;
     SimDesktop desktop;
+    // Made once the simulated window server has its executor; outlives the work it leaves queued.
+    std::unique_ptr<glassmith::ModuleContext> windowModule;
     TemporaryHome home;
     SimQuickLookPanel quickLookPanel;
     SimCommandLauncher commandLauncher;
@@ -79,7 +82,6 @@ public:
     std::map<std::uint32_t, std::int32_t> windowOwners;
     std::unique_ptr<ApplicationScene> scene;
 
-private:
     ShellEnvironment environment();
 };
 

@@ -112,8 +112,7 @@ TEST(StartUp, DrainingBeforeThereIsACoordinatorKeepsTheLinksAndSaysSo)
     ShellWorld world;
     LogCaptureSink sink;
     ScopedLogSink installed(sink);
-    ShellEnvironment environment {world.desktop.platform(), world.desktop.shellSeams(), world.executor, world.home.paths, Localization(),
-        {}, {}, {}, world.quickLookPanel, world.commandLauncher};
+    const ShellEnvironment environment = world.environment();
     AppDelegate delegate(environment,
         AppDelegate::Launch {.bootstrapModelContainer = {}, .makeConfigurationStorage = {}, .onboarding = world.onboarding,
             .showUpdatesManagedByInstaller = {}});

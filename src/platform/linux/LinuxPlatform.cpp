@@ -19,6 +19,7 @@
 #include "platform/linux/QtEventMonitors.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/XConnection.h"
 #include "runtime/AppLog.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
@@ -35,6 +36,7 @@ struct LinuxPlatform::Implementations {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
+            eventMonitors.queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
         } else {
             desktopError = desktop.error();
             AppLog::coordinator().error("No X11 desktop, windows and other applications stay out of reach: %{public}@",

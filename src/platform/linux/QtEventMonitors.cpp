@@ -147,6 +147,9 @@ ModifierFlags QtEventMonitors::modifierFlags() const
 
 unsigned QtEventMonitors::pressedMouseButtons() const
 {
+    if (queryPressedButtons)
+        if (const auto answered = queryPressedButtons())
+            return *answered;
     const auto buttons = QGuiApplication::mouseButtons();
     unsigned bits = 0;
     if (buttons & Qt::LeftButton)

@@ -29,6 +29,10 @@ public:
     ModifierFlags modifierFlags() const override;
     unsigned pressedMouseButtons() const override;
 
+    // Asks the window system which buttons are down; without it (or when it does not answer) Qt's
+    // record of the last events is used, which misses a release that went to another window.
+    std::function<std::optional<unsigned>()> queryPressedButtons;
+
 private:
     class Filter;
     using LocalHandler = std::function<std::optional<InputEvent>(const InputEvent&)>;
