@@ -42,7 +42,7 @@ ShellWorld::~ShellWorld()
 ShellEnvironment ShellWorld::environment()
 {
     const QString applications = home.path(QStringLiteral("data/applications"));
-    return ShellEnvironment {desktop.platform(), desktop.shellSeams(), executor, home.paths, Localization(), QStringList {applications},
+    return ShellEnvironment {desktop.platform(), seams.value_or(desktop.shellSeams()), executor, home.paths, Localization(), QStringList {applications},
         std::vector<QUrl> {QUrl::fromLocalFile(applications)}, AppIndex::desktopEntryScan(Localization()), quickLookPanel, commandLauncher,
         *windowModule};
 }
@@ -51,7 +51,13 @@ void ShellWorld::launch()
 {
     auto* memory = new MemoryStorage;
     storage = memory;
+    memory->onSave = [this] {
+        if (onStorageCall)
+            onStorageCall(QStringLiteral("configuration.save"));
+    };
     memory->onLoad = [this] {
+        if (onStorageCall)
+            onStorageCall(QStringLiteral("configuration.load"));
         ConfigurationLoadResult::Loaded loaded;
         loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Desktop"), std::nullopt,
             std::vector {std::make_shared<TabRow>(TabRowType::windows), std::make_shared<TabRow>(TabRowType::applications),
@@ -64,7 +70,11 @@ void ShellWorld::launch()
         return ConfigurationLoadResult {std::move(loaded)};
     };
     AppDelegate::Launch launch {
-        .bootstrapModelContainer = [] { return *ClipboardStore::makeInMemoryModelContainer(); },
+        .bootstrapModelContainer = [this] {
+            if (onStorageCall)
+                onStorageCall(QStringLiteral("clipboard.open"));
+            return *ClipboardStore::makeInMemoryModelContainer();
+        },
         .makeConfigurationStorage = [memory] { return std::unique_ptr<ConfigurationStorage>(memory); },
         .onboarding = onboarding,
         .showUpdatesManagedByInstaller = [this] { log << QStringLiteral("updates come from the installer"); },

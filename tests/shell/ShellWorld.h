@@ -9,6 +9,7 @@
 #include "model/Preferences.h"
 #include "model/TabRow.h"
 #include "platform/sim/SimCommandLauncher.h"
+#include "platform/ShellSeams.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimQuickLookPanel.h"
 #include "runtime/ManualExecutor.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace lumenfly::test {
@@ -27,11 +29,14 @@ namespace lumenfly::test {
 class MemoryStorage final : public ConfigurationStorage {
 public:
     std::function<ConfigurationLoadResult()> onLoad;
+    std::function<void()> onSave;
     int saves = 0;
     ConfigurationLoadResult load() override { return onLoad(); }
     std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override
     {
         ++saves;
+        if (onSave)
+            onSave();
         return {};
     }
 };
@@ -77,6 +82,10 @@ public:
     MemoryStorage* storage = nullptr;
     // Changes the fixture's configuration before launch.
     std::function<void(ConfigurationLoadResult::Loaded&)> configure;
+    // Told when start-up opens the clipboard history and loads or saves the configuration.
+    std::function<void(const QString& call)> onStorageCall;
+    // In place of the simulated desktop's own, to watch what start-up asks of them.
+    std::optional<ShellSeams> seams;
     QStringList log;
     // Which application each window made by launchApp() belongs to.
     std::map<std::uint32_t, std::int32_t> windowOwners;
