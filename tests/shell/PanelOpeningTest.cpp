@@ -8,6 +8,10 @@
 #include "shell/OverlayWindowService.h"
 #include "shell/PanelShortcut.h"
 #include "search/AppIndex.h"
+#include "providers/files/ShelfProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,27 @@ TEST_F(PanelOpeningTest, OpeningAndClosingLeavesThePanelCentredAndSavesNoPositio
     EXPECT_FALSE(world.preferences().overlayFractionX.get());
     EXPECT_FALSE(world.preferences().overlayFractionY.get());
     EXPECT_EQ(world.storage->saves, savesBefore);
+}
+
+// A shelf folder whose row is in no tab goes when the panel closes, but only while the
+// configuration holds every row of its file: rows left out of a partial read keep their images.
+TEST(PanelClosing, OrphanedShelfFoldersGoOnlyWhenTheConfigurationIsWhole)
+{
+    for (const bool isWhole : {true, false}) {
+        SCOPED_TRACE(isWhole ? "whole" : "partly read, not saved since");
+        ShellWorld world;
+        world.configure = [isWhole](ConfigurationLoadResult::Loaded& loaded) { loaded.hasDroppedTabsOrRows = !isWhole; };
+        world.configurationRefusesSaves = !isWhole;
+        const QString orphan = ShelfProvider::shelvesDirectory(world.home.paths.applicationCachesFolder()) + QLatin1Char('/')
+            + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_TRUE(QDir().mkpath(orphan));
+        world.launch();
+        world.settle();
+        LumenflyCoordinator& coordinator = *world.scene->delegate().coordinator();
+        coordinator.toggle();
+        coordinator.hide();
+        EXPECT_EQ(QFileInfo::exists(orphan), !isWhole);
+    }
 }
 
 TEST_F(PanelOpeningTest, TheHotCornerOpensAClosedPanelAndNeverAdvancesAnOpenOne)

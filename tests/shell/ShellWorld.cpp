@@ -51,6 +51,7 @@ void ShellWorld::launch()
 {
     auto* memory = new MemoryStorage;
     storage = memory;
+    memory->refusesSaves = configurationRefusesSaves;
     memory->onSave = [this] {
         if (onStorageCall)
             onStorageCall(QStringLiteral("configuration.save"));

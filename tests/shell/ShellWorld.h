@@ -31,12 +31,15 @@ public:
     std::function<ConfigurationLoadResult()> onLoad;
     std::function<void()> onSave;
     int saves = 0;
+    bool refusesSaves = false;
     ConfigurationLoadResult load() override { return onLoad(); }
     std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override
     {
         ++saves;
         if (onSave)
             onSave();
+        if (refusesSaves)
+            return std::unexpected(QStringLiteral("the disk is full"));
         return {};
     }
 };
@@ -82,6 +85,8 @@ public:
     MemoryStorage* storage = nullptr;
     // Changes the fixture's configuration before launch.
     std::function<void(ConfigurationLoadResult::Loaded&)> configure;
+    // The configuration's file cannot be written.
+    bool configurationRefusesSaves = false;
     // Told when start-up opens the clipboard history and loads or saves the configuration.
     std::function<void(const QString& call)> onStorageCall;
     // In place of the simulated desktop's own, to watch what start-up asks of them.
