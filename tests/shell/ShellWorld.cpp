@@ -33,6 +33,8 @@ ShellWorld::ShellWorld()
 ShellWorld::~ShellWorld()
 {
     scene.reset();
+    // The wizard's completion holds the coordinator.
+    onboarding.complete = {};
     // Work still running holds what it uses until it ends.
     executor.advance(Seconds(60));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
