@@ -51,7 +51,6 @@ public:
     LumenflyCoordinator* coordinator() const { return coordinatorObject.get(); }
     PermissionsService& permissions() const { return *permissionsService; }
     UpdateManager* updateManager() const { return updates.get(); }
-    bool isOnboardingShown() const { return onboardingShown; }
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
     bool didStart() const { return hasStarted; }
 

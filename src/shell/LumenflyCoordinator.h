@@ -25,7 +25,6 @@ namespace lumenfly {
 class AXBruteForceService;
 class AccessibilityService;
 class AppIndex;
-class AppWindowsProvider;
 class CaptureLimiter;
 class ClipboardCapture;
 class ClipboardEntry;
@@ -104,13 +103,6 @@ public:
     ConfigurationStore& store;
     RowRegistry& registry() const { return *rowRegistry; }
     OverlayWindowService& overlay() const { return *windowService; }
-    HotkeyService& hotkey() const { return *hotkeyService; }
-    DoubleCommandHotkeyController& doubleCommandHotkey() const { return *doubleCommand; }
-    HotCornerController& hotCorner() const { return *hotCornerController; }
-    PasteboardWatcher& pasteboardWatcher() const { return *watcher; }
-    PreviewService& preview() const { return *previews; }
-    WorkspaceService& workspace() const { return *workspaceService; }
-    const std::shared_ptr<ModelContext>& context() const { return modelContext; }
     const std::optional<RunningAppInfo>& capturedFrontmost() const { return frontmost; }
     std::optional<std::int32_t> pasteTarget() const { return target; }
     const QHash<std::int32_t, WallTime>& activationTimes() const { return activations; }
