@@ -5,10 +5,8 @@
 #include "model/Menu.h"
 #include "runtime/Subscription.h"
 
-#include <QPointer>
 
 #include <memory>
-#include <optional>
 
 class QWidget;
 
