@@ -116,10 +116,16 @@ void XEventPump::drain(bool readsSocket)
 
 void XEventPump::dispatch(const xcb_generic_event_t& event)
 {
-    // Before the subscribers hear of it, so that what they read next is read afresh.
-    changes.fetch_add(1, std::memory_order_acq_rel);
+    rawEvents.send(event);
     // The top bit marks events sent by another client; they mean the same.
-    switch (event.response_type & 0x7F) {
+    const auto type = event.response_type & 0x7F;
+    const bool isFollowed = type == XCB_PROPERTY_NOTIFY || type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY
+        || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY || type == XCB_CLIENT_MESSAGE;
+    // Before the subscribers hear of it, so that what they read next is read afresh. Input leaves
+    // the read caches alone.
+    if (isFollowed)
+        changes.fetch_add(1, std::memory_order_acq_rel);
+    switch (type) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         events.send(XPropertyChanged {property.window, property.atom, property.state == XCB_PROPERTY_DELETE});

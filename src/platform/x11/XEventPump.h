@@ -65,6 +65,12 @@ public:
     XEventPump& operator=(const XEventPump&) = delete;
 
     [[nodiscard]] Subscription subscribe(std::function<void(const XEvent&)> onEvent) { return events.subscribe(std::move(onEvent)); }
+    // Every event as the server sent it, before it is decoded: for input (key grabs, XInput), which
+    // the decoded events leave out and which changes nothing changeCount() follows.
+    [[nodiscard]] Subscription subscribeRaw(std::function<void(const xcb_generic_event_t&)> onEvent)
+    {
+        return rawEvents.subscribe(std::move(onEvent));
+    }
 
     // Window list, active window, desktops and the answers to pings. This replaces the
     // connection's earlier selection on the root.
@@ -94,6 +100,7 @@ private:
 
     const XConnection& connection;
     Subject<XEvent> events;
+    Subject<xcb_generic_event_t> rawEvents;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<Waker> waker;
     bool hasLostConnection = false;
