@@ -1,7 +1,8 @@
 # make run   - install what is missing, build (Release) and start Lumenfly
 # make test  - install what is missing, build (Debug) and run every test through CTest, but for the
 #              stress suite (label stress: real threads and real time), which make tsan runs
-# make bench - build (Release) and run the benchmarks
+# make bench - build (Release) and run the benchmarks, then the running application on a private X
+#              server (bench/desktop/run.sh)
 # make fuzz  - build the libFuzzer targets with clang into build/fuzz (run them by hand)
 # make asan  - build (Debug) with AddressSanitizer and UBSan into build/asan and run every test
 # make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test, the stress suite too
@@ -35,6 +36,7 @@ test: deps $(DEBUG_DIR)/build.ninja
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target benchmarks -j $(JOBS)
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
+	bench/desktop/run.sh $(RELEASE_DIR)
 
 fuzz:
 	@scripts/install-deps.sh fuzz

@@ -3,6 +3,7 @@
 #include "platform/x11/XProperties.h"
 #include "platform/x11/XcbPointer.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -173,7 +174,16 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start()
     server->testConnection = std::move(*connection);
 
     qputenv("DISPLAY", server->name.toLocal8Bit());
-    server->windowManagerProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--sm-disable")});
+    // Without key bindings: a window manager that holds Alt+Tab would take the application's
+    // shortcut, and the tests press their own keys.
+    const QString configuration = server->configurationFolder.filePath(QStringLiteral("rc.xml"));
+    QFile file(configuration);
+    if (!server->configurationFolder.isValid() || !file.open(QIODevice::WriteOnly)
+        || file.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n") < 0)
+        return std::unexpected(QStringLiteral("No configuration for openbox."));
+    file.close();
+    server->windowManagerProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("openbox")),
+        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), configuration});
     if (server->windowManagerProcess <= 0)
         return std::unexpected(QStringLiteral("openbox did not start."));
     const auto deadline = std::chrono::steady_clock::now() + startLimit;

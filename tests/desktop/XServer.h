@@ -3,6 +3,7 @@
 #include "platform/x11/XConnection.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <expected>
 #include <memory>
@@ -32,6 +33,7 @@ private:
     XServer() = default;
 
     QString name;
+    QTemporaryDir configurationFolder;
     pid_t serverProcess = -1;
     pid_t windowManagerProcess = -1;
     std::unique_ptr<XConnection> testConnection;

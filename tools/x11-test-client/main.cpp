@@ -6,10 +6,12 @@
 //   title <name> <text>             -> "titled <name>"
 //   close <name>                    -> "closed <name>", the window destroyed
 //   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
+//   copy <text>                     -> "copied", the text on the CLIPBOARD selection
 //   quit                            -> "bye"
 // A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>"
 // (or "keycode:<n>" for a key without one) on a key press, and "deleted <name>" once a window the
-// window manager asked to close is destroyed. A value runs to the next known "key=", so a title may
+// window manager asked to close is destroyed, and "pasted <name> <text>" once Ctrl+V in a window
+// has read the CLIPBOARD selection (as UTF-8). A value runs to the next known "key=", so a title may
 // hold spaces.
 
 #include <xcb/xcb.h>
@@ -30,12 +32,13 @@ namespace {
 
 enum Atom {
     netWmName, utf8String, netWmPid, netWmWindowType, typeNormal, typeDialog, typeUtility, typeDock,
-    gtkApplicationId, wmProtocols, wmDeleteWindow, netWmPing, atomCount
+    gtkApplicationId, wmProtocols, wmDeleteWindow, netWmPing, clipboard, targets, pasted, atomCount
 };
 const char* const atomNames[atomCount] = {
     "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DOCK",
-    "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+    "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "CLIPBOARD", "TARGETS",
+    "X11_TEST_CLIENT_PASTED",
 };
 const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid"};
 
@@ -112,6 +115,9 @@ private:
     bool destroy(const std::string& name);
     void handleEvent(const xcb_generic_event_t& event);
     void reportKey(const std::string& name, const xcb_key_press_event_t& press);
+    bool copy(const std::string& text);
+    void answerSelectionRequest(const xcb_selection_request_event_t& request);
+    void reportPaste(const xcb_selection_notify_event_t& notify);
 
     bool succeeded(xcb_void_cookie_t cookie) const;
     bool setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, int format, std::uint32_t count, const void* data) const;
@@ -124,6 +130,9 @@ private:
     std::map<std::string, Window> windows;
     bool answersPings = true;
     bool isQuitting = false;
+    // An unmapped window that owns the CLIPBOARD selection while `copied` is on it.
+    xcb_window_t selectionWindow = XCB_WINDOW_NONE;
+    std::optional<std::string> copied;
 };
 
 std::optional<Client> Client::connect()
@@ -212,6 +221,8 @@ void Client::handleLine(const std::string& line)
             say(failure);
     } else if (command == "title" && words.size() >= 3) {
         say(setTitle(words[1], line.substr(command.size() + words[1].size() + 2)));
+    } else if (command == "copy" && words.size() >= 2) {
+        say(copy(line.substr(command.size() + 1)) ? "copied" : "error cannot own the clipboard");
     } else if (command == "close" && words.size() == 2) {
         say(destroy(words[1]) ? "closed " + words[1] : "error cannot close " + words[1]);
     } else {
@@ -341,6 +352,15 @@ void Client::handleEvent(const xcb_generic_event_t& event)
             reportKey(found->first, press);
         break;
     }
+    case XCB_SELECTION_REQUEST:
+        answerSelectionRequest(reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        break;
+    case XCB_SELECTION_CLEAR:
+        copied.reset();
+        break;
+    case XCB_SELECTION_NOTIFY:
+        reportPaste(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
+        break;
     case XCB_CLIENT_MESSAGE: {
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.type != atoms[wmProtocols] || message.format != 32)
@@ -376,6 +396,65 @@ void Client::reportKey(const std::string& name, const xcb_key_press_event_t& pre
     const xcb_keysym_t keysym = count > 0 ? keysyms[column] : 0;
     std::free(mapping);
     say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)));
+    // Ctrl+V: ask the clipboard's owner for its text, said once it arrives.
+    if ((keysym == 'v' || keysym == 'V') && (press.state & XCB_MOD_MASK_CONTROL))
+        xcb_convert_selection(connection, press.event, atoms[clipboard], atoms[utf8String], atoms[pasted], press.time);
+}
+
+bool Client::copy(const std::string& text)
+{
+    if (selectionWindow == XCB_WINDOW_NONE) {
+        selectionWindow = xcb_generate_id(connection);
+        if (!succeeded(xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, selectionWindow, screen->root, 0, 0, 1, 1, 0,
+                XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr)))
+            return false;
+    }
+    xcb_set_selection_owner(connection, selectionWindow, atoms[clipboard], XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atoms[clipboard]), nullptr);
+    const bool owns = owner && owner->owner == selectionWindow;
+    std::free(owner);
+    if (owns)
+        copied = text;
+    return owns;
+}
+
+void Client::answerSelectionRequest(const xcb_selection_request_event_t& request)
+{
+    xcb_selection_notify_event_t notify {};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = XCB_ATOM_NONE;
+    const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
+    if (copied && request.selection == atoms[clipboard]) {
+        if (request.target == atoms[targets]) {
+            const xcb_atom_t offered[] = {atoms[targets], atoms[utf8String], XCB_ATOM_STRING};
+            if (setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, 3, offered))
+                notify.property = property;
+        } else if (request.target == atoms[utf8String] || request.target == XCB_ATOM_STRING) {
+            if (setText(request.requestor, property, request.target, *copied))
+                notify.property = property;
+        }
+    }
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+}
+
+void Client::reportPaste(const xcb_selection_notify_event_t& notify)
+{
+    const auto found = find(notify.requestor);
+    if (found == windows.end() || notify.property == XCB_ATOM_NONE) {
+        say("error nothing to paste");
+        return;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 1, notify.requestor, notify.property, XCB_ATOM_ANY, 0, 1 << 16), nullptr);
+    const std::string text = reply ? std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                                         std::size_t(xcb_get_property_value_length(reply)))
+                                   : std::string();
+    std::free(reply);
+    say("pasted " + found->first + ' ' + text);
 }
 
 bool Client::succeeded(xcb_void_cookie_t cookie) const

@@ -112,6 +112,12 @@ ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
     };
 }
 
+void LinuxPlatform::showOnEveryDesktop(unsigned long long window) const
+{
+    if (implementations->x11)
+        implementations->x11->showOnEveryDesktop(static_cast<xcb_window_t>(window));
+}
+
 const std::optional<QString>& LinuxPlatform::desktopError() const
 {
     return implementations->desktopError;

@@ -24,6 +24,8 @@ public:
     const Platform& platform() const { return handles; }
     // The shell's seams over this platform, with the application object the user interface made.
     ShellSeams shellSeams(ApplicationObject& application) const;
+    // One of our own windows (its native id) on whichever desktop is current; nothing without X11.
+    void showOnEveryDesktop(unsigned long long window) const;
     // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
     const std::optional<QString>& desktopError() const;
 

@@ -10,6 +10,8 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XPinger.h"
+#include "platform/x11/XWindowCommands.h"
+#include "platform/x11/XWindows.h"
 
 #include <QLocale>
 
@@ -77,6 +79,22 @@ Platform X11Desktop::over(const Platform& base) const
 bool X11Desktop::hasCompositingManager() const
 {
     return lumenfly::hasCompositingManager(*parts->connection);
+}
+
+void X11Desktop::showOnEveryDesktop(xcb_window_t window) const
+{
+    const XConnection& connection = *parts->connection;
+    // Window managers read the property when the window is mapped and forget it when it goes.
+    const std::uint32_t everyDesktop = XWindowFacts::allDesktops;
+    xcb_change_property(connection.handle(), XCB_PROP_MODE_REPLACE, window, connection.atoms().netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
+        &everyDesktop);
+    XWindowCommands(connection).moveToDesktop(window, everyDesktop);
+    xcb_flush(connection.handle());
+}
+
+void X11Desktop::checkForWake() const
+{
+    parts->workspace.checkForWake();
 }
 
 const XConnection& X11Desktop::connection() const

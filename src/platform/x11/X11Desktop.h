@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <xcb/xcb.h>
+
 #include <expected>
 #include <memory>
 
@@ -32,6 +34,12 @@ public:
 
     // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
     bool hasCompositingManager() const;
+
+    // One of our own windows, shown on whichever desktop is current: asked before it is mapped,
+    // and of the window manager for one already mapped.
+    void showOnEveryDesktop(xcb_window_t window) const;
+    // Tells the window module at once that the machine woke, rather than at the next check.
+    void checkForWake() const;
 
 private:
     struct Parts;

@@ -1,0 +1,5 @@
+# The running application on a private X server, measured from outside by run.sh: the driver
+# presses the keys through XTest and watches the server for the panel's first frame.
+add_executable(desktop-driver ${CMAKE_CURRENT_LIST_DIR}/DesktopDriver.cpp)
+target_link_libraries(desktop-driver PRIVATE PkgConfig::XCB)
+add_dependencies(benchmarks desktop-driver lumenfly)

@@ -1,0 +1,137 @@
+#include "app/LumenflyApplication.h"
+
+#include "Glassmith/ModuleContext.h"
+#include "app/TrayIcon.h"
+#include "clipboard/ClipboardStoreBootstrap.h"
+#include "model/SystemConfigurationStorage.h"
+#include "panel/OverlayPanelWindow.h"
+#include "platform/AppLanguage.h"
+#include "platform/DesktopApplications.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/LinuxCommandLauncher.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "runtime/Localization.h"
+#include "runtime/QtExecutor.h"
+#include "search/AppIndex.h"
+#include "shell/ApplicationScene.h"
+#include "shell/OnboardingPresenter.h"
+#include "ui/QtApplicationObject.h"
+#include "ui/WidgetQuickLookPanel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace lumenfly {
+
+namespace {
+
+// The first-run wizard comes with the settings window; until then a launch without the
+// permissions starts at once, with what the desktop allows.
+class StartWithoutWizard final : public OnboardingPresenter {
+public:
+    void show(PermissionsService&, std::function<void()> onComplete) override
+    {
+        std::fprintf(stderr, "lumenfly: this desktop does not let Lumenfly list windows; starting without them\n");
+        onComplete();
+    }
+    void bringToFront() override {}
+    void close() override {}
+};
+
+// One notice at a time, without blocking the event loop.
+void showUpdatesNotice(const Localization& localization)
+{
+    static QPointer<QMessageBox> notice;
+    if (!notice) {
+        notice = new QMessageBox(QMessageBox::Information, localization.localizedString(QStringLiteral("updates.installer.title")),
+            localization.localizedString(QStringLiteral("updates.installer.message")), QMessageBox::Ok);
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    notice->show();
+    notice->raise();
+    notice->activateWindow();
+}
+
+} // namespace
+
+struct LumenflyApplication::Parts {
+    explicit Parts(Paths givenPaths)
+        : paths(std::move(givenPaths))
+        , linuxPlatform(paths)
+        , localization([this] { return AppLanguage::effectiveCode(platform().defaults.standard(), platform().locale); })
+        , applicationObject(localization)
+        , windowModule(platform(), *executor)
+        , seams(linuxPlatform.shellSeams(applicationObject))
+        , environment {platform(), seams, *executor, paths, localization, DesktopApplications::standardFolders(),
+              AppIndex::defaultSearchRoots(Paths::processEnvironment()), AppIndex::desktopEntryScan(localization), quickLookPanel,
+              commandLauncher, windowModule}
+    {
+    }
+
+    const Platform& platform() const { return linuxPlatform.platform(); }
+
+    std::unique_ptr<QtExecutor> executor = std::make_unique<QtExecutor>();
+    const Paths paths;
+    const LinuxPlatform linuxPlatform;
+    const Localization localization;
+    QtApplicationObject applicationObject;
+    WidgetQuickLookPanel quickLookPanel;
+    LinuxCommandLauncher commandLauncher;
+    glassmith::ModuleContext windowModule;
+    const ShellSeams seams;
+    const ShellEnvironment environment;
+    StartWithoutWizard onboarding;
+    std::unique_ptr<ApplicationScene> scene;
+    std::unique_ptr<TrayIcon> tray;
+};
+
+LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
+{
+    const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
+    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform](QWindow& window) { linuxPlatform.showOnEveryDesktop(window.winId()); };
+
+    AppDelegate::Launch launch {
+        .bootstrapModelContainer = [paths = parts->paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
+        .makeConfigurationStorage = [paths = parts->paths] { return std::make_unique<SystemConfigurationStorage>(paths); },
+        .onboarding = parts->onboarding,
+        .showUpdatesManagedByInstaller = [&localization = parts->localization] { showUpdatesNotice(localization); },
+    };
+    parts->scene = launchLumenfly(parts->environment, std::move(launch));
+    parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
+    parts->tray->show();
+}
+
+LumenflyApplication::~LumenflyApplication()
+{
+    parts->tray.reset();
+    parts->scene.reset();
+    OverlayPanelWindow::onEveryDesktop = nullptr;
+    // The window module leaves work queued as it stops: the executor drops it, and waits for what
+    // is running, before the module's context goes.
+    parts->executor.reset();
+}
+
+void LumenflyApplication::openURLs(const QList<QUrl>& urls)
+{
+    parts->scene->delegate().openURLs(urls);
+}
+
+ApplicationScene& LumenflyApplication::scene()
+{
+    return *parts->scene;
+}
+
+const ShellSeams& LumenflyApplication::seams() const
+{
+    return parts->seams;
+}
+
+const LinuxPlatform& LumenflyApplication::platform() const
+{
+    return parts->linuxPlatform;
+}
+
+} // namespace lumenfly
