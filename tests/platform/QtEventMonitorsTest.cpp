@@ -12,8 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 using namespace lumenfly;
+
+namespace lumenfly {
+
+void PrintTo(const InputEvent& event, std::ostream* out)
+{
+    *out << "{type " << static_cast<int>(event.type) << " at (" << event.location.x << ", " << event.location.y << ") flags 0x"
+         << std::hex << event.modifierFlags << std::dec << "}";
+}
+
+} // namespace lumenfly
 
 namespace {
 
@@ -158,4 +169,143 @@ TEST(QtEventMonitors, ADroppingMonitorSwallowsTheEvent)
     QCoreApplication::sendEvent(&window, again.get());
     EXPECT_EQ(arrivals.count, 2);
     EXPECT_EQ(laterCalls, 2);
+}
+
+namespace {
+
+// Other applications' input as a window system would hand it over: the test delivers the events
+// and reads what was selected.
+struct FakeGlobalInput {
+    QtEventMonitors::SelectGlobalInput select()
+    {
+        return [this](InputEventMask mask, std::function<void(const InputEvent&)> onEvent) {
+            selections.push_back(mask);
+            deliver = std::move(onEvent);
+        };
+    }
+    InputEventMask selected() const { return selections.empty() ? 0 : selections.back(); }
+
+    std::vector<InputEventMask> selections;
+    std::function<void(const InputEvent&)> deliver;
+};
+
+} // namespace
+
+// Qt tells where this application's windows are and whether one has the keyboard: a shown
+// window counts where it lies, a hidden one nowhere.
+TEST(QtEventMonitors, KnowsItsOwnWindowsAndFocus)
+{
+    FakeGlobalInput input;
+    QtEventMonitors monitors(input.select());
+    QWindow window;
+    window.setGeometry(100, 100, 50, 40);
+    window.show();
+    window.requestActivate();
+    for (int turn = 0; turn < 10 && QGuiApplication::focusWindow() != &window; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(monitors.isOverOwnWindow(applicationPoint({120, 120})));
+    EXPECT_FALSE(monitors.isOverOwnWindow(applicationPoint({300, 120})));
+    EXPECT_TRUE(monitors.hasOwnKeyboardFocus());
+    window.hide();
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(monitors.isOverOwnWindow(applicationPoint({120, 120})));
+    EXPECT_FALSE(monitors.hasOwnKeyboardFocus());
+}
+
+// Pointer events go to the window under the pointer, except that while a button is held they
+// all go to the window that got the press; keys go to the focused window. What goes to this
+// application's windows is the local monitors' business.
+TEST(QtEventMonitors, GlobalMonitorsHearOnlyWhatGoesToOtherApplications)
+{
+    FakeGlobalInput input;
+    QtEventMonitors monitors(input.select());
+    const RectF ownWindow(100, 100, 50, 50);
+    bool hasFocus = false;
+    monitors.isOverOwnWindow = [&](PointF point) { return ownWindow.contains(point); };
+    monitors.hasOwnKeyboardFocus = [&] { return hasFocus; };
+    std::vector<InputEvent> heard;
+    ASSERT_TRUE(monitors.addGlobalMonitor(everyKind, [&](const InputEvent& event) { heard.push_back(event); }));
+    ASSERT_TRUE(input.deliver);
+
+    const PointF outside {10, 10}, inside {120, 120};
+    using T = InputEventType;
+    struct Case {
+        const char* name;
+        T type;
+        PointF location;
+        bool hasFocus;
+        bool isHeard;
+    };
+    const Case cases[] = {
+        {"move elsewhere", T::mouseMoved, outside, false, true},
+        {"move over our window", T::mouseMoved, inside, false, false},
+        {"press elsewhere", T::leftMouseDown, outside, false, true},
+        {"drag that press over our window", T::leftMouseDragged, inside, false, true},
+        {"release it over our window", T::leftMouseUp, inside, false, true},
+        {"press on our window", T::leftMouseDown, inside, false, false},
+        {"drag that press away", T::leftMouseDragged, outside, false, false},
+        {"second button elsewhere while held", T::rightMouseDown, outside, false, false},
+        {"second button up elsewhere", T::rightMouseUp, outside, false, false},
+        {"release elsewhere", T::leftMouseUp, outside, false, false},
+        {"right press elsewhere once all are up", T::rightMouseDown, outside, false, true},
+        {"right drag over our window", T::rightMouseDragged, inside, false, true},
+        {"right release", T::rightMouseUp, inside, false, true},
+        {"release without its press, over our window", T::leftMouseUp, inside, false, false},
+        {"modifier while another application has the keyboard", T::flagsChanged, inside, false, true},
+        {"modifier while our window has it", T::flagsChanged, outside, true, false},
+    };
+    for (const auto& [name, type, location, focus, isHeard] : cases) {
+        SCOPED_TRACE(name);
+        heard.clear();
+        hasFocus = focus;
+        const InputEvent event {type, location, ModifierFlag::shift};
+        input.deliver(event);
+        EXPECT_EQ(heard, isHeard ? std::vector {event} : std::vector<InputEvent> {});
+    }
+}
+
+// The window system watches only the kinds some global monitor needs, and nothing once none is
+// left; the buttons come along with drags and clicks, since they tell whose the pointer is.
+TEST(QtEventMonitors, SelectsWhatTheGlobalMonitorsNeed)
+{
+    using T = InputEventType;
+    constexpr InputEventMask buttons = eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseDown)
+        | eventMaskOf(T::rightMouseUp);
+    FakeGlobalInput input;
+    std::optional<QtEventMonitors> monitors(std::in_place, input.select());
+    EXPECT_EQ(input.selected(), 0u);
+    std::vector<T> heardByKeys, heardByDrags;
+    const auto record = [](std::vector<T>& into) { return [&into](const InputEvent& event) { into.push_back(event.type); }; };
+    const auto local = monitors->addLocalMonitor(everyKind, [](const InputEvent& event) { return std::optional(event); });
+    EXPECT_EQ(input.selected(), 0u);
+    const auto keys = monitors->addGlobalMonitor(eventMaskOf(T::flagsChanged), record(heardByKeys));
+    EXPECT_EQ(input.selected(), eventMaskOf(T::flagsChanged));
+    const auto moves = monitors->addGlobalMonitor(eventMaskOf(T::mouseMoved), [](const InputEvent&) {});
+    EXPECT_EQ(input.selected(), eventMaskOf(T::flagsChanged) | eventMaskOf(T::mouseMoved));
+    const auto drags = monitors->addGlobalMonitor(eventMaskOf(T::leftMouseDragged), record(heardByDrags));
+    EXPECT_EQ(input.selected(), eventMaskOf(T::flagsChanged) | eventMaskOf(T::mouseMoved) | eventMaskOf(T::leftMouseDragged) | buttons);
+    ASSERT_TRUE(keys && moves && drags && local);
+
+    // Each monitor hears its own kinds only; the buttons selected for the drags reach nobody.
+    monitors->isOverOwnWindow = [](PointF) { return false; };
+    monitors->hasOwnKeyboardFocus = [] { return false; };
+    for (const T type : {T::leftMouseDown, T::leftMouseDragged, T::leftMouseUp, T::flagsChanged})
+        input.deliver(InputEvent {type, {1, 1}, 0});
+    EXPECT_EQ(heardByKeys, std::vector {T::flagsChanged});
+    EXPECT_EQ(heardByDrags, std::vector {T::leftMouseDragged});
+
+    monitors->removeMonitor(*local);
+    monitors->removeMonitor(*drags);
+    EXPECT_EQ(input.selected(), eventMaskOf(T::flagsChanged) | eventMaskOf(T::mouseMoved));
+    monitors->removeMonitor(*keys);
+    monitors->removeMonitor(*moves);
+    EXPECT_EQ(input.selected(), 0u);
+    EXPECT_FALSE(input.deliver);
+
+    // Gone, it leaves nothing selected that would call into it.
+    monitors->addGlobalMonitor(eventMaskOf(T::flagsChanged), [](const InputEvent&) {});
+    monitors.reset();
+    EXPECT_EQ(input.selected(), 0u);
+    EXPECT_FALSE(input.deliver);
 }

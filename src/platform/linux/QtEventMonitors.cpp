@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -99,6 +100,28 @@ std::optional<InputEvent> translate(QObject* watched, QEvent* event)
     }
 }
 
+using T = InputEventType;
+
+constexpr InputEventMask buttonKinds = eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseDown)
+    | eventMaskOf(T::rightMouseUp);
+constexpr InputEventMask dragKinds = eventMaskOf(T::leftMouseDragged) | eventMaskOf(T::rightMouseDragged);
+
+bool isOverQtWindow(PointF location)
+{
+    const QPoint point = ScreenCoordinates::ofPrimaryScreen().toQt(location).toPoint();
+    // On X11 Qt asks the server which window is there, so a window of another application
+    // stacked above ours counts as that one.
+    const QWindow* window = QGuiApplication::topLevelAt(point);
+    return window && window->isVisible();
+}
+
+bool hasQtKeyboardFocus()
+{
+    // A window hidden while it had the focus may still be Qt's focus window for a while.
+    const QWindow* window = QGuiApplication::focusWindow();
+    return window && window->isVisible();
+}
+
 } // namespace
 
 class QtEventMonitors::Filter final : public QObject {
@@ -111,21 +134,33 @@ private:
     QtEventMonitors& owner;
 };
 
-QtEventMonitors::QtEventMonitors() : installed(std::make_unique<Filter>(*this))
+QtEventMonitors::QtEventMonitors(SelectGlobalInput selectGlobalInput)
+    : isOverOwnWindow(&isOverQtWindow)
+    , hasOwnKeyboardFocus(&hasQtKeyboardFocus)
+    , selectGlobalInput(std::move(selectGlobalInput))
+    , installed(std::make_unique<Filter>(*this))
 {
     QCoreApplication::instance()->installEventFilter(installed.get());
 }
 
 QtEventMonitors::~QtEventMonitors()
 {
+    if (selectedGlobalMask)
+        selectGlobalInput(0, {});
     if (auto* application = QCoreApplication::instance())
         application->removeEventFilter(installed.get());
 }
 
-std::optional<MonitorToken> QtEventMonitors::addGlobalMonitor(InputEventMask, std::function<void(const InputEvent&)>)
+std::optional<MonitorToken> QtEventMonitors::addGlobalMonitor(InputEventMask mask, GlobalHandler handler)
 {
-    globalNotice.report();
-    return std::nullopt;
+    if (!selectGlobalInput) {
+        globalNotice.report();
+        return std::nullopt;
+    }
+    const auto token = nextToken++;
+    globals.push_back({token, mask, std::make_shared<GlobalHandler>(std::move(handler))});
+    selectGlobals();
+    return token;
 }
 
 std::optional<MonitorToken> QtEventMonitors::addLocalMonitor(InputEventMask mask, LocalHandler handler)
@@ -138,6 +173,70 @@ std::optional<MonitorToken> QtEventMonitors::addLocalMonitor(InputEventMask mask
 void QtEventMonitors::removeMonitor(MonitorToken token)
 {
     std::erase_if(locals, [token](const Monitor& monitor) { return monitor.token == token; });
+    if (std::erase_if(globals, [token](const GlobalMonitor& monitor) { return monitor.token == token; }))
+        selectGlobals();
+}
+
+void QtEventMonitors::selectGlobals()
+{
+    InputEventMask wanted = 0;
+    for (const auto& monitor : globals)
+        wanted |= monitor.mask;
+    // Whose the pointer's events are while a button is held depends on where the press went.
+    if (wanted & (buttonKinds | dragKinds))
+        wanted |= buttonKinds;
+    if (wanted == selectedGlobalMask)
+        return;
+    selectedGlobalMask = wanted;
+    if (!wanted) {
+        heldButtons = 0;
+        selectGlobalInput(0, {});
+        return;
+    }
+    selectGlobalInput(wanted, [this](const InputEvent& event) { deliverGlobal(event); });
+}
+
+void QtEventMonitors::deliverGlobal(const InputEvent& event)
+{
+    if (isOwn(event))
+        return;
+    // A handler may add or remove monitors; one removed meanwhile hears nothing more.
+    const auto snapshot = globals;
+    for (const auto& monitor : snapshot) {
+        const auto isLive = std::ranges::any_of(globals, [&](const GlobalMonitor& live) { return live.token == monitor.token; });
+        if (isLive && (monitor.mask & eventMaskOf(event.type)))
+            (*monitor.handler)(event);
+    }
+}
+
+bool QtEventMonitors::isOwn(const InputEvent& event)
+{
+    const auto buttonOf = [](InputEventType type) {
+        return (type == T::leftMouseDown || type == T::leftMouseUp || type == T::leftMouseDragged) ? 1u : 2u;
+    };
+    switch (event.type) {
+    case T::flagsChanged:
+        return hasOwnKeyboardFocus();
+    case T::mouseMoved:
+        return isOverOwnWindow(event.location);
+    case T::leftMouseDown:
+    case T::rightMouseDown:
+        if (!heldButtons)
+            isPointerHeldByOwnWindow = isOverOwnWindow(event.location);
+        heldButtons |= buttonOf(event.type);
+        return isPointerHeldByOwnWindow;
+    case T::leftMouseUp:
+    case T::rightMouseUp: {
+        // A release without its press (made before anyone watched) goes where the pointer is.
+        const bool isOwnRelease = heldButtons ? isPointerHeldByOwnWindow : isOverOwnWindow(event.location);
+        heldButtons &= ~buttonOf(event.type);
+        return isOwnRelease;
+    }
+    case T::leftMouseDragged:
+    case T::rightMouseDragged:
+        return heldButtons ? isPointerHeldByOwnWindow : isOverOwnWindow(event.location);
+    }
+    return false;
 }
 
 ModifierFlags QtEventMonitors::modifierFlags() const

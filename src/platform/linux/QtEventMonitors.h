@@ -12,11 +12,18 @@ class QObject;
 namespace lumenfly {
 
 // Input monitors over Qt: the local ones watch this application's windows through an application
-// event filter; watching other applications' input needs the X11 desktop and is not offered yet.
-// Make it after the GUI application, on the main thread.
+// event filter; the global ones hear other applications' input from the window system, where it
+// offers that, and leave out what goes to this application's own windows. Make it after the GUI
+// application, on the main thread.
 class QtEventMonitors final : public EventMonitors {
 public:
-    QtEventMonitors();
+    // From now on the events of the mask's kinds (none: nothing at all) go to onEvent, on the
+    // main thread.
+    using SelectGlobalInput = std::function<void(InputEventMask mask, std::function<void(const InputEvent&)> onEvent)>;
+
+    // Without selectGlobalInput there are no global monitors. What it selects into must outlive
+    // these monitors.
+    explicit QtEventMonitors(SelectGlobalInput selectGlobalInput = {});
     ~QtEventMonitors() override;
     QtEventMonitors(const QtEventMonitors&) = delete;
     QtEventMonitors& operator=(const QtEventMonitors&) = delete;
@@ -32,21 +39,45 @@ public:
     // Asks the window system which buttons are down; without it (or when it does not answer) Qt's
     // record of the last events is used, which misses a release that went to another window.
     std::function<std::optional<unsigned>()> queryPressedButtons;
+    // Whether a point (in the application's coordinates) lies on a visible top-level window of
+    // this application. Qt's answer unless replaced.
+    std::function<bool(PointF)> isOverOwnWindow;
+    // Whether one of this application's windows has the keyboard focus. Qt's answer unless
+    // replaced.
+    std::function<bool()> hasOwnKeyboardFocus;
 
 private:
     class Filter;
     using LocalHandler = std::function<std::optional<InputEvent>(const InputEvent&)>;
+    using GlobalHandler = std::function<void(const InputEvent&)>;
     struct Monitor {
         MonitorToken token;
         InputEventMask mask;
         std::shared_ptr<LocalHandler> handler;
     };
+    struct GlobalMonitor {
+        MonitorToken token;
+        InputEventMask mask;
+        std::shared_ptr<GlobalHandler> handler;
+    };
 
     // True when a monitor dropped the event, so the windows never get it.
     bool filter(QObject* watched, QEvent* event);
+    void selectGlobals();
+    void deliverGlobal(const InputEvent& event);
+    // Whether the event went to this application's windows rather than another's.
+    bool isOwn(const InputEvent& event);
 
     std::vector<Monitor> locals;
+    std::vector<GlobalMonitor> globals;
     MonitorToken nextToken = 1;
+    SelectGlobalInput selectGlobalInput;
+    InputEventMask selectedGlobalMask = 0;
+    // The buttons down (bit 0 left, bit 1 right) and whether the press that began holding them
+    // went to this application: while any is held, the window it went to gets all the pointer's
+    // events, wherever the pointer is.
+    unsigned heldButtons = 0;
+    bool isPointerHeldByOwnWindow = false;
     UnavailableNotice globalNotice {QStringLiteral("Global input monitors")};
     std::unique_ptr<Filter> installed;
 };

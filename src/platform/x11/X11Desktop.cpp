@@ -102,4 +102,9 @@ const XConnection& X11Desktop::connection() const
     return *parts->connection;
 }
 
+XEventPump& X11Desktop::pump() const
+{
+    return parts->pump;
+}
+
 } // namespace lumenfly

@@ -12,6 +12,7 @@
 namespace lumenfly {
 
 class XConnection;
+class XEventPump;
 
 // The X11 desktop behind the seams the window module and the window services use: one connection
 // to the X server, whose events are read on the main thread, shared by the workspace, the
@@ -31,6 +32,8 @@ public:
     Platform over(const Platform& base) const;
 
     const XConnection& connection() const;
+    // Reads the connection's events on the main thread; input watchers subscribe to it.
+    XEventPump& pump() const;
 
     // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
     bool hasCompositingManager() const;

@@ -1,0 +1,301 @@
+#include "platform/x11/XInputMonitors.h"
+
+#include "platform/ScreenCoordinates.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XcbPointer.h"
+
+#include <QGuiApplication>
+#include <QObject>
+#include <QScreen>
+
+#include <xcb/xinput.h>
+
+namespace lumenfly {
+
+namespace {
+
+using T = InputEventType;
+
+constexpr InputEventMask buttonKinds = eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseDown)
+    | eventMaskOf(T::rightMouseUp);
+constexpr InputEventMask motionKinds = eventMaskOf(T::mouseMoved) | eventMaskOf(T::leftMouseDragged) | eventMaskOf(T::rightMouseDragged);
+
+constexpr unsigned leftButton = 1u;
+constexpr unsigned rightButton = 2u;
+
+std::uint32_t rawEventsFor(InputEventMask mask)
+{
+    std::uint32_t selected = 0;
+    // Motion needs the buttons too: they tell a move from a drag.
+    if (mask & (buttonKinds | motionKinds))
+        selected |= XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    if (mask & motionKinds)
+        selected |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    if (mask & eventMaskOf(T::flagsChanged))
+        selected |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+    return selected;
+}
+
+ModifierFlags flagsOfState(std::uint16_t state)
+{
+    ModifierFlags flags = 0;
+    if (state & XCB_MOD_MASK_CONTROL)
+        flags |= ModifierFlag::command;
+    if (state & XCB_MOD_MASK_1)
+        flags |= ModifierFlag::option;
+    if (state & XCB_MOD_MASK_4)
+        flags |= ModifierFlag::control;
+    if (state & XCB_MOD_MASK_SHIFT)
+        flags |= ModifierFlag::shift;
+    return flags;
+}
+
+unsigned buttonBit(std::uint32_t button)
+{
+    switch (button) {
+    case 1:
+        return leftButton;
+    case 3:
+        return rightButton;
+    default:
+        // The middle button and the wheel's steps.
+        return 0;
+    }
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<XInputMonitors>, QString> XInputMonitors::open(
+    const XConnection& connection, XEventPump& pump, ToApplication toApplication)
+{
+    const auto* extension = xcb_get_extension_data(connection.handle(), &xcb_input_id);
+    if (!extension || !extension->present)
+        return std::unexpected(QStringLiteral("The X server has no XInput extension."));
+    // 2.1 and later deliver raw events while another client grabs the device, as menus do.
+    const XcbPointer<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(connection.handle(), xcb_input_xi_query_version(connection.handle(), 2, 2), nullptr));
+    if (!version || version->major_version < 2)
+        return std::unexpected(QStringLiteral("The X server offers no XInput 2."));
+    if (!toApplication)
+        toApplication = &XInputMonitors::applicationPointOnQtScreens;
+    return std::unique_ptr<XInputMonitors>(new XInputMonitors(connection, pump, extension->major_opcode, std::move(toApplication)));
+}
+
+XInputMonitors::XInputMonitors(const XConnection& connection, XEventPump& pump, std::uint8_t opcode, ToApplication toApplication)
+    : connection(connection)
+    , pump(pump)
+    , opcode(opcode)
+    , toApplication(std::move(toApplication))
+    , turnEnd(std::make_unique<QObject>())
+{
+}
+
+XInputMonitors::~XInputMonitors()
+{
+    select(0, {});
+}
+
+void XInputMonitors::select(InputEventMask newMask, std::function<void(const InputEvent&)> newOnEvent)
+{
+    mask = newMask;
+    onEvent = std::move(newOnEvent);
+    const std::uint32_t wanted = rawEventsFor(mask);
+    if (wanted == selectedRawEvents)
+        return;
+    const bool wasWatching = selectedRawEvents != 0;
+    const bool startsButtons = (wanted & XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) && !(selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS);
+    const bool startsKeys = (wanted & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS) && !(selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
+    struct {
+        xcb_input_event_mask_t header;
+        std::uint32_t bits;
+    } selection {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, wanted};
+    xcb_input_xi_select_events(connection.handle(), connection.root(), 1, &selection.header);
+    pump.flush();
+    selectedRawEvents = wanted;
+    if (!wanted) {
+        // Events already on their way are no longer anyone's.
+        rawEvents.cancel();
+        isMotionPending = false;
+        heldButtons = 0;
+        heldModifierKeys.reset();
+        return;
+    }
+    if (!wasWatching) {
+        // The keyboard mapping may have changed while nothing listened.
+        modifierKeys.reset();
+        rawEvents = pump.subscribeRaw([this](const xcb_generic_event_t& event) { handle(event); });
+    }
+    if (startsKeys) {
+        // Keys held before the watch began: their repeats are no news, their release is.
+        heldModifierKeys.reset();
+        const XcbPointer<xcb_query_keymap_reply_t> keymap(
+            xcb_query_keymap_reply(connection.handle(), xcb_query_keymap(connection.handle()), nullptr));
+        for (std::size_t key = 0; keymap && key < heldModifierKeys.size(); ++key)
+            if ((keymap->keys[key / 8] >> (key % 8)) & 1u && modifierOfKey(xcb_keycode_t(key)))
+                heldModifierKeys.set(key);
+    }
+    if (startsButtons) {
+        // A button pressed before the watch began still makes its moves drags.
+        heldButtons = 0;
+        const XcbPointer<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(connection.handle(), xcb_query_pointer(connection.handle(), connection.root()), nullptr));
+        if (pointer) {
+            heldButtons |= (pointer->mask & XCB_BUTTON_MASK_1) ? leftButton : 0u;
+            heldButtons |= (pointer->mask & XCB_BUTTON_MASK_3) ? rightButton : 0u;
+        }
+    }
+}
+
+PointF XInputMonitors::applicationPointOnQtScreens(const QPointF& rootPixel)
+{
+    QPointF global = rootPixel;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRectF geometry(screen->geometry());
+        const double ratio = screen->devicePixelRatio();
+        const QRectF pixels(geometry.topLeft(), geometry.size() * ratio);
+        if (ratio > 0 && pixels.contains(rootPixel)) {
+            global = geometry.topLeft() + (rootPixel - geometry.topLeft()) / ratio;
+            break;
+        }
+    }
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(global);
+}
+
+void XInputMonitors::handle(const xcb_generic_event_t& event)
+{
+    const auto type = event.response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        modifierKeys.reset();
+        return;
+    }
+    if (type != XCB_GE_GENERIC)
+        return;
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (generic.extension != opcode)
+        return;
+    // Every raw event shares the key event's layout up to its flags.
+    const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+    switch (generic.event_type) {
+    case XCB_INPUT_RAW_MOTION:
+        if (!(mask & motionKinds) || isMotionPending)
+            return;
+        isMotionPending = true;
+        QMetaObject::invokeMethod(turnEnd.get(), [this] { deliverMotion(); }, Qt::QueuedConnection);
+        return;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        onButton(raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+        return;
+    case XCB_INPUT_RAW_KEY_PRESS:
+    case XCB_INPUT_RAW_KEY_RELEASE:
+        onKey(xcb_keycode_t(raw.detail), generic.event_type == XCB_INPUT_RAW_KEY_PRESS,
+            raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
+        return;
+    default:
+        return;
+    }
+}
+
+void XInputMonitors::onButton(std::uint32_t button, bool isDown)
+{
+    const unsigned bit = buttonBit(button);
+    if (!bit)
+        return;
+    const auto pointer = queryPointer();
+    if (pointer)
+        deliverPendingMotion(*pointer);
+    heldButtons = isDown ? (heldButtons | bit) : (heldButtons & ~bit);
+    if (!pointer)
+        return;
+    const auto type = bit == leftButton ? (isDown ? T::leftMouseDown : T::leftMouseUp) : (isDown ? T::rightMouseDown : T::rightMouseUp);
+    deliver(type, *pointer);
+}
+
+void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat)
+{
+    if (!modifierOfKey(key))
+        return;
+    // A key already down is only repeating; one released that was never seen down changes nothing.
+    if (isRepeat || heldModifierKeys.test(key) == isDown)
+        return;
+    auto pointer = queryPointer();
+    if (pointer)
+        deliverPendingMotion(*pointer);
+    heldModifierKeys.set(key, isDown);
+    if (!pointer)
+        return;
+    pointer->modifierFlags = flagsOfHeldKeys();
+    deliver(T::flagsChanged, *pointer);
+}
+
+void XInputMonitors::deliverMotion()
+{
+    if (!isMotionPending)
+        return;
+    if (const auto pointer = queryPointer())
+        deliverPendingMotion(*pointer);
+    isMotionPending = false;
+}
+
+void XInputMonitors::deliverPendingMotion(const Pointer& pointer)
+{
+    if (!isMotionPending)
+        return;
+    isMotionPending = false;
+    const auto type = (heldButtons & leftButton) ? T::leftMouseDragged : (heldButtons & rightButton) ? T::rightMouseDragged : T::mouseMoved;
+    deliver(type, pointer);
+}
+
+void XInputMonitors::deliver(InputEventType type, const Pointer& pointer)
+{
+    if (!(mask & eventMaskOf(type)) || !onEvent)
+        return;
+    // The handler may select anew and replace itself.
+    const auto handler = onEvent;
+    handler(InputEvent {type, pointer.location, pointer.modifierFlags});
+}
+
+std::optional<XInputMonitors::Pointer> XInputMonitors::queryPointer()
+{
+    const XcbPointer<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection.handle(), xcb_query_pointer(connection.handle(), connection.root()), nullptr));
+    if (!reply)
+        return std::nullopt;
+    // The server's state is read after the event, and after any that followed it in the same
+    // burst; the keys, where they are watched, tell the flags as they were at the event.
+    const bool watchesKeys = selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
+    return Pointer {toApplication(QPointF(reply->root_x, reply->root_y)), watchesKeys ? flagsOfHeldKeys() : flagsOfState(reply->mask)};
+}
+
+ModifierFlags XInputMonitors::flagsOfHeldKeys()
+{
+    ModifierFlags flags = 0;
+    for (std::size_t key = 0; key < heldModifierKeys.size(); ++key)
+        if (heldModifierKeys.test(key))
+            flags |= modifierOfKey(xcb_keycode_t(key));
+    return flags;
+}
+
+ModifierFlags XInputMonitors::modifierOfKey(xcb_keycode_t key)
+{
+    if (!modifierKeys) {
+        auto& keys = modifierKeys.emplace();
+        keys.fill(0);
+        const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(
+            xcb_get_modifier_mapping_reply(connection.handle(), xcb_get_modifier_mapping(connection.handle()), nullptr));
+        if (mapping) {
+            // Rows in the order of the state's bits: Shift, Lock, Control, Mod1 ... Mod5.
+            const ModifierFlags rows[8] = {ModifierFlag::shift, 0, ModifierFlag::command, ModifierFlag::option, 0, 0, ModifierFlag::control, 0};
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+            const int perRow = mapping->keycodes_per_modifier;
+            const int length = xcb_get_modifier_mapping_keycodes_length(mapping.get());
+            for (int index = 0; index < length && index < 8 * perRow; ++index)
+                if (codes[index] != 0)
+                    keys[codes[index]] |= rows[index / perRow];
+        }
+    }
+    return (*modifierKeys)[key];
+}
+
+} // namespace lumenfly

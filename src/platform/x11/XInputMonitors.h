@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/EventMonitors.h"
+#include "runtime/Subscription.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <bitset>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace lumenfly {
+
+class XConnection;
+class XEventPump;
+
+// Input that goes to any window on the X server, from XInput 2 raw events on the root window,
+// turned into the monitors' events. Raw events carry no position, so each event reads the pointer
+// from the server; motion is folded into one event per turn of the event loop, since the pointer
+// may report hundreds of moves a second. Main thread only, where the pump reads the events.
+class XInputMonitors {
+public:
+    // Where a position on the root (X pixels, y down) lies in the application's coordinates.
+    using ToApplication = std::function<PointF(const QPointF& rootPixel)>;
+
+    // toApplication empty: as Qt's screens place the root's pixels. The error says why the server
+    // offers no raw events.
+    static std::expected<std::unique_ptr<XInputMonitors>, QString> open(
+        const XConnection& connection, XEventPump& pump, ToApplication toApplication = {});
+    ~XInputMonitors();
+    XInputMonitors(const XInputMonitors&) = delete;
+    XInputMonitors& operator=(const XInputMonitors&) = delete;
+
+    // From now on the events of the mask's kinds go to onEvent; an empty mask selects nothing on
+    // the server, so an application nobody watches with costs nothing.
+    void select(InputEventMask mask, std::function<void(const InputEvent&)> onEvent);
+
+    // Qt's placement of the root's pixels: each screen keeps its top-left corner and scales by
+    // its device pixel ratio.
+    static PointF applicationPointOnQtScreens(const QPointF& rootPixel);
+
+private:
+    struct Pointer {
+        PointF location;
+        ModifierFlags modifierFlags = 0;
+    };
+
+    XInputMonitors(const XConnection& connection, XEventPump& pump, std::uint8_t opcode, ToApplication toApplication);
+
+    void handle(const xcb_generic_event_t& event);
+    void onButton(std::uint32_t button, bool isDown);
+    void onKey(xcb_keycode_t key, bool isDown, bool isRepeat);
+    void deliverMotion();
+    // Motion waiting for the end of the turn goes out before anything that happened after it.
+    void deliverPendingMotion(const Pointer& pointer);
+    void deliver(InputEventType type, const Pointer& pointer);
+    std::optional<Pointer> queryPointer();
+    ModifierFlags modifierOfKey(xcb_keycode_t key);
+    ModifierFlags flagsOfHeldKeys();
+
+    const XConnection& connection;
+    XEventPump& pump;
+    const std::uint8_t opcode;
+    const ToApplication toApplication;
+    InputEventMask mask = 0;
+    std::uint32_t selectedRawEvents = 0;
+    std::function<void(const InputEvent&)> onEvent;
+    Subscription rawEvents;
+    // Bit 0 the left button, bit 1 the right, as the raw events told.
+    unsigned heldButtons = 0;
+    std::bitset<256> heldModifierKeys;
+    // Read from the server on first need and again after the keyboard mapping changes.
+    std::optional<std::array<ModifierFlags, 256>> modifierKeys;
+    bool isMotionPending = false;
+    // Owns the posted end-of-turn calls, so none outlives this object.
+    std::unique_ptr<QObject> turnEnd;
+};
+
+} // namespace lumenfly

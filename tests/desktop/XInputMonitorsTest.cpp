@@ -1,0 +1,284 @@
+#include "DesktopTest.h"
+#include "XTestWindow.h"
+
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XInputMonitors.h"
+#include "platform/x11/XcbPointer.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <ostream>
+#include <poll.h>
+
+namespace lumenfly {
+
+void PrintTo(const InputEvent& event, std::ostream* out)
+{
+    *out << "{type " << static_cast<int>(event.type) << " at (" << event.location.x << ", " << event.location.y << ") flags 0x"
+         << std::hex << event.modifierFlags << std::dec << "}";
+}
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using T = InputEventType;
+
+constexpr auto patience = 10s;
+
+constexpr InputEventMask everyKind = eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseDown)
+    | eventMaskOf(T::rightMouseUp) | eventMaskOf(T::mouseMoved) | eventMaskOf(T::leftMouseDragged) | eventMaskOf(T::rightMouseDragged)
+    | eventMaskOf(T::flagsChanged);
+
+// Another client that watches the same raw events: once it has them all, the server has handled
+// the whole burst and sent the watch its share. XTest's input is handled apart from the requests,
+// so a round trip alone does not tell that.
+class Witness {
+public:
+    explicit Witness(const QString& displayName) : connection(XConnection::open(displayName).value())
+    {
+        struct {
+            xcb_input_event_mask_t header;
+            std::uint32_t bits;
+        } selection {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS
+                | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        const XcbPointer<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(connection->handle(), xcb_input_xi_query_version(connection->handle(), 2, 2), nullptr));
+        xcb_input_xi_select_events(connection->handle(), connection->root(), 1, &selection.header);
+        std::free(xcb_get_input_focus_reply(connection->handle(), xcb_get_input_focus(connection->handle()), nullptr));
+    }
+
+    // False only when they never come.
+    bool awaitRawEvents(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (count > 0 && std::chrono::steady_clock::now() < deadline) {
+            const XcbPointer<xcb_generic_event_t> event(xcb_poll_for_event(connection->handle()));
+            if (!event) {
+                pollfd readable {xcb_get_file_descriptor(connection->handle()), POLLIN, 0};
+                poll(&readable, 1, 100);
+                continue;
+            }
+            count -= (event->response_type & 0x7F) == XCB_GE_GENERIC;
+        }
+        return count == 0;
+    }
+
+private:
+    std::unique_ptr<XConnection> connection;
+};
+
+// One round trip: whatever was sent before has reached the server, and every event the server
+// sent before the reply sits in xcb's queue.
+void sync(const XConnection& connection)
+{
+    std::free(xcb_get_input_focus_reply(connection.handle(), xcb_get_input_focus(connection.handle()), nullptr));
+}
+
+// What the user does, through XTest on the test's own connection. Positions in root pixels.
+struct Fake {
+    std::uint8_t type;
+    std::uint8_t detail = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+};
+
+// The monitors on a connection of their own, as the application has one, converting the root's
+// pixels by flipping them on the root's height.
+struct Watch {
+    explicit Watch(const QString& displayName)
+        : connection(XConnection::open(displayName).value())
+        , pump(*connection)
+        , height(connection->screen().height_in_pixels)
+        , monitors(XInputMonitors::open(*connection, pump, [this](const QPointF& pixel) { return at(pixel.x(), pixel.y()); }).value())
+        , witness(displayName)
+    {
+    }
+
+    PointF at(double x, double y) const { return {x, height - y}; }
+
+    void watch(InputEventMask mask)
+    {
+        monitors->select(mask, [this](const InputEvent& event) { heard.push_back(event); });
+    }
+
+    // What this client selected on the root for all master devices.
+    std::uint32_t selectedRawEvents() const
+    {
+        const XcbPointer<xcb_input_xi_get_selected_events_reply_t> reply(xcb_input_xi_get_selected_events_reply(
+            connection->handle(), xcb_input_xi_get_selected_events(connection->handle(), connection->root()), nullptr));
+        if (!reply)
+            return ~0u;
+        for (auto masks = xcb_input_xi_get_selected_events_masks_iterator(reply.get()); masks.rem; xcb_input_event_mask_next(&masks))
+            if (masks.data->deviceid == XCB_INPUT_DEVICE_ALL_MASTER && masks.data->mask_len > 0)
+                return xcb_input_event_mask_mask(masks.data)[0];
+        return 0;
+    }
+
+    std::unique_ptr<XConnection> connection;
+    XEventPump pump;
+    double height;
+    std::unique_ptr<XInputMonitors> monitors;
+    std::vector<InputEvent> heard;
+    Witness witness;
+};
+
+class XInputMonitorsTest : public DesktopTest {
+protected:
+    // Every fake makes one raw event. All of them are in the watch's queue before it reads any,
+    // so they reach it as one burst.
+    void perform(const std::vector<Fake>& input, Watch& watch) const
+    {
+        const XConnection& connection = server().connection();
+        for (const auto& fake : input)
+            xcb_test_fake_input(connection.handle(), fake.type, fake.detail, XCB_CURRENT_TIME, connection.root(), fake.x, fake.y, 0);
+        xcb_flush(connection.handle());
+        EXPECT_TRUE(watch.witness.awaitRawEvents(input.size()));
+        sync(*watch.connection);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t symbol) const
+    {
+        const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+            xcb_key_symbols_alloc(server().connection().handle()), &xcb_key_symbols_free);
+        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), symbol));
+        return codes ? codes.get()[0] : xcb_keycode_t(0);
+    }
+
+    // Clicks land on a client of ours, never on the root, where the window manager opens menus.
+    XGeometry placeTarget(XTestWindow& target) const
+    {
+        const XWindows windows(server().connection());
+        EXPECT_TRUE(target.mapManaged(windows));
+        const auto facts = windows.facts(target.id());
+        return facts ? facts->geometry : XGeometry {};
+    }
+};
+
+TEST_F(XInputMonitorsTest, TellsClicksDragsAndModifierKeysWithTheirFlagsAndPlace)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    ASSERT_GT(area.width, 100u);
+    Watch watch(server().displayName());
+    watch.watch(everyKind);
+
+    const xcb_keycode_t ctrl = keycode(0xffe3), alt = keycode(0xffe9), superKey = keycode(0xffeb), shift = keycode(0xffe1),
+                        letterA = keycode('a');
+    ASSERT_TRUE(ctrl && alt && superKey && shift && letterA);
+    const auto x = [&](int offset) { return std::int16_t(area.x + offset); };
+    const auto y = [&](int offset) { return std::int16_t(area.y + offset); };
+    const auto at = [&](int dx, int dy) { return watch.at(area.x + dx, area.y + dy); };
+    const auto move = [&](int dx, int dy) { return Fake {XCB_MOTION_NOTIFY, 0, x(dx), y(dy)}; };
+    const auto press = [](std::uint8_t button) { return Fake {XCB_BUTTON_PRESS, button}; };
+    const auto release = [](std::uint8_t button) { return Fake {XCB_BUTTON_RELEASE, button}; };
+    const auto keyDown = [](xcb_keycode_t key) { return Fake {XCB_KEY_PRESS, key}; };
+    const auto keyUp = [](xcb_keycode_t key) { return Fake {XCB_KEY_RELEASE, key}; };
+
+    struct Step {
+        const char* name;
+        std::vector<Fake> input;
+        std::vector<InputEvent> expected;
+    };
+    const ModifierFlags command = ModifierFlag::command, option = ModifierFlag::option, control = ModifierFlag::control,
+                        shiftFlag = ModifierFlag::shift;
+    const Step steps[] = {
+        {"move", {move(40, 40)}, {{T::mouseMoved, at(40, 40), 0}}},
+        {"left press", {press(1)}, {{T::leftMouseDown, at(40, 40), 0}}},
+        {"drag", {move(60, 50)}, {{T::leftMouseDragged, at(60, 50), 0}}},
+        {"left release", {release(1)}, {{T::leftMouseUp, at(60, 50), 0}}},
+        {"Ctrl down", {keyDown(ctrl)}, {{T::flagsChanged, at(60, 50), command}}},
+        {"right click under Ctrl", {press(3), release(3)},
+            {{T::rightMouseDown, at(60, 50), command}, {T::rightMouseUp, at(60, 50), command}}},
+        {"Alt down under Ctrl", {keyDown(alt)}, {{T::flagsChanged, at(60, 50), command | option}}},
+        {"Ctrl up under Alt", {keyUp(ctrl)}, {{T::flagsChanged, at(60, 50), option}}},
+        {"Alt up", {keyUp(alt)}, {{T::flagsChanged, at(60, 50), 0}}},
+        {"right press", {press(3)}, {{T::rightMouseDown, at(60, 50), 0}}},
+        {"right drag", {move(70, 60)}, {{T::rightMouseDragged, at(70, 60), 0}}},
+        {"right release", {release(3)}, {{T::rightMouseUp, at(70, 60), 0}}},
+        // Read once the burst is over, the server's state alone would give none of these.
+        {"Super and Shift in one burst", {keyDown(superKey), keyDown(shift), keyUp(superKey), keyUp(shift)},
+            {{T::flagsChanged, at(70, 60), control}, {T::flagsChanged, at(70, 60), control | shiftFlag},
+                {T::flagsChanged, at(70, 60), shiftFlag}, {T::flagsChanged, at(70, 60), 0}}},
+        {"middle click and a letter", {press(2), release(2), keyDown(letterA), keyUp(letterA)}, {}},
+        {"moves in one burst", {move(41, 41), move(42, 42), move(43, 43), move(44, 44)}, {{T::mouseMoved, at(44, 44), 0}}},
+        // The pointer is read when the burst is handled, so all of it is where the burst ended.
+        {"click with a drag in one burst", {press(1), move(50, 45), move(55, 46), release(1)},
+            {{T::leftMouseDown, at(55, 46), 0}, {T::leftMouseDragged, at(55, 46), 0}, {T::leftMouseUp, at(55, 46), 0}}},
+        // Shows anything left over from the steps that expect nothing.
+        {"move after all", {move(30, 30)}, {{T::mouseMoved, at(30, 30), 0}}},
+    };
+    for (const auto& [name, input, expected] : steps) {
+        SCOPED_TRACE(name);
+        watch.heard.clear();
+        perform(input, watch);
+        if (!expected.empty()) {
+            EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= expected.size(); }, patience));
+        }
+        // Nothing more comes of the burst: it was handled whole, and coalesced motion waits only
+        // for the end of that turn.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(watch.heard, expected);
+    }
+}
+
+// Raw motion floods the connection; an application nobody watches with must not receive it.
+TEST_F(XInputMonitorsTest, SelectsOnTheServerOnlyWhatTheMasksNeed)
+{
+    Watch watch(server().displayName());
+    EXPECT_EQ(watch.selectedRawEvents(), 0u);
+
+    constexpr std::uint32_t buttons = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    constexpr std::uint32_t keys = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
+    constexpr std::uint32_t motion = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    struct Case {
+        const char* name;
+        InputEventMask mask;
+        std::uint32_t selected;
+    };
+    const Case cases[] = {
+        {"modifier changes", eventMaskOf(T::flagsChanged), keys},
+        {"left clicks", eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp), buttons},
+        // The buttons tell a move from a drag.
+        {"drags", eventMaskOf(T::rightMouseDragged), buttons | motion},
+        {"everything", everyKind, buttons | motion | keys},
+        {"nothing", 0, 0},
+    };
+    for (const auto& [name, mask, selected] : cases) {
+        SCOPED_TRACE(name);
+        watch.watch(mask);
+        EXPECT_EQ(watch.selectedRawEvents(), selected);
+    }
+}
+
+// Events already on their way when the last monitor goes are nobody's.
+TEST_F(XInputMonitorsTest, DeliversNothingOnceNothingIsWatched)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    Watch watch(server().displayName());
+    int rawButtons = 0;
+    const Subscription raw = watch.pump.subscribeRaw([&](const xcb_generic_event_t& event) {
+        const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+        rawButtons += (event.response_type & 0x7F) == XCB_GE_GENERIC && generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE;
+    });
+    watch.watch(everyKind);
+    const auto x = std::int16_t(area.x + 20), y = std::int16_t(area.y + 20);
+    perform({{XCB_MOTION_NOTIFY, 0, x, y}, {XCB_BUTTON_PRESS, 1}, {XCB_BUTTON_RELEASE, 1}}, watch);
+    watch.monitors->select(0, {});
+    EXPECT_TRUE(spinUntil([&] { return rawButtons > 0; }, patience));
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.heard.empty());
+    EXPECT_EQ(watch.selectedRawEvents(), 0u);
+}
+
+} // namespace
+} // namespace test
+} // namespace lumenfly
