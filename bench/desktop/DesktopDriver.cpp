@@ -59,7 +59,7 @@ struct Driver {
         damageEvent = damage->first_event;
         std::free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr));
         auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
-        pidAtom = atom ? atom->atom : XCB_ATOM_NONE;
+        pidAtom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);

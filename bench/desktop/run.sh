@@ -53,3 +53,5 @@ if ! "$driver" "$lumenfly"; then
   cat "$work/lumenfly.log" >&2
   exit 1
 fi
+rows=$(grep -o '"type" *: *"[A-Za-z]*"' "$XDG_DATA_HOME/Lumenfly 7/configuration.json" | wc -l)
+echo "rows on the measured tab: $rows"

@@ -20,6 +20,7 @@
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XInputMonitors.h"
 #include "runtime/AppLog.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
@@ -36,12 +37,23 @@ struct LinuxPlatform::Implementations {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
-            eventMonitors.queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
+            if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
+                xinput = std::move(*input);
+            else
+                AppLog::coordinator().error("No global input monitors: %{public}@", {input.error()});
         } else {
             desktopError = desktop.error();
             AppLog::coordinator().error("No X11 desktop, windows and other applications stay out of reach: %{public}@",
                 {*desktopError});
         }
+        QtEventMonitors::SelectGlobalInput selectGlobalInput;
+        if (xinput)
+            selectGlobalInput = [input = xinput.get()](InputEventMask mask, std::function<void(const InputEvent&)> onEvent) {
+                input->select(mask, std::move(onEvent));
+            };
+        eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
+        if (x11)
+            eventMonitors->queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
     }
 
     Platform platform()
@@ -86,10 +98,13 @@ struct LinuxPlatform::Implementations {
     // Until the X11 key grab and the desktop's autostart come.
     UnavailableGlobalShortcuts shortcuts {defaults.standard()};
     UnavailableLoginItem loginItem;
-    QtEventMonitors eventMonitors;
     PackageManagedUpdater updater;
-    // Last: it refers to the workspace above as the one that opens files and applications.
+    // Last, and in this order: the desktop refers to the workspace above as the one that opens
+    // files and applications; the input source reads the desktop's connection; the monitors feed
+    // on the input source.
     std::unique_ptr<X11Desktop> x11;
+    std::unique_ptr<XInputMonitors> xinput;
+    std::unique_ptr<QtEventMonitors> eventMonitors;
     std::optional<QString> desktopError;
 };
 
@@ -105,7 +120,7 @@ ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
 {
     return {
         .shortcuts = implementations->shortcuts,
-        .eventMonitors = implementations->eventMonitors,
+        .eventMonitors = *implementations->eventMonitors,
         .loginItem = implementations->loginItem,
         .updater = implementations->updater,
         .application = application,
