@@ -7,8 +7,9 @@
 //   close <name>                    -> "closed <name>", the window destroyed
 //   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
 //   quit                            -> "bye"
-// A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>"
-// (or "keycode:<n>" for a key without one) on a key press, and "deleted <name>" once a window the
+// A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>
+// <modifiers>" (keysym "keycode:<n>" for a key without one; modifiers the press's state as
+// "shift+control+mod1"..., or "none") on a key press, and "deleted <name>" once a window the
 // window manager asked to close is destroyed. A value runs to the next known "key=", so a title may
 // hold spaces.
 
@@ -375,7 +376,14 @@ void Client::reportKey(const std::string& name, const xcb_key_press_event_t& pre
     const int column = (press.state & XCB_MOD_MASK_SHIFT) && count > 1 && keysyms[1] != 0 ? 1 : 0;
     const xcb_keysym_t keysym = count > 0 ? keysyms[column] : 0;
     std::free(mapping);
-    say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)));
+    static const char* const modifierNames[] = {"shift", "lock", "control", "mod1", "mod2", "mod3", "mod4", "mod5"};
+    std::string modifiers;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        if (press.state & (1u << bit))
+            modifiers += (modifiers.empty() ? "" : "+") + std::string(modifierNames[bit]);
+    }
+    say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)) + ' '
+        + (modifiers.empty() ? "none" : modifiers));
 }
 
 bool Client::succeeded(xcb_void_cookie_t cookie) const
