@@ -48,7 +48,8 @@ QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessib
         AppLog::providers().error("Вставка отменена: универсальный доступ отозван");
         co_return;
     }
-    keyStrokes.post(pid, PasteService::pasteStroke);
+    if (!keyStrokes.post(pid, PasteService::pasteStroke))
+        AppLog::providers().error("Paste failed: the paste keystroke could not be sent to application %d", {pid});
 }
 
 } // namespace

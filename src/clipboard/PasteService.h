@@ -18,8 +18,9 @@ class Workspace;
 // outlive the service and the executor its pastes: destroying the service cancels them.
 class PasteService {
 public:
-    // Ctrl+V: the V key (virtual key 9) with Control, the desktop's paste shortcut.
-    static constexpr KeyStroke pasteStroke {9, ModifierFlag::control};
+    // Ctrl+V, the desktop's paste shortcut: the V key (virtual key 9) with the flag Linux maps to
+    // Ctrl.
+    static constexpr KeyStroke pasteStroke {9, ModifierFlag::command};
     static constexpr Seconds activationTimeout {0.5};
     static constexpr Seconds activationCheckInterval {0.02};
 

@@ -51,8 +51,21 @@ TEST_F(PasteServiceTest, ActiveTargetGetsCtrlVAtTheFirstCheck)
     EXPECT_EQ(runUntilPosted(), 0.0);
     ASSERT_EQ(posted().size(), 1u);
     EXPECT_EQ(posted()[0].pid, target);
-    EXPECT_EQ(posted()[0].stroke, (KeyStroke {9, ModifierFlag::control}));
+    EXPECT_EQ(posted()[0].stroke, (KeyStroke {9, ModifierFlag::command}));
     EXPECT_TRUE(sink.records().empty());
+}
+
+// Without it the user is left wondering why nothing was pasted.
+TEST_F(PasteServiceTest, AStrokeTheDesktopRefusesIsLoggedAsAnError)
+{
+    desktop.keyStrokes().setCanPost(false);
+    paste.pasteIntoApp(target);
+    executor.advance(Seconds(1));
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, QStringLiteral("Paste failed: the paste keystroke could not be sent to application %1").arg(target));
+    EXPECT_EQ(records[0].category, "providers");
+    EXPECT_EQ(records[0].type, LogType::error);
 }
 
 TEST_F(PasteServiceTest, LateActivationIsSeenWithinOneCheck)

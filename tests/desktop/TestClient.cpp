@@ -94,6 +94,9 @@ std::optional<QString> TestClient::waitForLine(const QString& prefix)
     std::optional<QString> found;
     spinUntil(
         [&] {
+            // spinUntil asks once more after the loop ends; a second line must not replace the first.
+            if (found)
+                return true;
             readLines();
             for (qsizetype index = 0; index < unread.size(); ++index) {
                 if (answers(unread[index], prefix) || unread[index].startsWith(QLatin1String("error "))) {

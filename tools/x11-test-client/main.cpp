@@ -8,10 +8,11 @@
 //   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
 //   copy <text>                     -> "copied", the text on the CLIPBOARD selection
 //   quit                            -> "bye"
-// A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>"
-// (or "keycode:<n>" for a key without one) on a key press, and "deleted <name>" once a window the
-// window manager asked to close is destroyed, and "pasted <name> <text>" once Ctrl+V in a window
-// has read the CLIPBOARD selection (as UTF-8). A value runs to the next known "key=", so a title may
+// A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>
+// <modifiers>" (keysym "keycode:<n>" for a key without one; modifiers the press's state as
+// "shift+control+mod1"..., or "none") on a key press, "deleted <name>" once a window the window
+// manager asked to close is destroyed, and "pasted <name> <text>" once Ctrl+V in a window has read
+// the CLIPBOARD selection (as UTF-8). A value runs to the next known "key=", so a title may
 // hold spaces.
 
 #include <xcb/xcb.h>
@@ -395,7 +396,14 @@ void Client::reportKey(const std::string& name, const xcb_key_press_event_t& pre
     const int column = (press.state & XCB_MOD_MASK_SHIFT) && count > 1 && keysyms[1] != 0 ? 1 : 0;
     const xcb_keysym_t keysym = count > 0 ? keysyms[column] : 0;
     std::free(mapping);
-    say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)));
+    static const char* const modifierNames[] = {"shift", "lock", "control", "mod1", "mod2", "mod3", "mod4", "mod5"};
+    std::string modifiers;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        if (press.state & (1u << bit))
+            modifiers += (modifiers.empty() ? "" : "+") + std::string(modifierNames[bit]);
+    }
+    say("key " + name + ' ' + (keysym != 0 ? hex(keysym) : "keycode:" + std::to_string(press.detail)) + ' '
+        + (modifiers.empty() ? "none" : modifiers));
     // Ctrl+V: ask the clipboard's owner for its text, said once it arrives.
     if ((keysym == 'v' || keysym == 'V') && (press.state & XCB_MOD_MASK_CONTROL))
         xcb_convert_selection(connection, press.event, atoms[clipboard], atoms[utf8String], atoms[pasted], press.time);
@@ -444,8 +452,11 @@ void Client::answerSelectionRequest(const xcb_selection_request_event_t& request
 void Client::reportPaste(const xcb_selection_notify_event_t& notify)
 {
     const auto found = find(notify.requestor);
-    if (found == windows.end() || notify.property == XCB_ATOM_NONE) {
-        say("error nothing to paste");
+    if (found == windows.end())
+        return;
+    // Nothing on the clipboard pastes nothing, as in any editor.
+    if (notify.property == XCB_ATOM_NONE) {
+        say("pasted " + found->first);
         return;
     }
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,

@@ -1,0 +1,222 @@
+#include "platform/x11/X11KeyStrokePoster.h"
+
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XWindows.h"
+#include "platform/x11/XcbPointer.h"
+#include "runtime/AppLog.h"
+
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace lumenfly {
+
+namespace {
+
+// The platform's virtual key codes are positions on an ANSI keyboard; the keysym is what that
+// key types on a US layout, which the user's layout maps back to one of its keys.
+constexpr std::pair<std::uint16_t, xcb_keysym_t> virtualKeys[] = {
+    {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x}, {8, XK_c}, {9, XK_v},
+    {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t}, {31, XK_o}, {32, XK_u},
+    {34, XK_i}, {35, XK_p}, {37, XK_l}, {38, XK_j}, {40, XK_k}, {45, XK_n}, {46, XK_m},
+    {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4}, {22, XK_6}, {23, XK_5}, {25, XK_9}, {26, XK_7}, {28, XK_8},
+    {29, XK_0},
+    {24, XK_equal}, {27, XK_minus}, {30, XK_bracketright}, {33, XK_bracketleft}, {39, XK_apostrophe},
+    {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {47, XK_period}, {50, XK_grave},
+    {36, XK_Return}, {48, XK_Tab}, {49, XK_space}, {51, XK_BackSpace}, {53, XK_Escape}, {117, XK_Delete},
+    {115, XK_Home}, {119, XK_End}, {116, XK_Page_Up}, {121, XK_Page_Down},
+    {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up},
+};
+
+std::optional<xcb_keysym_t> keysymOf(std::uint16_t virtualKey)
+{
+    const auto found = std::ranges::find(virtualKeys, virtualKey, &std::pair<std::uint16_t, xcb_keysym_t>::first);
+    if (found == std::ranges::end(virtualKeys))
+        return std::nullopt;
+    return found->second;
+}
+
+// The key pressed for a modifier the stroke wants and nobody holds.
+constexpr std::array<std::pair<ModifierFlags, xcb_keysym_t>, 4> modifierKeys {{
+    {ModifierFlag::shift, XK_Shift_L},
+    {ModifierFlag::command, XK_Control_L},
+    {ModifierFlag::option, XK_Alt_L},
+    {ModifierFlag::control, XK_Super_L},
+}};
+
+enum class HeldKind { ordinaryKey, lockKey, modifier };
+
+struct HeldKey {
+    HeldKind kind = HeldKind::ordinaryKey;
+    // For a modifier: the flag it stands for; 0 for one that only changes what keys type
+    // (AltGr, Mode_switch), which no stroke wants.
+    ModifierFlags flag = 0;
+};
+
+HeldKey classify(xcb_keysym_t keysym)
+{
+    switch (keysym) {
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return {HeldKind::modifier, ModifierFlag::shift};
+    case XK_Control_L:
+    case XK_Control_R:
+        return {HeldKind::modifier, ModifierFlag::command};
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return {HeldKind::modifier, ModifierFlag::option};
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Hyper_L:
+    case XK_Hyper_R:
+        return {HeldKind::modifier, ModifierFlag::control};
+    case XK_ISO_Level3_Shift:
+    case XK_ISO_Level5_Shift:
+    case XK_Mode_switch:
+        return {HeldKind::modifier, 0};
+    // Pressed again they would toggle their lock, so they are left as the user holds them.
+    case XK_Caps_Lock:
+    case XK_Shift_Lock:
+    case XK_Num_Lock:
+    case XK_Scroll_Lock:
+        return {HeldKind::lockKey, 0};
+    default:
+        return {};
+    }
+}
+
+struct KeySymbolsFree {
+    void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+};
+
+std::optional<xcb_keycode_t> keycodeOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
+{
+    const XcbPointer<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols, keysym));
+    if (!keycodes || keycodes.get()[0] == XCB_NO_SYMBOL)
+        return std::nullopt;
+    return keycodes.get()[0];
+}
+
+// The process of the window keys go to now.
+std::optional<std::uint32_t> focusedProcess(const XConnection& connection)
+{
+    const XWindows windows(connection);
+    std::optional<xcb_window_t> focused = windows.activeWindow();
+    if (!focused) {
+        const XcbPointer<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(connection.handle(), xcb_get_input_focus(connection.handle()), nullptr));
+        if (reply && reply->focus != XCB_WINDOW_NONE && reply->focus != XCB_INPUT_FOCUS_POINTER_ROOT && reply->focus != connection.root())
+            focused = reply->focus;
+    }
+    if (!focused)
+        return std::nullopt;
+    const xcb_window_t window = *focused;
+    return windows.processes({&window, 1}).front();
+}
+
+std::vector<xcb_keycode_t> pressedKeys(xcb_connection_t* handle)
+{
+    const XcbPointer<xcb_query_keymap_reply_t> reply(xcb_query_keymap_reply(handle, xcb_query_keymap(handle), nullptr));
+    std::vector<xcb_keycode_t> pressed;
+    if (!reply)
+        return pressed;
+    for (unsigned keycode = 8; keycode < 256; ++keycode) {
+        if (reply->keys[keycode / 8] & (1u << (keycode % 8)))
+            pressed.push_back(xcb_keycode_t(keycode));
+    }
+    return pressed;
+}
+
+struct FakeKey {
+    std::uint8_t type = XCB_KEY_PRESS;
+    xcb_keycode_t keycode = 0;
+};
+
+// Presses and releases, in order, that type the stroke over whatever the user holds and leave the
+// held keys as they were. Nothing when the keyboard lacks a key the stroke needs.
+std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const KeyStroke& stroke)
+{
+    const std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> symbols(xcb_key_symbols_alloc(handle));
+    if (!symbols)
+        return std::nullopt;
+    const auto keysym = keysymOf(stroke.virtualKey);
+    const auto keycode = keysym ? keycodeOf(symbols.get(), *keysym) : std::nullopt;
+    if (!keycode)
+        return std::nullopt;
+
+    std::vector<xcb_keycode_t> lifted;
+    ModifierFlags held = 0;
+    for (const xcb_keycode_t pressed : pressedKeys(handle)) {
+        const HeldKey key = classify(xcb_key_symbols_get_keysym(symbols.get(), pressed, 0));
+        if (key.kind != HeldKind::modifier)
+            continue;
+        if (key.flag != 0 && (stroke.modifierFlags & key.flag))
+            held |= key.flag;
+        else
+            lifted.push_back(pressed);
+    }
+    std::vector<xcb_keycode_t> added;
+    for (const auto& [flag, modifierKeysym] : modifierKeys) {
+        if (!(stroke.modifierFlags & flag) || (held & flag))
+            continue;
+        const auto modifier = keycodeOf(symbols.get(), modifierKeysym);
+        if (!modifier)
+            return std::nullopt;
+        added.push_back(*modifier);
+    }
+
+    std::vector<FakeKey> events;
+    for (const xcb_keycode_t key : lifted)
+        events.push_back({XCB_KEY_RELEASE, key});
+    for (const xcb_keycode_t key : added)
+        events.push_back({XCB_KEY_PRESS, key});
+    events.push_back({XCB_KEY_PRESS, *keycode});
+    events.push_back({XCB_KEY_RELEASE, *keycode});
+    for (auto key = added.rbegin(); key != added.rend(); ++key)
+        events.push_back({XCB_KEY_RELEASE, *key});
+    for (const xcb_keycode_t key : lifted)
+        events.push_back({XCB_KEY_PRESS, key});
+    return events;
+}
+
+} // namespace
+
+X11KeyStrokePoster::X11KeyStrokePoster(const XConnection& connection) : connection(connection)
+{
+}
+
+bool X11KeyStrokePoster::post(std::int32_t pid, const KeyStroke& stroke)
+{
+    xcb_connection_t* handle = connection.handle();
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(handle, &xcb_test_id);
+    if (!xtest || !xtest->present) {
+        AppLog::providers().info("The X server has no XTest extension, so no key stroke can be typed");
+        return false;
+    }
+    const auto focused = focusedProcess(connection);
+    if (!focused || std::int32_t(*focused) != pid) {
+        AppLog::providers().info("The key stroke for process %d was not typed: the focused window belongs to another process", {pid});
+        return false;
+    }
+    const auto events = strokeEvents(handle, stroke);
+    if (!events) {
+        AppLog::providers().info("The keyboard has no key for the stroke of virtual key %d or for its modifiers", {stroke.virtualKey});
+        return false;
+    }
+    for (const FakeKey& event : *events)
+        xcb_test_fake_input(handle, event.type, event.keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    // The round trip makes sure the server has typed it all before the caller goes on.
+    const XcbPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    return synced != nullptr;
+}
+
+} // namespace lumenfly
