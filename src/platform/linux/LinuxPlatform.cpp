@@ -2,6 +2,7 @@
 
 #include "platform/UnavailableAccessibility.h"
 #include "platform/UnavailableGlobalShortcuts.h"
+#include "platform/UnavailableKeyStrokePoster.h"
 #include "platform/UnavailableLoginItem.h"
 #include "platform/UnavailablePrivateLibraries.h"
 #include "platform/UnavailableScreenCapture.h"
@@ -9,7 +10,6 @@
 #include "platform/linux/GSettingsPinnedApplications.h"
 #include "platform/linux/LinuxFileThumbnailer.h"
 #include "platform/linux/LinuxFileWatcher.h"
-#include "platform/linux/LinuxKeyStrokePoster.h"
 #include "platform/linux/LinuxPasteboard.h"
 #include "platform/linux/LinuxProcessLauncher.h"
 #include "platform/linux/LinuxScreens.h"
@@ -17,6 +17,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PackageManagedUpdater.h"
 #include "platform/linux/QtEventMonitors.h"
+#include "platform/linux/SessionLockWatcher.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/XConnection.h"
@@ -25,6 +26,7 @@
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
 
+#include <QDBusConnection>
 #include <QDir>
 
 namespace lumenfly {
@@ -54,6 +56,11 @@ struct LinuxPlatform::Implementations {
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
         if (x11)
             eventMonitors->queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
+        lockWatcher = std::make_unique<SessionLockWatcher>(distributedNotifications, QDBusConnection::systemBus(),
+            QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"), [desktop = x11.get()] {
+                if (desktop)
+                    desktop->checkForWake();
+            });
     }
 
     Platform platform()
@@ -80,7 +87,8 @@ struct LinuxPlatform::Implementations {
 
     LinuxWorkspace workspace;
     LinuxPasteboard pasteboard;
-    LinuxKeyStrokePoster keyStrokes;
+    // Where there is no X11 desktop; its own types through XTest.
+    UnavailableKeyStrokePoster keyStrokes;
     LinuxScreens screens;
     LinuxFileWatcher fileWatcher;
     QSettingsUserDefaultsSuites defaults;
@@ -88,7 +96,7 @@ struct LinuxPlatform::Implementations {
     LinuxProcessLauncher processLauncher;
     LinuxFileThumbnailer fileThumbnailer;
     GSettingsPinnedApplications pinnedApplications;
-    // Nothing on Linux posts the screen-lock broadcasts yet.
+    // The screen-lock broadcasts, from logind and the screen saver.
     NotificationCenter distributedNotifications;
     UnavailablePrivateLibraries privateLibraries;
     // Where there is no X11 desktop (a Wayland session without XWayland).
@@ -105,6 +113,8 @@ struct LinuxPlatform::Implementations {
     std::unique_ptr<X11Desktop> x11;
     std::unique_ptr<XInputMonitors> xinput;
     std::unique_ptr<QtEventMonitors> eventMonitors;
+    // Posts into the notifications above and wakes the desktop.
+    std::unique_ptr<SessionLockWatcher> lockWatcher;
     std::optional<QString> desktopError;
 };
 

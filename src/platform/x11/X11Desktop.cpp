@@ -4,6 +4,7 @@
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/X11KeyStrokePoster.h"
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/X11Workspace.h"
@@ -29,6 +30,7 @@ struct X11Desktop::Parts {
         , workspace(*connection, pump, applications, opener)
         , accessibility(*connection, pump, pinger, applications)
         , screenCapture(*connection, windowServer, applications, capture, &pump)
+        , keyStrokes(*connection)
     {
     }
 
@@ -41,6 +43,7 @@ struct X11Desktop::Parts {
     X11Workspace workspace;
     X11Accessibility accessibility;
     X11ScreenCapture screenCapture;
+    X11KeyStrokePoster keyStrokes;
 };
 
 std::expected<std::unique_ptr<X11Desktop>, QString> X11Desktop::open(Workspace& opener, const QString& displayName)
@@ -60,7 +63,7 @@ Platform X11Desktop::over(const Platform& base) const
     return Platform {
         .workspace = parts->workspace,
         .pasteboard = base.pasteboard,
-        .keyStrokes = base.keyStrokes,
+        .keyStrokes = parts->keyStrokes,
         .screens = base.screens,
         .fileWatcher = base.fileWatcher,
         .defaults = base.defaults,

@@ -27,8 +27,8 @@ public:
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
-    // base with this desktop's workspace, accessibility, window server and screen capture in place
-    // of its own.
+    // base with this desktop's workspace, accessibility, window server, screen capture and key
+    // strokes in place of its own.
     Platform over(const Platform& base) const;
 
     const XConnection& connection() const;
