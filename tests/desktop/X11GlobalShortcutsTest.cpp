@@ -335,7 +335,7 @@ TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfA
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged.front().text.contains(QStringLiteral("Ctrl+Alt+J"))) << logged.front().text.toStdString();
 
-    // A third client finds the states the other one left free free.
+    // A third client can take every lock state the other one left: none of them is ours.
     OtherClient third(server().displayName());
     ASSERT_TRUE(third.isOpen());
     const auto numLock = numLockBit();
