@@ -43,6 +43,10 @@ public:
     virtual std::optional<KeyShortcut> shortcut(const ShortcutName& name) const = 0;
     // Records the user's choice (nothing: no shortcut at all), kept in the user defaults.
     virtual void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) = 0;
+    // Why the name's current shortcut delivers nothing right now, in a sentence a settings pane can
+    // show (another program holds it, no key types it...); nothing when it works or when the name
+    // has no shortcut. Where the system can only tell by trying, known once a handler listens.
+    virtual std::optional<QString> refusal(const ShortcutName& name) const = 0;
 };
 
 } // namespace lumenfly

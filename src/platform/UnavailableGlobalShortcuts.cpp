@@ -8,4 +8,12 @@ Subscription UnavailableGlobalShortcuts::onKeyDown(const ShortcutName&, std::fun
     return Subscription([] {});
 }
 
+std::optional<QString> UnavailableGlobalShortcuts::refusal(const ShortcutName& name) const
+{
+    const auto current = recordings.shortcut(name);
+    if (!current)
+        return std::nullopt;
+    return QStringLiteral("Global shortcuts need an X11 session, so %1 does nothing here.").arg(current->text());
+}
+
 } // namespace lumenfly

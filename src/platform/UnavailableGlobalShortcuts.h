@@ -18,6 +18,7 @@ public:
     {
         recordings.setShortcut(name, shortcut);
     }
+    std::optional<QString> refusal(const ShortcutName& name) const override;
 
 private:
     ShortcutRecordings recordings;

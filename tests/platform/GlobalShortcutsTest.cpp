@@ -111,3 +111,34 @@ TEST(SimGlobalShortcuts, DeliversTheCurrentShortcutToLiveHandlers)
     shortcuts.press(recorded);
     EXPECT_EQ(fired, 2);
 }
+
+// A refusal belongs to the shortcut, not the name: recording another lifts it, and the refused
+// shortcut works again once the other program lets it go.
+TEST(SimGlobalShortcuts, ARefusedShortcutDeliversNothingAndSaysWhy)
+{
+    SimDesktop desktop;
+    auto& shortcuts = desktop.shortcuts();
+    int fired = 0;
+    const auto subscription = shortcuts.onKeyDown(toggle, [&] { ++fired; });
+    const KeyShortcut taken {Qt::Key_Tab, option};
+    const KeyShortcut other {Qt::Key_K, command | option};
+    const QString why = QStringLiteral("Another program, often the window manager, already uses Alt+Tab.");
+
+    shortcuts.setRefusal(taken, why);
+    shortcuts.press(taken);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(shortcuts.refusal(toggle), why);
+
+    shortcuts.setShortcut(toggle, other);
+    EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);
+    shortcuts.press(other);
+    EXPECT_EQ(fired, 1);
+    shortcuts.setShortcut(toggle, std::nullopt);
+    EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);
+
+    shortcuts.setShortcut(toggle, taken);
+    shortcuts.setRefusal(taken, std::nullopt);
+    EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);
+    shortcuts.press(taken);
+    EXPECT_EQ(fired, 2);
+}

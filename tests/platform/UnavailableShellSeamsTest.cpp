@@ -23,6 +23,19 @@ TEST(UnavailableGlobalShortcuts, KeepsRecordingsButDeliversNothing)
     EXPECT_EQ(UnavailableGlobalShortcuts(defaults).shortcut(toggle), (KeyShortcut {Qt::Key_K, ModifierFlag::control | ModifierFlag::option}));
 }
 
+// A settings pane shows why the shortcut does nothing, naming it; with no shortcut there is no why.
+TEST(UnavailableGlobalShortcuts, RefusesEveryShortcutNamingIt)
+{
+    SimUserDefaults defaults;
+    UnavailableGlobalShortcuts shortcuts(defaults);
+    const auto refusal = shortcuts.refusal(toggle);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Alt+Tab"))) << refusal->toStdString();
+
+    shortcuts.setShortcut(toggle, std::nullopt);
+    EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);
+}
+
 TEST(UnavailableLoginItem, IsNeverFoundAndRefusesChangesWithAReason)
 {
     UnavailableLoginItem item;

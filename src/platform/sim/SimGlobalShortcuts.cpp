@@ -26,8 +26,28 @@ void SimGlobalShortcuts::setShortcut(const ShortcutName& name, std::optional<Key
     recordings.setShortcut(name, shortcut);
 }
 
+std::optional<QString> SimGlobalShortcuts::refusal(const ShortcutName& name) const
+{
+    const auto current = recordings.shortcut(name);
+    if (!current)
+        return std::nullopt;
+    const auto found = std::ranges::find(refusals, *current, &std::pair<KeyShortcut, QString>::first);
+    if (found == refusals.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SimGlobalShortcuts::setRefusal(const KeyShortcut& shortcut, std::optional<QString> sentence)
+{
+    std::erase_if(refusals, [&](const auto& refused) { return refused.first == shortcut; });
+    if (sentence)
+        refusals.emplace_back(shortcut, std::move(*sentence));
+}
+
 void SimGlobalShortcuts::press(const KeyShortcut& pressed)
 {
+    if (std::ranges::any_of(refusals, [&](const auto& refused) { return refused.first == pressed; }))
+        return;
     // A handler may subscribe or unsubscribe others; one ended meanwhile is not called.
     const auto snapshot = state->handlers;
     for (const auto& entry : snapshot) {

@@ -4,6 +4,7 @@
 #include "platform/ShortcutRecordings.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lumenfly {
@@ -16,7 +17,11 @@ public:
     Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) override;
     std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override;
     void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override;
+    std::optional<QString> refusal(const ShortcutName& name) const override;
 
+    // As if another program held the shortcut (a sentence) or let it go again (nothing): while
+    // refused, its presses reach no handler and refusal() gives the sentence.
+    void setRefusal(const KeyShortcut& shortcut, std::optional<QString> sentence);
     // A key-down to every live handler whose name's shortcut is this one now.
     void press(const KeyShortcut& shortcut);
     std::size_t handlerCount() const { return state->handlers.size(); }
@@ -33,6 +38,7 @@ private:
     };
 
     ShortcutRecordings recordings;
+    std::vector<std::pair<KeyShortcut, QString>> refusals;
     // Shared with the subscriptions, which may outlive the simulation.
     std::shared_ptr<State> state = std::make_shared<State>();
 };

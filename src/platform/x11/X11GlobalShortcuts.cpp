@@ -1,0 +1,271 @@
+#include "platform/x11/X11GlobalShortcuts.h"
+
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XcbPointer.h"
+#include "runtime/AppLog.h"
+
+#include <QtCore/qnamespace.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+
+namespace lumenfly {
+
+namespace {
+
+constexpr std::uint16_t modifierBits = 0xFF;
+
+// The keys with names of their own; letters, digits, F-keys and ASCII punctuation follow rules.
+constexpr std::array<std::pair<int, xcb_keysym_t>, 20> namedKeys {{
+    {Qt::Key_Tab, XK_Tab},
+    // Qt's name for Shift+Tab; the Tab key types it at its shifted level.
+    {Qt::Key_Backtab, XK_ISO_Left_Tab},
+    {Qt::Key_Return, XK_Return},
+    {Qt::Key_Enter, XK_KP_Enter},
+    {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_Backspace, XK_BackSpace},
+    {Qt::Key_Delete, XK_Delete},
+    {Qt::Key_Insert, XK_Insert},
+    {Qt::Key_Home, XK_Home},
+    {Qt::Key_End, XK_End},
+    {Qt::Key_PageUp, XK_Prior},
+    {Qt::Key_PageDown, XK_Next},
+    {Qt::Key_Left, XK_Left},
+    {Qt::Key_Up, XK_Up},
+    {Qt::Key_Right, XK_Right},
+    {Qt::Key_Down, XK_Down},
+    {Qt::Key_Print, XK_Print},
+    {Qt::Key_Pause, XK_Pause},
+    {Qt::Key_Menu, XK_Menu},
+    {Qt::Key_Help, XK_Help},
+}};
+
+std::optional<xcb_keysym_t> keysymFor(int key)
+{
+    // Qt names a letter key by its capital; the key itself types the small letter.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return xcb_keysym_t(XK_a + (key - Qt::Key_A));
+    // Below the letters both use the Latin-1 code: digits, space and punctuation.
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return xcb_keysym_t(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return xcb_keysym_t(XK_F1 + (key - Qt::Key_F1));
+    const auto named = std::ranges::find(namedKeys, key, &std::pair<int, xcb_keysym_t>::first);
+    if (named == namedKeys.end())
+        return std::nullopt;
+    return named->second;
+}
+
+std::uint16_t modifierMask(ModifierFlags flags)
+{
+    std::uint16_t mask = 0;
+    if (flags & ModifierFlag::command)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (flags & ModifierFlag::option)
+        mask |= XCB_MOD_MASK_1;
+    if (flags & ModifierFlag::control)
+        mask |= XCB_MOD_MASK_4;
+    if (flags & ModifierFlag::shift)
+        mask |= XCB_MOD_MASK_SHIFT;
+    return mask;
+}
+
+} // namespace
+
+X11GlobalShortcuts::X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults)
+    : connection(connection)
+    , recordings(defaults)
+    , keySymbols(xcb_key_symbols_alloc(connection.handle()))
+{
+    readNumLock();
+    rawEvents = pump.subscribeRaw([this](const xcb_generic_event_t& event) { handle(event); });
+}
+
+X11GlobalShortcuts::~X11GlobalShortcuts()
+{
+    for (const auto& held : grabs)
+        release(held);
+    xcb_flush(connection.handle());
+}
+
+Subscription X11GlobalShortcuts::onKeyDown(const ShortcutName& name, std::function<void()> handler)
+{
+    const auto id = nextId++;
+    handlers.push_back({id, name, std::make_shared<std::function<void()>>(std::move(handler))});
+    updateGrabs();
+    return Subscription([this, alive = std::weak_ptr<bool>(lifetime), id] {
+        if (alive.lock())
+            unsubscribe(id);
+    });
+}
+
+void X11GlobalShortcuts::setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut)
+{
+    recordings.setShortcut(name, shortcut);
+    // Recording a refused shortcut again tries it again: the other program may have let it go.
+    if (shortcut)
+        std::erase_if(grabs, [&](const Grab& held) { return held.shortcut == *shortcut && held.refusal; });
+    updateGrabs();
+}
+
+std::optional<QString> X11GlobalShortcuts::refusal(const ShortcutName& name) const
+{
+    const auto current = recordings.shortcut(name);
+    if (!current)
+        return std::nullopt;
+    const auto held = std::ranges::find(grabs, *current, &Grab::shortcut);
+    return held == grabs.end() ? std::nullopt : held->refusal;
+}
+
+void X11GlobalShortcuts::unsubscribe(std::uint64_t id)
+{
+    std::erase_if(handlers, [id](const Handler& entry) { return entry.id == id; });
+    updateGrabs();
+}
+
+void X11GlobalShortcuts::updateGrabs()
+{
+    std::vector<KeyShortcut> wanted;
+    for (const auto& entry : handlers) {
+        const auto current = recordings.shortcut(entry.name);
+        if (current && std::ranges::find(wanted, *current) == wanted.end())
+            wanted.push_back(*current);
+    }
+    std::erase_if(grabs, [&](const Grab& held) {
+        if (std::ranges::find(wanted, held.shortcut) != wanted.end())
+            return false;
+        release(held);
+        return true;
+    });
+    for (const auto& shortcut : wanted)
+        if (std::ranges::find(grabs, shortcut, &Grab::shortcut) == grabs.end())
+            grabs.push_back(grab(shortcut));
+    xcb_flush(connection.handle());
+}
+
+X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
+{
+    Grab result {shortcut, {}, {}, std::nullopt};
+    const auto text = shortcut.text();
+    const auto refuse = [&](const QString& reason, const QString& sentence) {
+        AppLog::hotkey().error("Could not grab the global shortcut %{public}s: %{public}s", {text, reason});
+        result.keys.clear();
+        result.lockStates.clear();
+        result.refusal = sentence;
+        return result;
+    };
+
+    const auto keysym = keysymFor(shortcut.key);
+    if (!keysym)
+        return refuse(QStringLiteral("X11 names no key for it"), QStringLiteral("%1 cannot be used as a global shortcut.").arg(text));
+    const auto modifiers = modifierMask(shortcut.modifierFlags);
+    if (const XcbPointer<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(keySymbols.get(), *keysym)); keycodes) {
+        for (const auto* code = keycodes.get(); *code != XCB_NO_SYMBOL; ++code) {
+            // A symbol on the shifted level is typed with Shift down, so the grab needs it too.
+            std::optional<std::uint16_t> needed;
+            if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 0) == *keysym)
+                needed = modifiers;
+            else if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 1) == *keysym)
+                needed = std::uint16_t(modifiers | XCB_MOD_MASK_SHIFT);
+            if (needed && std::ranges::find(result.keys, Key {*code, *needed}) == result.keys.end())
+                result.keys.emplace_back(*code, *needed);
+        }
+    }
+    if (result.keys.empty())
+        return refuse(QStringLiteral("no key on the keyboard types it"), QStringLiteral("No key on this keyboard types %1.").arg(text));
+
+    const std::array<std::uint16_t, 4> lockCombinations {0, XCB_MOD_MASK_LOCK, numLockMask, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)};
+    for (const auto locks : lockCombinations)
+        if (std::ranges::find(result.lockStates, locks) == result.lockStates.end())
+            result.lockStates.push_back(locks);
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const auto& [code, needed] : result.keys)
+        for (const auto locks : result.lockStates)
+            cookies.push_back(xcb_grab_key_checked(connection.handle(), 0, connection.root(), needed | locks, code,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::optional<std::uint8_t> errorCode;
+    for (const auto cookie : cookies) {
+        const XcbPointer<xcb_generic_error_t> error(xcb_request_check(connection.handle(), cookie));
+        if (error && !errorCode)
+            errorCode = error->error_code;
+    }
+    if (!errorCode)
+        return result;
+    // Half a grab would work with some lock states and not others.
+    release(result);
+    if (*errorCode == XCB_ACCESS)
+        return refuse(QStringLiteral("another program holds it"),
+            QStringLiteral("Another program, often the window manager, already uses %1.").arg(text));
+    return refuse(QStringLiteral("the X server answered with error %1").arg(*errorCode),
+        QStringLiteral("The X server refused %1.").arg(text));
+}
+
+void X11GlobalShortcuts::release(const Grab& held)
+{
+    // Ungrabbing only ever lets go of this connection's own grabs.
+    for (const auto& [code, needed] : held.keys)
+        for (const auto locks : held.lockStates)
+            xcb_ungrab_key(connection.handle(), code, connection.root(), needed | locks);
+}
+
+void X11GlobalShortcuts::readNumLock()
+{
+    numLockMask = 0;
+    const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection.handle(), xcb_get_modifier_mapping(connection.handle()), nullptr));
+    const XcbPointer<xcb_keycode_t> numLockKeys(xcb_key_symbols_get_keycode(keySymbols.get(), XK_Num_Lock));
+    if (!mapping || !numLockKeys)
+        return;
+    const auto* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int index = 0; index < perModifier; ++index) {
+            const auto code = modifierKeys[modifier * perModifier + index];
+            for (const auto* numLock = numLockKeys.get(); code != XCB_NO_SYMBOL && *numLock != XCB_NO_SYMBOL; ++numLock)
+                if (*numLock == code)
+                    numLockMask = std::uint16_t(1u << modifier);
+        }
+    }
+}
+
+void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
+{
+    const auto type = event.response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        auto mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+        if (mapping.request == XCB_MAPPING_POINTER)
+            return;
+        xcb_refresh_keyboard_mapping(keySymbols.get(), &mapping);
+        // The keys that type a shortcut, or the bit NumLock sets, may have moved.
+        for (const auto& held : grabs)
+            release(held);
+        grabs.clear();
+        readNumLock();
+        updateGrabs();
+        return;
+    }
+    if (type != XCB_KEY_PRESS)
+        return;
+    const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+    if (press.event != connection.root())
+        return;
+    const auto held = std::uint16_t(press.state & modifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask));
+    const auto matched = std::ranges::find_if(grabs, [&](const Grab& grab) {
+        return std::ranges::find(grab.keys, Key {press.detail, held}) != grab.keys.end();
+    });
+    if (matched == grabs.end())
+        return;
+    const auto pressed = matched->shortcut;
+    // A handler may end or add subscriptions; one ended meanwhile is not called.
+    const auto snapshot = handlers;
+    for (const auto& entry : snapshot) {
+        const auto isLive = std::ranges::any_of(handlers, [&](const Handler& live) { return live.id == entry.id; });
+        if (isLive && recordings.shortcut(entry.name) == pressed)
+            (*entry.run)();
+    }
+}
+
+} // namespace lumenfly

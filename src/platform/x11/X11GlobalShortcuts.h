@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/GlobalShortcuts.h"
+#include "platform/ShortcutRecordings.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace lumenfly {
+
+class XConnection;
+class XEventPump;
+
+// Global shortcuts as passive key grabs on the root window, over the X11 desktop's connection and
+// the pump that reads its events. A shortcut is grabbed while a handler listens for a name that
+// has it, with NumLock and CapsLock in any state, on every key that types it. Main thread only;
+// keep it shorter than the connection and the pump.
+class X11GlobalShortcuts final : public GlobalShortcuts {
+public:
+    X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults);
+    ~X11GlobalShortcuts() override;
+    X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
+    X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
+
+    Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) override;
+    std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override { return recordings.shortcut(name); }
+    void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override;
+    std::optional<QString> refusal(const ShortcutName& name) const override;
+
+private:
+    struct KeySymbolsFree {
+        void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+    };
+    struct Handler {
+        std::uint64_t id;
+        ShortcutName name;
+        std::shared_ptr<std::function<void()>> run;
+    };
+    // A key and the modifiers that must be down with it, locks aside.
+    using Key = std::pair<xcb_keycode_t, std::uint16_t>;
+    // One shortcut's grabs, shared by every handler whose name has it now. A refused shortcut
+    // holds no grab at all.
+    struct Grab {
+        KeyShortcut shortcut;
+        std::vector<Key> keys;
+        // The NumLock and CapsLock states each key was grabbed with.
+        std::vector<std::uint16_t> lockStates;
+        std::optional<QString> refusal;
+    };
+
+    void unsubscribe(std::uint64_t id);
+    // Grabs what the live handlers' shortcuts need that is not grabbed yet; lets the rest go.
+    void updateGrabs();
+    Grab grab(const KeyShortcut& shortcut);
+    void release(const Grab& grab);
+    void readNumLock();
+    void handle(const xcb_generic_event_t& event);
+
+    const XConnection& connection;
+    ShortcutRecordings recordings;
+    std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> keySymbols;
+    std::uint16_t numLockMask = 0;
+    std::uint64_t nextId = 1;
+    std::vector<Handler> handlers;
+    std::vector<Grab> grabs;
+    // Subscriptions may outlive this object; they end nothing once it is gone.
+    std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
+    Subscription rawEvents;
+};
+
+} // namespace lumenfly

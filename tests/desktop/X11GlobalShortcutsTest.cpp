@@ -1,0 +1,475 @@
+#include "DesktopTest.h"
+
+#include "platform/sim/SimUserDefaults.h"
+#include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XcbPointer.h"
+#include "runtime/LogCaptureSink.h"
+#include "support/EventLoop.h"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
+#include <vector>
+
+namespace lumenfly::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto patience = 10s;
+constexpr auto command = ModifierFlag::command;
+constexpr auto option = ModifierFlag::option;
+constexpr auto control = ModifierFlag::control;
+constexpr auto shift = ModifierFlag::shift;
+
+// None of these is one of the window manager's own bindings.
+const ShortcutName panel {QStringLiteral("panel"), KeyShortcut {Qt::Key_K, command | option}};
+// Pressed last: once its key-down is in, every event the server sent before it has been handled.
+const ShortcutName marker {QStringLiteral("marker"), KeyShortcut {Qt::Key_F7, command | shift}};
+
+constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+// Runs `undo` at the end of the scope, so a failed assertion leaves the suite's server as it was.
+class Restore {
+public:
+    explicit Restore(std::function<void()> undo) : undo(std::move(undo)) {}
+    ~Restore() { undo(); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+private:
+    std::function<void()> undo;
+};
+
+// Another X client, for grabs the shortcuts must not take or must leave free.
+class OtherClient {
+public:
+    explicit OtherClient(const QString& display)
+    {
+        auto opened = XConnection::open(display);
+        if (opened)
+            connection = std::move(*opened);
+    }
+
+    bool isOpen() const { return connection != nullptr; }
+    // The server's answer: 0 when granted, else its error code.
+    std::uint8_t grab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        const auto cookie = xcb_grab_key_checked(connection->handle(), 0, connection->root(), modifiers, code,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const XcbPointer<xcb_generic_error_t> error(xcb_request_check(connection->handle(), cookie));
+        return error ? error->error_code : 0;
+    }
+    void ungrab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        xcb_ungrab_key(connection->handle(), code, connection->root(), modifiers);
+        xcb_flush(connection->handle());
+    }
+    // Whether a grabbed key-down of this key has come in; reads everything that waits.
+    bool receivedPress(xcb_keycode_t code)
+    {
+        while (const XcbPointer<xcb_generic_event_t> event {xcb_poll_for_event(connection->handle())})
+            if ((event->response_type & 0x7F) == XCB_KEY_PRESS && reinterpret_cast<const xcb_key_press_event_t&>(*event).detail == code)
+                hasReceived = true;
+        return hasReceived;
+    }
+
+private:
+    std::unique_ptr<XConnection> connection;
+    bool hasReceived = false;
+};
+
+class X11GlobalShortcutsTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The application's own connection, apart from the one that presses the keys.
+        auto opened = XConnection::open(server().displayName());
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        desktop = std::move(*opened);
+        pump = std::make_unique<XEventPump>(*desktop);
+        shortcuts = std::make_unique<X11GlobalShortcuts>(*desktop, *pump, defaults);
+        markerPresses = shortcuts->onKeyDown(marker, [this] { ++markers; });
+        ASSERT_EQ(shortcuts->refusal(marker), std::nullopt);
+    }
+
+    void TearDown() override
+    {
+        markerPresses.cancel();
+        shortcuts.reset();
+        pump.reset();
+        desktop.reset();
+    }
+
+    static const XConnection& keyboard() { return server().connection(); }
+    static xcb_connection_t* keyboardHandle() { return keyboard().handle(); }
+
+    // The first key that types the symbol, as the server maps the keyboard now.
+    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+            xcb_key_symbols_alloc(keyboard().handle()), &xcb_key_symbols_free);
+        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+        return codes ? *codes : xcb_keycode_t(0);
+    }
+
+    static void fake(std::uint8_t type, xcb_keycode_t code)
+    {
+        xcb_test_fake_input(keyboard().handle(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+
+    // Down and up again, with the modifier keys held around it, as a person types a shortcut.
+    static void pressKey(xcb_keycode_t code, const std::vector<xcb_keysym_t>& held = {})
+    {
+        for (const auto modifier : held)
+            fake(XCB_KEY_PRESS, keycodeOf(modifier));
+        fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_RELEASE, code);
+        for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
+            fake(XCB_KEY_RELEASE, keycodeOf(*modifier));
+        xcb_flush(keyboard().handle());
+    }
+    static void press(xcb_keysym_t keysym, const std::vector<xcb_keysym_t>& held) { pressKey(keycodeOf(keysym), held); }
+
+    // The modifier bits the server holds now, locks included.
+    static std::uint16_t modifierState()
+    {
+        const XcbPointer<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(keyboard().handle(), xcb_query_pointer(keyboard().handle(), keyboard().root()), nullptr));
+        return reply ? std::uint16_t(reply->mask & 0xFF) : 0;
+    }
+
+    // The bit the server sets while NumLock is on, found by turning it on.
+    static std::uint16_t numLockBit()
+    {
+        press(XK_Num_Lock, {});
+        const auto state = modifierState();
+        press(XK_Num_Lock, {});
+        return state;
+    }
+
+    // Presses the marker and waits for it: whatever the presses before it delivered is in.
+    bool settle()
+    {
+        const int expected = markers + 1;
+        press(XK_F7, {XK_Control_L, XK_Shift_L});
+        return spinUntil([&] { return markers >= expected; }, patience);
+    }
+
+    SimUserDefaults defaults;
+    std::unique_ptr<XConnection> desktop;
+    std::unique_ptr<XEventPump> pump;
+    std::unique_ptr<X11GlobalShortcuts> shortcuts;
+    int markers = 0;
+    Subscription markerPresses;
+};
+
+// NumLock and CapsLock change the state a key-down carries; the shortcut works with either on.
+TEST_F(X11GlobalShortcutsTest, DeliversEachPressWhateverTheLocks)
+{
+    int fired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+
+    struct Case {
+        const char* name;
+        std::vector<xcb_keysym_t> locks;
+    };
+    const Case cases[] = {
+        {"no lock", {}},
+        {"NumLock", {XK_Num_Lock}},
+        {"CapsLock", {XK_Caps_Lock}},
+        {"NumLock and CapsLock", {XK_Num_Lock, XK_Caps_Lock}},
+    };
+    for (const auto& [name, locks] : cases) {
+        SCOPED_TRACE(name);
+        const auto toggleLocks = [&locks] {
+            for (const auto lock : locks)
+                press(lock, {});
+        };
+        toggleLocks();
+        const Restore locksOff(toggleLocks);
+        ASSERT_EQ(modifierState() != 0, !locks.empty()) << "the locks are on while the case runs";
+
+        const int before = fired;
+        press(XK_k, {XK_Control_L, XK_Alt_L});
+        press(XK_k, {XK_Control_L, XK_Alt_L});
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(fired, before + 2);
+    }
+}
+
+// Only the shortcut's own modifiers, no fewer and no more, make it; a shortcut on the same key with
+// other modifiers is another shortcut.
+TEST_F(X11GlobalShortcutsTest, OtherModifiersOnTheSameKeyDoNotFireIt)
+{
+    const ShortcutName sameKey {QStringLiteral("sameKey"), KeyShortcut {Qt::Key_K, control}};
+    int fired = 0;
+    int sameKeyFired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    const auto sameKeySubscription = shortcuts->onKeyDown(sameKey, [&] { ++sameKeyFired; });
+    const std::vector<xcb_keysym_t> wrong[] = {
+        {},
+        {XK_Control_L},
+        {XK_Alt_L},
+        {XK_Control_L, XK_Alt_L, XK_Shift_L},
+        {XK_Control_L, XK_Alt_L, XK_Super_L},
+        {XK_Alt_L, XK_Super_L},
+    };
+    for (const auto& held : wrong)
+        press(XK_k, held);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(sameKeyFired, 0);
+
+    press(XK_k, {XK_Super_L});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(sameKeyFired, 1);
+}
+
+// Each kind of key a shortcut can use, pressed the way a person types it; recording one moves the
+// grab there, and the key before stops firing.
+TEST_F(X11GlobalShortcutsTest, SetShortcutMovesTheGrabToEachKindOfKey)
+{
+    int fired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    struct Case {
+        KeyShortcut shortcut;
+        xcb_keysym_t key;
+        std::vector<xcb_keysym_t> held;
+    };
+    const Case cases[] = {
+        {{Qt::Key_J, control | shift}, XK_j, {XK_Super_L, XK_Shift_L}},
+        {{Qt::Key_5, command | option}, XK_5, {XK_Control_L, XK_Alt_L}},
+        {{Qt::Key_F5, control}, XK_F5, {XK_Super_L}},
+        {{Qt::Key_PageDown, option}, XK_Next, {XK_Alt_L}},
+        {{Qt::Key_Space, command | shift}, XK_space, {XK_Control_L, XK_Shift_L}},
+        {{Qt::Key_QuoteLeft, command}, XK_grave, {XK_Control_L}},
+        {{Qt::Key_Comma, command | option}, XK_comma, {XK_Control_L, XK_Alt_L}},
+        // Typed on the shifted level of another key: Shift is part of typing it.
+        {{Qt::Key_Plus, command}, XK_equal, {XK_Control_L, XK_Shift_L}},
+        {{Qt::Key_Backtab, command | shift}, XK_Tab, {XK_Control_L, XK_Shift_L}},
+        {{Qt::Key_Escape, control | shift}, XK_Escape, {XK_Super_L, XK_Shift_L}},
+    };
+    std::optional<std::pair<xcb_keysym_t, std::vector<xcb_keysym_t>>> previous;
+    for (const auto& [shortcut, key, held] : cases) {
+        SCOPED_TRACE(shortcut.text().toStdString());
+        shortcuts->setShortcut(panel, shortcut);
+        ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
+        const int before = fired;
+        if (previous)
+            press(previous->first, previous->second);
+        press(key, held);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(fired, before + 1);
+        previous = {key, held};
+    }
+
+    shortcuts->setShortcut(panel, std::nullopt);
+    EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+    press(previous->first, previous->second);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, int(std::size(cases)));
+}
+
+// Whether another client can take the shortcut with NumLock and CapsLock in every state shows
+// what the shortcuts hold; a probe that succeeds is let go at once.
+std::array<bool, 4> heldInEachLockState(OtherClient& other, xcb_keycode_t code, std::uint16_t modifiers, std::uint16_t numLock)
+{
+    const std::array<std::uint16_t, 4> locks {0, XCB_MOD_MASK_LOCK, numLock, std::uint16_t(XCB_MOD_MASK_LOCK | numLock)};
+    std::array<bool, 4> held {};
+    for (std::size_t index = 0; index < locks.size(); ++index) {
+        const auto answer = other.grab(code, modifiers | locks[index]);
+        held[index] = answer == XCB_ACCESS;
+        if (answer == 0)
+            other.ungrab(code, modifiers | locks[index]);
+    }
+    return held;
+}
+
+TEST_F(X11GlobalShortcutsTest, DroppingTheSubscriptionLetsGoOfEveryGrab)
+{
+    OtherClient other(server().displayName());
+    ASSERT_TRUE(other.isOpen());
+    const auto code = keycodeOf(XK_k);
+    const auto numLock = numLockBit();
+    ASSERT_NE(numLock, 0);
+    auto subscription = shortcuts->onKeyDown(panel, [] {});
+    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
+
+    subscription.cancel();
+    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
+}
+
+// Another client got there first: nothing is grabbed, the refusal names the shortcut, and the
+// other client's grab goes on working. Once it lets go, recording the shortcut again takes it.
+TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfAGrab)
+{
+    LogCaptureSink logs;
+    const ScopedLogSink installed(logs);
+    OtherClient other(server().displayName());
+    ASSERT_TRUE(other.isOpen());
+    const auto code = keycodeOf(XK_j);
+    const KeyShortcut taken {Qt::Key_J, command | option};
+    // Only the state without locks: the shortcuts could grab the other three.
+    ASSERT_EQ(other.grab(code, controlAlt), 0);
+
+    int fired = 0;
+    shortcuts->setShortcut(panel, taken);
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    const auto refusal = shortcuts->refusal(panel);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+Alt+J"))) << refusal->toStdString();
+    const auto logged = logs.withFormat(QStringLiteral("Could not grab the global shortcut %{public}s: %{public}s"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged.front().text.contains(QStringLiteral("Ctrl+Alt+J"))) << logged.front().text.toStdString();
+
+    // A third client can take every lock state the other one left: none of them is ours.
+    OtherClient third(server().displayName());
+    ASSERT_TRUE(third.isOpen());
+    const auto numLock = numLockBit();
+    EXPECT_EQ(heldInEachLockState(third, code, controlAlt, numLock), (std::array {true, false, false, false}));
+    pressKey(code, {XK_Control_L, XK_Alt_L});
+    EXPECT_TRUE(spinUntil([&] { return other.receivedPress(code); }, patience));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, 0);
+
+    other.ungrab(code, controlAlt);
+    shortcuts->setShortcut(panel, taken);
+    EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+    pressKey(code, {XK_Control_L, XK_Alt_L});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, 1);
+}
+
+// What a keycode types, at every level.
+void setSymbol(xcb_connection_t* connection, xcb_keycode_t code, xcb_keysym_t keysym)
+{
+    const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(
+        xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, code, 1), nullptr));
+    ASSERT_TRUE(mapping);
+    std::vector<xcb_keysym_t> symbols(mapping->keysyms_per_keycode, XCB_NO_SYMBOL);
+    symbols.front() = keysym;
+    xcb_change_keyboard_mapping(connection, 1, code, mapping->keysyms_per_keycode, symbols.data());
+    xcb_flush(connection);
+}
+
+// A keycode that types nothing now.
+xcb_keycode_t spareKeycode(xcb_connection_t* connection)
+{
+    const auto* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (!mapping)
+        return 0;
+    const auto* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKey = mapping->keysyms_per_keycode;
+    for (int index = count - 1; index >= 0; --index)
+        if (std::all_of(symbols + index * perKey, symbols + (index + 1) * perKey, [](xcb_keysym_t symbol) { return symbol == XCB_NO_SYMBOL; }))
+            return xcb_keycode_t(setup->min_keycode + index);
+    return 0;
+}
+
+// The keys on each of the eight modifiers, as the server has them.
+struct ModifierMap {
+    int perModifier = 0;
+    std::vector<xcb_keycode_t> keys;
+
+    static ModifierMap read(xcb_connection_t* connection)
+    {
+        const XcbPointer<xcb_get_modifier_mapping_reply_t> reply(
+            xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+        if (!reply)
+            return {};
+        const auto* keys = xcb_get_modifier_mapping_keycodes(reply.get());
+        return {reply->keycodes_per_modifier, {keys, keys + 8 * reply->keycodes_per_modifier}};
+    }
+    bool write(xcb_connection_t* connection) const
+    {
+        const XcbPointer<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
+            connection, xcb_set_modifier_mapping(connection, std::uint8_t(perModifier), keys.data()), nullptr));
+        return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+    }
+    // Every key of one modifier onto another with room for them.
+    bool move(int from, int to)
+    {
+        for (int index = 0; index < perModifier; ++index) {
+            auto& key = keys[std::size_t(from * perModifier + index)];
+            if (key == 0)
+                continue;
+            const auto free = std::find(keys.begin() + to * perModifier, keys.begin() + (to + 1) * perModifier, xcb_keycode_t(0));
+            if (free == keys.begin() + (to + 1) * perModifier)
+                return false;
+            *free = std::exchange(key, 0);
+        }
+        return true;
+    }
+};
+
+// The server tells every client when a key or a modifier changes; grabs made with what was true
+// before would miss presses.
+TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
+{
+    // After the shortcuts' own handling of the same event.
+    int mappingChanges = 0;
+    const auto mappings = pump->subscribeRaw([&](const xcb_generic_event_t& event) { mappingChanges += (event.response_type & 0x7F) == XCB_MAPPING_NOTIFY; });
+    int fired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+
+    {
+        SCOPED_TRACE("a key gained and lost");
+        ASSERT_EQ(keycodeOf(XK_F35), 0) << "the test keyboard types no F35";
+        const auto spare = spareKeycode(keyboardHandle());
+        ASSERT_NE(spare, 0);
+        shortcuts->setShortcut(panel, KeyShortcut {Qt::Key_F35, command});
+        const auto noKey = shortcuts->refusal(panel);
+        ASSERT_TRUE(noKey);
+        EXPECT_TRUE(noKey->contains(QStringLiteral("Ctrl+F35"))) << noKey->toStdString();
+        {
+            setSymbol(keyboardHandle(), spare, XK_F35);
+            const Restore unmapped([spare] { setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL); });
+            ASSERT_TRUE(spinUntil([&] { return !shortcuts->refusal(panel); }, patience));
+            pressKey(spare, {XK_Control_L});
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(fired, 1);
+        }
+        EXPECT_TRUE(spinUntil([&] { return shortcuts->refusal(panel).has_value(); }, patience));
+    }
+
+    {
+        SCOPED_TRACE("NumLock moved to another modifier");
+        shortcuts->setShortcut(panel, panel.defaultShortcut);
+        OtherClient other(server().displayName());
+        ASSERT_TRUE(other.isOpen());
+        const auto numLock = numLockBit();
+        ASSERT_EQ(std::popcount(numLock), 1);
+        const int from = std::countr_zero(numLock);
+        const int to = from == 3 ? 4 : 3;
+        const auto original = ModifierMap::read(keyboardHandle());
+        auto moved = original;
+        ASSERT_TRUE(moved.move(from, to));
+        const int before = mappingChanges;
+        ASSERT_TRUE(moved.write(keyboardHandle()));
+        const Restore restored([&] { original.write(keyboardHandle()); });
+        ASSERT_TRUE(spinUntil([&] { return mappingChanges > before; }, patience));
+
+        const auto code = keycodeOf(XK_k);
+        EXPECT_EQ(heldInEachLockState(other, code, controlAlt, std::uint16_t(1u << to)), (std::array {true, true, true, true}));
+        EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, false, false}));
+    }
+}
+
+} // namespace
+} // namespace lumenfly::test
