@@ -20,6 +20,7 @@
 #include "platform/linux/SessionLockWatcher.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XInputMonitors.h"
 #include "runtime/AppLog.h"
@@ -39,6 +40,7 @@ struct LinuxPlatform::Implementations {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
+            x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
                 xinput = std::move(*input);
             else
@@ -103,14 +105,16 @@ struct LinuxPlatform::Implementations {
     UnavailableAccessibility accessibility;
     UnavailableWindowServer windowServer;
     UnavailableScreenCapture screenCapture;
-    // Until the X11 key grab and the desktop's autostart come.
+    // Where there is no X11 desktop to grab keys on.
     UnavailableGlobalShortcuts shortcuts {defaults.standard()};
+    // Until the desktop's autostart comes.
     UnavailableLoginItem loginItem;
     PackageManagedUpdater updater;
     // Last, and in this order: the desktop refers to the workspace above as the one that opens
     // files and applications; the input source reads the desktop's connection; the monitors feed
     // on the input source.
     std::unique_ptr<X11Desktop> x11;
+    std::unique_ptr<X11GlobalShortcuts> x11Shortcuts;
     std::unique_ptr<XInputMonitors> xinput;
     std::unique_ptr<QtEventMonitors> eventMonitors;
     // Posts into the notifications above and wakes the desktop.
@@ -129,7 +133,8 @@ LinuxPlatform::~LinuxPlatform() = default;
 ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
 {
     return {
-        .shortcuts = implementations->shortcuts,
+        .shortcuts = implementations->x11Shortcuts ? static_cast<GlobalShortcuts&>(*implementations->x11Shortcuts)
+                                                  : implementations->shortcuts,
         .eventMonitors = *implementations->eventMonitors,
         .loginItem = implementations->loginItem,
         .updater = implementations->updater,

@@ -1,0 +1,291 @@
+#include "X11Session.h"
+
+#include "TestClient.h"
+#include "app/LumenflyApplication.h"
+#include "clipboard/ClipboardEntry.h"
+#include "clipboard/ModelContext.h"
+#include "model/ConfigurationStore.h"
+#include "model/Preferences.h"
+#include "model/RowRegistry.h"
+#include "panel/OverlayController.h"
+#include "panel/OverlayView.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/ModifierFlags.h"
+#include "platform/x11/XProperties.h"
+#include "platform/x11/XcbPointer.h"
+#include "runtime/LogCaptureSink.h"
+#include "shell/ApplicationScene.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OverlayWindowService.h"
+#include "shell/PanelShortcut.h"
+#include "support/EventLoop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumenfly::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr xcb_keysym_t altKey = 0xffe9;
+constexpr xcb_keysym_t tabKey = 0xff09;
+constexpr xcb_keysym_t returnKey = 0xff0d;
+
+// Keys pressed on the server as a user would, through XTest.
+class Keyboard {
+public:
+    explicit Keyboard(const XConnection& connection) : connection(connection), keySymbols(xcb_key_symbols_alloc(connection.handle())) {}
+    ~Keyboard() { xcb_key_symbols_free(keySymbols); }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
+    void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
+    void tap(xcb_keysym_t keysym)
+    {
+        press(keysym);
+        release(keysym);
+    }
+    xcb_key_symbols_t* symbols() const { return keySymbols; }
+
+private:
+    void fake(std::uint8_t type, xcb_keysym_t keysym)
+    {
+        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keySymbols, keysym));
+        ASSERT_TRUE(codes && codes.get()[0] != XCB_NO_SYMBOL) << "no key for keysym " << keysym;
+        xcb_test_fake_input(connection.handle(), type, codes.get()[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection.handle());
+    }
+
+    const XConnection& connection;
+    xcb_key_symbols_t* keySymbols;
+};
+
+OverlayView* openPanelView()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            if (auto* view = window->findChild<OverlayView*>())
+                return view;
+    return nullptr;
+}
+
+class LumenflyOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!X11Session::current().server)
+            GTEST_SKIP() << "no Xvfb and openbox on this machine";
+        ASSERT_TRUE(client.isRunning());
+        application = std::make_unique<LumenflyApplication>(Paths::fromEnvironment());
+        ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
+    }
+
+    void TearDown() override
+    {
+        // Nothing of the test's keys stays down for the next test.
+        keyboard.release(altKey);
+        application.reset();
+    }
+
+    const XConnection& connection() const { return X11Session::current().server->connection(); }
+    LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
+
+    xcb_window_t activeWindow() const
+    {
+        return XProperties::windows(XProperties::read(connection(), connection().root(), connection().atoms().netActiveWindow))
+            .value_or(std::vector<xcb_window_t> {})
+            .front();
+    }
+
+    bool waitForActive(xcb_window_t window) const
+    {
+        return spinUntil([&] { return activeWindow() == window; }, 10s);
+    }
+
+    int windowsRow() const
+    {
+        const auto& providers = coordinator()->registry().providers();
+        const auto found = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::windows; });
+        return found == providers.end() ? -1 : int(found - providers.begin());
+    }
+
+    // Until the window module has taken in windows just opened, which it learns of a moment later.
+    bool waitUntilListed(const QStringList& titles) const
+    {
+        return windowsRow() >= 0 && spinUntil(
+                   [&] {
+                       RowProvider& row = *coordinator()->registry().providers()[std::size_t(windowsRow())];
+                       row.refresh();
+                       return std::ranges::all_of(titles, [&](const QString& title) {
+                           return std::ranges::any_of(row.items(), [&](const RowItem& item) { return item.title == title; });
+                       });
+                   },
+                   10s);
+    }
+
+    OverlayView* waitForPanel() const
+    {
+        spinUntil([] { return openPanelView() != nullptr; }, 10s);
+        return openPanelView();
+    }
+
+    TestClient client;
+    Keyboard keyboard {connection()};
+    std::unique_ptr<LumenflyApplication> application;
+};
+
+// The panel as a user meets it: Alt+Tab opens it on top of the client's windows with their titles
+// and takes the keyboard, Tab again moves on, and letting go of Alt brings the chosen window up.
+TEST_F(LumenflyOnX11, AltTabListsTheClientsWindowsAndLettingGoActivatesTheChosenOne)
+{
+    const auto notes = client.open(QStringLiteral("notes"), QStringLiteral("title=Meeting notes width=500 height=400 colour=#3060a0"));
+    const auto sketch = client.open(QStringLiteral("sketch"), QStringLiteral("title=Sketch board width=600 height=350 colour=#a06030"));
+    ASSERT_TRUE(notes && sketch);
+    ASSERT_TRUE(waitForActive(*sketch));
+
+    ASSERT_TRUE(waitUntilListed({QStringLiteral("Meeting notes"), QStringLiteral("Sketch board")}));
+    application->scene().delegate().store()->preferences().activateOnModifierRelease.set(true);
+
+    Preferences& preferences = application->scene().delegate().store()->preferences();
+    const auto placement = std::pair(preferences.overlayFractionX.get(), preferences.overlayFractionY.get());
+
+    keyboard.press(altKey);
+    keyboard.tap(tabKey);
+    OverlayView* view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    QWidget* panelWindow = view->window();
+    const auto panel = static_cast<xcb_window_t>(panelWindow->winId());
+
+    // Mapped, on every desktop, above the client's windows, with the keyboard.
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == panel; }, 10s)) << "the panel never became the active window";
+    const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection().handle(), xcb_get_window_attributes(connection().handle(), panel), nullptr));
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->map_state, XCB_MAP_STATE_VIEWABLE);
+    const auto desktop = XProperties::cardinal(XProperties::read(connection(), panel, connection().atoms().netWmDesktop));
+    EXPECT_EQ(desktop, 0xFFFFFFFFu);
+    const auto stacking = XProperties::windows(XProperties::read(connection(), connection().root(), connection().atoms().netClientListStacking));
+    ASSERT_TRUE(stacking);
+    const auto position = [&](xcb_window_t window) { return std::ranges::find(*stacking, window) - stacking->begin(); };
+    EXPECT_GT(position(panel), position(*notes));
+    EXPECT_GT(position(panel), position(*sketch));
+    const XcbPointer<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection().handle(), xcb_get_input_focus(connection().handle()), nullptr));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->focus, panel);
+
+    // The windows row's tiles carry the client's titles.
+    QStringList titles;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            titles.clear();
+            for (QWidget* tile : view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^row\\.%1\\.tile\\.").arg(windowsRow()))))
+                titles << tile->accessibleName();
+            return titles.contains(QStringLiteral("Meeting notes")) && titles.contains(QStringLiteral("Sketch board"));
+        },
+        10s))
+        << titles.join(QStringLiteral(", ")).toStdString();
+
+    // For people to look at.
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/panel-on-x11.png"));
+
+    // The windows row is not the first of the default tab: the selection starts on its first tile,
+    // as arrow keys would bring it there.
+    OverlayController& controller = view->controller();
+    const auto& windowTiles = coordinator()->registry().providers()[std::size_t(windowsRow())]->items();
+    controller.selectItem(windowTiles.front().id, windowsRow());
+    const int first = controller.selectedItemIndex();
+    keyboard.tap(tabKey);
+    ASSERT_TRUE(spinUntil([&] { return controller.selectedItemIndex() == first + 1; }, 10s));
+    const auto chosen = controller.selectedItem(windowsRow());
+    ASSERT_TRUE(chosen);
+    const auto chosenWindow = static_cast<xcb_window_t>(chosen->section(QLatin1Char('-'), -1).toUInt());
+    ASSERT_TRUE(chosenWindow == *notes || chosenWindow == *sketch) << chosen->toStdString();
+
+    keyboard.release(altKey);
+    EXPECT_TRUE(waitForActive(chosenWindow)) << "the chosen window did not become active";
+    EXPECT_TRUE(spinUntil([&] { return coordinator()->overlay().window() == nullptr; }, 10s));
+    // Where the window manager put the panel was where we asked: nothing taken for a user's move.
+    EXPECT_EQ(std::pair(preferences.overlayFractionX.get(), preferences.overlayFractionY.get()), placement);
+}
+
+// Another client's copy lands in the clipboard row, and choosing it there pastes it back into
+// that client: our own copy goes on the clipboard, the client comes forward and gets Ctrl+V.
+TEST_F(LumenflyOnX11, AnotherClientsCopyIsRecordedAndPastedBackIntoIt)
+{
+    const auto editor = client.open(QStringLiteral("editor"), QStringLiteral("title=Draft width=500 height=300"));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitForActive(*editor));
+    const QString text = QStringLiteral("three words here");
+    ASSERT_TRUE(client.request(QStringLiteral("copy ") + text, QStringLiteral("copied")));
+    const auto isRecorded = [&] {
+        const auto entries = application->scene().delegate().container()->fetch();
+        return entries && std::ranges::any_of(*entries, [&](const auto& entry) { return entry->textPayload == text; });
+    };
+    ASSERT_TRUE(spinUntil(isRecorded, 10s)) << "the copy never reached the clipboard history";
+
+    // Opened as the tray menu opens it.
+    coordinator()->toggle();
+    OverlayView* view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    const auto& providers = coordinator()->registry().providers();
+    const auto clipboardRow = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
+    ASSERT_NE(clipboardRow, providers.end());
+    const auto& tiles = (*clipboardRow)->items();
+    const auto tile = std::ranges::find_if(tiles, [&](const RowItem& item) { return item.title.contains(text); });
+    ASSERT_NE(tile, tiles.end());
+    view->controller().selectItem(tile->id, int(clipboardRow - providers.begin()));
+
+    keyboard.tap(returnKey);
+    const auto pasted = client.waitForLine(QStringLiteral("pasted"));
+    ASSERT_TRUE(pasted) << "the client was never sent Ctrl+V";
+    EXPECT_EQ(*pasted, QStringLiteral("pasted editor ") + text);
+    EXPECT_EQ(activeWindow(), *editor);
+}
+
+// A shortcut another program holds is refused and said so, and the tray's way in still works.
+TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpensThePanel)
+{
+    const KeyShortcut taken {Qt::Key_J, ModifierFlag::command | ModifierFlag::option};
+    const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keyboard.symbols(), 'j'));
+    ASSERT_TRUE(codes && codes.get()[0] != XCB_NO_SYMBOL);
+    const auto grab = xcb_grab_key_checked(connection().handle(), 1, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+        codes.get()[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    ASSERT_EQ(XcbPointer<xcb_generic_error_t>(xcb_request_check(connection().handle(), grab)), nullptr);
+
+    GlobalShortcuts& shortcuts = application->seams().shortcuts;
+    const ShortcutName& name = toggleLumenfly();
+    ASSERT_EQ(shortcuts.refusal(name), std::nullopt) << "the default shortcut is free on this server";
+    shortcuts.setShortcut(name, taken);
+    const auto refusal = shortcuts.refusal(name);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+Alt+J"))) << refusal->toStdString();
+
+    coordinator()->toggle();
+    EXPECT_NE(waitForPanel(), nullptr);
+
+    shortcuts.setShortcut(name, name.defaultShortcut);
+    EXPECT_EQ(shortcuts.refusal(name), std::nullopt);
+    xcb_ungrab_key(connection().handle(), codes.get()[0], connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    xcb_flush(connection().handle());
+}
+
+} // namespace
+
+} // namespace lumenfly::test

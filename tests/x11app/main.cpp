@@ -1,0 +1,60 @@
+#include "X11Session.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace lumenfly::test {
+
+X11Session& X11Session::current()
+{
+    static X11Session session;
+    return session;
+}
+
+} // namespace lumenfly::test
+
+int main(int argc, char** argv)
+{
+    using namespace lumenfly::test;
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests starts nothing.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir home;
+    for (const auto& [variable, folder] : {std::pair {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
+             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
+        const QString path = home.filePath(QString::fromLatin1(folder));
+        QDir().mkpath(path);
+        qputenv(variable, path.toLocal8Bit());
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    std::unique_ptr<XServer> server;
+    if (XServer::isAvailable()) {
+        auto started = XServer::start();
+        if (started)
+            server = std::move(*started);
+        else
+            std::fprintf(stderr, "x11_app_tests: %s\n", qPrintable(started.error()));
+    }
+    // Qt on the private server; without one, off screen, and every test skips.
+    qputenv("QT_QPA_PLATFORM", server ? "xcb" : "offscreen");
+    X11Session::current() = {server.get(), &home};
+
+    int code = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Lumenfly"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        code = RUN_ALL_TESTS();
+    }
+    X11Session::current() = {};
+    return code;
+}
