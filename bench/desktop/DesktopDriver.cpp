@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,7 @@ struct Driver {
             return;
         const xcb_damage_damage_t damage = xcb_generate_id(connection);
         xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(connection);
         damages.push_back(damage);
     }
 
@@ -171,8 +173,8 @@ struct Driver {
         return false;
     }
 
-    // One opening: the key press to the first frame, then Escape; nothing when the panel never came.
-    std::optional<double> openAndClose()
+    // One opening: the key press to the first frame in milliseconds, then Escape; else what failed.
+    std::expected<double, const char*> openAndClose()
     {
         resetDamage();
         fake(XCB_KEY_PRESS, altKey);
@@ -182,11 +184,11 @@ struct Driver {
         const auto drawn = Clock::now();
         fake(XCB_KEY_RELEASE, altKey);
         if (!panel)
-            return std::nullopt;
+            return std::unexpected("no frame of the panel came");
         std::this_thread::sleep_for(100ms);
         tap(escapeKey);
         if (!waitUntilHidden(*panel, 5s))
-            return std::nullopt;
+            return std::unexpected("Escape left the panel open");
         std::this_thread::sleep_for(200ms);
         return std::chrono::duration<double, std::milli>(drawn - pressed).count();
     }
@@ -258,7 +260,7 @@ int main(int argc, char** argv)
     for (int opening = 0; opening < 20; ++opening) {
         const auto latency = driver.openAndClose();
         if (!latency) {
-            std::fprintf(stderr, "desktop-driver: opening %d failed\n", opening + 1);
+            std::fprintf(stderr, "desktop-driver: opening %d: %s\n", opening + 1, latency.error());
             return 1;
         }
         latencies.push_back(*latency);
