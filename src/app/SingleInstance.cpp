@@ -103,13 +103,15 @@ private:
 SingleInstance::Forwarded forward(QLocalSocket& socket, const QList<QUrl>& links)
 {
     socket.write(message(links));
+    socket.flush();
     QByteArray answer;
     while (answer.size() < acknowledgement.size()) {
-        if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(answerMilliseconds))
-            break;
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(answerMilliseconds))
-            break;
         answer += socket.readAll();
+        // The owner hangs up right after answering: what it wrote may come with the hang-up.
+        if (answer.size() < acknowledgement.size() && !socket.waitForReadyRead(answerMilliseconds)) {
+            answer += socket.readAll();
+            break;
+        }
     }
     socket.abort();
     if (answer.startsWith(acknowledgement))
@@ -181,6 +183,8 @@ struct SingleInstance::Impl {
         // Forgotten once it has hung up, so the acknowledgement is written first.
         peer->second.isAnswered = true;
         socket->write(acknowledgement.toByteArray());
+        // Handed to the system now, so it reaches the peer even if this process ends next.
+        socket->flush();
         socket->disconnectFromServer();
         deliver(*links);
     }
