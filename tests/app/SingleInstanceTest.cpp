@@ -140,8 +140,9 @@ void letGo(const QList<QProcess*>& children)
     // Google Test has its say first.
     for (QProcess* child : children) {
         while (!child->canReadLine() || child->readLine() != "ready\n") {
-            if (!child->canReadLine())
+            if (!child->canReadLine()) {
                 ASSERT_TRUE(child->waitForReadyRead(20'000)) << "a child never got going";
+            }
         }
     }
     for (QProcess* child : children)

@@ -120,8 +120,9 @@ TEST(AutostartLoginItem, AFolderItCannotWriteFailsWithThePathAndTheSystemsReason
 
         const auto unregistered = item.unregisterItem();
         EXPECT_EQ(unregistered.has_value(), !c.unregisterFails);
-        if (!unregistered)
+        if (!unregistered) {
             EXPECT_TRUE(unregistered.error().contains(item.entryPath())) << unregistered.error().toStdString();
+        }
     }
 }
 
