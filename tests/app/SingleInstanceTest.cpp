@@ -4,6 +4,8 @@
 #include "support/EventLoop.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -213,6 +215,26 @@ TEST(SingleInstance, ASocketLeftByACrashedRunIsTakenOver)
         owner.instance().setOnLinks([&](const QList<QUrl>& links) { owner.received << links; });
         expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://after")}));
         EXPECT_EQ(owner.received, QList<QList<QUrl>> {{link("lumenfly://after")}});
+    }
+}
+
+TEST(SingleInstance, AFolderOthersMayWriteToIsNotUsedForTheSocket)
+{
+    // Whoever can write there could listen in our place and read the links; the start goes on alone.
+    const QFileDevice::Permissions owners = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions cases[] = {
+        owners | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup,
+        owners | QFileDevice::WriteOther | QFileDevice::ExeOther,
+    };
+    for (const auto permissions : cases) {
+        SCOPED_TRACE(static_cast<int>(permissions));
+        QTemporaryDir folder;
+        ASSERT_TRUE(QFile::setPermissions(folder.path(), permissions));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("lumenfly.socket"));
+        Owner alone(path);
+        ASSERT_TRUE(alone.claimed.has_value());
+        EXPECT_FALSE(alone.instance().isListening());
+        EXPECT_FALSE(QFileInfo::exists(path));
     }
 }
 
