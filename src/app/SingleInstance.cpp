@@ -35,7 +35,8 @@ constexpr quint32 largestPayload = 256 * 1024;
 constexpr QByteArrayView acknowledgement = "ok";
 constexpr Seconds silentPeerTimeout = 5s;
 constexpr int connectMilliseconds = 2000;
-constexpr int answerMilliseconds = 5000;
+// Long enough for an owner that is itself still starting.
+constexpr int answerMilliseconds = 10000;
 
 QByteArray message(const QList<QUrl>& links)
 {
@@ -128,8 +129,6 @@ struct SingleInstance::Impl {
         bool isAnswered = false;
     };
 
-    explicit Impl(Executor& executor) : executor(executor) {}
-
     ~Impl()
     {
         // The sockets hang up as the server goes; nobody is left to hear it.
@@ -143,7 +142,7 @@ struct SingleInstance::Impl {
     {
         while (QLocalSocket* socket = server.nextPendingConnection()) {
             QPointer<QLocalSocket> guarded(socket);
-            peers[socket].timeout = executor.main().after(silentPeerTimeout, [this, guarded] {
+            peers[socket].timeout = executor->main().after(silentPeerTimeout, [this, guarded] {
                 if (guarded) {
                     AppLog::coordinator().info("A start that said nothing was hung up on");
                     drop(guarded);
@@ -186,17 +185,8 @@ struct SingleInstance::Impl {
         // Handed to the system now, so it reaches the peer even if this process ends next.
         socket->flush();
         socket->disconnectFromServer();
-        deliver(*links);
-    }
-
-    void deliver(const QList<QUrl>& links)
-    {
-        if (links.isEmpty())
-            return;
-        if (onLinks)
-            onLinks(links);
-        else
-            held << links;
+        if (!links->isEmpty() && onLinks)
+            onLinks(*links);
     }
 
     void drop(QLocalSocket* socket)
@@ -214,11 +204,10 @@ struct SingleInstance::Impl {
         }
     }
 
-    Executor& executor;
+    Executor* executor = nullptr;
+    std::function<void(const QList<QUrl>&)> onLinks;
     QLocalServer server;
     std::map<QLocalSocket*, Peer> peers;
-    std::function<void(const QList<QUrl>&)> onLinks;
-    QList<QList<QUrl>> held;
 };
 
 QString SingleInstance::socketPath(const Paths::Environment& environment)
@@ -231,9 +220,9 @@ QString SingleInstance::socketPath(const Paths::Environment& environment)
 }
 
 std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Forwarded> SingleInstance::claim(const QString& socketPath,
-    const QList<QUrl>& links, Executor& executor)
+    const QList<QUrl>& links)
 {
-    auto impl = std::make_unique<Impl>(executor);
+    auto impl = std::make_unique<Impl>();
     if (const auto folder = preparePrivateFolder(QFileInfo(socketPath).absolutePath()); !folder) {
         AppLog::coordinator().error("Starting without the single-instance socket: %{public}@", {folder.error()});
         return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(impl)));
@@ -252,11 +241,8 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Forwarded> Single
     // Nobody answers: a run that crashed left the socket behind.
     QLocalServer::removeServer(socketPath);
     impl->server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (impl->server.listen(socketPath)) {
-        QObject::connect(&impl->server, &QLocalServer::newConnection, &impl->server, [impl = impl.get()] { impl->accept(); });
-    } else {
+    if (!impl->server.listen(socketPath))
         AppLog::coordinator().error("Starting without the single-instance socket: %{public}@", {impl->server.errorString()});
-    }
     return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(impl)));
 }
 
@@ -264,11 +250,14 @@ SingleInstance::SingleInstance(std::unique_ptr<Impl> impl) : impl(std::move(impl
 
 SingleInstance::~SingleInstance() = default;
 
-void SingleInstance::setOnLinks(std::function<void(const QList<QUrl>&)> onLinks)
+void SingleInstance::serve(Executor& executor, std::function<void(const QList<QUrl>&)> onLinks)
 {
+    if (impl->executor)
+        return;
+    impl->executor = &executor;
     impl->onLinks = std::move(onLinks);
-    for (const auto& links : std::exchange(impl->held, {}))
-        impl->deliver(links);
+    QObject::connect(&impl->server, &QLocalServer::newConnection, &impl->server, [impl = impl.get()] { impl->accept(); });
+    impl->accept();
 }
 
 bool SingleInstance::isListening() const

@@ -29,18 +29,17 @@ public:
 
     // Becomes the owner of `socketPath`, taking over a socket left by a run that crashed, or hands
     // `links` to the owner and waits for its acknowledgement. An owner that cannot listen (a folder
-    // it may not write) still starts, alone, and says so in the log. The executor's main queue
-    // times out peers that say nothing.
-    static std::expected<std::unique_ptr<SingleInstance>, Forwarded> claim(const QString& socketPath, const QList<QUrl>& links,
-        Executor& executor);
+    // others may write to) still starts, alone, and says so in the log.
+    static std::expected<std::unique_ptr<SingleInstance>, Forwarded> claim(const QString& socketPath, const QList<QUrl>& links);
 
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Receives each list of links another start hands over, in the order they arrive; lists that
-    // came before it was set are handed to it at once.
-    void setOnLinks(std::function<void(const QList<QUrl>&)> onLinks);
+    // Starts taking links: each list another start hands over goes to `onLinks`, in the order they
+    // arrive; starts that came before wait until now. The executor's main queue times out peers
+    // that say nothing; it must outlive this object.
+    void serve(Executor& executor, std::function<void(const QList<QUrl>&)> onLinks);
 
     bool isListening() const;
 

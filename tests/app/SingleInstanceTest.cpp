@@ -52,14 +52,21 @@ private:
 };
 
 // Another start, on a thread of its own, so this thread's event loop can answer it.
-Claimed claimElsewhere(const QString& path, const QList<QUrl>& links)
+std::future<Claimed> startElsewhere(const QString& path, const QList<QUrl>& links)
 {
-    auto claimed = std::async(std::launch::async, [path, links] {
-        ManualExecutor executor;
-        return SingleInstance::claim(path, links, executor);
-    });
+    return std::async(std::launch::async, [path, links] { return SingleInstance::claim(path, links); });
+}
+
+Claimed outcome(std::future<Claimed>& claimed)
+{
     EXPECT_TRUE(test::spinUntil([&] { return claimed.wait_for(0s) == std::future_status::ready; }, 20s));
     return claimed.get();
+}
+
+Claimed claimElsewhere(const QString& path, const QList<QUrl>& links)
+{
+    auto claimed = startElsewhere(path, links);
+    return outcome(claimed);
 }
 
 void expectForwarded(const Claimed& claimed)
@@ -69,9 +76,13 @@ void expectForwarded(const Claimed& claimed)
 }
 
 struct Owner {
-    explicit Owner(const QString& path) : claimed(SingleInstance::claim(path, {}, executor)) {}
+    explicit Owner(const QString& path) : claimed(SingleInstance::claim(path, {})) {}
 
     SingleInstance& instance() { return **claimed; }
+    void serve()
+    {
+        instance().serve(executor, [this](const QList<QUrl>& links) { received << links; });
+    }
 
     ManualExecutor executor;
     Claimed claimed;
@@ -103,15 +114,15 @@ TEST(SingleInstanceChild, Claim)
     std::fflush(stdout);
     for (int character = 0; character != '\n' && character != EOF;)
         character = std::getchar();
-    ManualExecutor executor;
-    auto claimed = SingleInstance::claim(path, {QUrl(qEnvironmentVariable(linkVariable))}, executor);
+    auto claimed = SingleInstance::claim(path, {QUrl(qEnvironmentVariable(linkVariable))});
     if (!claimed) {
         std::printf("%s\n", claimed.error().failure ? qPrintable(*claimed.error().failure) : "forwarded");
         return;
     }
     QStringList received;
     qsizetype lists = 0;
-    (*claimed)->setOnLinks([&](const QList<QUrl>& links) {
+    ManualExecutor executor;
+    (*claimed)->serve(executor, [&](const QList<QUrl>& links) {
         ++lists;
         for (const QUrl& url : links)
             received << url.toString();
@@ -160,9 +171,10 @@ TEST(SingleInstance, LaterStartsHandTheirLinksToTheOwnerInOrder)
     ASSERT_TRUE(owner.claimed.has_value());
     ASSERT_TRUE(owner.instance().isListening());
 
-    // Links that come before anyone listens are kept for the listener.
-    expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://plugins/install?a=1"), link("lumenfly://settings")}));
-    owner.instance().setOnLinks([&](const QList<QUrl>& links) { owner.received << links; });
+    // A start that comes while the owner is still starting waits for it.
+    auto early = startElsewhere(runtime.socketPath(), {link("lumenfly://plugins/install?a=1"), link("lumenfly://settings")});
+    owner.serve();
+    expectForwarded(outcome(early));
     expectForwarded(claimElsewhere(runtime.socketPath(), {}));
     expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://open/%C3%A9t%C3%A9%20x")}));
 
@@ -212,7 +224,7 @@ TEST(SingleInstance, ASocketLeftByACrashedRunIsTakenOver)
         Owner owner(runtime.socketPath());
         ASSERT_TRUE(owner.claimed.has_value()) << "refused to start over a stale socket";
         ASSERT_TRUE(owner.instance().isListening());
-        owner.instance().setOnLinks([&](const QList<QUrl>& links) { owner.received << links; });
+        owner.serve();
         expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://after")}));
         EXPECT_EQ(owner.received, QList<QList<QUrl>> {{link("lumenfly://after")}});
     }
@@ -292,7 +304,7 @@ TEST(SingleInstance, MessagesThatAreNotAStartsLinksAreDroppedAndForwardNothing)
     RuntimeFolder runtime;
     Owner owner(runtime.socketPath());
     ASSERT_TRUE(owner.claimed.has_value());
-    owner.instance().setOnLinks([&](const QList<QUrl>& links) { owner.received << links; });
+    owner.serve();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QLocalSocket peer;
