@@ -6,7 +6,11 @@
 # make fuzz  - build the libFuzzer targets with clang into build/fuzz (run them by hand)
 # make asan  - build (Debug) with AddressSanitizer and UBSan into build/asan and run every test
 # make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test, the stress suite too
+# make install   - build (Release) and install under PREFIX (~/.local unless given), registered as
+#                  the handler of lumenfly:// links
+# make uninstall - remove what make install installed and the link handler
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 
@@ -14,7 +18,7 @@ FUZZ_DIR := build/fuzz
 ASAN_DIR := build/asan
 TSAN_DIR := build/tsan
 
-.PHONY: run test bench fuzz asan tsan deps clean
+.PHONY: run test bench fuzz asan tsan install uninstall deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -37,6 +41,13 @@ bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target benchmarks -j $(JOBS)
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 	bench/desktop/run.sh $(RELEASE_DIR)
+
+install: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) --target lumenfly -j $(JOBS)
+	scripts/desktop-install.sh install "$(PREFIX)" $(RELEASE_DIR)
+
+uninstall:
+	scripts/desktop-install.sh uninstall "$(PREFIX)" $(RELEASE_DIR)
 
 fuzz:
 	@scripts/install-deps.sh fuzz

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 #include <cstdio>
 #include <utility>
@@ -12,23 +13,17 @@
 namespace lumenfly {
 namespace {
 
+// Drawn from the SVG the icon theme gets at installation, so both show the same picture.
 QIcon drawIcon()
 {
+    QSvgRenderer picture(QStringLiteral(":/icon/lumenfly.svg"));
     QIcon result;
     for (const int side : {16, 22, 32, 64}) {
         QPixmap pixmap(side, side);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x2b, 0x2d, 0x42));
-        painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
-        QRadialGradient glow(QPointF(side * 0.5, side * 0.5), side * 0.42);
-        glow.setColorAt(0, QColor(0xff, 0xf3, 0x8a));
-        glow.setColorAt(0.45, QColor(0xf5, 0xc5, 0x18));
-        glow.setColorAt(1, Qt::transparent);
-        painter.setBrush(glow);
-        painter.drawEllipse(QPointF(side * 0.5, side * 0.5), side * 0.42, side * 0.42);
+        picture.render(&painter);
+        painter.end();
         result.addPixmap(pixmap);
     }
     return result;

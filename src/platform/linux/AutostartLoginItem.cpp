@@ -1,0 +1,109 @@
+#include "platform/linux/AutostartLoginItem.h"
+
+#include "platform/linux/DesktopEntryTemplate.h"
+#include "runtime/BuildSettings.h"
+#include "runtime/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lumenfly {
+
+namespace {
+
+// The program as one quoted Exec argument: inside the quotes a quote, backquote, dollar or
+// backslash is escaped, a percent sign doubled, and the value then escaped as any string key is.
+QString execArgument(const QString& program)
+{
+    QString quoted;
+    for (const QChar character : program) {
+        if (character == u'"' || character == u'`' || character == u'$' || character == u'\\')
+            quoted += u'\\';
+        if (character == u'%')
+            quoted += u'%';
+        quoted += character;
+    }
+    QString escaped;
+    for (const QChar character : u'"' + quoted + u'"') {
+        switch (character.unicode()) {
+        case '\\': escaped += QStringLiteral("\\\\"); break;
+        case '\n': escaped += QStringLiteral("\\n"); break;
+        case '\t': escaped += QStringLiteral("\\t"); break;
+        case '\r': escaped += QStringLiteral("\\r"); break;
+        default: escaped += character; break;
+        }
+    }
+    return escaped;
+}
+
+// Whether the entry's own group turns it off: Hidden=true, or GNOME's X-GNOME-Autostart-enabled=false.
+bool isSwitchedOff(const QByteArray& text)
+{
+    bool isInEntryGroup = false;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            isInEntryGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = line.indexOf('=');
+        if (!isInEntryGroup || equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+AutostartLoginItem::AutostartLoginItem(const Paths& paths, QString program)
+    : path(QDir(QDir(paths.configFolder()).filePath(QStringLiteral("autostart"))).filePath(QStringLiteral(LUMENFLY_BUNDLE_ID ".desktop")))
+    , program(std::move(program))
+{
+}
+
+QByteArray AutostartLoginItem::desktopEntry(const QString& program)
+{
+    return QString::fromUtf8(desktopEntryTemplate).replace(QStringLiteral("@LUMENFLY_EXEC@"), execArgument(program)).toUtf8();
+}
+
+LoginItemStatus AutostartLoginItem::status() const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoginItemStatus::notRegistered;
+    return isSwitchedOff(file.readAll()) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+}
+
+std::expected<void, QString> AutostartLoginItem::registerItem()
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(folder, QString::fromStdString(error.message())));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(program)) < 0 || !file.commit())
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+std::expected<void, QString> AutostartLoginItem::unregisterItem()
+{
+    QFile file(path);
+    if (!file.exists() && !QFileInfo(path).isSymLink())
+        return {};
+    if (!file.remove())
+        return std::unexpected(QStringLiteral("Could not remove %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+} // namespace lumenfly
