@@ -1,6 +1,7 @@
 #include "app/LumenflyApplication.h"
 
 #include "Glassmith/ModuleContext.h"
+#include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "model/SystemConfigurationStorage.h"
@@ -86,6 +87,7 @@ struct LumenflyApplication::Parts {
     StartWithoutWizard onboarding;
     std::unique_ptr<ApplicationScene> scene;
     std::unique_ptr<TrayIcon> tray;
+    std::unique_ptr<SingleInstance> instance;
 };
 
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
@@ -106,6 +108,7 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
 
 LumenflyApplication::~LumenflyApplication()
 {
+    parts->instance.reset();
     parts->tray.reset();
     parts->scene.reset();
     OverlayPanelWindow::onEveryDesktop = nullptr;
@@ -117,6 +120,12 @@ LumenflyApplication::~LumenflyApplication()
 void LumenflyApplication::openURLs(const QList<QUrl>& urls)
 {
     parts->scene->delegate().openURLs(urls);
+}
+
+void LumenflyApplication::serve(std::unique_ptr<SingleInstance> instance)
+{
+    parts->instance = std::move(instance);
+    parts->instance->serve(*parts->executor, [this](const QList<QUrl>& urls) { openURLs(urls); });
 }
 
 ApplicationScene& LumenflyApplication::scene()

@@ -12,6 +12,7 @@ namespace lumenfly {
 
 class ApplicationScene;
 class LinuxPlatform;
+class SingleInstance;
 
 // The running application on this desktop: the platform, the window module, the shell and the
 // tray icon, made in the order they need each other and let go in the reverse, the work they
@@ -26,6 +27,8 @@ public:
 
     // Links reach the shell once it has started, in the order they came.
     void openURLs(const QList<QUrl>& urls);
+    // From now on the links later starts hand over are opened here too.
+    void serve(std::unique_ptr<SingleInstance> instance);
 
     ApplicationScene& scene();
     const ShellSeams& seams() const;

@@ -1,5 +1,6 @@
 #include "app/DisplayCheck.h"
 #include "app/LumenflyApplication.h"
+#include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "runtime/BuildSettings.h"
 
@@ -39,7 +40,19 @@ int main(int argc, char** argv)
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second start hands its links to the first and leaves.
+    const QList<QUrl> links = linksIn(QApplication::arguments());
+    auto instance = SingleInstance::claim(SingleInstance::socketPath(Paths::processEnvironment()), links);
+    if (!instance) {
+        if (const auto& failure = instance.error().failure) {
+            std::fprintf(stderr, "lumenfly: %s\n", qPrintable(*failure));
+            return 1;
+        }
+        return 0;
+    }
+
     LumenflyApplication lumenfly(Paths::fromEnvironment());
-    lumenfly.openURLs(linksIn(QApplication::arguments()));
+    lumenfly.openURLs(links);
+    lumenfly.serve(std::move(*instance));
     return application.exec();
 }

@@ -1,5 +1,4 @@
 #include "platform/UnavailableGlobalShortcuts.h"
-#include "platform/UnavailableLoginItem.h"
 #include "platform/sim/SimUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +33,5 @@ TEST(UnavailableGlobalShortcuts, RefusesEveryShortcutNamingIt)
 
     shortcuts.setShortcut(toggle, std::nullopt);
     EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);
-}
-
-TEST(UnavailableLoginItem, IsNeverFoundAndRefusesChangesWithAReason)
-{
-    UnavailableLoginItem item;
-    EXPECT_EQ(item.status(), LoginItemStatus::notFound);
-    for (const auto& answer : {item.registerItem(), item.unregisterItem()}) {
-        ASSERT_FALSE(answer.has_value());
-        EXPECT_TRUE(answer.error().contains(QStringLiteral("login items")));
-    }
-    EXPECT_EQ(item.status(), LoginItemStatus::notFound);
 }
 

@@ -2,6 +2,7 @@
 
 #include "TestClient.h"
 #include "app/LumenflyApplication.h"
+#include "app/SingleInstance.h"
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
 #include "model/ConfigurationStore.h"
@@ -284,6 +285,32 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
     EXPECT_EQ(shortcuts.refusal(name), std::nullopt);
     xcb_ungrab_key(connection().handle(), codes.get()[0], connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     xcb_flush(connection().handle());
+}
+
+// A second start, as a desktop runs it for a link, hands the link to the running application and
+// leaves with success.
+TEST_F(LumenflyOnX11, ASecondStartHandsItsLinkToTheFirstAndLeaves)
+{
+    LogCaptureSink logs;
+    ScopedLogSink capture {logs};
+    auto instance = SingleInstance::claim(SingleInstance::socketPath(Paths::processEnvironment()), {});
+    ASSERT_TRUE(instance);
+    application->serve(std::move(*instance));
+
+    const QString link = QStringLiteral("lumenfly://handed-over/by-a-second-start");
+    QProcess second;
+    second.start(QStringLiteral(LUMENFLY_BINARY), {link});
+    // The event loop runs meanwhile: the first instance answers from it.
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto records = logs.records();
+            return std::ranges::any_of(records, [&](const LogRecord& record) { return record.text.contains(link); });
+        },
+        10s))
+        << "the link never reached the running application";
 }
 
 } // namespace

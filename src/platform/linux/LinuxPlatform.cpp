@@ -3,10 +3,10 @@
 #include "platform/UnavailableAccessibility.h"
 #include "platform/UnavailableGlobalShortcuts.h"
 #include "platform/UnavailableKeyStrokePoster.h"
-#include "platform/UnavailableLoginItem.h"
 #include "platform/UnavailablePrivateLibraries.h"
 #include "platform/UnavailableScreenCapture.h"
 #include "platform/UnavailableWindowServer.h"
+#include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/GSettingsPinnedApplications.h"
 #include "platform/linux/LinuxFileThumbnailer.h"
 #include "platform/linux/LinuxFileWatcher.h"
@@ -27,6 +27,7 @@
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 
@@ -36,6 +37,7 @@ struct LinuxPlatform::Implementations {
     explicit Implementations(const Paths& paths)
         : defaults(paths)
         , fileThumbnailer(QDir(paths.cachesFolder()).filePath(QStringLiteral("thumbnails")))
+        , loginItem(paths, QCoreApplication::applicationFilePath())
     {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
@@ -107,8 +109,7 @@ struct LinuxPlatform::Implementations {
     UnavailableScreenCapture screenCapture;
     // Where there is no X11 desktop to grab keys on.
     UnavailableGlobalShortcuts shortcuts {defaults.standard()};
-    // Until the desktop's autostart comes.
-    UnavailableLoginItem loginItem;
+    AutostartLoginItem loginItem;
     PackageManagedUpdater updater;
     // Last, and in this order: the desktop refers to the workspace above as the one that opens
     // files and applications; the input source reads the desktop's connection; the monitors feed
