@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "XKeys.h"
 
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/x11/X11GlobalShortcuts.h"
@@ -67,10 +68,11 @@ public:
         const XcbPointer<xcb_generic_error_t> error(xcb_request_check(connection->handle(), cookie));
         return error ? error->error_code : 0;
     }
+    // Waits for the server's answer: another connection's grab may come in right after.
     void ungrab(xcb_keycode_t code, std::uint16_t modifiers)
     {
-        xcb_ungrab_key(connection->handle(), code, connection->root(), modifiers);
-        xcb_flush(connection->handle());
+        const auto cookie = xcb_ungrab_key_checked(connection->handle(), code, connection->root(), modifiers);
+        std::free(xcb_request_check(connection->handle(), cookie));
     }
     // Whether a grabbed key-down of this key has come in; reads everything that waits.
     bool receivedPress(xcb_keycode_t code)
@@ -114,19 +116,8 @@ protected:
     static const XConnection& keyboard() { return server().connection(); }
     static xcb_connection_t* keyboardHandle() { return keyboard().handle(); }
 
-    // The first key that types the symbol, as the server maps the keyboard now.
-    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
-    {
-        const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-            xcb_key_symbols_alloc(keyboard().handle()), &xcb_key_symbols_free);
-        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
-        return codes ? *codes : xcb_keycode_t(0);
-    }
-
-    static void fake(std::uint8_t type, xcb_keycode_t code)
-    {
-        xcb_test_fake_input(keyboard().handle(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
+    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym) { return test::keycodeOf(keyboard(), keysym); }
+    static void fake(std::uint8_t type, xcb_keycode_t code) { fakeKey(keyboard(), type, code); }
 
     // Down and up again, with the modifier keys held around it, as a person types a shortcut.
     static void pressKey(xcb_keycode_t code, const std::vector<xcb_keysym_t>& held = {})

@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "XKeys.h"
 #include "TestClient.h"
 
 #include "platform/x11/X11KeyStrokePoster.h"
@@ -51,18 +52,12 @@ protected:
     // As a user's keyboard would: through XTest, on the test's own connection.
     static void fake(std::uint8_t type, xcb_keycode_t keycode)
     {
-        xcb_test_fake_input(connection().handle(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        fakeKey(connection(), type, keycode);
         const XcbPointer<xcb_get_input_focus_reply_t> synced(
             xcb_get_input_focus_reply(connection().handle(), xcb_get_input_focus(connection().handle()), nullptr));
     }
 
-    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
-    {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection().handle());
-        const XcbPointer<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols, keysym));
-        xcb_key_symbols_free(symbols);
-        return keycodes ? keycodes.get()[0] : 0;
-    }
+    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym) { return test::keycodeOf(connection(), keysym); }
 
     // The keys down now, as the server has them.
     static std::set<xcb_keycode_t> pressedKeys()

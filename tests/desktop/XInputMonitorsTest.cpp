@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "XKeys.h"
 #include "XTestWindow.h"
 
 #include "platform/x11/XEventPump.h"
@@ -142,13 +143,7 @@ protected:
         sync(*watch.connection);
     }
 
-    xcb_keycode_t keycode(xcb_keysym_t symbol) const
-    {
-        const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-            xcb_key_symbols_alloc(server().connection().handle()), &xcb_key_symbols_free);
-        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols.get(), symbol));
-        return codes ? codes.get()[0] : xcb_keycode_t(0);
-    }
+    xcb_keycode_t keycode(xcb_keysym_t symbol) const { return keycodeOf(server().connection(), symbol); }
 
     // Clicks land on a client of ours, never on the root, where the window manager opens menus.
     XGeometry placeTarget(XTestWindow& target) const

@@ -1,6 +1,7 @@
 #include "X11Session.h"
 
 #include "TestClient.h"
+#include "XKeys.h"
 #include "app/LumenflyApplication.h"
 #include "app/SingleInstance.h"
 #include "clipboard/ClipboardEntry.h"
@@ -28,8 +29,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <gtest/gtest.h>
 
@@ -48,10 +47,7 @@ constexpr xcb_keysym_t returnKey = 0xff0d;
 // Keys pressed on the server as a user would, through XTest.
 class Keyboard {
 public:
-    explicit Keyboard(const XConnection& connection) : connection(connection), keySymbols(xcb_key_symbols_alloc(connection.handle())) {}
-    ~Keyboard() { xcb_key_symbols_free(keySymbols); }
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
+    explicit Keyboard(const XConnection& connection) : connection(connection) {}
 
     void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
     void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
@@ -60,19 +56,16 @@ public:
         press(keysym);
         release(keysym);
     }
-    xcb_key_symbols_t* symbols() const { return keySymbols; }
 
 private:
     void fake(std::uint8_t type, xcb_keysym_t keysym)
     {
-        const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keySymbols, keysym));
-        ASSERT_TRUE(codes && codes.get()[0] != XCB_NO_SYMBOL) << "no key for keysym " << keysym;
-        xcb_test_fake_input(connection.handle(), type, codes.get()[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection.handle());
+        const xcb_keycode_t code = keycodeOf(connection, keysym);
+        ASSERT_NE(code, 0) << "no key for keysym " << keysym;
+        fakeKey(connection, type, code);
     }
 
     const XConnection& connection;
-    xcb_key_symbols_t* keySymbols;
 };
 
 OverlayView* openPanelView()
@@ -264,10 +257,10 @@ TEST_F(LumenflyOnX11, AnotherClientsCopyIsRecordedAndPastedBackIntoIt)
 TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpensThePanel)
 {
     const KeyShortcut taken {Qt::Key_J, ModifierFlag::command | ModifierFlag::option};
-    const XcbPointer<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(keyboard.symbols(), 'j'));
-    ASSERT_TRUE(codes && codes.get()[0] != XCB_NO_SYMBOL);
+    const xcb_keycode_t code = keycodeOf(connection(), 'j');
+    ASSERT_NE(code, 0);
     const auto grab = xcb_grab_key_checked(connection().handle(), 1, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-        codes.get()[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     ASSERT_EQ(XcbPointer<xcb_generic_error_t>(xcb_request_check(connection().handle(), grab)), nullptr);
 
     GlobalShortcuts& shortcuts = application->seams().shortcuts;
@@ -283,7 +276,7 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
 
     shortcuts.setShortcut(name, name.defaultShortcut);
     EXPECT_EQ(shortcuts.refusal(name), std::nullopt);
-    xcb_ungrab_key(connection().handle(), codes.get()[0], connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    xcb_ungrab_key(connection().handle(), code, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     xcb_flush(connection().handle());
 }
 
