@@ -232,6 +232,8 @@ TEST_F(LumenflyOnX11, AnotherClientsCopyIsRecordedAndPastedBackIntoIt)
         return entries && std::ranges::any_of(*entries, [&](const auto& entry) { return entry->textPayload == text; });
     };
     ASSERT_TRUE(spinUntil(isRecorded, 10s)) << "the copy never reached the clipboard history";
+    // What the client pastes from here on can only come from the application's own copy.
+    ASSERT_TRUE(client.request(QStringLiteral("copy something else"), QStringLiteral("copied")));
 
     // Opened as the tray menu opens it.
     coordinator()->toggle();
@@ -262,6 +264,10 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
     const auto grab = xcb_grab_key_checked(connection().handle(), 1, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
         code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     ASSERT_EQ(XcbPointer<xcb_generic_error_t>(xcb_request_check(connection().handle(), grab)), nullptr);
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(this, [&](void*) {
+        xcb_ungrab_key(connection().handle(), code, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        xcb_flush(connection().handle());
+    });
 
     GlobalShortcuts& shortcuts = application->seams().shortcuts;
     const ShortcutName& name = toggleLumenfly();
@@ -276,8 +282,6 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
 
     shortcuts.setShortcut(name, name.defaultShortcut);
     EXPECT_EQ(shortcuts.refusal(name), std::nullopt);
-    xcb_ungrab_key(connection().handle(), code, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-    xcb_flush(connection().handle());
 }
 
 // A second start, as a desktop runs it for a link, hands the link to the running application and
