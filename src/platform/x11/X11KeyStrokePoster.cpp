@@ -51,46 +51,28 @@ constexpr std::array<std::pair<ModifierFlags, xcb_keysym_t>, 4> modifierKeys {{
     {ModifierFlag::control, XK_Super_L},
 }};
 
-enum class HeldKind { ordinaryKey, lockKey, modifier };
-
-struct HeldKey {
-    HeldKind kind = HeldKind::ordinaryKey;
-    // For a modifier: the flag it stands for; 0 for one that only changes what keys type
-    // (AltGr, Mode_switch), which no stroke wants.
-    ModifierFlags flag = 0;
-};
-
-HeldKey classify(xcb_keysym_t keysym)
+// The flag a held key stands for; 0 for any other key.
+ModifierFlags flagOf(xcb_keysym_t keysym)
 {
     switch (keysym) {
     case XK_Shift_L:
     case XK_Shift_R:
-        return {HeldKind::modifier, ModifierFlag::shift};
+        return ModifierFlag::shift;
     case XK_Control_L:
     case XK_Control_R:
-        return {HeldKind::modifier, ModifierFlag::command};
+        return ModifierFlag::command;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
     case XK_Meta_R:
-        return {HeldKind::modifier, ModifierFlag::option};
+        return ModifierFlag::option;
     case XK_Super_L:
     case XK_Super_R:
     case XK_Hyper_L:
     case XK_Hyper_R:
-        return {HeldKind::modifier, ModifierFlag::control};
-    case XK_ISO_Level3_Shift:
-    case XK_ISO_Level5_Shift:
-    case XK_Mode_switch:
-        return {HeldKind::modifier, 0};
-    // Pressed again they would toggle their lock, so they are left as the user holds them.
-    case XK_Caps_Lock:
-    case XK_Shift_Lock:
-    case XK_Num_Lock:
-    case XK_Scroll_Lock:
-        return {HeldKind::lockKey, 0};
+        return ModifierFlag::control;
     default:
-        return {};
+        return 0;
     }
 }
 
@@ -141,8 +123,11 @@ struct FakeKey {
     xcb_keycode_t keycode = 0;
 };
 
-// Presses and releases, in order, that type the stroke over whatever the user holds and leave the
-// held keys as they were. Nothing when the keyboard lacks a key the stroke needs.
+// Presses and releases, in order, that type the stroke and release exactly what they press, so
+// XTest's keyboard, a device of its own, holds afterwards what it held before. The user's
+// modifiers stay down: XTest cannot lift a key another keyboard holds, and pressing it again
+// after the stroke would leave XTest's keyboard holding it. Nothing when the keyboard lacks a key
+// the stroke needs.
 std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const KeyStroke& stroke)
 {
     const std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> symbols(xcb_key_symbols_alloc(handle));
@@ -153,17 +138,9 @@ std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const
     if (!keycode)
         return std::nullopt;
 
-    std::vector<xcb_keycode_t> lifted;
     ModifierFlags held = 0;
-    for (const xcb_keycode_t pressed : pressedKeys(handle)) {
-        const HeldKey key = classify(xcb_key_symbols_get_keysym(symbols.get(), pressed, 0));
-        if (key.kind != HeldKind::modifier)
-            continue;
-        if (key.flag != 0 && (stroke.modifierFlags & key.flag))
-            held |= key.flag;
-        else
-            lifted.push_back(pressed);
-    }
+    for (const xcb_keycode_t pressed : pressedKeys(handle))
+        held |= flagOf(xcb_key_symbols_get_keysym(symbols.get(), pressed, 0));
     std::vector<xcb_keycode_t> added;
     for (const auto& [flag, modifierKeysym] : modifierKeys) {
         if (!(stroke.modifierFlags & flag) || (held & flag))
@@ -175,16 +152,12 @@ std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const
     }
 
     std::vector<FakeKey> events;
-    for (const xcb_keycode_t key : lifted)
-        events.push_back({XCB_KEY_RELEASE, key});
     for (const xcb_keycode_t key : added)
         events.push_back({XCB_KEY_PRESS, key});
     events.push_back({XCB_KEY_PRESS, *keycode});
     events.push_back({XCB_KEY_RELEASE, *keycode});
     for (auto key = added.rbegin(); key != added.rend(); ++key)
         events.push_back({XCB_KEY_RELEASE, *key});
-    for (const xcb_keycode_t key : lifted)
-        events.push_back({XCB_KEY_PRESS, key});
     return events;
 }
 

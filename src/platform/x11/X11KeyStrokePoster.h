@@ -8,7 +8,9 @@ class XConnection;
 
 // Types key strokes through XTest. X delivers synthetic keys to whichever window has the focus,
 // not to a process, so a stroke goes out only while the active window is the target process's.
-// The modifiers the user holds at that moment are lifted for the stroke and held again after it.
+// The stroke presses only those of its modifiers nobody holds and releases exactly those, so it
+// leaves no key down. Other modifiers the user holds stay down (XTest cannot lift a key another
+// keyboard holds), so the stroke then carries them.
 // Main thread only.
 class X11KeyStrokePoster final : public KeyStrokePoster {
 public:
