@@ -223,6 +223,93 @@ TEST_F(XInputMonitorsTest, TellsClicksDragsAndModifierKeysWithTheirFlagsAndPlace
     }
 }
 
+// The server's pointer map for the time of a test, the one before put back when it ends.
+class PointerMap {
+public:
+    explicit PointerMap(const XConnection& connection) : connection(connection)
+    {
+        const XcbPointer<xcb_get_pointer_mapping_reply_t> reply(
+            xcb_get_pointer_mapping_reply(connection.handle(), xcb_get_pointer_mapping(connection.handle()), nullptr));
+        if (reply) {
+            const std::uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+            original.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
+        }
+    }
+    ~PointerMap() { set(original); }
+
+    const std::vector<std::uint8_t>& atStart() const { return original; }
+
+    // False when the server refuses it, as it does while a button is down.
+    bool set(std::vector<std::uint8_t> map) const
+    {
+        const XcbPointer<xcb_set_pointer_mapping_reply_t> reply(xcb_set_pointer_mapping_reply(
+            connection.handle(), xcb_set_pointer_mapping(connection.handle(), std::uint8_t(map.size()), map.data()), nullptr));
+        return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+    }
+
+private:
+    const XConnection& connection;
+    std::vector<std::uint8_t> original;
+};
+
+// A left-handed map swaps the first and third buttons: the events tell the buttons as the user
+// set them, whether the map was there before the watch began or changed while it watched.
+TEST_F(XInputMonitorsTest, TellsButtonsAsThePointerMapSetsThem)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    const PointerMap pointerMap(server().connection());
+    ASSERT_GE(pointerMap.atStart().size(), 3u);
+    std::vector<std::uint8_t> leftHanded = pointerMap.atStart();
+    std::swap(leftHanded[0], leftHanded[2]);
+    const auto x = std::int16_t(area.x + 20), y = std::int16_t(area.y + 20);
+    const XConnection& connection = server().connection();
+    xcb_test_fake_input(connection.handle(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection.root(), x, y, 0);
+    sync(connection);
+
+    constexpr bool leftClick = false, rightClick = true;
+    struct Step {
+        const char* name;
+        const std::vector<std::uint8_t>* map;
+        std::uint8_t button;
+        bool isRightClick;
+    };
+    struct Case {
+        const char* name;
+        bool isLeftHandedAtStart;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"left-handed before the watch",
+            true,
+            {{"first button", nullptr, 1, rightClick}, {"third button", nullptr, 3, leftClick},
+                {"map put back", &pointerMap.atStart(), 1, leftClick}}},
+        {"left-handed while watching",
+            false,
+            {{"first button", nullptr, 1, leftClick}, {"map swapped", &leftHanded, 1, rightClick}, {"third button", nullptr, 3, leftClick},
+                {"map put back", &pointerMap.atStart(), 3, rightClick}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pointerMap.set(c.isLeftHandedAtStart ? leftHanded : pointerMap.atStart()));
+        Watch watch(server().displayName());
+        watch.watch(eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseDown) | eventMaskOf(T::rightMouseUp));
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.name);
+            if (step.map) {
+                ASSERT_TRUE(pointerMap.set(*step.map));
+            }
+            watch.heard.clear();
+            perform({{XCB_BUTTON_PRESS, step.button}, {XCB_BUTTON_RELEASE, step.button}}, watch);
+            EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= 2; }, patience));
+            const std::vector<InputEvent> expected = step.isRightClick
+                ? std::vector<InputEvent> {{T::rightMouseDown, watch.at(x, y), 0}, {T::rightMouseUp, watch.at(x, y), 0}}
+                : std::vector<InputEvent> {{T::leftMouseDown, watch.at(x, y), 0}, {T::leftMouseUp, watch.at(x, y), 0}};
+            EXPECT_EQ(watch.heard, expected);
+        }
+    }
+}
+
 // Raw motion floods the connection; an application nobody watches with must not receive it.
 TEST_F(XInputMonitorsTest, SelectsOnTheServerOnlyWhatTheMasksNeed)
 {

@@ -9,11 +9,14 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDBusVariant>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -76,13 +79,23 @@ private:
     static inline int nextNumber = 0;
 };
 
-// logind's manager as far as the watcher asks it: it knows the session "c7", and which session
-// this process runs in.
+// logind as far as the watcher asks it: the manager knows the session "c7", and which session this
+// process runs in; the sessions tell their LockedHint.
 class FakeLogind final : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         const QVariant argument = message.arguments().value(0);
+        if (message.interface() == u"org.freedesktop.DBus.Properties") {
+            const bool isHint = message.member() == u"Get" && argument.toString() == u"org.freedesktop.login1.Session"
+                && message.arguments().value(1).toString() == u"LockedHint";
+            const auto hint = lockedHints.constFind(message.path());
+            connection.send(isHint && hint != lockedHints.constEnd()
+                    ? message.createReply(QVariant::fromValue(QDBusVariant(*hint)))
+                    : message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), QStringLiteral("No such property")));
+            ++hintReads;
+            return true;
+        }
         QString session;
         if (message.member() == u"GetSession" && argument.toString() == u"c7")
             session = namedSession;
@@ -94,6 +107,10 @@ public:
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
+
+    // Set before a watcher starts.
+    QMap<QString, bool> lockedHints {{namedSession, false}, {sessionOfThisProcess, false}};
+    std::atomic<int> hintReads = 0;
 };
 
 class SessionLockWatcherTest : public testing::Test {
@@ -117,6 +134,14 @@ protected:
         services.send(signal);
     }
     void sendSession(const QString& object, const QString& name) { send(object, QStringLiteral("org.freedesktop.login1.Session"), name); }
+    void sendProperties(const QString& object, const QString& interface, const QVariantMap& changed)
+    {
+        send(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), {interface, changed, QStringList {}});
+    }
+    void sendLockedHint(const QString& object, bool isLocked)
+    {
+        sendProperties(object, QStringLiteral("org.freedesktop.login1.Session"), {{QStringLiteral("LockedHint"), isLocked}});
+    }
     void sendPrepareForSleep(bool isGoingToSleep)
     {
         send(managerObject, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), {isGoingToSleep});
@@ -148,8 +173,9 @@ protected:
     int wakes = 0;
 };
 
-// Only this session's lock counts, and sleeping is not waking.
-TEST_F(SessionLockWatcherTest, PostsItsSessionsLockTheScreenSaverAndWaking)
+// Only this session's lock counts, each change of its LockedHint once. logind's Lock and Unlock
+// are requests that a locker may never answer, and sleeping is not waking.
+TEST_F(SessionLockWatcherTest, PostsEachChangeOfItsSessionsLockTheScreenSaverAndWaking)
 {
     struct SessionCase {
         const char* name;
@@ -160,26 +186,22 @@ TEST_F(SessionLockWatcherTest, PostsItsSessionsLockTheScreenSaverAndWaking)
         {"session named by its id", QStringLiteral("c7"), namedSession},
         {"session of this process", {}, sessionOfThisProcess},
     };
+    const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        posted.clear();
+        wakes = 0;
+        const int readsBefore = logind.hintReads;
         QDBusConnection systemBus = bus.connect();
         QDBusConnection sessionBus = bus.connect();
         SessionLockWatcher watcher(notifications, systemBus, sessionBus, c.sessionId, [this] { ++wakes; });
-        // Logind has named the session, and the watcher follows it, once an unlock comes through.
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                sendSession(c.object, QStringLiteral("Unlock"));
-                return !posted.empty();
-            },
-            patience));
-        // Signals from one sender come in order: the unlocks sent so far are in once the wake is.
-        sendPrepareForSleep(false);
-        ASSERT_TRUE(spinUntil([&] { return wakes == 1; }, patience));
-        posted.clear();
-        wakes = 0;
-        // The answer comes after the watcher's subscription to the screen saver has reached the bus.
+        // The watcher follows the session's changes before it reads the hint, and signals from one
+        // sender come in order: whatever is sent from now on comes after the answer.
+        ASSERT_TRUE(spinUntil([&] { return logind.hintReads > readsBefore; }, patience));
+        // The screen saver's signals come after the watcher's subscription has reached the bus.
         ASSERT_TRUE(sessionBus.interface()->isServiceRegistered(screenSaver).value());
 
+        // A wake at the end of a step shows that the step's logind signals have all come in.
         struct Step {
             const char* name;
             std::function<void()> sendSignals;
@@ -187,14 +209,25 @@ TEST_F(SessionLockWatcherTest, PostsItsSessionsLockTheScreenSaverAndWaking)
             int wakes;
         };
         const Step steps[] = {
-            {"another session locks, then this one", [&] { sendSession(otherSession, QStringLiteral("Lock")); sendSession(c.object, QStringLiteral("Lock")); },
-                {locked}, 0},
-            {"the screen saver starts", [&] { sendScreenSaverActive(true); }, {locked, saverStarted}, 0},
-            {"the screen saver stops", [&] { sendScreenSaverActive(false); }, {locked, saverStarted, saverStopped}, 0},
-            {"the machine goes to sleep, the session unlocks",
-                [&] { sendPrepareForSleep(true); sendSession(c.object, QStringLiteral("Unlock")); },
-                {locked, saverStarted, saverStopped, unlocked}, 0},
-            {"the machine wakes", [&] { sendPrepareForSleep(false); }, {locked, saverStarted, saverStopped, unlocked}, 1},
+            {"another session locks, then this one", [&] { sendLockedHint(otherSession, true); sendLockedHint(c.object, true); }, {locked}, 0},
+            {"the hint again, and another property alone",
+                [&] {
+                    sendLockedHint(c.object, true);
+                    sendProperties(c.object, login1Session, {{QStringLiteral("IdleHint"), true}});
+                    sendPrepareForSleep(false);
+                },
+                {locked}, 1},
+            {"the screen saver starts", [&] { sendScreenSaverActive(true); }, {locked, saverStarted}, 1},
+            {"the screen saver stops", [&] { sendScreenSaverActive(false); }, {locked, saverStarted, saverStopped}, 1},
+            {"the machine goes to sleep, the locker unlocks on a password without an Unlock",
+                [&] { sendPrepareForSleep(true); sendLockedHint(c.object, false); },
+                {locked, saverStarted, saverStopped, unlocked}, 1},
+            {"a Lock request no locker answers, the machine wakes",
+                [&] { sendSession(c.object, QStringLiteral("Lock")); sendPrepareForSleep(false); },
+                {locked, saverStarted, saverStopped, unlocked}, 2},
+            {"the session locks, an Unlock request alone",
+                [&] { sendLockedHint(c.object, true); sendSession(c.object, QStringLiteral("Unlock")); sendPrepareForSleep(false); },
+                {locked, saverStarted, saverStopped, unlocked, locked}, 3},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
@@ -203,8 +236,33 @@ TEST_F(SessionLockWatcherTest, PostsItsSessionsLockTheScreenSaverAndWaking)
             EXPECT_EQ(posted, step.posted);
             EXPECT_EQ(wakes, step.wakes);
         }
+    }
+    EXPECT_TRUE(sink.records().empty());
+}
+
+// A session locked before the watcher starts is told once, and its next announcement is no news.
+TEST_F(SessionLockWatcherTest, ReadsTheLockOnceAtStart)
+{
+    struct StartCase {
+        const char* name;
+        bool isLockedAtStart;
+    };
+    const StartCase cases[] = {
+        {"unlocked at start, then locked", false},
+        {"locked at start, then announced locked", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         posted.clear();
         wakes = 0;
+        logind.lockedHints[namedSession] = c.isLockedAtStart;
+        const int readsBefore = logind.hintReads;
+        SessionLockWatcher watcher(notifications, bus.connect(), bus.connect(), QStringLiteral("c7"), [this] { ++wakes; });
+        ASSERT_TRUE(spinUntil([&] { return logind.hintReads > readsBefore; }, patience));
+        sendLockedHint(namedSession, true);
+        sendPrepareForSleep(false);
+        ASSERT_TRUE(spinUntil([&] { return wakes == 1; }, patience));
+        EXPECT_EQ(posted, std::vector<QString> {locked});
     }
     EXPECT_TRUE(sink.records().empty());
 }

@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace lumenfly {
 
@@ -19,6 +20,8 @@ const QString login1Service = QStringLiteral("org.freedesktop.login1");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString lockedHint = QStringLiteral("LockedHint");
 const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString screenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
@@ -40,7 +43,7 @@ struct SessionLockWatcher::Buses {
 SessionLockWatcher::SessionLockWatcher(NotificationCenter& notifications, const QDBusConnection& systemBus,
     const QDBusConnection& sessionBus, const QString& sessionId, std::function<void()> onWake)
     : notifications(notifications)
-    , buses(std::make_unique<Buses>(Buses {systemBus, sessionBus}))
+    , buses(std::make_unique<Buses>(Buses {systemBus, sessionBus, {}}))
     , onWake(std::move(onWake))
 {
     assertOnMainThread();
@@ -56,8 +59,8 @@ SessionLockWatcher::~SessionLockWatcher()
     buses->system.disconnect(login1Service, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     if (buses->sessionObject.isEmpty())
         return;
-    buses->system.disconnect(login1Service, buses->sessionObject, login1Session, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
-    buses->system.disconnect(login1Service, buses->sessionObject, login1Session, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+    buses->system.disconnect(login1Service, buses->sessionObject, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+        SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 void SessionLockWatcher::follow(const QString& sessionId)
@@ -76,7 +79,7 @@ void SessionLockWatcher::follow(const QString& sessionId)
     if (!system.isConnected())
         return;
     system.connect(login1Service, login1Path, login1Manager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-    // Lock and Unlock come on the session's own object, whose path only logind can tell.
+    // The lock state lives on the session's own object, whose path only logind can tell.
     const QDBusMessage lookup = sessionId.isEmpty()
         ? QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager, QStringLiteral("GetSessionByPID"))
             << quint32(QCoreApplication::applicationPid())
@@ -90,19 +93,46 @@ void SessionLockWatcher::follow(const QString& sessionId)
             return;
         }
         buses->sessionObject = path.value().path();
-        buses->system.connect(login1Service, buses->sessionObject, login1Session, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
-        buses->system.connect(login1Service, buses->sessionObject, login1Session, QStringLiteral("Unlock"), this, SLOT(sessionUnlocked()));
+        // Lock and Unlock are only requests to the locker, and one that unlocks on a password
+        // never sends Unlock: the hint, which the locker sets, is the state. Followed before it is
+        // read, so no change falls between the two.
+        buses->system.connect(login1Service, buses->sessionObject, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+            SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+        readLockedHint();
     });
 }
 
-void SessionLockWatcher::sessionLocked()
+void SessionLockWatcher::readLockedHint()
 {
-    notifications.post(screenIsLocked);
+    const QDBusMessage read = QDBusMessage::createMethodCall(login1Service, buses->sessionObject, propertiesInterface, QStringLiteral("Get"))
+        << login1Session << lockedHint;
+    auto* answer = new QDBusPendingCallWatcher(buses->system.asyncCall(read), this);
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusVariant> hint = *finished;
+        if (hint.isError()) {
+            reportUnfollowed(QStringLiteral("logind did not tell whether this session is locked (%1)").arg(hint.error().message()));
+            return;
+        }
+        lockedHintIs(hint.value().variant().toBool());
+    });
 }
 
-void SessionLockWatcher::sessionUnlocked()
+void SessionLockWatcher::sessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
 {
-    notifications.post(screenIsUnlocked);
+    if (interface != login1Session)
+        return;
+    if (const auto hint = changed.constFind(lockedHint); hint != changed.constEnd())
+        lockedHintIs(hint->toBool());
+}
+
+// Only a change is news: the value read at start may also come as a change, or the reverse.
+void SessionLockWatcher::lockedHintIs(bool isLockedNow)
+{
+    if (isLockedNow == isLocked)
+        return;
+    isLocked = isLockedNow;
+    notifications.post(isLocked ? screenIsLocked : screenIsUnlocked);
 }
 
 void SessionLockWatcher::screenSaverActiveChanged(bool isActive)

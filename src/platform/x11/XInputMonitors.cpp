@@ -136,6 +136,7 @@ void XInputMonitors::select(InputEventMask newMask, std::function<void(const Inp
                 heldModifierKeys.set(key);
     }
     if (startsButtons) {
+        readButtonMap();
         // A button pressed before the watch began still makes its moves drags.
         heldButtons = 0;
         const XcbPointer<xcb_query_pointer_reply_t> pointer(
@@ -166,7 +167,13 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
 {
     const auto type = event.response_type & 0x7F;
     if (type == XCB_MAPPING_NOTIFY) {
-        modifierKeys.reset();
+        // Raw button events after this one follow the new map, those before it the old.
+        if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request == XCB_MAPPING_POINTER) {
+            if (selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
+                readButtonMap();
+        } else {
+            modifierKeys.reset();
+        }
         return;
     }
     if (type != XCB_GE_GENERIC)
@@ -197,8 +204,22 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
     }
 }
 
+void XInputMonitors::readButtonMap()
+{
+    buttonMap.clear();
+    const XcbPointer<xcb_get_pointer_mapping_reply_t> reply(
+        xcb_get_pointer_mapping_reply(connection.handle(), xcb_get_pointer_mapping(connection.handle()), nullptr));
+    if (!reply)
+        return;
+    const std::uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+    buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
+}
+
 void XInputMonitors::onButton(std::uint32_t button, bool isDown)
 {
+    // A button the map leaves out is itself; one mapped to 0 is switched off.
+    if (button >= 1 && button <= buttonMap.size())
+        button = buttonMap[button - 1];
     const unsigned bit = buttonBit(button);
     if (!bit)
         return;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QObject;
 
@@ -56,7 +57,9 @@ private:
     XInputMonitors(const XConnection& connection, XEventPump& pump, std::uint8_t opcode, ToApplication toApplication);
 
     void handle(const xcb_generic_event_t& event);
+    // button: as the device reports it, before the user's pointer map.
     void onButton(std::uint32_t button, bool isDown);
+    void readButtonMap();
     void onKey(xcb_keycode_t key, bool isDown, bool isRepeat);
     void deliverMotion();
     // Motion waiting for the end of the turn goes out before anything that happened after it.
@@ -74,6 +77,9 @@ private:
     std::uint32_t selectedRawEvents = 0;
     std::function<void(const InputEvent&)> onEvent;
     Subscription rawEvents;
+    // The user's pointer map, read while buttons are watched: index the device's button less one,
+    // value the button it stands for (a left-handed map swaps 1 and 3). Raw events come before it.
+    std::vector<std::uint8_t> buttonMap;
     // Bit 0 the left button, bit 1 the right, as the raw events told.
     unsigned heldButtons = 0;
     std::bitset<256> heldModifierKeys;
