@@ -10,6 +10,7 @@
 #include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
 #include "support/EventLoop.h"
+#include "support/Printers.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
