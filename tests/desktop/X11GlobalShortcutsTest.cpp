@@ -1,12 +1,16 @@
 #include "DesktopTest.h"
 #include "XKeys.h"
+#include "XTestWindow.h"
 
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/XEventPump.h"
+#include "platform/x11/XWindowCommands.h"
+#include "platform/x11/XWindows.h"
 #include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
 #include "support/EventLoop.h"
+#include "support/Printers.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -17,6 +21,7 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace lumenfly::test {
@@ -344,17 +349,28 @@ TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfA
     EXPECT_EQ(fired, 1);
 }
 
-// What a keycode types, at every level.
-void setSymbol(xcb_connection_t* connection, xcb_keycode_t code, xcb_keysym_t keysym)
+// What a keycode types in each column of the core mapping.
+std::vector<xcb_keysym_t> symbolsOf(xcb_connection_t* connection, xcb_keycode_t code)
 {
     const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(
         xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, code, 1), nullptr));
-    ASSERT_TRUE(mapping);
-    std::vector<xcb_keysym_t> symbols(mapping->keysyms_per_keycode, XCB_NO_SYMBOL);
-    symbols.front() = keysym;
-    xcb_change_keyboard_mapping(connection, 1, code, mapping->keysyms_per_keycode, symbols.data());
+    if (!mapping)
+        return {};
+    const auto* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    return {symbols, symbols + mapping->keysyms_per_keycode};
+}
+
+// The first columns as given, nothing in the rest.
+void setSymbols(xcb_connection_t* connection, xcb_keycode_t code, std::vector<xcb_keysym_t> symbols)
+{
+    const auto current = symbolsOf(connection, code);
+    ASSERT_FALSE(current.empty());
+    symbols.resize(std::max(symbols.size(), current.size()), XCB_NO_SYMBOL);
+    xcb_change_keyboard_mapping(connection, 1, code, std::uint8_t(symbols.size()), symbols.data());
     xcb_flush(connection);
 }
+
+void setSymbol(xcb_connection_t* connection, xcb_keycode_t code, xcb_keysym_t keysym) { setSymbols(connection, code, {keysym}); }
 
 // A keycode that types nothing now.
 xcb_keycode_t spareKeycode(xcb_connection_t* connection)
@@ -459,6 +475,175 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
         const auto code = keycodeOf(XK_k);
         EXPECT_EQ(heldInEachLockState(other, code, controlAlt, std::uint16_t(1u << to)), (std::array {true, true, true, true}));
         EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, false, false}));
+    }
+}
+
+// With layouts such as "ru,us" the first group types Cyrillic and the Latin symbols are only in
+// the second, in columns 2 and 3 of the core mapping: the shortcut keeps its grab there, with
+// Shift for a symbol on the second group's shifted level.
+TEST_F(X11GlobalShortcutsTest, FindsTheKeyInTheSecondLayout)
+{
+    int mappingChanges = 0;
+    const auto mappings = pump->subscribeRaw([&](const xcb_generic_event_t& event) { mappingChanges += (event.response_type & 0x7F) == XCB_MAPPING_NOTIFY; });
+    const auto remap = [&](xcb_keycode_t code, const std::vector<xcb_keysym_t>& symbols) {
+        const int before = mappingChanges;
+        setSymbols(keyboardHandle(), code, symbols);
+        return spinUntil([&] { return mappingChanges > before; }, patience);
+    };
+    int fired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+
+    struct Case {
+        const char* name;
+        KeyShortcut shortcut;
+        xcb_keysym_t key;
+        // The key's columns with a Cyrillic layout first.
+        std::vector<xcb_keysym_t> symbols;
+        std::vector<xcb_keysym_t> held;
+    };
+    const Case cases[] = {
+        {"a letter", {Qt::Key_K, command | option}, XK_k, {XK_Cyrillic_el, XK_Cyrillic_EL, XK_k, XK_K}, {XK_Control_L, XK_Alt_L}},
+        {"a shifted symbol", {Qt::Key_At, command}, XK_2, {XK_2, XK_quotedbl, XK_2, XK_at}, {XK_Control_L, XK_Shift_L}},
+    };
+    for (const auto& [name, shortcut, key, symbols, held] : cases) {
+        SCOPED_TRACE(name);
+        const auto code = keycodeOf(key);
+        ASSERT_NE(code, 0);
+        shortcuts->setShortcut(panel, shortcut);
+        ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
+        const auto original = symbolsOf(keyboardHandle(), code);
+        ASSERT_TRUE(remap(code, symbols));
+        const Restore restored([&] { EXPECT_TRUE(remap(code, original)); });
+        ASSERT_EQ(symbolsOf(keyboardHandle(), code).at(3), symbols.at(3)) << "the server keeps the second group";
+        EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+
+        // Recorded again with the new mapping: found afresh, not only kept from before.
+        shortcuts->setShortcut(panel, std::nullopt);
+        shortcuts->setShortcut(panel, shortcut);
+        EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+        const int before = fired;
+        pressKey(code, held);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(fired, before + 1);
+    }
+}
+
+// Another client's window, with the focus, and a connection of the test's that hears the keys
+// typed into it.
+class FocusedWindow {
+public:
+    explicit FocusedWindow(const QString& display) : window(display)
+    {
+        auto opened = XConnection::open(display);
+        if (opened)
+            listener = std::move(*opened);
+    }
+
+    // Until the window manager has given it the focus.
+    bool focus(const XConnection& keyboard)
+    {
+        if (!listener)
+            return false;
+        const std::uint32_t keys[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_change_window_attributes(listener->handle(), window.id(), XCB_CW_EVENT_MASK, keys);
+        std::free(xcb_get_input_focus_reply(listener->handle(), xcb_get_input_focus(listener->handle()), nullptr));
+        const XWindows windows(keyboard);
+        if (!window.mapManaged(windows))
+            return false;
+        XWindowCommands(keyboard).activate(window.id());
+        return spinUntil([&] {
+            const XcbPointer<xcb_get_input_focus_reply_t> focused(
+                xcb_get_input_focus_reply(keyboard.handle(), xcb_get_input_focus(keyboard.handle()), nullptr));
+            return focused && focused->focus == window.id();
+        }, patience);
+    }
+
+    // The key events the window got, "down <keycode>" or "up <keycode>", until the key-down of
+    // `last`; those of `last` itself are left out.
+    std::vector<std::string> eventsUntil(xcb_keycode_t last)
+    {
+        std::vector<std::string> events;
+        bool arrived = false;
+        spinUntil([&] {
+            while (!arrived) {
+                const XcbPointer<xcb_generic_event_t> event {xcb_poll_for_event(listener->handle())};
+                if (!event)
+                    break;
+                const auto type = event->response_type & 0x7F;
+                if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+                    continue;
+                const auto code = reinterpret_cast<const xcb_key_press_event_t&>(*event).detail;
+                arrived = type == XCB_KEY_PRESS && code == last;
+                if (code != last)
+                    events.push_back((type == XCB_KEY_PRESS ? "down " : "up ") + std::to_string(code));
+            }
+            return arrived;
+        }, patience);
+        EXPECT_TRUE(arrived) << "the window did not hear the last key";
+        return events;
+    }
+
+private:
+    XTestWindow window;
+    std::unique_ptr<XConnection> listener;
+};
+
+// The shortcut's key-down is the shortcuts' own; whatever follows goes to the focused window, so
+// an application there hears a modifier let go while the key is still down.
+TEST_F(X11GlobalShortcutsTest, TheFocusedWindowHearsTheRestOfTheStroke)
+{
+    FocusedWindow window(server().displayName());
+    ASSERT_TRUE(window.focus(keyboard()));
+    int fired = 0;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    // A grabbed key-down right after the focus moved sometimes reached the window instead; the
+    // marker takes that one, apart from the strokes tested here.
+    ASSERT_TRUE(settle());
+    const auto controlKey = keycodeOf(XK_Control_L);
+    const auto altKey = keycodeOf(XK_Alt_L);
+    const auto key = keycodeOf(XK_k);
+    // No window manager binds it.
+    const auto last = keycodeOf(XK_F12);
+    const auto down = [](xcb_keycode_t code) { return "down " + std::to_string(code); };
+    const auto up = [](xcb_keycode_t code) { return "up " + std::to_string(code); };
+
+    struct Case {
+        const char* name;
+        std::vector<xcb_keycode_t> releases;
+    };
+    const Case cases[] = {
+        {"Alt let go first", {altKey, controlKey, key}},
+        {"Control let go first", {controlKey, key, altKey}},
+        {"the key let go first", {key, altKey, controlKey}},
+    };
+    for (const auto& [name, releases] : cases) {
+        SCOPED_TRACE(name);
+        const Restore allUp([&] {
+            for (const auto code : {key, altKey, controlKey})
+                fake(XCB_KEY_RELEASE, code);
+        });
+        // What the window heard before is left out.
+        fake(XCB_KEY_PRESS, last);
+        fake(XCB_KEY_RELEASE, last);
+        window.eventsUntil(last);
+
+        const int before = fired;
+        for (const auto code : {controlKey, altKey, key})
+            fake(XCB_KEY_PRESS, code);
+        ASSERT_TRUE(spinUntil([&] { return fired > before; }, patience));
+        // Everything the shortcuts sent on the press has been carried out before the next key.
+        std::free(xcb_get_input_focus_reply(desktop->handle(), xcb_get_input_focus(desktop->handle()), nullptr));
+        pump->wake();
+        for (const auto code : releases)
+            fake(XCB_KEY_RELEASE, code);
+        fake(XCB_KEY_PRESS, last);
+        fake(XCB_KEY_RELEASE, last);
+
+        std::vector<std::string> expected {down(controlKey), down(altKey)};
+        for (const auto code : releases)
+            expected.push_back(up(code));
+        EXPECT_EQ(window.eventsUntil(last), expected);
+        EXPECT_EQ(fired, before + 1);
     }
 }
 

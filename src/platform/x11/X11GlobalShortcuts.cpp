@@ -163,15 +163,24 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
         return refuse(QStringLiteral("X11 names no key for it"), QStringLiteral("%1 cannot be used as a global shortcut.").arg(text));
     const auto modifiers = modifierMask(shortcut.modifierFlags);
     if (const XcbPointer<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(keySymbols.get(), *keysym)); keycodes) {
-        for (const auto* code = keycodes.get(); *code != XCB_NO_SYMBOL; ++code) {
-            // A symbol on the shifted level is typed with Shift down, so the grab needs it too.
-            std::optional<std::uint16_t> needed;
-            if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 0) == *keysym)
-                needed = modifiers;
-            else if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 1) == *keysym)
-                needed = std::uint16_t(modifiers | XCB_MOD_MASK_SHIFT);
-            if (needed && std::ranges::find(result.keys, Key {*code, *needed}) == result.keys.end())
-                result.keys.emplace_back(*code, *needed);
+        // The core mapping holds the first two levels of group 1 in columns 0 and 1 and of group 2
+        // in columns 2 and 3: with layouts such as "ru,us" the Latin letters are only in group 2.
+        // Further columns mix group 1's AltGr levels with later groups, so they are left out. The
+        // second group counts only when no key types the symbol in the first, so that two symbols
+        // one key types in different groups do not grab the same key.
+        for (const int group : {0, 1}) {
+            for (const auto* code = keycodes.get(); *code != XCB_NO_SYMBOL; ++code) {
+                // A symbol on the shifted level is typed with Shift down, so the grab needs it too.
+                std::optional<std::uint16_t> needed;
+                if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 2 * group) == *keysym)
+                    needed = modifiers;
+                else if (xcb_key_symbols_get_keysym(keySymbols.get(), *code, 2 * group + 1) == *keysym)
+                    needed = std::uint16_t(modifiers | XCB_MOD_MASK_SHIFT);
+                if (needed && std::ranges::find(result.keys, Key {*code, *needed}) == result.keys.end())
+                    result.keys.emplace_back(*code, *needed);
+            }
+            if (!result.keys.empty())
+                break;
         }
     }
     if (result.keys.empty())
@@ -252,6 +261,11 @@ void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
     const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
     if (press.event != connection.root())
         return;
+    // The passive grab that reported the press holds the whole keyboard until its key goes up.
+    // Let go at once, so the rest of the stroke, a modifier released first above all, reaches the
+    // focused window as it would without the grab.
+    xcb_ungrab_keyboard(connection.handle(), press.time);
+    xcb_flush(connection.handle());
     const auto held = std::uint16_t(press.state & modifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask));
     const auto matched = std::ranges::find_if(grabs, [&](const Grab& grab) {
         return std::ranges::find(grab.keys, Key {press.detail, held}) != grab.keys.end();
