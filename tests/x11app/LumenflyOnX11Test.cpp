@@ -91,6 +91,7 @@ protected:
     void TearDown() override
     {
         // Nothing of the test's keys stays down for the next test.
+        keyboard.release(tabKey);
         keyboard.release(altKey);
         application.reset();
     }
@@ -308,6 +309,36 @@ TEST_F(LumenflyOnX11, ASecondStartHandsItsLinkToTheFirstAndLeaves)
         },
         10s))
         << "the link never reached the running application";
+}
+
+// People often let go of Alt while Tab is still down: the release must still reach the panel.
+TEST_F(LumenflyOnX11, LettingGoOfAltBeforeTabStillActivatesTheChosenWindow)
+{
+    const auto first = client.open(QStringLiteral("first"), QStringLiteral("title=First window"));
+    const auto second = client.open(QStringLiteral("second"), QStringLiteral("title=Second window"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(waitForActive(*second));
+    ASSERT_TRUE(waitUntilListed({QStringLiteral("First window"), QStringLiteral("Second window")}));
+    application->scene().delegate().store()->preferences().activateOnModifierRelease.set(true);
+
+    keyboard.press(altKey);
+    keyboard.tap(tabKey);
+    OverlayView* view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    OverlayController& controller = view->controller();
+    const auto& windowTiles = coordinator()->registry().providers()[std::size_t(windowsRow())]->items();
+    controller.selectItem(windowTiles.front().id, windowsRow());
+    const int selected = controller.selectedItemIndex();
+
+    keyboard.press(tabKey);
+    ASSERT_TRUE(spinUntil([&] { return controller.selectedItemIndex() == selected + 1; }, 10s));
+    const auto chosen = controller.selectedItem(windowsRow());
+    ASSERT_TRUE(chosen);
+    keyboard.release(altKey);
+    keyboard.release(tabKey);
+    EXPECT_TRUE(waitForActive(static_cast<xcb_window_t>(chosen->section(QLatin1Char('-'), -1).toUInt())))
+        << "letting go of Alt first activated nothing";
 }
 
 } // namespace
