@@ -19,6 +19,7 @@
 #include "ui/QtApplicationObject.h"
 #include "ui/WidgetQuickLookPanel.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
@@ -112,6 +113,11 @@ LumenflyApplication::~LumenflyApplication()
     parts->tray.reset();
     parts->scene.reset();
     OverlayPanelWindow::onEveryDesktop = nullptr;
+    parts->linuxPlatform.finishBackgroundWork();
+    // The tasks the shell cancelled as it went end on the main queue: a few turns let them finish
+    // while what they touch is still here, instead of leaving their frames behind.
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     // The window module leaves work queued as it stops: the executor drops it, and waits for what
     // is running, before the module's context goes.
     parts->executor.reset();

@@ -149,6 +149,12 @@ void LinuxPlatform::showOnEveryDesktop(unsigned long long window) const
         implementations->x11->showOnEveryDesktop(static_cast<xcb_window_t>(window));
 }
 
+void LinuxPlatform::finishBackgroundWork() const
+{
+    if (implementations->x11)
+        implementations->x11->stopCaptures();
+}
+
 const std::optional<QString>& LinuxPlatform::desktopError() const
 {
     return implementations->desktopError;

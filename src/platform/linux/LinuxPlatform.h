@@ -26,6 +26,9 @@ public:
     ShellSeams shellSeams(ApplicationObject& application) const;
     // One of our own windows (its native id) on whichever desktop is current; nothing without X11.
     void showOnEveryDesktop(unsigned long long window) const;
+    // Finishes the platform's own background work, whose completions go to the executor: before
+    // the executor goes.
+    void finishBackgroundWork() const;
     // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
     const std::optional<QString>& desktopError() const;
 

@@ -95,6 +95,11 @@ void X11Desktop::showOnEveryDesktop(xcb_window_t window) const
     xcb_flush(connection.handle());
 }
 
+void X11Desktop::stopCaptures() const
+{
+    parts->screenCapture.stop();
+}
+
 void X11Desktop::checkForWake() const
 {
     parts->workspace.checkForWake();

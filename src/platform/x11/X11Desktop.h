@@ -43,6 +43,9 @@ public:
     void showOnEveryDesktop(xcb_window_t window) const;
     // Tells the window module at once that the machine woke, rather than at the next check.
     void checkForWake() const;
+    // Finishes the screen captures under way, whose completions go to the executor's queues: for
+    // an owner that lets the executor go before this desktop.
+    void stopCaptures() const;
 
 private:
     struct Parts;

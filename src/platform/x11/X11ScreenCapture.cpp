@@ -77,6 +77,11 @@ X11ScreenCapture::X11ScreenCapture(const XConnection& connection, X11WindowServe
 
 X11ScreenCapture::~X11ScreenCapture()
 {
+    stop();
+}
+
+void X11ScreenCapture::stop()
+{
     isStopping = true;
     pool.waitForDone();
     takeOver(&workEnded);

@@ -39,6 +39,8 @@ public:
     // connection is lost.
     void getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly, ContentCompletion completion) override;
     void captureWindowImage(std::uint32_t windowID, ImageCompletion completion) override;
+    // What the destructor does, for an owner whose completions' queues go first.
+    void stop();
 
 private:
     std::expected<ShareableContent, QString> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly);
