@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 
 using namespace glassmith;
 using namespace glassmith::test;
@@ -546,8 +547,11 @@ namespace {
 
 // Calls its action when the last copy goes.
 struct Farewell {
-    std::function<void()> action;
+    explicit Farewell(std::function<void()> action) : action(std::move(action)) {}
+    Farewell(const Farewell&) = delete;
+    Farewell& operator=(const Farewell&) = delete;
     ~Farewell() { action(); }
+    std::function<void()> action;
 };
 
 // The tracker's destructor ends subscriptions that the main thread may be calling at that moment,
@@ -586,10 +590,10 @@ TEST_F(WindowTrackerTest, TheTrackerIsDestroyedOnMainWhicheverQueueLetsGoOfItLas
         if (!tracker)
             tracker = WindowTracker::create(world.context);
         QString endedOn = QStringLiteral("alive");
-        auto farewell = std::make_shared<Farewell>(Farewell {[this, &endedOn] {
+        auto farewell = std::make_shared<Farewell>([this, &endedOn] {
             const auto* queue = world.executor.currentQueue();
             endedOn = queue ? queue->name() : QStringLiteral("no queue");
-        }});
+        });
         const auto witness = tracker->eventSubject.subscribe([farewell](const WindowEvent&) {});
         farewell.reset();
         testCase.begin();
