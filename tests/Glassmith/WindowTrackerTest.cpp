@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
+#include <utility>
 
 using namespace glassmith;
 using namespace glassmith::test;
@@ -66,7 +69,8 @@ protected:
     // Work still running holds the tracker until it ends; let it end before the world goes.
     ~WindowTrackerTest() override
     {
-        tracker->stopTracking();
+        if (tracker)
+            tracker->stopTracking();
         world.executor.advance(Seconds(60));
     }
 
@@ -535,6 +539,77 @@ TEST_F(WindowTrackerTest, RegistrationsThatWaitOnApplicationsNeverRunOnTheCaller
     EXPECT_TRUE(registrations().empty());
     settle(60);
     EXPECT_FALSE(registrations().empty());
+}
+
+} // namespace
+
+namespace {
+
+// Calls its action when the last copy goes.
+struct Farewell {
+    explicit Farewell(std::function<void()> action) : action(std::move(action)) {}
+    Farewell(const Farewell&) = delete;
+    Farewell& operator=(const Farewell&) = delete;
+    ~Farewell() { action(); }
+    std::function<void()> action;
+};
+
+// The tracker's destructor ends subscriptions that the main thread may be calling at that moment,
+// so whichever queue lets go of the tracker last, it is destroyed on main.
+TEST_F(WindowTrackerTest, TheTrackerIsDestroyedOnMainWhicheverQueueLetsGoOfItLast)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        // The queue whose AX call lets the test's reference go; none: let go at once.
+        QString dropOn;
+    };
+    const std::vector<Case> cases {
+        {"the first scan", [this] { tracker->startTracking(); }, {}},
+        {"deferred work",
+            [this] {
+                tracker->debounce(QStringLiteral("later"), Seconds(WindowTracker::debounceInterval),
+                    []() -> QCoro::Task<> { co_return; });
+            },
+            {}},
+        {"the recovery after a wake",
+            [this] {
+                start();
+                world.desktop.sleepAndWake();
+            },
+            {}},
+        {"a focus on the accessibility queue",
+            [this] {
+                start();
+                world.sim().setMain(inbox);
+            },
+            WindowTracker::axQueueLabel},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (!tracker)
+            tracker = WindowTracker::create(world.context);
+        QString endedOn = QStringLiteral("alive");
+        auto farewell = std::make_shared<Farewell>([this, &endedOn] {
+            const auto* queue = world.executor.currentQueue();
+            endedOn = queue ? queue->name() : QStringLiteral("no queue");
+        });
+        const auto witness = tracker->eventSubject.subscribe([farewell](const WindowEvent&) {});
+        farewell.reset();
+        testCase.begin();
+        if (testCase.dropOn.isEmpty()) {
+            tracker.reset();
+        } else {
+            world.sim().setCallHook([this, &testCase](const lumenfly::SimWindowSystem::AXCall& call) {
+                if (call.queue == testCase.dropOn)
+                    tracker.reset();
+            });
+        }
+        world.executor.advance(Seconds(60));
+        world.sim().setCallHook({});
+        EXPECT_FALSE(tracker) << "the case never reached its queue";
+        EXPECT_EQ(endedOn.toStdString(), world.executor.main().name().toStdString());
+    }
 }
 
 } // namespace

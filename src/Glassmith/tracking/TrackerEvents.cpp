@@ -112,7 +112,7 @@ QCoro::Task<> WindowTracker::runDebounced(QString key, Seconds interval, std::ui
 void WindowTracker::enqueueAccessibilityEvent(std::int32_t pid, const AccessibilityEvent& event)
 {
     axQueue().post([weak = weak_from_this(), pid, event] {
-        if (auto tracker = weak.lock())
+        if (auto tracker = lockForWork(weak))
             tracker->handleAccessibilityEvent(event, pid);
     });
 }
@@ -379,7 +379,7 @@ void WindowTracker::watchNotificationCenter(const std::shared_ptr<AccessibilityW
         return;
     }
     auto sink = watcher->events().subscribe([weak = weak_from_this()](const AccessibilityEvent& event) {
-        if (auto tracker = weak.lock())
+        if (auto tracker = lockForWork(weak))
             tracker->handleNotificationCenterEvent(event);
     });
     {

@@ -45,6 +45,21 @@ WindowTracker::WindowTracker(ModuleContext& context)
 // Releases its fields only: whatever must stop is stopped by stopTracking.
 WindowTracker::~WindowTracker() = default;
 
+std::shared_ptr<WindowTracker> WindowTracker::lockForWork(const std::weak_ptr<WindowTracker>& weak)
+{
+    auto tracker = weak.lock();
+    if (!tracker)
+        return nullptr;
+    WindowTracker* const held = tracker.get();
+    Queue& main = held->context.executor.main();
+    return std::shared_ptr<WindowTracker>(held, [&main, tracker = std::move(tracker)](WindowTracker*) mutable {
+        if (main.isCurrent())
+            tracker.reset();
+        else
+            main.post([last = std::move(tracker)]() mutable { last.reset(); });
+    });
+}
+
 Queue& WindowTracker::lane() const
 {
     return context.executor.serialQueue(laneLabel);
@@ -60,7 +75,7 @@ void WindowTracker::startCancellable(CancellationToken own,
     std::function<QCoro::Task<>(WindowTracker& tracker, CancellationToken cancellation)> work)
 {
     tasks.start([weak = weak_from_this(), own, work = std::move(work)](CancellationToken group) -> QCoro::Task<> {
-        const auto tracker = weak.lock();
+        const auto tracker = lockForWork(weak);
         if (!tracker)
             co_return;
         auto source = std::make_shared<lumenfly::CancellationSource>();
@@ -115,7 +130,7 @@ void WindowTracker::startTracking()
         watcherManager = manager;
     }
     subscriptions.push_back(manager->events().subscribe([weak](const AccessibilityWatcherManager::ProcessEvent& event) {
-        if (auto tracker = weak.lock())
+        if (auto tracker = lockForWork(weak))
             tracker->enqueueAccessibilityEvent(event.first, event.second);
     }));
 
@@ -128,7 +143,7 @@ void WindowTracker::startTracking()
     // Registering for an application's notifications waits on it, so the watchers are made on the
     // lane: a hung application must not freeze the main thread.
     tasks.start([weak, manager, applications, &executor = context.executor](CancellationToken) -> QCoro::Task<> {
-        const auto tracker = weak.lock();
+        const auto tracker = lockForWork(weak);
         if (!tracker)
             co_return;
         co_await lumenfly::onQueue(executor, tracker->lane());

@@ -31,7 +31,8 @@ namespace glassmith {
 //
 // Its own work runs on one serial lane, so blocking accessibility answers never reach the main
 // thread; accessibility events are handled one at a time on "com.glassmith.ax". Made on the main
-// thread and held in a shared_ptr: its tasks and callbacks hold it weakly.
+// thread and held in a shared_ptr: its tasks and callbacks hold it weakly, and destroyed on the
+// main thread whoever lets go of it last.
 class WindowTracker : public std::enable_shared_from_this<WindowTracker> {
 public:
     static constexpr float messagingTimeout = 2.0f;
@@ -119,6 +120,9 @@ private:
         std::uint64_t generation = 0;
     };
 
+    // A strong reference for work that may end off the main thread. Letting go of it hands it to
+    // main: the tracker's subscriptions end in its destructor and may only end there.
+    static std::shared_ptr<WindowTracker> lockForWork(const std::weak_ptr<WindowTracker>& weak);
     lumenfly::Queue& lane() const;
     // Where a caller awaits from: its queue, or main when it runs on none.
     lumenfly::Queue& callerQueue() const;
