@@ -1,0 +1,62 @@
+#include "settings/SettingsForm.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace lumenfly {
+
+SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    sections = new QVBoxLayout(content);
+    sections->setContentsMargins(20, 16, 20, 16);
+    sections->setSpacing(6);
+    sections->addStretch();
+    setWidget(content);
+}
+
+QFormLayout* SettingsForm::addSection(const QString& header, const QString& footer)
+{
+    // Before the closing stretch.
+    int at = sections->count() - 1;
+    if (!header.isEmpty()) {
+        auto* title = new QLabel(header);
+        QFont font = title->font();
+        font.setBold(true);
+        title->setFont(font);
+        title->setContentsMargins(4, at == 0 ? 0 : 10, 0, 2);
+        sections->insertWidget(at++, title);
+    }
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("settingsSection"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#settingsSection { background: palette(base); border: 1px solid palette(midlight); border-radius: 8px; }"));
+    auto* rows = new QFormLayout(box);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sections->insertWidget(at++, box);
+    if (!footer.isEmpty()) {
+        QLabel* note = hint(footer);
+        note->setContentsMargins(4, 0, 0, 0);
+        sections->insertWidget(at, note);
+    }
+    return rows;
+}
+
+QLabel* SettingsForm::hint(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace lumenfly
