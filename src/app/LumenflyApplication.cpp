@@ -15,7 +15,8 @@
 #include "runtime/QtExecutor.h"
 #include "search/AppIndex.h"
 #include "shell/ApplicationScene.h"
-#include "shell/OnboardingPresenter.h"
+#include "shell/OnboardingWindowPresenter.h"
+#include "shell/SettingsRoot.h"
 #include "ui/QtApplicationObject.h"
 #include "ui/WidgetQuickLookPanel.h"
 
@@ -24,24 +25,9 @@
 #include <QPointer>
 #include <QWindow>
 
-#include <cstdio>
-
 namespace lumenfly {
 
 namespace {
-
-// The first-run wizard comes with the settings window; until then a launch without the
-// permissions starts at once, with what the desktop allows.
-class StartWithoutWizard final : public OnboardingPresenter {
-public:
-    void show(PermissionsService&, std::function<void()> onComplete) override
-    {
-        std::fprintf(stderr, "lumenfly: this desktop does not let Lumenfly list windows; starting without them\n");
-        onComplete();
-    }
-    void bringToFront() override {}
-    void close() override {}
-};
 
 // One notice at a time, without blocking the event loop.
 void showUpdatesNotice(const Localization& localization)
@@ -85,7 +71,8 @@ struct LumenflyApplication::Parts {
     glassmith::ModuleContext windowModule;
     const ShellSeams seams;
     const ShellEnvironment environment;
-    StartWithoutWizard onboarding;
+    // Refers to the delegate's permissions service: it goes before the scene.
+    std::unique_ptr<OnboardingWindowPresenter> onboarding = std::make_unique<OnboardingWindowPresenter>(environment);
     std::unique_ptr<ApplicationScene> scene;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<SingleInstance> instance;
@@ -99,10 +86,11 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
     AppDelegate::Launch launch {
         .bootstrapModelContainer = [paths = parts->paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
         .makeConfigurationStorage = [paths = parts->paths] { return std::make_unique<SystemConfigurationStorage>(paths); },
-        .onboarding = parts->onboarding,
+        .onboarding = *parts->onboarding,
         .showUpdatesManagedByInstaller = [&localization = parts->localization] { showUpdatesNotice(localization); },
     };
-    parts->scene = launchLumenfly(parts->environment, std::move(launch));
+    parts->scene = launchLumenfly(parts->environment, std::move(launch),
+        [&environment = parts->environment](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); });
     parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
     parts->tray->show();
 }
@@ -111,6 +99,7 @@ LumenflyApplication::~LumenflyApplication()
 {
     parts->instance.reset();
     parts->tray.reset();
+    parts->onboarding.reset();
     parts->scene.reset();
     OverlayPanelWindow::onEveryDesktop = nullptr;
     parts->linuxPlatform.finishBackgroundWork();

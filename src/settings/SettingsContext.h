@@ -44,6 +44,9 @@ struct SettingsContext {
     std::shared_ptr<ModelContext> clipboard;
     // Registers or unregisters the login item; answers the state it is in afterwards.
     std::function<bool(bool enabled)> setLaunchAtLogin;
+    // Asks the system to let the application read and arrange windows; the answer comes through
+    // the permissions service.
+    std::function<void()> promptForAccessibility;
     // Whether the system has settings pages for the permissions to open (Linux has none).
     bool canOpenSystemSettings = false;
 };

@@ -70,7 +70,7 @@ void AppDelegate::applicationDidBecomeActive()
 void AppDelegate::showOnboarding()
 {
     onboardingShown = true;
-    launch.onboarding.show(*permissionsService,
+    launch.onboarding.show(*this,
         [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, coordinator = coordinatorObject] {
             finishOnboarding(delegateAlive, delegate, store, coordinator);
         });

@@ -103,6 +103,7 @@ public:
     ConfigurationStore& store;
     RowRegistry& registry() const { return *rowRegistry; }
     OverlayWindowService& overlay() const { return *windowService; }
+    HotCornerController& hotCorner() const { return *hotCornerController; }
     const std::optional<RunningAppInfo>& capturedFrontmost() const { return frontmost; }
     std::optional<std::int32_t> pasteTarget() const { return target; }
     const QHash<std::int32_t, WallTime>& activationTimes() const { return activations; }

@@ -4,7 +4,7 @@
 
 namespace lumenfly {
 
-class PermissionsService;
+class AppDelegate;
 
 // The first-run wizard as start-up sees it: shown while Accessibility is missing, it runs
 // `onComplete` once when the user finishes it. Main thread only.
@@ -12,7 +12,8 @@ class OnboardingPresenter {
 public:
     virtual ~OnboardingPresenter() = default;
 
-    virtual void show(PermissionsService& permissions, std::function<void()> onComplete) = 0;
+    // The delegate has its store, permissions and coordinator by then.
+    virtual void show(AppDelegate& delegate, std::function<void()> onComplete) = 0;
     // Floating, with the keyboard, in front of other applications' windows.
     virtual void bringToFront() = 0;
     virtual void close() = 0;

@@ -4,6 +4,7 @@
 #include "clipboard/ModelContext.h"
 #include "model/ConfigurationStore.h"
 #include "runtime/Localization.h"
+#include "shell/SettingsRoot.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,8 @@ ShellWorld::ShellWorld()
 
 ShellWorld::~ShellWorld()
 {
+    // The wizard refers to the delegate's permissions.
+    realOnboarding.reset();
     scene.reset();
     // The wizard's completion holds the coordinator.
     onboarding.complete = {};
@@ -72,6 +75,8 @@ void ShellWorld::launch()
             configure(loaded);
         return ConfigurationLoadResult {std::move(loaded)};
     };
+    if (makeOnboarding)
+        realOnboarding = makeOnboarding(environment());
     AppDelegate::Launch launch {
         .bootstrapModelContainer = [this] {
             if (onStorageCall)
@@ -79,10 +84,13 @@ void ShellWorld::launch()
             return *ClipboardStore::makeInMemoryModelContainer();
         },
         .makeConfigurationStorage = [memory] { return std::unique_ptr<ConfigurationStorage>(memory); },
-        .onboarding = onboarding,
+        .onboarding = realOnboarding ? *realOnboarding : static_cast<OnboardingPresenter&>(onboarding),
         .showUpdatesManagedByInstaller = [this] { log << QStringLiteral("updates come from the installer"); },
     };
-    scene = launchLumenfly(environment(), std::move(launch));
+    ApplicationScene::SettingsWindowMaker settingsWindow;
+    if (hasSettingsWindow)
+        settingsWindow = [environment = environment()](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); };
+    scene = launchLumenfly(environment(), std::move(launch), std::move(settingsWindow));
 }
 
 void ShellWorld::settle(double seconds)

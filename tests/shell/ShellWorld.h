@@ -47,7 +47,7 @@ public:
 // The first-run wizard as a script: the test finishes it.
 class ScriptedOnboarding final : public OnboardingPresenter {
 public:
-    void show(PermissionsService&, std::function<void()> onComplete) override
+    void show(AppDelegate&, std::function<void()> onComplete) override
     {
         complete = std::move(onComplete);
         log << QStringLiteral("show");
@@ -82,6 +82,11 @@ public:
     SimQuickLookPanel quickLookPanel;
     SimCommandLauncher commandLauncher;
     ScriptedOnboarding onboarding;
+    // In place of the scripted wizard: the real one, made with the world's environment.
+    std::function<std::unique_ptr<OnboardingPresenter>(const ShellEnvironment&)> makeOnboarding;
+    std::unique_ptr<OnboardingPresenter> realOnboarding;
+    // The real settings window behind the menu's entry and the panel's button.
+    bool hasSettingsWindow = false;
     MemoryStorage* storage = nullptr;
     // Changes the fixture's configuration before launch.
     std::function<void(ConfigurationLoadResult::Loaded&)> configure;

@@ -1,5 +1,6 @@
 // Draws the row views off screen into PNG files, so anyone can look at them without a desktop.
 
+#include "SettingsSubjects.h"
 #include "Sheet.h"
 #include "Subjects.h"
 #include "ToolApplication.h"
@@ -74,7 +75,9 @@ int main(int argc, char** argv)
     const Look looks[] = {{"light", lightPalette(), false}, {"dark", tools::darkPalette(), true}};
     const Localization localization;
     int failures = 0;
-    for (const Subject& subject : subjects()) {
+    std::vector<Subject> all = subjects();
+    std::ranges::move(settingsSubjects(), std::back_inserter(all));
+    for (const Subject& subject : all) {
         if (parser.isSet(onlyOption) && !subject.name.contains(parser.value(onlyOption)))
             continue;
         for (const Look& look : looks) {

@@ -13,12 +13,11 @@ namespace {
 
 Screen describe(const QScreen& screen, const ScreenCoordinates& coordinates)
 {
-    QString name = QStringList {screen.manufacturer(), screen.model()}.join(u' ').trimmed();
-    if (name.isEmpty())
-        name = screen.name();
+    // The connector's name ("HDMI-1") is what a stored choice of screen matches: unlike the
+    // model's name, it tells two monitors of one model apart.
     return {
         .identifier = screen.name(),
-        .localizedName = name,
+        .localizedName = screen.name(),
         .frame = coordinates.fromQt(QRectF(screen.geometry())),
         .visibleFrame = coordinates.fromQt(QRectF(screen.availableGeometry())),
         .backingScaleFactor = screen.devicePixelRatio(),

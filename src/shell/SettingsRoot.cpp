@@ -1,0 +1,92 @@
+#include "shell/SettingsRoot.h"
+
+#include "shell/AppDelegate.h"
+#include "shell/HotCornerController.h"
+#include "shell/LaunchAtLogin.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OverlayWindowService.h"
+#include "shell/PanelShortcut.h"
+
+#include "model/ConfigurationStore.h"
+#include "model/RowRegistry.h"
+#include "platform/Accessibility.h"
+#include "settings/LocalizedTitleWindow.h"
+#include "settings/SettingsScene.h"
+#include "ui/LocalizedRoot.h"
+
+#include <QVBoxLayout>
+
+namespace lumenfly {
+
+namespace {
+
+// Keeps the context the panes refer to for as long as the window lives.
+class SettingsWindow final : public LocalizedTitleWindow {
+public:
+    SettingsWindow(SettingsContext givenContext, SettingsCallbacks callbacks)
+        : LocalizedTitleWindow(givenContext.notifications, givenContext.localization), context(std::move(givenContext))
+    {
+        setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new LocalizedRoot(context.notifications, context.localization,
+            [this, callbacks = std::move(callbacks)] { return new SettingsScene(context, callbacks); }));
+        setTitleKey(QStringLiteral("settings.window.title"));
+    }
+
+private:
+    SettingsContext context;
+};
+
+} // namespace
+
+SettingsContext settingsContext(const ShellEnvironment& environment, AppDelegate& delegate)
+{
+    LumenflyCoordinator& coordinator = *delegate.coordinator();
+    return SettingsContext {
+        .store = *delegate.store(),
+        .permissions = delegate.permissions(),
+        .localization = environment.localization,
+        .notifications = coordinator.notifications(),
+        .defaults = environment.platform.defaults.standard(),
+        .shortcuts = environment.seams.shortcuts,
+        .panelShortcut = toggleLumenfly(),
+        .screens = environment.platform.screens,
+        .application = environment.seams.application,
+        .executor = environment.executor,
+        .paths = environment.paths,
+        .applicationsFolders = environment.applicationsFolders,
+        .clipboard = delegate.container(),
+        .setLaunchAtLogin = [&loginItem = environment.seams.loginItem](bool enabled) { return setLaunchAtLogin(loginItem, enabled); },
+        .promptForAccessibility = [&accessibility = environment.platform.accessibility] { accessibility.isProcessTrustedWithPrompt(true); },
+    };
+}
+
+SettingsCallbacks settingsCallbacks(AppDelegate& delegate)
+{
+    return SettingsCallbacks {
+        .onConfigsChanged = [&delegate] {
+            if (auto* coordinator = delegate.coordinator())
+                coordinator->registry().reload();
+        },
+        .onPanelStyleChanged = [&delegate] {
+            if (auto* coordinator = delegate.coordinator()) {
+                coordinator->overlay().applyWindowStyle();
+                coordinator->overlay().updateBackdrop();
+            }
+        },
+        .onDoubleCommandChanged = [] {},
+        .onHotCornerChanged = [&delegate] {
+            if (auto* coordinator = delegate.coordinator())
+                coordinator->hotCorner().apply(delegate.store()->preferences().hotCorner.get());
+        },
+    };
+}
+
+std::unique_ptr<QWidget> makeSettingsWindow(const ShellEnvironment& environment, AppDelegate& delegate)
+{
+    return std::make_unique<SettingsWindow>(settingsContext(environment, delegate), settingsCallbacks(delegate));
+}
+
+} // namespace lumenfly

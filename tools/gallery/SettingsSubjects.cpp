@@ -1,0 +1,148 @@
+#include "SettingsSubjects.h"
+
+#include "Sheet.h"
+
+#include "clipboard/ClipboardStore.h"
+#include "model/ConfigurationStorage.h"
+#include "model/ConfigurationStore.h"
+#include "model/PanelTab.h"
+#include "model/TabRow.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimGlobalShortcuts.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimUserDefaults.h"
+#include "runtime/ManualExecutor.h"
+#include "runtime/NotificationCenter.h"
+#include "services/PermissionsService.h"
+#include "settings/SettingsContext.h"
+#include "settings/SettingsScene.h"
+
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace lumenfly::gallery {
+
+namespace {
+
+class FixedStorage final : public ConfigurationStorage {
+public:
+    explicit FixedStorage(std::optional<ConfigurationLoadResult::Unreadable> unreadable) : isUnreadable(unreadable.has_value()) {}
+    ConfigurationLoadResult load() override
+    {
+        if (isUnreadable)
+            return {ConfigurationLoadResult::Unreadable {}};
+        ConfigurationLoadResult::Loaded loaded;
+        loaded.tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), QStringLiteral("Desktop"), std::nullopt,
+            std::vector {std::make_shared<TabRow>(TabRowType::windows), std::make_shared<TabRow>(TabRowType::clipboard)}));
+        loaded.preferences = std::make_unique<Preferences>();
+        loaded.preferences->activeTabID.set(loaded.tabs.front()->id);
+        loaded.preferences->hotCorner.set(HotCorner::topRight);
+        loaded.preferences->backgroundDim.set(0.35);
+        return {std::move(loaded)};
+    }
+    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override { return {}; }
+
+private:
+    bool isUnreadable;
+};
+
+// A made-up desktop for the settings: two screens, a recorded shortcut, Accessibility granted and
+// Screen Recording not, in a home of its own.
+class SettingsWorld {
+public:
+    SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false)
+        : language(languageCode)
+        , localization([this] { return language; })
+        , store(std::make_unique<FixedStorage>(isConfigurationUnreadable ? std::optional(ConfigurationLoadResult::Unreadable {}) : std::nullopt),
+              std::shared_ptr<const Clock>(std::shared_ptr<void>(), &executor.clock()))
+    {
+        desktop.windows().attachExecutor(&executor);
+        desktop.windows().setScreenCaptureAllowed(false);
+        SimDesktop::LaunchSpec spec;
+        spec.bundleIdentifier = QStringLiteral("org.lumenfly.Lumenfly");
+        ownPid = desktop.launchApp(spec);
+        desktop.setScreens({
+            Screen {.identifier = QStringLiteral("eDP-1"), .localizedName = QStringLiteral("eDP-1"), .frame = {0, 0, 1920, 1080},
+                .visibleFrame = {0, 0, 1920, 1050}},
+            Screen {.identifier = QStringLiteral("HDMI-1"), .localizedName = QStringLiteral("HDMI-1"), .frame = {1920, 0, 2560, 1440},
+                .visibleFrame = {1920, 0, 2560, 1440}},
+        });
+        permissions = std::make_unique<PermissionsService>(executor,
+            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, ownPid, home.path());
+        permissions->refreshAccessibility();
+        permissions->refreshScreenRecording();
+        permissions->refreshRecentItemsReadable();
+        seams.emplace(desktop.shellSeams());
+        context = std::make_unique<SettingsContext>(SettingsContext {
+            .store = store,
+            .permissions = *permissions,
+            .localization = localization,
+            .notifications = notifications,
+            .defaults = desktop.defaults().standard(),
+            .shortcuts = seams->shortcuts,
+            .panelShortcut = panelShortcut,
+            .screens = desktop.platform().screens,
+            .application = seams->application,
+            .executor = executor,
+            .paths = Paths([home = home.path()](const char* name) -> std::optional<QString> {
+                if (qstrcmp(name, "HOME") == 0)
+                    return home;
+                return std::nullopt;
+            }),
+            .applicationsFolders = {},
+            .clipboard = *ClipboardStore::makeInMemoryModelContainer(),
+            .setLaunchAtLogin = [](bool enabled) { return enabled; },
+            .promptForAccessibility = [] {},
+        });
+    }
+
+    ManualExecutor executor;
+    SimDesktop desktop;
+    QTemporaryDir home;
+    QString language;
+    Localization localization;
+    NotificationCenter notifications;
+    ConfigurationStore store;
+    ShortcutName panelShortcut {QStringLiteral("toggleLumenfly"), KeyShortcut::fromText(QStringLiteral("Alt+Tab"))};
+    std::int32_t ownPid = 0;
+    std::unique_ptr<PermissionsService> permissions;
+    std::optional<ShellSeams> seams;
+    std::unique_ptr<SettingsContext> context;
+};
+
+// A sheet that keeps the world its views refer to.
+class WorldSheet final : public Sheet {
+public:
+    WorldSheet(const QString& title, std::unique_ptr<SettingsWorld> world) : Sheet(title), world(std::move(world)) {}
+    ~WorldSheet() override
+    {
+        // The views go before the world they refer to.
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+    }
+
+private:
+    std::unique_ptr<SettingsWorld> world;
+};
+
+} // namespace
+
+std::vector<Subject> settingsSubjects()
+{
+    std::vector<Subject> subjects;
+    const QString panes[] = {QStringLiteral("general"), QStringLiteral("appearance"), QStringLiteral("permissions"), QStringLiteral("clipboard")};
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        for (int index = 0; index < 4; ++index)
+            subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index](const Localization&) {
+                auto world = std::make_unique<SettingsWorld>(language, index == 0);
+                auto* scene = new SettingsScene(*world->context, {});
+                scene->tabs()->setCurrentIndex(index);
+                auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+                sheet->addRow(QString(), {scene});
+                return sheet;
+            }});
+    }
+    return subjects;
+}
+
+} // namespace lumenfly::gallery
