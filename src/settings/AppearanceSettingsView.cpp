@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,10 +183,6 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsContext& context, Setting
     dim->setPageStep(4);
     dimPercent = new QLabel;
     dimPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Wide enough for the widest value, so the slider does not move while it is dragged.
-    dimPercent->setFixedWidth(std::max(40, dimPercent->fontMetrics().horizontalAdvance(
-                                               AppearanceSettings::percentText(AppearanceSettings::maximumBackgroundDim, locale()))
-                                               + 4));
     dimLayout->addWidget(dim, 1, Qt::AlignVCenter);
     dimLayout->addWidget(dimPercent, 0, Qt::AlignVCenter);
     connect(dim, &QSlider::valueChanged, this, [this](int position) {
@@ -234,6 +231,14 @@ bool AppearanceSettingsView::isShowTabIconsShown() const
     return panelSection->isRowVisible(showTabIcons);
 }
 
+void AppearanceSettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window's language arrives when the pane is put into it, after it was built.
+    if (event->type() == QEvent::LocaleChange && dimPercent)
+        refresh();
+}
+
 void AppearanceSettingsView::refresh()
 {
     const Preferences& prefs = controller.prefs();
@@ -247,6 +252,9 @@ void AppearanceSettingsView::refresh()
     if (!dim->isSliderDown())
         dim->setValue(sliderPosition(prefs.backgroundDim.get()));
     dimPercent->setText(AppearanceSettings::percentText(prefs.backgroundDim.get(), locale()));
+    // Wide enough for the widest value, so the slider does not move while it is dragged.
+    const QString widest = AppearanceSettings::percentText(AppearanceSettings::maximumBackgroundDim, locale());
+    dimPercent->setFixedWidth(std::max(40, dimPercent->fontMetrics().horizontalAdvance(widest) + 4));
     panelSection->setRowVisible(showTabIcons, controller.isTabIconsToggleShown());
     showTabIcons->setChecked(prefs.showTabIcons.get());
     showPreviews->setChecked(prefs.showPreviews.get());

@@ -42,6 +42,9 @@ public:
     bool isShowTabIconsShown() const;
     QCheckBox* showPreviewsToggle() const { return showPreviews; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // The controls as the preferences hold them now.
     void refresh();
