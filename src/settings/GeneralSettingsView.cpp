@@ -195,6 +195,7 @@ void GeneralSettingsView::presentAlert(const QString& title, const QString& mess
     auto* alert = new QMessageBox(isOnWindow ? window() : nullptr);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Information);
+    alert->setWindowTitle(title);
     alert->setText(title);
     alert->setInformativeText(message);
     alert->addButton(context.localization.localizedString(QStringLiteral("common.ok")), QMessageBox::AcceptRole);
