@@ -259,8 +259,9 @@ TEST(GeneralSettingsTest, TheImportShowsItsOutcomeUnderTheButtonsTitle)
         const std::vector<std::string> expected = isDone ? std::vector<std::string> {"configsChanged after 1 saves", "alert"} : std::vector<std::string> {"alert"};
         EXPECT_EQ(world.events, expected);
         EXPECT_EQ(world.saves(), isDone ? 1 : 0);
-        if (isDone)
+        if (isDone) {
             EXPECT_EQ(world.store->activeTabID(), world.store->tabs().back()->id);
+        }
     }
 }
 
