@@ -1,0 +1,186 @@
+#include "settings/ShortcutRecorder.h"
+
+#include "runtime/Localization.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumenfly {
+
+namespace {
+
+// Ctrl, Alt and Super stand for Command, Option and Control, as everywhere in the application.
+ModifierFlags flagsOf(Qt::KeyboardModifiers modifiers)
+{
+    ModifierFlags flags = 0;
+    if (modifiers & Qt::ControlModifier)
+        flags |= ModifierFlag::command;
+    if (modifiers & Qt::AltModifier)
+        flags |= ModifierFlag::option;
+    if (modifiers & Qt::MetaModifier)
+        flags |= ModifierFlag::control;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= ModifierFlag::shift;
+    return flags;
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name, const Localization& localization, QWidget* parent)
+    : QWidget(parent)
+    , shortcuts(shortcuts)
+    , name(std::move(name))
+    , localization(localization)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    column->addLayout(line);
+
+    shortcutField = new QPushButton(this);
+    shortcutField->setObjectName(QStringLiteral("shortcutField"));
+    shortcutField->setCheckable(true);
+    shortcutField->setFocusPolicy(Qt::StrongFocus);
+    shortcutField->setMinimumWidth(140);
+    shortcutField->installEventFilter(this);
+    connect(shortcutField, &QPushButton::clicked, this, [this] { startRecording(); });
+    line->addWidget(shortcutField, 1);
+
+    clear = new QPushButton(localization.localizedString(QStringLiteral("settings.general.hotkey.clear")), this);
+    clear->setObjectName(QStringLiteral("shortcutClear"));
+    connect(clear, &QPushButton::clicked, this, [this] { record(std::nullopt); });
+    line->addWidget(clear);
+
+    refusalText = new QLabel(this);
+    refusalText->setObjectName(QStringLiteral("shortcutRefusal"));
+    refusalText->setWordWrap(true);
+    QPalette palette = refusalText->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x39, 0x2B));
+    refusalText->setPalette(palette);
+    column->addWidget(refusalText);
+
+    showCurrent();
+}
+
+std::optional<KeyShortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event)
+{
+    int key = event.key();
+    Qt::KeyboardModifiers modifiers = event.modifiers();
+    // Qt reports Shift+Tab as a key of its own.
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (isModifierKey(key))
+        return std::nullopt;
+    const ModifierFlags flags = flagsOf(modifiers);
+    // Without one of these the key would be taken from every application's typing.
+    if (!(flags & (ModifierFlag::command | ModifierFlag::option | ModifierFlag::control)))
+        return std::nullopt;
+    return KeyShortcut {key, flags};
+}
+
+void ShortcutRecorder::startRecording()
+{
+    recording = true;
+    shortcutField->setChecked(true);
+    shortcutField->setText(localization.localizedString(QStringLiteral("settings.general.hotkey.recording")));
+    shortcutField->setFocus(Qt::OtherFocusReason);
+}
+
+void ShortcutRecorder::cancelRecording()
+{
+    if (!recording)
+        return;
+    recording = false;
+    showCurrent();
+}
+
+void ShortcutRecorder::record(std::optional<KeyShortcut> shortcut)
+{
+    recording = false;
+    shortcuts.setShortcut(name, shortcut);
+    showCurrent();
+}
+
+void ShortcutRecorder::showCurrent()
+{
+    shortcutField->setChecked(recording);
+    const std::optional<KeyShortcut> current = shortcuts.shortcut(name);
+    shortcutField->setText(
+        current ? current->text() : localization.localizedString(QStringLiteral("settings.general.hotkey.none")));
+    clear->setEnabled(current.has_value());
+    // Asked again after every change: the system may refuse the new combination.
+    const std::optional<QString> refusal = shortcuts.refusal(name);
+    refusalText->setText(refusal ? localization.localizedString(QStringLiteral("settings.general.hotkey.refused"), *refusal) : QString());
+    refusalText->setVisible(refusal.has_value());
+}
+
+bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != shortcutField)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // While recording, every key belongs to the recorder, not to the window's shortcuts.
+        if (recording) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        const auto& press = static_cast<const QKeyEvent&>(*event);
+        if (!recording) {
+            if (press.modifiers() == Qt::NoModifier
+                && (press.key() == Qt::Key_Space || press.key() == Qt::Key_Return || press.key() == Qt::Key_Enter)) {
+                startRecording();
+                return true;
+            }
+            break;
+        }
+        if (press.key() == Qt::Key_Escape && press.modifiers() == Qt::NoModifier)
+            cancelRecording();
+        else if (const auto shortcut = shortcutOf(press))
+            record(shortcut);
+        // Tab included: it must not move the focus away while a combination is typed.
+        return true;
+    }
+    case QEvent::KeyRelease:
+        if (recording)
+            return true;
+        break;
+    case QEvent::FocusOut:
+        cancelRecording();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumenfly
