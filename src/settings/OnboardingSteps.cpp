@@ -104,6 +104,7 @@ void OnboardingStepView::rebuild()
 
     auto* title = new QLabel(text(shown.titleKey));
     title->setObjectName(QStringLiteral("onboardingTitle"));
+    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
     QFont titleFont = title->font();
@@ -115,6 +116,8 @@ void OnboardingStepView::rebuild()
     auto* body = new QLabel(shown.bodyArgument ? context.localization.localizedString(shown.bodyKey, *shown.bodyArgument)
                                                : text(shown.bodyKey));
     body->setObjectName(QStringLiteral("onboardingBody"));
+    // Verbatim: a shortcut's text such as "Ctrl+<" is no markup.
+    body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setForegroundRole(QPalette::PlaceholderText);
     QFont bodyFont = body->font();
