@@ -1,0 +1,511 @@
+#include "settings/LocalizedTitleWindow.h"
+#include "settings/OnboardingCoordinator.h"
+#include "settings/OnboardingSteps.h"
+#include "settings/OnboardingWizardView.h"
+#include "settings/SettingsContext.h"
+
+#include "model/ConfigurationStore.h"
+#include "platform/sim/SimDesktop.h"
+#include "runtime/Localization.h"
+#include "runtime/ManualExecutor.h"
+#include "runtime/NotificationCenter.h"
+#include "services/PermissionsService.h"
+
+#include "support/FixtureFiles.h"
+#include "support/Printers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace lumenfly;
+using namespace lumenfly::test;
+
+namespace {
+
+using Step = OnboardingCoordinator::Step;
+
+class MemoryStorage final : public ConfigurationStorage {
+public:
+    ConfigurationLoadResult load() override { return {ConfigurationLoadResult::Missing {}}; }
+    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override { return {}; }
+};
+
+// A press and a release in the middle of the button, as the user's click arrives.
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    const QPointF centre = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+}
+
+// The wizard shown in its window on the simulated desktop, with the permissions on virtual time.
+// Every permission starts missing; tests grant them through the service's fields or the sim.
+class WizardWorld {
+public:
+    WizardWorld()
+    {
+        desktop.windows().attachExecutor(&executor);
+        desktop.windows().setScreenCaptureAllowed(false);
+        SimDesktop::LaunchSpec spec;
+        spec.bundleIdentifier = QStringLiteral("com.example.lumenfly");
+        spec.activationPolicy = ActivationPolicy::accessory;
+        const std::int32_t ownPid = desktop.launchApp(spec);
+        permissions = std::make_unique<PermissionsService>(executor,
+            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, ownPid,
+            home.path());
+        store = std::make_unique<ConfigurationStore>(std::make_unique<MemoryStorage>(), std::make_shared<ManualClock>());
+        context = std::make_unique<SettingsContext>(SettingsContext {*store, *permissions, localization, notifications,
+            desktop.defaults().standard(), desktop.shortcuts(), panelShortcut, desktop.screens(), desktop.application(), executor,
+            Paths([](const char*) { return std::optional<QString>(); }), {}, nullptr, {}, false});
+        coordinator = std::make_unique<OnboardingCoordinator>(*permissions, [this] { ++completions; }, executor, desktop.application());
+        coordinator->promptAccessibility = [this] {
+            floatingWhenPrompted = isFloating();
+            desktop.windows().isProcessTrustedWithPrompt(true);
+        };
+    }
+
+    ~WizardWorld()
+    {
+        window.reset();
+        settle();
+    }
+
+    // Opens the wizard on a page, as the shell does.
+    void show(Step step = Step::welcome)
+    {
+        coordinator->step = step;
+        window = makeOnboardingWindow(*context, *coordinator);
+        coordinator->window = window.get();
+        window->show();
+        coordinator->bringToFront();
+    }
+
+    // Lets replaced pages go, as the event loop would.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    OnboardingStepView* page() const
+    {
+        const auto* view = window->findChild<OnboardingWizardView*>();
+        return view ? view->page() : nullptr;
+    }
+    QPushButton* button(const QString& key) const { return window->findChild<QPushButton*>(key); }
+    QStringList buttonKeys() const
+    {
+        QStringList keys;
+        for (const QPushButton* each : window->findChildren<QPushButton*>())
+            keys << each->objectName();
+        return keys;
+    }
+    QLabel* label(const char* name) const { return window->findChild<QLabel*>(QString::fromLatin1(name)); }
+    QString text(const QString& key) const { return localization.localizedString(key); }
+
+    bool isFloating() const
+    {
+        return window && window->windowHandle() && window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+    QString recentItemsFolder() const
+    {
+        return QDir(home.path()).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
+    }
+    // A file where the folder should be: it cannot be listed, as without Full Disk Access.
+    void makeRecentItemsUnreadable() { writeFile(recentItemsFolder(), "not a folder"); }
+
+    ManualExecutor executor;
+    SimDesktop desktop;
+    QTemporaryDir home;
+    NotificationCenter notifications;
+    QString language = QStringLiteral("en");
+    Localization localization {[this] { return language; }};
+    ShortcutName panelShortcut {QStringLiteral("toggleLumenfly"), KeyShortcut {Qt::Key_Tab, ModifierFlag::option}};
+    std::unique_ptr<PermissionsService> permissions;
+    std::unique_ptr<ConfigurationStore> store;
+    std::unique_ptr<SettingsContext> context;
+    std::unique_ptr<OnboardingCoordinator> coordinator;
+    std::unique_ptr<LocalizedTitleWindow> window;
+    int completions = 0;
+    std::optional<bool> floatingWhenPrompted;
+};
+
+TEST(OnboardingTest, StepsFromRawValues)
+{
+    const std::pair<int, std::optional<Step>> cases[] = {
+        {-1, std::nullopt}, {0, Step::welcome}, {1, Step::accessibility}, {2, Step::screenRecording}, {3, Step::fullDiskAccess}, {4, std::nullopt}};
+    for (const auto& [raw, step] : cases) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(OnboardingCoordinator::fromRaw(raw), step);
+    }
+}
+
+TEST(OnboardingTest, AdvanceMovesThroughThePagesAndCompletesOnTheLast)
+{
+    // readable: what the disk answers when advance probes it again; the field starts at the opposite.
+    struct AdvanceCase {
+        const char* name;
+        Step from;
+        bool screenRecordingGranted;
+        bool readable;
+        Step to;
+        int completions;
+    };
+    const AdvanceCase cases[] = {
+        {"welcome", Step::welcome, false, true, Step::accessibility, 0},
+        {"accessibility", Step::accessibility, false, true, Step::screenRecording, 0},
+        {"screen recording missing", Step::screenRecording, false, true, Step::screenRecording, 0},
+        {"screen recording, disk readable", Step::screenRecording, true, true, Step::screenRecording, 1},
+        {"screen recording, disk unreadable", Step::screenRecording, true, false, Step::fullDiskAccess, 0},
+        {"full disk access", Step::fullDiskAccess, true, false, Step::fullDiskAccess, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardWorld world;
+        if (!c.readable)
+            world.makeRecentItemsUnreadable();
+        world.permissions->recentItemsReadable = !c.readable;
+        world.permissions->screenRecordingGranted = c.screenRecordingGranted;
+        world.coordinator->step = c.from;
+        world.coordinator->advance();
+        EXPECT_EQ(world.coordinator->step.get(), c.to);
+        EXPECT_EQ(world.completions, c.completions);
+    }
+}
+
+TEST(OnboardingTest, PagesShowWhatTheirPermissionAllows)
+{
+    struct PageCase {
+        const char* name;
+        Step step;
+        bool accessibility = false;
+        bool screenRecording = false;
+        bool readable = false;
+        bool canOpenSystemSettings = false;
+        const char* symbol;
+        const char* titleKey;
+        const char* bodyKey;
+        bool isBodyCentred;
+        QStringList buttons;
+    };
+    const PageCase cases[] = {
+        {"welcome", Step::welcome, false, false, false, false, "rectangle.3.offgrid", "onboarding.welcome.title",
+            "onboarding.welcome.body", true, {"onboarding.welcome.start"}},
+        {"accessibility missing", Step::accessibility, false, false, false, false, "accessibility", "onboarding.accessibility.title",
+            "onboarding.accessibility.body", true, {"onboarding.quit", "onboarding.requestAccess"}},
+        {"accessibility granted", Step::accessibility, true, false, false, false, "checkmark.circle.fill",
+            "onboarding.accessibility.granted.title", "onboarding.accessibility.granted.body", false, {"onboarding.next"}},
+        {"screen recording missing", Step::screenRecording, true, false, true, false, "record.circle.fill",
+            "onboarding.screenRecording.title", "onboarding.screenRecording.body", true, {"onboarding.quit", "onboarding.requestAccess"}},
+        {"screen recording granted, last page", Step::screenRecording, true, true, true, false, "checkmark.circle.fill",
+            "onboarding.screenRecording.granted.title", "onboarding.screenRecording.granted.body", true, {"onboarding.finish"}},
+        {"screen recording granted, more to come", Step::screenRecording, true, true, false, false, "checkmark.circle.fill",
+            "onboarding.screenRecording.grantedMore.title", "onboarding.screenRecording.granted.body", true, {"onboarding.next"}},
+        {"full disk access missing", Step::fullDiskAccess, true, true, false, false, "clock.arrow.circlepath",
+            "onboarding.fullDiskAccess.title", "onboarding.fullDiskAccess.body", true, {"onboarding.skip"}},
+        {"full disk access missing, settings to open", Step::fullDiskAccess, true, true, false, true, "clock.arrow.circlepath",
+            "onboarding.fullDiskAccess.title", "onboarding.fullDiskAccess.body", true, {"onboarding.skip", "onboarding.openSettings"}},
+        {"full disk access granted", Step::fullDiskAccess, true, true, true, false, "checkmark.circle.fill",
+            "onboarding.fullDiskAccess.granted.title", "onboarding.fullDiskAccess.granted.body", false, {"onboarding.finish"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardWorld world;
+        world.desktop.shortcuts().setShortcut(world.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
+        world.context->canOpenSystemSettings = c.canOpenSystemSettings;
+        world.permissions->accessibilityGranted = c.accessibility;
+        world.permissions->screenRecordingGranted = c.screenRecording;
+        world.permissions->recentItemsReadable = c.readable;
+        world.show(c.step);
+
+        ASSERT_NE(world.label("onboardingSymbol"), nullptr);
+        EXPECT_EQ(world.label("onboardingSymbol")->property("symbol").toString(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(world.label("onboardingTitle")->text(), world.text(c.titleKey));
+        const QString body = QString::fromLatin1(c.bodyKey) == "onboarding.screenRecording.granted.body"
+            ? world.localization.localizedString(c.bodyKey, "Ctrl+Space")
+            : world.text(c.bodyKey);
+        EXPECT_EQ(world.label("onboardingBody")->text(), body);
+        EXPECT_EQ(world.label("onboardingBody")->alignment().testFlag(Qt::AlignHCenter), c.isBodyCentred);
+        EXPECT_EQ(world.buttonKeys(), c.buttons);
+        for (const QString& key : c.buttons)
+            EXPECT_EQ(world.button(key)->text(), world.text(key));
+    }
+}
+
+TEST(OnboardingTest, ShortcutTextIsTheRecordingElseTheUsualDefault)
+{
+    WizardWorld world;
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Alt+Tab");
+    world.desktop.shortcuts().setShortcut(world.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Ctrl+Space");
+    world.desktop.shortcuts().setShortcut(world.panelShortcut, std::nullopt);
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Alt+Tab");
+}
+
+TEST(OnboardingTest, ButtonsCarryOutTheirActions)
+{
+    {
+        SCOPED_TRACE("welcome: start");
+        WizardWorld world;
+        world.show(Step::welcome);
+        click(world.button("onboarding.welcome.start"));
+        EXPECT_EQ(world.coordinator->step.get(), Step::accessibility);
+        EXPECT_EQ(world.buttonKeys(), QStringList({"onboarding.quit", "onboarding.requestAccess"}));
+    }
+    {
+        SCOPED_TRACE("accessibility: quit");
+        WizardWorld world;
+        world.show(Step::accessibility);
+        click(world.button("onboarding.quit"));
+        EXPECT_EQ(world.desktop.application().terminateCount(), 1);
+    }
+    {
+        SCOPED_TRACE("accessibility: request, below the system's prompt");
+        WizardWorld world;
+        world.show(Step::accessibility);
+        ASSERT_TRUE(world.isFloating());
+        click(world.button("onboarding.requestAccess"));
+        EXPECT_EQ(world.desktop.windows().trustPrompts(), 1);
+        EXPECT_EQ(world.floatingWhenPrompted, false);
+        EXPECT_EQ(world.coordinator->step.get(), Step::accessibility);
+    }
+    {
+        SCOPED_TRACE("full disk access: open settings, below them");
+        WizardWorld world;
+        world.makeRecentItemsUnreadable();
+        world.context->canOpenSystemSettings = true;
+        world.show(Step::fullDiskAccess);
+        click(world.button("onboarding.openSettings"));
+        EXPECT_EQ(world.desktop.workspace().openedURLs(), std::vector<QUrl>({QUrl(PermissionsService::fullDiskAccessSettingsLink)}));
+        EXPECT_FALSE(world.isFloating());
+        EXPECT_EQ(world.completions, 0);
+    }
+    {
+        SCOPED_TRACE("full disk access: skip");
+        WizardWorld world;
+        world.makeRecentItemsUnreadable();
+        world.show(Step::fullDiskAccess);
+        click(world.button("onboarding.skip"));
+        EXPECT_EQ(world.completions, 1);
+    }
+}
+
+TEST(OnboardingTest, AccessibilityGrantAdvancesAfterTheDelay)
+{
+    WizardWorld world;
+    world.show(Step::accessibility);
+    world.window->hide();
+    const int activations = world.desktop.application().activationCount();
+
+    world.permissions->accessibilityGranted = true;
+    EXPECT_EQ(world.buttonKeys(), QStringList({"onboarding.next"}));
+    EXPECT_TRUE(world.window->isVisible()) << "the grant brings the wizard back to the front";
+    EXPECT_EQ(world.desktop.application().activationCount(), activations + 1);
+
+    world.executor.advance(Seconds(0.59));
+    EXPECT_EQ(world.coordinator->step.get(), Step::accessibility);
+    world.executor.advance(Seconds(0.01));
+    EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording);
+    EXPECT_NE(dynamic_cast<ScreenRecordingStep*>(world.page()), nullptr);
+}
+
+TEST(OnboardingTest, NextWithinTheDelayNeverSkipsScreenRecording)
+{
+    WizardWorld world;
+    // Granted already, so a second advance would go on to the Full Disk Access page.
+    world.permissions->screenRecordingGranted = true;
+    world.makeRecentItemsUnreadable();
+    world.show(Step::accessibility);
+
+    world.permissions->accessibilityGranted = true;
+    world.executor.advance(Seconds(0.3));
+    click(world.button("onboarding.next"));
+    ASSERT_EQ(world.coordinator->step.get(), Step::screenRecording);
+    world.executor.advance(Seconds(2));
+    EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording);
+    EXPECT_EQ(world.completions, 0);
+}
+
+TEST(OnboardingTest, OnlyTheFirstGrantOnThePageSchedulesTheAdvance)
+{
+    {
+        SCOPED_TRACE("taken back and given again within the delay");
+        WizardWorld world;
+        world.show(Step::accessibility);
+        world.permissions->accessibilityGranted = true;
+        world.executor.advance(Seconds(0.1));
+        world.permissions->accessibilityGranted = false;
+        world.executor.advance(Seconds(0.1));
+        world.permissions->accessibilityGranted = true;
+        world.executor.advance(Seconds(0.4));
+        EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording) << "at 0.6 s after the first grant";
+    }
+    {
+        SCOPED_TRACE("taken back for longer than the delay");
+        WizardWorld world;
+        world.show(Step::accessibility);
+        world.permissions->accessibilityGranted = true;
+        world.executor.advance(Seconds(0.1));
+        world.permissions->accessibilityGranted = false;
+        world.executor.advance(Seconds(1));
+        EXPECT_EQ(world.coordinator->step.get(), Step::accessibility) << "no way on without the permission";
+
+        world.permissions->accessibilityGranted = true;
+        world.executor.advance(Seconds(2));
+        EXPECT_EQ(world.coordinator->step.get(), Step::accessibility) << "the second grant schedules nothing";
+        click(world.button("onboarding.next"));
+        EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording);
+    }
+}
+
+TEST(OnboardingTest, FinishPressedTwiceCompletesOnce)
+{
+    WizardWorld world;
+    world.permissions->accessibilityGranted = true;
+    world.permissions->screenRecordingGranted = true;
+    world.permissions->recentItemsReadable = true;
+    world.show(Step::screenRecording);
+
+    click(world.button("onboarding.finish"));
+    click(world.button("onboarding.finish"));
+    world.coordinator->advance();
+    EXPECT_EQ(world.completions, 1);
+    EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording);
+}
+
+TEST(OnboardingTest, ScreenRecordingFinishesWithoutFullDiskAccessPageWhenAlreadyReadable)
+{
+    WizardWorld world;
+    world.permissions->screenRecordingGranted = true;
+    world.permissions->recentItemsReadable = false;
+    world.show(Step::screenRecording);
+    ASSERT_EQ(world.label("onboardingTitle")->text(), world.text("onboarding.screenRecording.grantedMore.title"));
+
+    // The folder is missing, which counts as readable once probed again.
+    click(world.button("onboarding.next"));
+    EXPECT_EQ(world.completions, 1);
+    EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording);
+    EXPECT_NE(dynamic_cast<ScreenRecordingStep*>(world.page()), nullptr);
+}
+
+TEST(OnboardingTest, ScreenRecordingRequestWaitsUntilTheApplicationComesBack)
+{
+    WizardWorld world;
+    world.show(Step::screenRecording);
+    world.desktop.application().setActive(false);
+
+    click(world.button("onboarding.requestAccess"));
+    EXPECT_TRUE(world.permissions->didRequestScreenRecording.get());
+    EXPECT_FALSE(world.isFloating()) << "the system's prompt comes in front";
+    world.executor.runUntilIdle();
+    ASSERT_NE(world.button("onboarding.checking"), nullptr);
+    EXPECT_FALSE(world.button("onboarding.checking")->isEnabled());
+    EXPECT_EQ(world.button("onboarding.requestAccess"), nullptr);
+    click(world.button("onboarding.checking"));
+    world.executor.runUntilIdle();
+    EXPECT_EQ(world.desktop.windows().shareableContentRequests(), 1) << "a disabled button asks nothing";
+
+    world.desktop.application().setActive(true);
+    ASSERT_NE(world.button("onboarding.requestAccess"), nullptr);
+    EXPECT_TRUE(world.button("onboarding.requestAccess")->isEnabled());
+
+    world.desktop.windows().setScreenCaptureAllowed(true);
+    click(world.button("onboarding.requestAccess"));
+    world.executor.runUntilIdle();
+    EXPECT_TRUE(world.permissions->screenRecordingGranted.get());
+    EXPECT_EQ(world.buttonKeys(), QStringList({"onboarding.next"}));
+    EXPECT_TRUE(world.isFloating()) << "the grant brings the wizard back to the front";
+}
+
+TEST(OnboardingTest, WindowLevelFloatsAboveOthersExceptForSystemPrompts)
+{
+    WizardWorld world;
+    world.show(Step::screenRecording);
+    const QPointer<QWindow> native = world.window->windowHandle();
+    ASSERT_TRUE(native);
+
+    world.coordinator->setNormalLevel();
+    EXPECT_FALSE(world.isFloating());
+    EXPECT_TRUE(world.window->isVisible()) << "the level changes in place";
+    EXPECT_EQ(world.window->windowHandle(), native.data());
+    world.window->close();
+    EXPECT_FALSE(world.window->isVisible());
+    EXPECT_EQ(world.completions, 0) << "closing ends nothing";
+
+    const int activations = world.desktop.application().activationCount();
+    world.coordinator->bringToFront();
+    EXPECT_TRUE(world.isFloating());
+    EXPECT_TRUE(world.window->isVisible()) << "a closed wizard comes back";
+    EXPECT_TRUE(world.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(world.window->windowHandle(), native.data()) << "the native window is kept, not made anew";
+    EXPECT_EQ(world.desktop.application().activationCount(), activations + 1);
+
+    world.window.reset();
+    world.coordinator->setNormalLevel();
+    world.coordinator->bringToFront();
+    EXPECT_EQ(world.desktop.application().activationCount(), activations + 2) << "activation without a window";
+}
+
+TEST(OnboardingTest, WizardWindowIsFixedAndClosableOnly)
+{
+    WizardWorld world;
+    world.show();
+    EXPECT_EQ(world.window->minimumSize(), QSize(700, 560));
+    EXPECT_EQ(world.window->maximumSize(), QSize(700, 560));
+    const Qt::WindowFlags flags = world.window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(world.window->windowTitle(), world.text("onboarding.window.title"));
+}
+
+TEST(OnboardingTest, TitleFollowsTheLanguageWhileAKeyIsSet)
+{
+    WizardWorld world;
+    LocalizedTitleWindow window(world.notifications, world.localization);
+    const auto switchTo = [&](const char* code) {
+        world.language = QString::fromLatin1(code);
+        world.notifications.post(lumenFlyLanguageChanged());
+    };
+
+    window.setTitleKey(QStringLiteral("common.cancel"));
+    EXPECT_EQ(window.windowTitle(), "Cancel");
+    switchTo("de");
+    EXPECT_EQ(window.windowTitle(), "Abbrechen");
+
+    window.setTitleKey(std::nullopt);
+    EXPECT_EQ(window.windowTitle(), "Abbrechen") << "no key keeps the title";
+    switchTo("en");
+    EXPECT_EQ(window.windowTitle(), "Abbrechen") << "and stops following";
+
+    window.setTitleKey(QStringLiteral("common.ok"));
+    window.setTitleKey(QStringLiteral("common.cancel"));
+    EXPECT_EQ(window.windowTitle(), "Cancel");
+    switchTo("de");
+    EXPECT_EQ(window.windowTitle(), "Abbrechen");
+}
+
+TEST(OnboardingTest, LanguageChangeRebuildsThePageOfTheCurrentStep)
+{
+    WizardWorld world;
+    world.show(Step::screenRecording);
+    world.language = QStringLiteral("de");
+    world.notifications.post(lumenFlyLanguageChanged());
+    WizardWorld::settle();
+
+    EXPECT_EQ(world.window->windowTitle(), world.text("onboarding.window.title"));
+    EXPECT_NE(dynamic_cast<ScreenRecordingStep*>(world.page()), nullptr);
+    EXPECT_EQ(world.label("onboardingTitle")->text(), world.text("onboarding.screenRecording.title"));
+}
+
+} // namespace
