@@ -58,9 +58,9 @@ std::vector<Screen> GeneralSettings::screenChoices() const
     return context.screens.screens();
 }
 
-void GeneralSettings::setSpecificScreen(const QString& identifier)
+void GeneralSettings::setSpecificScreen(const QString& name)
 {
-    prefs().specificScreenID.set(identifier);
+    prefs().specificScreenID.set(name);
     changed();
 }
 

@@ -35,9 +35,9 @@ public:
     // Whether the screen picker is offered.
     bool isChoosingScreen() const { return shownMonitorMode == Preferences::MonitorMode::specific; }
     // The connected screens as they are now, main screen first. A screen is chosen by its
-    // identifier (the connector's name), which is what the preference holds.
+    // localized name (on Linux the connector's name), which is what the preference holds.
     std::vector<Screen> screenChoices() const;
-    void setSpecificScreen(const QString& identifier);
+    void setSpecificScreen(const QString& name);
 
     // Asks the login item for the wanted state and keeps the state it ends up in.
     void setLaunchAtLogin(bool wanted);

@@ -165,11 +165,8 @@ void GeneralSettingsView::fillScreens()
 {
     const QSignalBlocker blocker(screen);
     screen->clear();
-    for (const Screen& choice : controller.screenChoices()) {
-        screen->addItem(choice.identifier, choice.identifier);
-        if (choice.localizedName != choice.identifier)
-            screen->setItemData(screen->count() - 1, choice.localizedName, Qt::ToolTipRole);
-    }
+    for (const Screen& choice : controller.screenChoices())
+        screen->addItem(choice.localizedName, choice.localizedName);
 }
 
 void GeneralSettingsView::refresh()

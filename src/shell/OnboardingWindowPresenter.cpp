@@ -19,7 +19,8 @@ OnboardingWindowPresenter::~OnboardingWindowPresenter() = default;
 void OnboardingWindowPresenter::show(AppDelegate& delegate, std::function<void()> onComplete)
 {
     context = std::make_unique<SettingsContext>(settingsContext(environment, delegate));
-    wizard = std::make_unique<OnboardingCoordinator>(*context, std::move(onComplete));
+    wizard = std::make_unique<OnboardingCoordinator>(context->permissions, std::move(onComplete), context->executor, context->application);
+    wizard->promptAccessibility = context->promptForAccessibility;
     wizardWindow = makeOnboardingWindow(*context, *wizard);
     wizard->window = wizardWindow.get();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

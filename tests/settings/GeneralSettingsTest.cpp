@@ -100,10 +100,10 @@ private:
     }
 };
 
-Screen screenNamed(const char* identifier, double x)
+Screen screenNamed(const char* name, double x)
 {
     const RectF frame {x, 0, 1920, 1080};
-    return {.identifier = QString::fromUtf8(identifier), .localizedName = QStringLiteral("Monitor"), .frame = frame, .visibleFrame = frame};
+    return {.identifier = QString::fromUtf8(name), .localizedName = QString::fromUtf8(name), .frame = frame, .visibleFrame = frame};
 }
 
 QStringList itemsOf(const QComboBox& picker)
