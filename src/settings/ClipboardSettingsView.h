@@ -2,6 +2,7 @@
 
 #include "runtime/Subscription.h"
 #include "settings/ClipboardSettings.h"
+#include "settings/ExcludedAppsChooser.h"
 #include "settings/SettingsContext.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 
 namespace lumenfly {
 
-class ExcludedAppsChooser;
 
 // The clipboard pane: the limit picker, paste on select, the excluded applications and clearing
 // the history. Every preference change is saved at once through the store.

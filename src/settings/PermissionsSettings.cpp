@@ -15,6 +15,7 @@ PermissionStatus status(bool isGranted)
 
 PermissionsSettings::PermissionsSettings(const SettingsContext& context)
     : permissions(context.permissions)
+    , promptForAccessibility(context.promptForAccessibility)
     , hasSystemSettings(context.canOpenSystemSettings)
 {
 }

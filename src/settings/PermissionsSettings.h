@@ -26,12 +26,10 @@ public:
     void requestScreenRecording();
     void requestFullDiskAccess();
 
-    // Shows the system's Accessibility trust prompt (the trust check with prompting); its answer is
-    // not used. Wired by whoever holds the Accessibility seam; empty shows nothing.
-    std::function<void()> promptForAccessibility;
-
 private:
     PermissionsService& permissions;
+    // Its answer is not used: a grant shows through the service.
+    std::function<void()> promptForAccessibility;
     const bool hasSystemSettings;
     PermissionStatus ax = PermissionStatus::unknown;
     PermissionStatus sr = PermissionStatus::unknown;

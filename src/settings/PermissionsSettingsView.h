@@ -20,9 +20,6 @@ class PermissionsSettingsView : public QWidget {
 public:
     PermissionsSettingsView(const SettingsContext& context, QWidget* parent = nullptr);
 
-    // For wiring the Accessibility prompt.
-    PermissionsSettings& settings() { return model; }
-
     void refresh();
 
 protected:

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,7 +56,7 @@ public:
             QFile::remove(folder);
     }
 
-    std::unique_ptr<PermissionsSettingsView> makePane(bool canOpenSystemSettings = false)
+    std::unique_ptr<PermissionsSettingsView> makePane(bool canOpenSystemSettings = false, std::function<void()> prompt = {})
     {
         paneContext.emplace(SettingsContext {
             .store = store,
@@ -72,6 +73,7 @@ public:
             .applicationsFolders = {},
             .clipboard = nullptr,
             .setLaunchAtLogin = {},
+            .promptForAccessibility = std::move(prompt),
             .canOpenSystemSettings = canOpenSystemSettings,
         });
         return std::make_unique<PermissionsSettingsView>(*paneContext);
@@ -190,12 +192,11 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
         linuxPane->show();
         EXPECT_FALSE(linuxPane->findChild<QPushButton*>(QString::fromLatin1(c.button))->isVisible());
 
-        auto pane = world.makePane(true);
         std::size_t prompts = 0;
-        pane->settings().promptForAccessibility = [&] {
+        auto pane = world.makePane(true, [&] {
             world.desktop.windows().isProcessTrustedWithPrompt(true);
             EXPECT_EQ(world.desktop.workspace().openedURLs().size(), prompts++) << "the prompt comes before the settings page";
-        };
+        });
         pane->show();
         auto* button = pane->findChild<QPushButton*>(QString::fromLatin1(c.button));
         ASSERT_TRUE(button->isVisible());
