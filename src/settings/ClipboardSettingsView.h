@@ -10,11 +10,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QPushButton;
 class QVBoxLayout;
 
 namespace lumenfly {
-
 
 // The clipboard pane: the limit picker, paste on select, the excluded applications and clearing
 // the history. Every preference change is saved at once through the store.

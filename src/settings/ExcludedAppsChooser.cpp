@@ -47,7 +47,8 @@ ExcludedAppsChooser::ExcludedAppsChooser(const Localization& localization,
     layout->addWidget(list);
 
     auto* buttons = new QDialogButtonBox;
-    add = buttons->addButton(localization.localizedString(QStringLiteral("settings.clipboard.exclude.choose.add")), QDialogButtonBox::AcceptRole);
+    add = buttons->addButton(
+        localization.localizedString(QStringLiteral("settings.clipboard.exclude.choose.add")), QDialogButtonBox::AcceptRole);
     buttons->addButton(localization.localizedString(QStringLiteral("common.cancel")), QDialogButtonBox::RejectRole);
     add->setDefault(true);
     add->setEnabled(false);

@@ -334,7 +334,8 @@ TEST(ClipboardSettingsTest, FailedClearSaveIsLoggedWithThePanesPlace)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].category, "persistence");
     EXPECT_EQ(failures[0].type, LogType::error);
-    EXPECT_TRUE(failures[0].text.startsWith(QStringLiteral("ModelContext.save failed at ClipboardSettings.cpp:"))) << failures[0].text.toStdString();
+    EXPECT_TRUE(failures[0].text.startsWith(QStringLiteral("ModelContext.save failed at ClipboardSettings.cpp:")))
+        << failures[0].text.toStdString();
 }
 
 } // namespace

@@ -49,7 +49,8 @@ public:
     // A file where the recent-items folder belongs: it cannot be listed.
     void makeRecentItemsUnlistable(bool isUnlistable)
     {
-        const QString folder = QDir(home.path(QStringLiteral("home"))).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
+        const QString folder
+            = QDir(home.path(QStringLiteral("home"))).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
         if (isUnlistable)
             test::writeFile(folder, "not a folder");
         else
@@ -206,6 +207,8 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
         EXPECT_EQ(world.desktop.workspace().openedURLs(), (std::vector<QUrl> {QUrl(c.link), QUrl(c.link)}));
         EXPECT_EQ(world.desktop.windows().trustPrompts(), 2 * c.prompts);
         EXPECT_EQ(world.permissions->didRequestScreenRecording.get(), c.marksRequest);
+        // The probes a request starts end before the service goes.
+        world.executor.runUntilIdle();
     }
 }
 

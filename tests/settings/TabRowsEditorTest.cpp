@@ -160,7 +160,8 @@ TEST(TabRowsEditorTest, FollowsTheStoresActiveTabItsNameAndRows)
     EXPECT_EQ(world.shownTypes(), (std::vector {TabRowType::clipboard, TabRowType::folder}));
 
     world.store->renameTab(world.store->tabs()[1]->id, QStringLiteral("Work"));
-    EXPECT_EQ(world.activeTabLine(), world.localization.localizedString(QStringLiteral("settings.tabRows.activeTab %@"), QStringLiteral("Work")));
+    EXPECT_EQ(world.activeTabLine(),
+        world.localization.localizedString(QStringLiteral("settings.tabRows.activeTab %@"), QStringLiteral("Work")));
     world.store->changeRowType(world.store->activeTab()->rows.get()[0]->id, TabRowType::shelf);
     world.store->removeRow(world.store->activeTab()->rows.get()[1]->id);
     EXPECT_EQ(world.shownTypes(), (std::vector {TabRowType::shelf}));
