@@ -1,0 +1,50 @@
+#pragma once
+
+#include "runtime/Subscription.h"
+#include "settings/ClipboardSettings.h"
+#include "settings/ExcludedAppsChooser.h"
+#include "settings/SettingsContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QVBoxLayout;
+
+namespace lumenfly {
+
+// The clipboard pane: the limit picker, paste on select, the excluded applications and clearing
+// the history. Every preference change is saved at once through the store.
+class ClipboardSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    ClipboardSettingsView(const SettingsContext& context, const SettingsCallbacks& callbacks, QWidget* parent = nullptr);
+    ~ClipboardSettingsView() override;
+
+    ClipboardSettings& settings() { return model; }
+
+    // Opens the chooser; its Add button adds what is selected.
+    void chooseExcludedApps();
+    // Asks before clearing the whole history.
+    void confirmClear();
+
+    // The open chooser, if any.
+    ExcludedAppsChooser* chooser() const { return openChooser; }
+
+private:
+    void showExcludedApps();
+    QWidget* excludedAppRow(const QString& bundleID);
+
+    const SettingsContext context;
+    ClipboardSettings model;
+    QComboBox* limitPicker;
+    QCheckBox* pasteOnSelectToggle;
+    QVBoxLayout* excludedRows;
+    QPointer<ExcludedAppsChooser> openChooser;
+    Subscription pasteOnSelectChanged;
+    Subscription excludedChanged;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "settings/PermissionsSettings.h"
+
+#include "settings/SettingsContext.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace lumenfly {
+
+
+// The permissions pane: a mark for each of the three permissions, read afresh each time the pane
+// comes on screen and on its refresh button, a button per row leading to the permission where
+// the system has a page for it, and the refresh button.
+class PermissionsSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    PermissionsSettingsView(const SettingsContext& context, QWidget* parent = nullptr);
+
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* statusRow(const QString& name, const QString& titleKey, QLabel*& mark, std::function<void()> action);
+    void showStatus(QLabel* mark, PermissionStatus status);
+
+    const SettingsContext context;
+    PermissionsSettings model;
+    QLabel* accessibilityMark = nullptr;
+    QLabel* screenRecordingMark = nullptr;
+    QLabel* fullDiskAccessMark = nullptr;
+};
+
+} // namespace lumenfly

@@ -1,0 +1,215 @@
+#include "settings/PermissionsSettingsView.h"
+
+#include "model/ConfigurationStore.h"
+#include "platform/sim/SimDesktop.h"
+#include "runtime/Localization.h"
+#include "runtime/ManualExecutor.h"
+#include "runtime/NotificationCenter.h"
+
+#include "support/FixtureFiles.h"
+#include "support/TemporaryHome.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace lumenfly;
+
+namespace {
+
+class NoStorage final : public ConfigurationStorage {
+public:
+    ConfigurationLoadResult load() override { return {ConfigurationLoadResult::Missing {}}; }
+    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override { return {}; }
+};
+
+// The pane on a permissions service over the simulated desktop, on virtual time. Nothing is
+// granted until a test says so, and the service itself does not poll.
+class PermissionsPaneWorld {
+public:
+    PermissionsPaneWorld()
+    {
+        desktop.windows().attachExecutor(&executor);
+        desktop.windows().setTrusted(false);
+        desktop.windows().setScreenCaptureAllowed(false);
+        makeRecentItemsUnlistable(true);
+        permissions = std::make_unique<PermissionsService>(executor,
+            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1,
+            home.path(QStringLiteral("home")));
+    }
+
+    // A file where the recent-items folder belongs: it cannot be listed.
+    void makeRecentItemsUnlistable(bool isUnlistable)
+    {
+        const QString folder
+            = QDir(home.path(QStringLiteral("home"))).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
+        if (isUnlistable)
+            test::writeFile(folder, "not a folder");
+        else
+            QFile::remove(folder);
+    }
+
+    std::unique_ptr<PermissionsSettingsView> makePane(bool canOpenSystemSettings = false, std::function<void()> prompt = {})
+    {
+        paneContext.emplace(SettingsContext {
+            .store = store,
+            .permissions = *permissions,
+            .localization = localization,
+            .notifications = notifications,
+            .defaults = desktop.defaults().standard(),
+            .shortcuts = desktop.shortcuts(),
+            .panelShortcut = {QStringLiteral("toggleLumenfly"), std::nullopt},
+            .screens = desktop.screens(),
+            .application = desktop.application(),
+            .executor = executor,
+            .paths = home.paths,
+            .applicationsFolders = {},
+            .clipboard = nullptr,
+            .setLaunchAtLogin = {},
+            .promptForAccessibility = std::move(prompt),
+            .canOpenSystemSettings = canOpenSystemSettings,
+        });
+        return std::make_unique<PermissionsSettingsView>(*paneContext);
+    }
+
+    QString text(const char* key) const { return localization.localizedString(QString::fromLatin1(key)); }
+
+    test::TemporaryHome home;
+    ManualExecutor executor;
+    SimDesktop desktop;
+    Localization localization;
+    NotificationCenter notifications;
+    ConfigurationStore store {std::make_unique<NoStorage>(), std::make_shared<ManualClock>()};
+    std::unique_ptr<PermissionsService> permissions;
+    std::optional<SettingsContext> paneContext;
+};
+
+QLabel* mark(QWidget& pane, const char* row)
+{
+    return pane.findChild<QLabel*>(QString::fromLatin1(row) + QStringLiteral("Mark"));
+}
+
+// ✓ in green or ✗ in red, as the marks show.
+QString shown(PermissionsPaneWorld& world, QWidget& pane, const char* row)
+{
+    QLabel* label = mark(pane, row);
+    const bool isGreen = label->palette().color(QPalette::WindowText).green() > label->palette().color(QPalette::WindowText).red();
+    if (label->text() == world.text("settings.permissions.granted"))
+        return isGreen ? QStringLiteral("granted") : QStringLiteral("granted in red");
+    if (label->text() == world.text("settings.permissions.denied"))
+        return isGreen ? QStringLiteral("denied in green") : QStringLiteral("denied");
+    return label->text();
+}
+
+TEST(PermissionsSettingsTest, MarksAreReadWhenThePaneIsShownAndOnRefreshOnly)
+{
+    PermissionsPaneWorld world;
+    world.desktop.windows().setTrusted(true);
+    world.makeRecentItemsUnlistable(false);
+    auto pane = world.makePane();
+    // Unknown before the first refresh reads as missing.
+    EXPECT_EQ(shown(world, *pane, "accessibility"), "denied");
+    EXPECT_EQ(shown(world, *pane, "fullDiskAccess"), "denied");
+
+    pane->show();
+    EXPECT_EQ(shown(world, *pane, "accessibility"), "granted");
+    EXPECT_EQ(shown(world, *pane, "screenRecording"), "denied");
+    EXPECT_EQ(shown(world, *pane, "fullDiskAccess"), "granted");
+    EXPECT_TRUE(world.permissions->accessibilityGranted.get()) << "a refresh updates the service too";
+
+    // The marks are a snapshot: the service moving on does not move them.
+    world.desktop.windows().setTrusted(false);
+    world.desktop.windows().setScreenCaptureAllowed(true);
+    world.permissions->refreshAccessibility();
+    world.permissions->refreshScreenRecording();
+    EXPECT_EQ(shown(world, *pane, "accessibility"), "granted");
+    EXPECT_EQ(shown(world, *pane, "screenRecording"), "denied");
+
+    pane->findChild<QPushButton*>(QStringLiteral("refreshPermissions"))->click();
+    EXPECT_EQ(shown(world, *pane, "accessibility"), "denied");
+    EXPECT_EQ(shown(world, *pane, "screenRecording"), "granted");
+
+    // Shown again, read again.
+    world.desktop.windows().setTrusted(true);
+    pane->hide();
+    pane->show();
+    EXPECT_EQ(shown(world, *pane, "accessibility"), "granted");
+}
+
+TEST(PermissionsSettingsTest, ScreenRecordingPreflightIsSkippedOnceRequested)
+{
+    struct PreflightCase {
+        const char* name;
+        bool requests;
+        const char* afterPreflightTurnsGranted;
+    };
+    const PreflightCase cases[] = {
+        {"never requested: the preflight answers", false, "granted"},
+        {"requested: the service's probed value stands", true, "denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionsPaneWorld world;
+        auto pane = world.makePane(true);
+        pane->show();
+        if (c.requests) {
+            pane->findChild<QPushButton*>(QStringLiteral("screenRecordingOpen"))->click();
+            EXPECT_TRUE(world.permissions->didRequestScreenRecording.get());
+            // The live probe the request starts answers "not allowed".
+            world.executor.runUntilIdle();
+        }
+        world.desktop.windows().setScreenCaptureAllowed(true);
+        pane->findChild<QPushButton*>(QStringLiteral("refreshPermissions"))->click();
+        EXPECT_EQ(shown(world, *pane, "screenRecording"), c.afterPreflightTurnsGranted);
+        EXPECT_EQ(world.permissions->screenRecordingGranted.get(), !c.requests);
+    }
+}
+
+TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSystemHasOne)
+{
+    struct ButtonCase {
+        const char* button;
+        QString link;
+        int prompts;
+        bool marksRequest;
+    };
+    const ButtonCase cases[] = {
+        {"accessibilityOpen", PermissionsService::accessibilitySettingsLink, 1, false},
+        {"screenRecordingOpen", PermissionsService::screenRecordingSettingsLink, 0, true},
+        {"fullDiskAccessOpen", PermissionsService::fullDiskAccessSettingsLink, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        PermissionsPaneWorld world;
+        auto linuxPane = world.makePane(false);
+        linuxPane->show();
+        EXPECT_FALSE(linuxPane->findChild<QPushButton*>(QString::fromLatin1(c.button))->isVisible());
+
+        std::size_t prompts = 0;
+        auto pane = world.makePane(true, [&] {
+            world.desktop.windows().isProcessTrustedWithPrompt(true);
+            EXPECT_EQ(world.desktop.workspace().openedURLs().size(), prompts++) << "the prompt comes before the settings page";
+        });
+        pane->show();
+        auto* button = pane->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), world.text("settings.permissions.open"));
+        button->click();
+        button->click();
+        EXPECT_EQ(world.desktop.workspace().openedURLs(), (std::vector<QUrl> {QUrl(c.link), QUrl(c.link)}));
+        EXPECT_EQ(world.desktop.windows().trustPrompts(), 2 * c.prompts);
+        EXPECT_EQ(world.permissions->didRequestScreenRecording.get(), c.marksRequest);
+        // The probes a request starts end before the service goes.
+        world.executor.runUntilIdle();
+    }
+}
+
+} // namespace
