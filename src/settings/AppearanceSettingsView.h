@@ -21,6 +21,8 @@ namespace lumenfly {
 // AppearanceSettings. The segmented pickers are rows of buttons, one checked, whose ids are the
 // positions of their choices.
 class AppearanceSettingsView : public QWidget {
+    Q_OBJECT
+
 public:
     // Slider positions: the dim in steps of 0.05, from none to 0.8.
     static constexpr int dimPositions = 16;

@@ -19,6 +19,8 @@ class ShortcutRecorder;
 // The general pane: the panel shortcut, search, the screen the panel opens on, launch at login
 // and the import of the older version, in that order, as a grouped form on a GeneralSettings.
 class GeneralSettingsView : public QWidget {
+    Q_OBJECT
+
 public:
     GeneralSettingsView(SettingsContext& context, SettingsCallbacks callbacks, QWidget* parent = nullptr);
 

@@ -12,6 +12,8 @@ namespace lumenfly {
 // above them a warning while the configuration cannot be written. It owns no setting: the panes
 // edit the shared preferences and save through the store. Main thread only.
 class SettingsScene : public QWidget {
+    Q_OBJECT
+
 public:
     // The user-defaults key of the pane last chosen, and the tags it holds.
     static inline const QString selectedTabKey = QStringLiteral("settings.selectedTab");

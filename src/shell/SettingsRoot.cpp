@@ -10,6 +10,7 @@
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "platform/Accessibility.h"
+#include "platform/UserDefaults.h"
 #include "settings/LocalizedTitleWindow.h"
 #include "settings/SettingsScene.h"
 #include "ui/LocalizedRoot.h"

@@ -140,7 +140,7 @@ TEST(GeneralSettingsTest, EveryControlStoresItsFieldAndSavesEvenWhenTheValueStay
             [](GeneralSettings& settings, const Preferences& prefs) { settings.setTypeToSearch(prefs.typeToSearch); },
             counting(&Preferences::typeToSearch)},
         {"screen", [](GeneralSettingsView& view) { emit view.monitorModePicker()->activated(2); emit view.screenPicker()->activated(0); },
-            [](const Preferences& prefs) { return prefs.specificScreenID.get() == QStringLiteral("sim-1"); },
+            [](const Preferences& prefs) { return prefs.specificScreenID.get() == QStringLiteral("Built-in Display"); },
             [](GeneralSettings& settings, const Preferences& prefs) { settings.setSpecificScreen(*prefs.specificScreenID.get()); },
             counting(&Preferences::specificScreenID)},
         {"launch at login", [](GeneralSettingsView& view) { view.launchAtLoginToggle()->click(); },

@@ -70,7 +70,7 @@ public:
         store = std::make_unique<ConfigurationStore>(std::make_unique<MemoryStorage>(), std::make_shared<ManualClock>());
         context = std::make_unique<SettingsContext>(SettingsContext {*store, *permissions, localization, notifications,
             desktop.defaults().standard(), desktop.shortcuts(), panelShortcut, desktop.screens(), desktop.application(), executor,
-            Paths([](const char*) { return std::optional<QString>(); }), {}, nullptr, {}, false});
+            Paths([](const char*) { return std::optional<QString>(); }), {}, nullptr, {}, {}, false});
         coordinator = std::make_unique<OnboardingCoordinator>(*permissions, [this] { ++completions; }, executor, desktop.application());
         coordinator->promptAccessibility = [this] {
             floatingWhenPrompted = isFloating();

@@ -24,9 +24,10 @@ std::vector<SettingsScene*> shownSettings()
 {
     std::vector<SettingsScene*> found;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
+        if (!window->parentWidget() && window->isVisible())
             for (SettingsScene* scene : window->findChildren<SettingsScene*>())
-                found.push_back(scene);
+                if (scene->isVisible())
+                    found.push_back(scene);
     return found;
 }
 
