@@ -25,26 +25,6 @@ std::optional<ModifierFlags> modifierNamed(QStringView name)
     return std::nullopt;
 }
 
-bool namesNoShortcutKey(int key)
-{
-    switch (key) {
-    case 0:
-    case Qt::Key_unknown:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString KeyShortcut::text() const
@@ -80,10 +60,44 @@ std::optional<KeyShortcut> KeyShortcut::fromText(const QString& text)
     const auto combination = sequence[0];
     // Modifiers the text names in Qt's own words ("Meta+") are not ours, and a modifier key alone
     // is no shortcut.
-    if (combination.keyboardModifiers() != Qt::NoModifier || namesNoShortcutKey(combination.key()))
+    if (combination.keyboardModifiers() != Qt::NoModifier || KeyShortcut::isModifierOnly(combination.key()))
         return std::nullopt;
     shortcut.key = combination.key();
     return shortcut;
+}
+
+ModifierFlags KeyShortcut::flagsOf(Qt::KeyboardModifiers modifiers)
+{
+    ModifierFlags flags = 0;
+    if (modifiers & Qt::ControlModifier)
+        flags |= ModifierFlag::command;
+    if (modifiers & Qt::AltModifier)
+        flags |= ModifierFlag::option;
+    if (modifiers & Qt::MetaModifier)
+        flags |= ModifierFlag::control;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= ModifierFlag::shift;
+    return flags;
+}
+
+bool KeyShortcut::isModifierOnly(int key)
+{
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace lumenfly

@@ -4,6 +4,7 @@
 #include "runtime/Subscription.h"
 
 #include <QString>
+#include <Qt>
 
 #include <functional>
 #include <optional>
@@ -22,6 +23,11 @@ struct KeyShortcut {
     QString text() const;
     // Nothing for a text that names no single key.
     static std::optional<KeyShortcut> fromText(const QString& text);
+    // Qt's modifiers as the platform's flags: Ctrl, Alt and Super stand for Command, Option and
+    // Control, as everywhere in the application.
+    static ModifierFlags flagsOf(Qt::KeyboardModifiers modifiers);
+    // A modifier key, or no key at all: nothing a shortcut can be made of.
+    static bool isModifierOnly(int key);
 };
 
 // A shortcut the application asks for by name; the user's recording replaces the default.

@@ -10,45 +10,6 @@
 
 namespace lumenfly {
 
-namespace {
-
-// Ctrl, Alt and Super stand for Command, Option and Control, as everywhere in the application.
-ModifierFlags flagsOf(Qt::KeyboardModifiers modifiers)
-{
-    ModifierFlags flags = 0;
-    if (modifiers & Qt::ControlModifier)
-        flags |= ModifierFlag::command;
-    if (modifiers & Qt::AltModifier)
-        flags |= ModifierFlag::option;
-    if (modifiers & Qt::MetaModifier)
-        flags |= ModifierFlag::control;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= ModifierFlag::shift;
-    return flags;
-}
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case 0:
-    case Qt::Key_unknown:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name, const Localization& localization, QWidget* parent)
     : QWidget(parent)
     , shortcuts(shortcuts)
@@ -96,9 +57,9 @@ std::optional<KeyShortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event)
         key = Qt::Key_Tab;
         modifiers |= Qt::ShiftModifier;
     }
-    if (isModifierKey(key))
+    if (KeyShortcut::isModifierOnly(key))
         return std::nullopt;
-    const ModifierFlags flags = flagsOf(modifiers);
+    const ModifierFlags flags = KeyShortcut::flagsOf(modifiers);
     // Without one of these the key would be taken from every application's typing.
     if (!(flags & (ModifierFlag::command | ModifierFlag::option | ModifierFlag::control)))
         return std::nullopt;

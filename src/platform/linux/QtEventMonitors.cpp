@@ -1,5 +1,6 @@
 #include "platform/linux/QtEventMonitors.h"
 
+#include "platform/GlobalShortcuts.h"
 #include "platform/ScreenCoordinates.h"
 
 #include <QCursor>
@@ -14,20 +15,6 @@
 namespace lumenfly {
 
 namespace {
-
-ModifierFlags flagsOf(Qt::KeyboardModifiers modifiers)
-{
-    ModifierFlags flags = 0;
-    if (modifiers & Qt::ControlModifier)
-        flags |= ModifierFlag::command;
-    if (modifiers & Qt::AltModifier)
-        flags |= ModifierFlag::option;
-    if (modifiers & Qt::MetaModifier)
-        flags |= ModifierFlag::control;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= ModifierFlag::shift;
-    return flags;
-}
 
 ModifierFlags flagOfKey(int key)
 {
@@ -74,14 +61,14 @@ std::optional<InputEvent> translate(QObject* watched, QEvent* event)
         const auto type = buttonEventType(mouse, event->type() == QEvent::MouseButtonPress);
         if (!type)
             return std::nullopt;
-        return InputEvent {*type, toApplication(mouse.globalPosition()), flagsOf(mouse.modifiers())};
+        return InputEvent {*type, toApplication(mouse.globalPosition()), KeyShortcut::flagsOf(mouse.modifiers())};
     }
     case QEvent::MouseMove: {
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         const auto type = (mouse.buttons() & Qt::LeftButton) ? InputEventType::leftMouseDragged
             : (mouse.buttons() & Qt::RightButton)             ? InputEventType::rightMouseDragged
                                                               : InputEventType::mouseMoved;
-        return InputEvent {type, toApplication(mouse.globalPosition()), flagsOf(mouse.modifiers())};
+        return InputEvent {type, toApplication(mouse.globalPosition()), KeyShortcut::flagsOf(mouse.modifiers())};
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -91,7 +78,7 @@ std::optional<InputEvent> translate(QObject* watched, QEvent* event)
             return std::nullopt;
         // The event's modifiers may or may not count the key itself yet, depending on the
         // windowing system; the key decides.
-        auto flags = flagsOf(key.modifiers());
+        auto flags = KeyShortcut::flagsOf(key.modifiers());
         flags = event->type() == QEvent::KeyPress ? (flags | flag) : (flags & ~flag);
         return InputEvent {InputEventType::flagsChanged, toApplication(QCursor::pos()), flags};
     }
@@ -241,7 +228,7 @@ bool QtEventMonitors::isOwn(const InputEvent& event)
 
 ModifierFlags QtEventMonitors::modifierFlags() const
 {
-    return flagsOf(QGuiApplication::queryKeyboardModifiers());
+    return KeyShortcut::flagsOf(QGuiApplication::queryKeyboardModifiers());
 }
 
 unsigned QtEventMonitors::pressedMouseButtons() const
