@@ -48,10 +48,12 @@ int indexOf(const std::array<std::pair<Value, const char*>, count>& choices, Val
 QWidget* withHint(QWidget* control, const QString& hint)
 {
     auto* field = new QWidget;
+    // The whole width of the form, so the hint wraps there and not at the control's width.
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(control);
+    column->addWidget(control, 0, Qt::AlignLeft);
     column->addWidget(SettingsForm::hint(hint));
     return field;
 }

@@ -14,10 +14,15 @@
 #include "runtime/ManualExecutor.h"
 #include "runtime/NotificationCenter.h"
 #include "services/PermissionsService.h"
+#include "settings/OnboardingCoordinator.h"
+#include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsScene.h"
 
+#include <QAbstractButton>
 #include <QTabWidget>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace lumenfly::gallery {
@@ -46,18 +51,33 @@ private:
     bool isUnreadable;
 };
 
+// What the made-up desktop allows.
+struct Grants {
+    bool accessibility = true;
+    bool screenRecording = false;
+    bool recentItems = true;
+};
+
 // A made-up desktop for the settings: two screens, a recorded shortcut, Accessibility granted and
 // Screen Recording not, in a home of its own.
 class SettingsWorld {
 public:
-    SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false)
+    SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false, Grants grants = {})
         : language(languageCode)
         , localization([this] { return language; })
         , store(std::make_unique<FixedStorage>(isConfigurationUnreadable ? std::optional(ConfigurationLoadResult::Unreadable {}) : std::nullopt),
               std::shared_ptr<const Clock>(std::shared_ptr<void>(), &executor.clock()))
     {
         desktop.windows().attachExecutor(&executor);
-        desktop.windows().setScreenCaptureAllowed(false);
+        desktop.windows().setTrusted(grants.accessibility);
+        desktop.windows().setScreenCaptureAllowed(grants.screenRecording);
+        if (!grants.recentItems) {
+            // A file where the recent-items folder belongs: it cannot be listed.
+            QDir(home.path()).mkpath(QStringLiteral("Library/Application Support"));
+            QFile unlistable(QDir(home.path()).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist")));
+            if (unlistable.open(QIODevice::WriteOnly))
+                unlistable.write("not a folder");
+        }
         SimDesktop::LaunchSpec spec;
         spec.bundleIdentifier = QStringLiteral("org.lumenfly.Lumenfly");
         ownPid = desktop.launchApp(spec);
@@ -108,6 +128,9 @@ public:
     std::unique_ptr<PermissionsService> permissions;
     std::optional<ShellSeams> seams;
     std::unique_ptr<SettingsContext> context;
+    std::unique_ptr<OnboardingCoordinator> wizard;
+
+    ApplicationObject* application() { return &seams->application; }
 };
 
 // A sheet that keeps the world its views refer to.
@@ -139,6 +162,41 @@ std::vector<Subject> settingsSubjects()
                 scene->tabs()->setCurrentIndex(index);
                 auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
                 sheet->addRow(QString(), {scene});
+                return sheet;
+            }});
+    }
+    struct Page {
+        const char* name;
+        OnboardingCoordinator::Step step;
+        Grants grants;
+        // Pressed before the picture: the page's state after a request.
+        const char* pressed = nullptr;
+    };
+    using Step = OnboardingCoordinator::Step;
+    static const Page pages[] = {
+        {"welcome", Step::welcome, {}},
+        {"accessibility", Step::accessibility, {.accessibility = false}},
+        {"accessibility-granted", Step::accessibility, {}},
+        {"screen-recording", Step::screenRecording, {}},
+        {"screen-recording-checking", Step::screenRecording, {}, "onboarding.requestAccess"},
+        {"screen-recording-granted", Step::screenRecording, {.screenRecording = true}},
+        {"screen-recording-granted-more", Step::screenRecording, {.screenRecording = true, .recentItems = false}},
+        {"full-disk-access", Step::fullDiskAccess, {.screenRecording = true, .recentItems = false}},
+    };
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        for (const Page& page : pages)
+            subjects.push_back({QStringLiteral("wizard-%1-%2").arg(QLatin1String(page.name), language), false, [language, page](const Localization&) {
+                auto world = std::make_unique<SettingsWorld>(language, false, page.grants);
+                // Held by the sheet's world: the pages refer to it.
+                world->wizard = std::make_unique<OnboardingCoordinator>(*world->permissions, [] {}, world->executor, *world->application());
+                world->wizard->step = page.step;
+                auto* view = new OnboardingWizardView(*world->context, *world->wizard);
+                view->setFixedSize(OnboardingWizardView::wizardSize);
+                if (page.pressed)
+                    if (auto* button = view->findChild<QAbstractButton*>(QString::fromLatin1(page.pressed)))
+                        button->click();
+                auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+                sheet->addRow(QString(), {view});
                 return sheet;
             }});
     }
