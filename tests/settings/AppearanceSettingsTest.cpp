@@ -1,14 +1,9 @@
 #include "settings/AppearanceSettings.h"
 #include "settings/AppearanceSettingsView.h"
 
-#include "model/ConfigurationStore.h"
-#include "model/ModelTestSupport.h"
-#include "platform/sim/SimDesktop.h"
-#include "runtime/Localization.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
-#include "services/PermissionsService.h"
 #include "ui/LocalizedRoot.h"
+
+#include "settings/SettingsWorld.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,40 +26,12 @@ using namespace lumenfly::test;
 
 namespace {
 
-// The settings context over the simulated desktop, with the interface language read from its
-// defaults as the application does, and a store that counts its saves. Callbacks and the look's
-// changes are logged in `events` with the number of saves made before them.
-class AppearanceWorld {
+// The system prefers British English; the pane's look changes and the links it opens are logged
+// instead of made.
+class AppearanceWorld : public SettingsWorld {
 public:
-    AppearanceWorld()
-        : store(std::make_unique<ConfigurationStore>(makeStorage(), virtualClock()))
-        , context {
-            .store = *store,
-            .permissions = permissions,
-            .localization = localization,
-            .notifications = notifications,
-            .defaults = desktop.defaults().standard(),
-            .shortcuts = desktop.shortcuts(),
-            .panelShortcut = {QStringLiteral("toggleLumenfly"), KeyShortcut {Qt::Key_Tab, ModifierFlag::option}},
-            .screens = desktop.screens(),
-            .application = desktop.application(),
-            .executor = executor,
-            .paths = home.paths,
-            .applicationsFolders = {},
-            .clipboard = nullptr,
-            .setLaunchAtLogin = {},
-        }
-        , callbacks {
-            .onConfigsChanged = [this] { log("configsChanged"); },
-            .onPanelStyleChanged = [this] { log("panelStyleChanged"); },
-            .onDoubleCommandChanged = [this] { log("doubleCommandChanged"); },
-            .onHotCornerChanged = [this] { log("hotCornerChanged"); },
-        }
-    {
-        desktop.setPreferredLanguages({QStringLiteral("en-GB")});
-    }
+    AppearanceWorld() { desktop.setPreferredLanguages({QStringLiteral("en-GB")}); }
 
-    // A pane whose look changes are logged instead of made.
     std::unique_ptr<AppearanceSettingsView> makeView()
     {
         auto view = std::make_unique<AppearanceSettingsView>(context, callbacks);
@@ -73,34 +40,7 @@ public:
         return view;
     }
 
-    Preferences& prefs() { return store->preferences(); }
-    int saves() const { return storage->saves; }
-    void log(const char* name) { events.push_back(std::string(name) + " after " + std::to_string(saves()) + " saves"); }
-
-    TemporaryHome home;
-    ManualExecutor executor;
-    SimDesktop desktop;
-    PermissionsService permissions {executor, {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1,
-        home.path(QStringLiteral("home"))};
-    Localization localization {[this] { return AppLanguage::effectiveCode(desktop.defaults().standard(), desktop.locale()); }};
-    NotificationCenter notifications;
-    FakeStorage* storage = nullptr;
-    std::unique_ptr<ConfigurationStore> store;
-    SettingsContext context;
-    SettingsCallbacks callbacks;
-    std::vector<std::string> events;
     std::vector<QUrl> opened;
-
-private:
-    std::unique_ptr<ConfigurationStorage> makeStorage()
-    {
-        auto fake = std::make_unique<FakeStorage>();
-        storage = fake.get();
-        fake->onLoad = [] {
-            return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {{std::make_shared<PanelTab>()}, std::make_unique<Preferences>()}};
-        };
-        return fake;
-    }
 };
 
 void pressKey(QWidget* widget, int key)

@@ -3,17 +3,10 @@
 
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
-#include "model/ConfigurationStore.h"
-#include "platform/sim/SimDesktop.h"
 #include "runtime/Date.h"
-#include "runtime/Localization.h"
 #include "runtime/LogCaptureSink.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
-#include "services/PermissionsService.h"
 
-#include "support/FixtureFiles.h"
-#include "support/TemporaryHome.h"
+#include "settings/SettingsWorld.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,80 +26,28 @@
 #include <vector>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
-class CountingStorage final : public ConfigurationStorage {
+// The pane over a clipboard history in a temporary file and a folder of desktop entries of its own.
+class ClipboardPaneWorld : public SettingsWorld {
 public:
-    int saves = 0;
-    ConfigurationLoadResult load() override { return {ConfigurationLoadResult::Missing {}}; }
-    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override
-    {
-        ++saves;
-        return {};
-    }
-};
+    explicit ClipboardPaneWorld(SettingsWorldOptions options = {}) : SettingsWorld(withHistory(std::move(options))) {}
 
-// The pane over a store in memory, a clipboard history in a temporary file and a folder of
-// desktop entries of its own.
-class ClipboardPaneWorld {
-public:
-    ClipboardPaneWorld()
-    {
-        auto counting = std::make_unique<CountingStorage>();
-        storage = counting.get();
-        store = std::make_unique<ConfigurationStore>(std::move(counting), std::make_shared<ManualClock>());
-        storage->saves = 0;
-        permissions = std::make_unique<PermissionsService>(executor,
-            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1, home.path("home"));
-        history = *ModelContext::open(storePath());
-    }
-
-    QString storePath() const { return home.path(QStringLiteral("Database.store")); }
-    QString applications() const { return home.path(QStringLiteral("applications")); }
     void addApplication(const QString& relativePath, const QString& lines)
     {
-        test::writeFile(QDir(applications()).filePath(relativePath), ("[Desktop Entry]\nType=Application\nExec=true\n" + lines).toUtf8());
+        writeFile(QDir(applicationsFolder()).filePath(relativePath), ("[Desktop Entry]\nType=Application\nExec=true\n" + lines).toUtf8());
     }
 
-    SettingsContext context()
+    std::unique_ptr<ClipboardSettingsView> makePane() { return std::make_unique<ClipboardSettingsView>(context, callbacks); }
+
+private:
+    static SettingsWorldOptions withHistory(SettingsWorldOptions options)
     {
-        return SettingsContext {
-            .store = *store,
-            .permissions = *permissions,
-            .localization = localization,
-            .notifications = notifications,
-            .defaults = desktop.defaults().standard(),
-            .shortcuts = desktop.shortcuts(),
-            .panelShortcut = {QStringLiteral("toggleLumenfly"), std::nullopt},
-            .screens = desktop.screens(),
-            .application = desktop.application(),
-            .executor = executor,
-            .paths = home.paths,
-            .applicationsFolders = {applications()},
-            .clipboard = history,
-            .setLaunchAtLogin = {},
-        };
+        options.withClipboardHistory = true;
+        return options;
     }
-
-    std::unique_ptr<ClipboardSettingsView> makePane()
-    {
-        paneContext.emplace(context());
-        return std::make_unique<ClipboardSettingsView>(*paneContext, SettingsCallbacks {});
-    }
-
-    Preferences& prefs() { return store->preferences(); }
-
-    test::TemporaryHome home;
-    ManualExecutor executor;
-    SimDesktop desktop;
-    Localization localization;
-    NotificationCenter notifications;
-    CountingStorage* storage = nullptr;
-    std::unique_ptr<ConfigurationStore> store;
-    std::unique_ptr<PermissionsService> permissions;
-    std::shared_ptr<ModelContext> history;
-    std::optional<SettingsContext> paneContext;
 };
 
 std::shared_ptr<ClipboardEntry> textEntry(const QString& text, bool pinned)
@@ -133,10 +74,9 @@ TEST(ClipboardSettingsTest, LimitPickerShowsTheStoredChoiceAndWritesOnlyAPick)
     const LimitCase cases[] = {{10, 0}, {25, 1}, {50, 2}, {100, 3}, {30, -1}, {0, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ClipboardPaneWorld world;
-        world.prefs().clipboardLimit.set(c.stored);
+        ClipboardPaneWorld world({.preferences = [&](Preferences& prefs) { prefs.clipboardLimit.set(c.stored); }});
         int changes = 0;
-        ClipboardSettings settings(world.context(), [&] { ++changes; });
+        ClipboardSettings settings(world.context, [&] { ++changes; });
         auto pane = world.makePane();
         auto* picker = pane->findChild<QComboBox*>(QStringLiteral("clipboardLimit"));
         ASSERT_TRUE(picker);
@@ -150,9 +90,9 @@ TEST(ClipboardSettingsTest, LimitPickerShowsTheStoredChoiceAndWritesOnlyAPick)
         picker->setCurrentIndex(other);
         emit picker->activated(other);
         EXPECT_EQ(world.prefs().clipboardLimit.get(), ClipboardSettings::limitChoices[std::size_t(other)]);
-        EXPECT_EQ(world.storage->saves, 1);
+        EXPECT_EQ(world.saves(), 1);
         emit picker->activated(other);
-        EXPECT_EQ(world.storage->saves, 1);
+        EXPECT_EQ(world.saves(), 1);
     }
 }
 
@@ -165,11 +105,11 @@ TEST(ClipboardSettingsTest, PasteOnSelectToggleSavesEachClickAndFollowsThePrefer
     EXPECT_TRUE(toggle->isChecked());
     toggle->click();
     EXPECT_FALSE(world.prefs().pasteOnSelect.get());
-    EXPECT_EQ(world.storage->saves, 1);
+    EXPECT_EQ(world.saves(), 1);
 
     world.prefs().pasteOnSelect.set(true);
     EXPECT_TRUE(toggle->isChecked());
-    EXPECT_EQ(world.storage->saves, 1) << "a change from elsewhere is not the pane's to save";
+    EXPECT_EQ(world.saves(), 1) << "a change from elsewhere is not the pane's to save";
 }
 
 TEST(ClipboardSettingsTest, AddingKeepsNewIdentifiersOnceInOrderAsOneChange)
@@ -195,7 +135,7 @@ TEST(ClipboardSettingsTest, AddingKeepsNewIdentifiersOnceInOrderAsOneChange)
         int changes = 0;
         int notifications = 0;
         const Subscription counting = world.prefs().clipboardExcludeBundleIDs.observe([&](const auto&) { ++notifications; });
-        ClipboardSettings settings(world.context(), [&] { ++changes; });
+        ClipboardSettings settings(world.context, [&] { ++changes; });
         settings.addExcludedApps(c.chosen);
         EXPECT_EQ(world.prefs().clipboardExcludeBundleIDs.get(), c.expected);
         const int wanted = c.expected == c.stored ? 0 : 1;
@@ -213,12 +153,12 @@ TEST(ClipboardSettingsTest, RemoveButtonTakesOutEveryOccurrence)
 
     const auto removeButtons = pane->findChildren<QToolButton*>(QStringLiteral("removeExcludedApp"));
     ASSERT_EQ(removeButtons.size(), 4);
-    EXPECT_EQ(removeButtons[2]->accessibleName(), world.localization.localizedString(QStringLiteral("settings.clipboard.exclude.remove")));
+    EXPECT_EQ(removeButtons[2]->accessibleName(), world.text("settings.clipboard.exclude.remove"));
     EXPECT_EQ(removeButtons[2]->toolTip(), removeButtons[2]->accessibleName());
     removeButtons[2]->click();
 
     EXPECT_EQ(world.prefs().clipboardExcludeBundleIDs.get(), (std::vector<QString> {"a.desktop", "b.desktop"}));
-    EXPECT_EQ(world.storage->saves, 1);
+    EXPECT_EQ(world.saves(), 1);
     EXPECT_EQ(shownExcludedNames(*pane), (std::vector<QString> {"a.desktop", "b.desktop"}));
 }
 
@@ -239,7 +179,7 @@ TEST(ClipboardSettingsTest, ChooserListsShownApplicationsByNameAndAddsTheirDeskt
     ExcludedAppsChooser* chooser = pane->chooser();
     ASSERT_TRUE(chooser);
     EXPECT_TRUE(chooser->isModal());
-    EXPECT_EQ(chooser->windowTitle(), world.localization.localizedString(QStringLiteral("settings.clipboard.exclude.choose.title")));
+    EXPECT_EQ(chooser->windowTitle(), world.text("settings.clipboard.exclude.choose.title"));
     QListWidget* list = chooser->applicationList();
     QStringList names;
     for (int row = 0; row < list->count(); ++row)
@@ -256,7 +196,7 @@ TEST(ClipboardSettingsTest, ChooserListsShownApplicationsByNameAndAddsTheirDeskt
 
     EXPECT_EQ(world.prefs().clipboardExcludeBundleIDs.get(),
         (std::vector<QString> {"org.keepassxc.KeePassXC.desktop", "gone.desktop", "kde-konsole.desktop", "org.zeta.Zed.desktop"}));
-    EXPECT_EQ(world.storage->saves, 1);
+    EXPECT_EQ(world.saves(), 1);
     EXPECT_EQ(shownExcludedNames(*pane), (std::vector<QString> {"KeePassXC", "gone.desktop", "konsole", "Zed"}));
 }
 
@@ -271,7 +211,7 @@ TEST(ClipboardSettingsTest, CancelledChooserChangesNothing)
     pane->chooser()->applicationList()->item(0)->setSelected(true);
     pane->chooser()->reject();
     EXPECT_EQ(world.prefs().clipboardExcludeBundleIDs.get(), before);
-    EXPECT_EQ(world.storage->saves, 0);
+    EXPECT_EQ(world.saves(), 0);
 }
 
 TEST(ClipboardSettingsTest, ConfirmedClearEmptiesTheStoredHistoryPinnedEntriesToo)
@@ -294,7 +234,7 @@ TEST(ClipboardSettingsTest, ConfirmedClearEmptiesTheStoredHistoryPinnedEntriesTo
         pane->findChild<QPushButton*>(QStringLiteral("clearHistory"))->click();
         auto* confirmation = pane->findChild<QMessageBox*>(QStringLiteral("clearConfirmation"));
         ASSERT_TRUE(confirmation);
-        EXPECT_EQ(confirmation->text(), world.localization.localizedString(QStringLiteral("settings.clipboard.clear.confirm")));
+        EXPECT_EQ(confirmation->text(), world.text("settings.clipboard.clear.confirm"));
         QAbstractButton* answer = nullptr;
         for (QAbstractButton* button : confirmation->buttons()) {
             const auto role = confirmation->buttonRole(button);
@@ -303,13 +243,13 @@ TEST(ClipboardSettingsTest, ConfirmedClearEmptiesTheStoredHistoryPinnedEntriesTo
         }
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->text(),
-            world.localization.localizedString(c.confirms ? QStringLiteral("settings.clipboard.clear") : QStringLiteral("common.cancel")));
+            world.text(c.confirms ? QStringLiteral("settings.clipboard.clear") : QStringLiteral("common.cancel")));
         answer->click();
 
-        auto reopened = ModelContext::open(world.storePath());
+        auto reopened = ModelContext::open(world.clipboardStorePath());
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->get()->fetch()->size(), c.left);
-        EXPECT_EQ(world.storage->saves, 0) << "the configuration is not touched";
+        EXPECT_EQ(world.saves(), 0) << "the configuration is not touched";
     }
 }
 
@@ -322,13 +262,13 @@ TEST(ClipboardSettingsTest, FailedClearSaveIsLoggedWithThePanesPlace)
     ScopedLogSink scoped(sink);
     // Another writer that refuses every deletion makes the save fail.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(world.storePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(world.clipboardStorePath().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "CREATE TRIGGER refuse BEFORE DELETE ON ClipboardEntry BEGIN SELECT RAISE(ABORT, 'kept'); END",
                   nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(other);
 
-    ClipboardSettings(world.context(), {}).clearHistory();
+    ClipboardSettings(world.context, {}).clearHistory();
 
     const auto failures = sink.withFormat(QStringLiteral("ModelContext.save failed at %s:%{public}ld — %{public}s"));
     ASSERT_EQ(failures.size(), 1u);

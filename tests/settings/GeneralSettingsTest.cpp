@@ -1,14 +1,9 @@
 #include "settings/GeneralSettings.h"
 #include "settings/GeneralSettingsView.h"
 
-#include "model/ConfigurationStore.h"
 #include "model/Lumenfly5ImportSource.h"
-#include "model/ModelTestSupport.h"
-#include "platform/sim/SimDesktop.h"
-#include "runtime/Localization.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
-#include "services/PermissionsService.h"
+
+#include "settings/SettingsWorld.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,78 +22,10 @@ using namespace lumenfly::test;
 
 namespace {
 
-// The settings context over the simulated desktop, a home of its own and a store that counts its
-// saves. Callbacks are logged in `events` with the number of saves made before them.
-class GeneralWorld {
-public:
-    explicit GeneralWorld(int tabCount = 1)
-        : store(makeStore(tabCount))
-        , context {
-            .store = *store,
-            .permissions = permissions,
-            .localization = localization,
-            .notifications = notifications,
-            .defaults = desktop.defaults().standard(),
-            .shortcuts = desktop.shortcuts(),
-            .panelShortcut = {QStringLiteral("toggleLumenfly"), KeyShortcut {Qt::Key_Tab, ModifierFlag::option}},
-            .screens = desktop.screens(),
-            .application = desktop.application(),
-            .executor = executor,
-            .paths = home.paths,
-            .applicationsFolders = {},
-            .clipboard = nullptr,
-            // As the shell does it: the state the login item is in after the attempt.
-            .setLaunchAtLogin =
-                [this](bool enabled) {
-                    SimLoginItem& item = desktop.loginItem();
-                    if (enabled ? item.registerItem() : item.unregisterItem())
-                        return enabled;
-                    return item.status() == LoginItemStatus::enabled;
-                },
-        }
-        , callbacks {
-            .onConfigsChanged = [this] { log("configsChanged"); },
-            .onPanelStyleChanged = [this] { log("panelStyleChanged"); },
-            .onDoubleCommandChanged = [this] { log("doubleCommandChanged"); },
-            .onHotCornerChanged = [this] { log("hotCornerChanged"); },
-        }
-    {
-    }
-
-    Preferences& prefs() { return store->preferences(); }
-    int saves() const { return storage->saves; }
-    QString text(const char* key) const { return localization.localizedString(QString::fromUtf8(key)); }
-    QString oldStateFile() const { return Lumenfly5ImportSource::defaultFileURL(home.paths); }
-
-    TemporaryHome home;
-    ManualExecutor executor;
-    SimDesktop desktop;
-    PermissionsService permissions {executor, {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1,
-        home.path(QStringLiteral("home"))};
-    Localization localization {[] { return QStringLiteral("en"); }};
-    NotificationCenter notifications;
-    FakeStorage* storage = nullptr;
-    std::unique_ptr<ConfigurationStore> store;
-    SettingsContext context;
-    SettingsCallbacks callbacks;
-    std::vector<std::string> events;
-
-private:
-    void log(const char* name) { events.push_back(std::string(name) + " after " + std::to_string(saves()) + " saves"); }
-
-    std::unique_ptr<ConfigurationStore> makeStore(int tabCount)
-    {
-        auto fake = std::make_unique<FakeStorage>();
-        storage = fake.get();
-        fake->onLoad = [tabCount] {
-            std::vector<std::shared_ptr<PanelTab>> tabs;
-            for (int index = 0; index < tabCount; ++index)
-                tabs.push_back(std::make_shared<PanelTab>());
-            return ConfigurationLoadResult {ConfigurationLoadResult::Loaded {std::move(tabs), std::make_unique<Preferences>()}};
-        };
-        return std::make_unique<ConfigurationStore>(std::move(fake), virtualClock());
-    }
-};
+QString oldStateFile(const SettingsWorld& world)
+{
+    return Lumenfly5ImportSource::defaultFileURL(world.home.paths);
+}
 
 Screen screenNamed(const char* name, double x)
 {
@@ -150,7 +77,7 @@ TEST(GeneralSettingsTest, EveryControlStoresItsFieldAndSavesEvenWhenTheValueStay
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneralWorld world;
+        SettingsWorld world;
         GeneralSettingsView view(world.context, world.callbacks);
         c.change(view);
         EXPECT_TRUE(c.isChanged(world.prefs()));
@@ -168,7 +95,7 @@ TEST(GeneralSettingsTest, EveryControlStoresItsFieldAndSavesEvenWhenTheValueStay
 
 TEST(GeneralSettingsTest, AHotCornerIsSavedThenAppliedOnceEachEvenWhenUnchanged)
 {
-    GeneralWorld world;
+    SettingsWorld world;
     GeneralSettingsView view(world.context, world.callbacks);
     int notifications = 0;
     const Subscription counting = world.prefs().hotCorner.observe([&](HotCorner) { ++notifications; });
@@ -183,7 +110,7 @@ TEST(GeneralSettingsTest, AHotCornerIsSavedThenAppliedOnceEachEvenWhenUnchanged)
 
 TEST(GeneralSettingsTest, TheLoginToggleSpringsBackWhenTheSystemRefuses)
 {
-    GeneralWorld world;
+    SettingsWorld world;
     GeneralSettingsView view(world.context, world.callbacks);
     QCheckBox* toggle = view.launchAtLoginToggle();
 
@@ -233,14 +160,14 @@ TEST(GeneralSettingsTest, TheImportShowsItsOutcomeUnderTheButtonsTitle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GeneralWorld world(c.tabs);
+        SettingsWorld world({.tabs = std::vector<TabSpec>(std::size_t(c.tabs))});
         const QString kept = world.home.path(QStringLiteral("Notes.txt"));
         writeFile(kept, "notes");
         switch (c.file) {
         case OldFile::none: break;
-        case OldFile::valid: writeFile(world.oldStateFile(), QByteArray(oldState).replace("KEPT", kept.toUtf8())); break;
-        case OldFile::garbage: writeFile(world.oldStateFile(), "garbage"); break;
-        case OldFile::folder: ASSERT_TRUE(QDir().mkpath(world.oldStateFile())); break;
+        case OldFile::valid: writeFile(oldStateFile(world), QByteArray(oldState).replace("KEPT", kept.toUtf8())); break;
+        case OldFile::garbage: writeFile(oldStateFile(world), "garbage"); break;
+        case OldFile::folder: ASSERT_TRUE(QDir().mkpath(oldStateFile(world))); break;
         }
         GeneralSettings settings(world.context, world.callbacks);
         std::vector<std::pair<QString, QString>> alerts;
@@ -253,21 +180,21 @@ TEST(GeneralSettingsTest, TheImportShowsItsOutcomeUnderTheButtonsTitle)
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].first, world.text("settings.general.import.lf5"));
         EXPECT_TRUE(alerts[0].second.startsWith(QString::fromUtf8(c.message))) << alerts[0].second.toStdString();
-        EXPECT_EQ(world.store->tabs().size(), static_cast<std::size_t>(c.tabsAfter));
+        EXPECT_EQ(world.store.tabs().size(), static_cast<std::size_t>(c.tabsAfter));
         const bool isDone = c.tabsAfter > c.tabs;
         // A successful import rebuilds the providers before its alert; a failed one touches nothing.
         const std::vector<std::string> expected = isDone ? std::vector<std::string> {"configsChanged after 1 saves", "alert"} : std::vector<std::string> {"alert"};
         EXPECT_EQ(world.events, expected);
         EXPECT_EQ(world.saves(), isDone ? 1 : 0);
         if (isDone) {
-            EXPECT_EQ(world.store->activeTabID(), world.store->tabs().back()->id);
+            EXPECT_EQ(world.store.activeTabID(), world.store.tabs().back()->id);
         }
     }
 }
 
 TEST(GeneralSettingsTest, TheImportAlertIsASheetOnAShownWindowAndStandsAloneOtherwise)
 {
-    GeneralWorld world;
+    SettingsWorld world;
     for (const bool isShown : {true, false}) {
         SCOPED_TRACE(isShown ? "shown" : "hidden");
         QWidget window;
@@ -296,7 +223,7 @@ TEST(GeneralSettingsTest, TheImportAlertIsASheetOnAShownWindowAndStandsAloneOthe
 
 TEST(GeneralSettingsTest, TheScreenPickerKeepsAStoredScreenThatIsNotConnected)
 {
-    GeneralWorld world;
+    SettingsWorld world;
     world.desktop.setScreens({screenNamed("HDMI-1", 0), screenNamed("DP-2", 1920)});
     world.prefs().specificScreenID.set(QStringLiteral("DP-3"));
     QWidget window;

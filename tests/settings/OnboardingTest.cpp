@@ -4,22 +4,14 @@
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
 
-#include "model/ConfigurationStore.h"
-#include "platform/sim/SimDesktop.h"
-#include "runtime/Localization.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
-#include "services/PermissionsService.h"
+#include "settings/SettingsWorld.h"
 
-#include "support/FixtureFiles.h"
 #include "support/Printers.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -33,12 +25,6 @@ using namespace lumenfly::test;
 namespace {
 
 using Step = OnboardingCoordinator::Step;
-
-class MemoryStorage final : public ConfigurationStorage {
-public:
-    ConfigurationLoadResult load() override { return {ConfigurationLoadResult::Missing {}}; }
-    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override { return {}; }
-};
 
 // A press and a release in the middle of the button, as the user's click arrives.
 void click(QAbstractButton* button)
@@ -54,24 +40,12 @@ void click(QAbstractButton* button)
 
 // The wizard shown in its window on the simulated desktop, with the permissions on virtual time.
 // Every permission starts missing; tests grant them through the service's fields or the sim.
-class WizardWorld {
+class WizardWorld : public SettingsWorld {
 public:
     WizardWorld()
     {
-        desktop.windows().attachExecutor(&executor);
         desktop.windows().setScreenCaptureAllowed(false);
-        SimDesktop::LaunchSpec spec;
-        spec.bundleIdentifier = QStringLiteral("com.example.lumenfly");
-        spec.activationPolicy = ActivationPolicy::accessory;
-        const std::int32_t ownPid = desktop.launchApp(spec);
-        permissions = std::make_unique<PermissionsService>(executor,
-            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, ownPid,
-            home.path());
-        store = std::make_unique<ConfigurationStore>(std::make_unique<MemoryStorage>(), std::make_shared<ManualClock>());
-        context = std::make_unique<SettingsContext>(SettingsContext {*store, *permissions, localization, notifications,
-            desktop.defaults().standard(), desktop.shortcuts(), panelShortcut, desktop.screens(), desktop.application(), executor,
-            Paths([](const char*) { return std::optional<QString>(); }), {}, nullptr, {}, {}, false});
-        coordinator = std::make_unique<OnboardingCoordinator>(*permissions, [this] { ++completions; }, executor, desktop.application());
+        coordinator = std::make_unique<OnboardingCoordinator>(permissions, [this] { ++completions; }, executor, desktop.application());
         coordinator->promptAccessibility = [this] {
             floatingWhenPrompted = isFloating();
             desktop.windows().isProcessTrustedWithPrompt(true);
@@ -88,7 +62,7 @@ public:
     void show(Step step = Step::welcome)
     {
         coordinator->step = step;
-        window = makeOnboardingWindow(*context, *coordinator);
+        window = makeOnboardingWindow(context, *coordinator);
         coordinator->window = window.get();
         window->show();
         coordinator->bringToFront();
@@ -111,29 +85,12 @@ public:
         return keys;
     }
     QLabel* label(const char* name) const { return window->findChild<QLabel*>(QString::fromLatin1(name)); }
-    QString text(const QString& key) const { return localization.localizedString(key); }
 
     bool isFloating() const
     {
         return window && window->windowHandle() && window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
     }
-    QString recentItemsFolder() const
-    {
-        return QDir(home.path()).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
-    }
-    // A file where the folder should be: it cannot be listed, as without Full Disk Access.
-    void makeRecentItemsUnreadable() { writeFile(recentItemsFolder(), "not a folder"); }
 
-    ManualExecutor executor;
-    SimDesktop desktop;
-    QTemporaryDir home;
-    NotificationCenter notifications;
-    QString language = QStringLiteral("en");
-    Localization localization {[this] { return language; }};
-    ShortcutName panelShortcut {QStringLiteral("toggleLumenfly"), KeyShortcut {Qt::Key_Tab, ModifierFlag::option}};
-    std::unique_ptr<PermissionsService> permissions;
-    std::unique_ptr<ConfigurationStore> store;
-    std::unique_ptr<SettingsContext> context;
     std::unique_ptr<OnboardingCoordinator> coordinator;
     std::unique_ptr<LocalizedTitleWindow> window;
     int completions = 0;
@@ -174,8 +131,8 @@ TEST(OnboardingTest, AdvanceMovesThroughThePagesAndCompletesOnTheLast)
         WizardWorld world;
         if (!c.readable)
             world.makeRecentItemsUnreadable();
-        world.permissions->recentItemsReadable = !c.readable;
-        world.permissions->screenRecordingGranted = c.screenRecordingGranted;
+        world.permissions.recentItemsReadable = !c.readable;
+        world.permissions.screenRecordingGranted = c.screenRecordingGranted;
         world.coordinator->step = c.from;
         world.coordinator->advance();
         EXPECT_EQ(world.coordinator->step.get(), c.to);
@@ -221,11 +178,11 @@ TEST(OnboardingTest, PagesShowWhatTheirPermissionAllows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WizardWorld world;
-        world.desktop.shortcuts().setShortcut(world.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
-        world.context->canOpenSystemSettings = c.canOpenSystemSettings;
-        world.permissions->accessibilityGranted = c.accessibility;
-        world.permissions->screenRecordingGranted = c.screenRecording;
-        world.permissions->recentItemsReadable = c.readable;
+        world.desktop.shortcuts().setShortcut(world.context.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
+        world.context.canOpenSystemSettings = c.canOpenSystemSettings;
+        world.permissions.accessibilityGranted = c.accessibility;
+        world.permissions.screenRecordingGranted = c.screenRecording;
+        world.permissions.recentItemsReadable = c.readable;
         world.show(c.step);
 
         ASSERT_NE(world.label("onboardingSymbol"), nullptr);
@@ -245,11 +202,11 @@ TEST(OnboardingTest, PagesShowWhatTheirPermissionAllows)
 TEST(OnboardingTest, ShortcutTextIsTheRecordingElseTheUsualDefault)
 {
     WizardWorld world;
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Alt+Tab");
-    world.desktop.shortcuts().setShortcut(world.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Ctrl+Space");
-    world.desktop.shortcuts().setShortcut(world.panelShortcut, std::nullopt);
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.panelShortcut), "Alt+Tab");
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Alt+Tab");
+    world.desktop.shortcuts().setShortcut(world.context.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Ctrl+Space");
+    world.desktop.shortcuts().setShortcut(world.context.panelShortcut, std::nullopt);
+    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Alt+Tab");
 }
 
 TEST(OnboardingTest, ButtonsCarryOutTheirActions)
@@ -283,7 +240,7 @@ TEST(OnboardingTest, ButtonsCarryOutTheirActions)
         SCOPED_TRACE("full disk access: open settings, below them");
         WizardWorld world;
         world.makeRecentItemsUnreadable();
-        world.context->canOpenSystemSettings = true;
+        world.context.canOpenSystemSettings = true;
         world.show(Step::fullDiskAccess);
         click(world.button("onboarding.openSettings"));
         EXPECT_EQ(world.desktop.workspace().openedURLs(), std::vector<QUrl>({QUrl(PermissionsService::fullDiskAccessSettingsLink)}));
@@ -307,7 +264,7 @@ TEST(OnboardingTest, AccessibilityGrantAdvancesAfterTheDelay)
     world.window->hide();
     const int activations = world.desktop.application().activationCount();
 
-    world.permissions->accessibilityGranted = true;
+    world.permissions.accessibilityGranted = true;
     EXPECT_EQ(world.buttonKeys(), QStringList({"onboarding.next"}));
     EXPECT_TRUE(world.window->isVisible()) << "the grant brings the wizard back to the front";
     EXPECT_EQ(world.desktop.application().activationCount(), activations + 1);
@@ -323,11 +280,11 @@ TEST(OnboardingTest, NextWithinTheDelayNeverSkipsScreenRecording)
 {
     WizardWorld world;
     // Granted already, so a second advance would go on to the Full Disk Access page.
-    world.permissions->screenRecordingGranted = true;
+    world.permissions.screenRecordingGranted = true;
     world.makeRecentItemsUnreadable();
     world.show(Step::accessibility);
 
-    world.permissions->accessibilityGranted = true;
+    world.permissions.accessibilityGranted = true;
     world.executor.advance(Seconds(0.3));
     click(world.button("onboarding.next"));
     ASSERT_EQ(world.coordinator->step.get(), Step::screenRecording);
@@ -342,11 +299,11 @@ TEST(OnboardingTest, OnlyTheFirstGrantOnThePageSchedulesTheAdvance)
         SCOPED_TRACE("taken back and given again within the delay");
         WizardWorld world;
         world.show(Step::accessibility);
-        world.permissions->accessibilityGranted = true;
+        world.permissions.accessibilityGranted = true;
         world.executor.advance(Seconds(0.1));
-        world.permissions->accessibilityGranted = false;
+        world.permissions.accessibilityGranted = false;
         world.executor.advance(Seconds(0.1));
-        world.permissions->accessibilityGranted = true;
+        world.permissions.accessibilityGranted = true;
         world.executor.advance(Seconds(0.4));
         EXPECT_EQ(world.coordinator->step.get(), Step::screenRecording) << "at 0.6 s after the first grant";
     }
@@ -354,13 +311,13 @@ TEST(OnboardingTest, OnlyTheFirstGrantOnThePageSchedulesTheAdvance)
         SCOPED_TRACE("taken back for longer than the delay");
         WizardWorld world;
         world.show(Step::accessibility);
-        world.permissions->accessibilityGranted = true;
+        world.permissions.accessibilityGranted = true;
         world.executor.advance(Seconds(0.1));
-        world.permissions->accessibilityGranted = false;
+        world.permissions.accessibilityGranted = false;
         world.executor.advance(Seconds(1));
         EXPECT_EQ(world.coordinator->step.get(), Step::accessibility) << "no way on without the permission";
 
-        world.permissions->accessibilityGranted = true;
+        world.permissions.accessibilityGranted = true;
         world.executor.advance(Seconds(2));
         EXPECT_EQ(world.coordinator->step.get(), Step::accessibility) << "the second grant schedules nothing";
         click(world.button("onboarding.next"));
@@ -371,9 +328,9 @@ TEST(OnboardingTest, OnlyTheFirstGrantOnThePageSchedulesTheAdvance)
 TEST(OnboardingTest, FinishPressedTwiceCompletesOnce)
 {
     WizardWorld world;
-    world.permissions->accessibilityGranted = true;
-    world.permissions->screenRecordingGranted = true;
-    world.permissions->recentItemsReadable = true;
+    world.permissions.accessibilityGranted = true;
+    world.permissions.screenRecordingGranted = true;
+    world.permissions.recentItemsReadable = true;
     world.show(Step::screenRecording);
 
     click(world.button("onboarding.finish"));
@@ -386,8 +343,8 @@ TEST(OnboardingTest, FinishPressedTwiceCompletesOnce)
 TEST(OnboardingTest, ScreenRecordingFinishesWithoutFullDiskAccessPageWhenAlreadyReadable)
 {
     WizardWorld world;
-    world.permissions->screenRecordingGranted = true;
-    world.permissions->recentItemsReadable = false;
+    world.permissions.screenRecordingGranted = true;
+    world.permissions.recentItemsReadable = false;
     world.show(Step::screenRecording);
     ASSERT_EQ(world.label("onboardingTitle")->text(), world.text("onboarding.screenRecording.grantedMore.title"));
 
@@ -405,7 +362,7 @@ TEST(OnboardingTest, ScreenRecordingRequestWaitsUntilTheApplicationComesBack)
     world.desktop.application().setActive(false);
 
     click(world.button("onboarding.requestAccess"));
-    EXPECT_TRUE(world.permissions->didRequestScreenRecording.get());
+    EXPECT_TRUE(world.permissions.didRequestScreenRecording.get());
     EXPECT_FALSE(world.isFloating()) << "the system's prompt comes in front";
     world.executor.runUntilIdle();
     ASSERT_NE(world.button("onboarding.checking"), nullptr);
@@ -422,7 +379,7 @@ TEST(OnboardingTest, ScreenRecordingRequestWaitsUntilTheApplicationComesBack)
     world.desktop.windows().setScreenCaptureAllowed(true);
     click(world.button("onboarding.requestAccess"));
     world.executor.runUntilIdle();
-    EXPECT_TRUE(world.permissions->screenRecordingGranted.get());
+    EXPECT_TRUE(world.permissions.screenRecordingGranted.get());
     EXPECT_EQ(world.buttonKeys(), QStringList({"onboarding.next"}));
     EXPECT_TRUE(world.isFloating()) << "the grant brings the wizard back to the front";
 }
@@ -473,25 +430,21 @@ TEST(OnboardingTest, TitleFollowsTheLanguageWhileAKeyIsSet)
 {
     WizardWorld world;
     LocalizedTitleWindow window(world.notifications, world.localization);
-    const auto switchTo = [&](const char* code) {
-        world.language = QString::fromLatin1(code);
-        world.notifications.post(lumenFlyLanguageChanged());
-    };
 
     window.setTitleKey(QStringLiteral("common.cancel"));
     EXPECT_EQ(window.windowTitle(), "Cancel");
-    switchTo("de");
+    world.switchLanguage(AppLanguage::de);
     EXPECT_EQ(window.windowTitle(), "Abbrechen");
 
     window.setTitleKey(std::nullopt);
     EXPECT_EQ(window.windowTitle(), "Abbrechen") << "no key keeps the title";
-    switchTo("en");
+    world.switchLanguage(AppLanguage::en);
     EXPECT_EQ(window.windowTitle(), "Abbrechen") << "and stops following";
 
     window.setTitleKey(QStringLiteral("common.ok"));
     window.setTitleKey(QStringLiteral("common.cancel"));
     EXPECT_EQ(window.windowTitle(), "Cancel");
-    switchTo("de");
+    world.switchLanguage(AppLanguage::de);
     EXPECT_EQ(window.windowTitle(), "Abbrechen");
 }
 
@@ -499,8 +452,7 @@ TEST(OnboardingTest, LanguageChangeRebuildsThePageOfTheCurrentStep)
 {
     WizardWorld world;
     world.show(Step::screenRecording);
-    world.language = QStringLiteral("de");
-    world.notifications.post(lumenFlyLanguageChanged());
+    world.switchLanguage(AppLanguage::de);
     WizardWorld::settle();
 
     EXPECT_EQ(world.window->windowTitle(), world.text("onboarding.window.title"));

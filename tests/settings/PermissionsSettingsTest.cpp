@@ -1,15 +1,7 @@
 #include "settings/PermissionsSettingsView.h"
 
-#include "model/ConfigurationStore.h"
-#include "platform/sim/SimDesktop.h"
-#include "runtime/Localization.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
+#include "settings/SettingsWorld.h"
 
-#include "support/FixtureFiles.h"
-#include "support/TemporaryHome.h"
-
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -18,78 +10,29 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
-class NoStorage final : public ConfigurationStorage {
-public:
-    ConfigurationLoadResult load() override { return {ConfigurationLoadResult::Missing {}}; }
-    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override { return {}; }
-};
-
-// The pane on a permissions service over the simulated desktop, on virtual time. Nothing is
-// granted until a test says so, and the service itself does not poll.
-class PermissionsPaneWorld {
+// Nothing is granted until a test says so, and the service itself does not poll.
+class PermissionsPaneWorld : public SettingsWorld {
 public:
     PermissionsPaneWorld()
     {
-        desktop.windows().attachExecutor(&executor);
         desktop.windows().setTrusted(false);
         desktop.windows().setScreenCaptureAllowed(false);
-        makeRecentItemsUnlistable(true);
-        permissions = std::make_unique<PermissionsService>(executor,
-            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1,
-            home.path(QStringLiteral("home")));
-    }
-
-    // A file where the recent-items folder belongs: it cannot be listed.
-    void makeRecentItemsUnlistable(bool isUnlistable)
-    {
-        const QString folder
-            = QDir(home.path(QStringLiteral("home"))).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
-        if (isUnlistable)
-            test::writeFile(folder, "not a folder");
-        else
-            QFile::remove(folder);
+        makeRecentItemsUnreadable();
     }
 
     std::unique_ptr<PermissionsSettingsView> makePane(bool canOpenSystemSettings = false, std::function<void()> prompt = {})
     {
-        paneContext.emplace(SettingsContext {
-            .store = store,
-            .permissions = *permissions,
-            .localization = localization,
-            .notifications = notifications,
-            .defaults = desktop.defaults().standard(),
-            .shortcuts = desktop.shortcuts(),
-            .panelShortcut = {QStringLiteral("toggleLumenfly"), std::nullopt},
-            .screens = desktop.screens(),
-            .application = desktop.application(),
-            .executor = executor,
-            .paths = home.paths,
-            .applicationsFolders = {},
-            .clipboard = nullptr,
-            .setLaunchAtLogin = {},
-            .promptForAccessibility = std::move(prompt),
-            .canOpenSystemSettings = canOpenSystemSettings,
-        });
-        return std::make_unique<PermissionsSettingsView>(*paneContext);
+        context.canOpenSystemSettings = canOpenSystemSettings;
+        context.promptForAccessibility = std::move(prompt);
+        return std::make_unique<PermissionsSettingsView>(context);
     }
-
-    QString text(const char* key) const { return localization.localizedString(QString::fromLatin1(key)); }
-
-    test::TemporaryHome home;
-    ManualExecutor executor;
-    SimDesktop desktop;
-    Localization localization;
-    NotificationCenter notifications;
-    ConfigurationStore store {std::make_unique<NoStorage>(), std::make_shared<ManualClock>()};
-    std::unique_ptr<PermissionsService> permissions;
-    std::optional<SettingsContext> paneContext;
 };
 
 QLabel* mark(QWidget& pane, const char* row)
@@ -113,7 +56,7 @@ TEST(PermissionsSettingsTest, MarksAreReadWhenThePaneIsShownAndOnRefreshOnly)
 {
     PermissionsPaneWorld world;
     world.desktop.windows().setTrusted(true);
-    world.makeRecentItemsUnlistable(false);
+    world.makeRecentItemsUnreadable(false);
     auto pane = world.makePane();
     // Unknown before the first refresh reads as missing.
     EXPECT_EQ(shown(world, *pane, "accessibility"), "denied");
@@ -123,13 +66,13 @@ TEST(PermissionsSettingsTest, MarksAreReadWhenThePaneIsShownAndOnRefreshOnly)
     EXPECT_EQ(shown(world, *pane, "accessibility"), "granted");
     EXPECT_EQ(shown(world, *pane, "screenRecording"), "denied");
     EXPECT_EQ(shown(world, *pane, "fullDiskAccess"), "granted");
-    EXPECT_TRUE(world.permissions->accessibilityGranted.get()) << "a refresh updates the service too";
+    EXPECT_TRUE(world.permissions.accessibilityGranted.get()) << "a refresh updates the service too";
 
     // The marks are a snapshot: the service moving on does not move them.
     world.desktop.windows().setTrusted(false);
     world.desktop.windows().setScreenCaptureAllowed(true);
-    world.permissions->refreshAccessibility();
-    world.permissions->refreshScreenRecording();
+    world.permissions.refreshAccessibility();
+    world.permissions.refreshScreenRecording();
     EXPECT_EQ(shown(world, *pane, "accessibility"), "granted");
     EXPECT_EQ(shown(world, *pane, "screenRecording"), "denied");
 
@@ -162,14 +105,14 @@ TEST(PermissionsSettingsTest, ScreenRecordingPreflightIsSkippedOnceRequested)
         pane->show();
         if (c.requests) {
             pane->findChild<QPushButton*>(QStringLiteral("screenRecordingOpen"))->click();
-            EXPECT_TRUE(world.permissions->didRequestScreenRecording.get());
+            EXPECT_TRUE(world.permissions.didRequestScreenRecording.get());
             // The live probe the request starts answers "not allowed".
             world.executor.runUntilIdle();
         }
         world.desktop.windows().setScreenCaptureAllowed(true);
         pane->findChild<QPushButton*>(QStringLiteral("refreshPermissions"))->click();
         EXPECT_EQ(shown(world, *pane, "screenRecording"), c.afterPreflightTurnsGranted);
-        EXPECT_EQ(world.permissions->screenRecordingGranted.get(), !c.requests);
+        EXPECT_EQ(world.permissions.screenRecordingGranted.get(), !c.requests);
     }
 }
 
@@ -206,7 +149,7 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
         button->click();
         EXPECT_EQ(world.desktop.workspace().openedURLs(), (std::vector<QUrl> {QUrl(c.link), QUrl(c.link)}));
         EXPECT_EQ(world.desktop.windows().trustPrompts(), 2 * c.prompts);
-        EXPECT_EQ(world.permissions->didRequestScreenRecording.get(), c.marksRequest);
+        EXPECT_EQ(world.permissions.didRequestScreenRecording.get(), c.marksRequest);
         // The probes a request starts end before the service goes.
         world.executor.runUntilIdle();
     }

@@ -1,14 +1,6 @@
 #include "settings/TabRowsSettingsView.h"
 
-#include "model/ConfigurationStore.h"
-#include "model/TabRow.h"
-#include "platform/sim/SimDesktop.h"
-#include "runtime/Localization.h"
-#include "runtime/ManualExecutor.h"
-#include "runtime/NotificationCenter.h"
-#include "services/PermissionsService.h"
-
-#include "support/TemporaryHome.h"
+#include "settings/SettingsWorld.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -24,77 +16,23 @@
 #include <vector>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
-struct TabSpec {
-    QString name;
-    std::vector<TabRowType> rows;
-};
-
-// Loads the given tabs, with the remembered active tab, and counts every save after that.
-class LoadedStorage final : public ConfigurationStorage {
+// The editor's view over a store holding the given tabs.
+class TabRowsWorld : public SettingsWorld {
 public:
-    LoadedStorage(const std::vector<TabSpec>& specs, std::optional<int> activeIndex)
+    TabRowsWorld(const std::vector<TabSpec>& tabs, std::optional<int> activeTab)
+        : SettingsWorld({.tabs = tabs, .activeTab = activeTab})
+        , view(std::make_unique<TabRowsSettingsView>(context, callbacks))
     {
-        for (const auto& spec : specs) {
-            std::vector<std::shared_ptr<TabRow>> rows;
-            for (const TabRowType type : spec.rows)
-                rows.push_back(std::make_shared<TabRow>(type));
-            tabs.push_back(std::make_shared<PanelTab>(QUuid::createUuid(), spec.name, std::nullopt, std::move(rows)));
-        }
-        active = activeIndex ? tabs[std::size_t(*activeIndex)]->id : QUuid::createUuid();
-    }
-
-    ConfigurationLoadResult load() override
-    {
-        auto preferences = std::make_unique<Preferences>();
-        preferences->activeTabID = active;
-        return {ConfigurationLoadResult::Loaded {tabs, std::move(preferences)}};
-    }
-    std::expected<void, QString> save(const std::vector<std::shared_ptr<PanelTab>>&, const Preferences&) override
-    {
-        ++saves;
-        return {};
-    }
-
-    std::vector<std::shared_ptr<PanelTab>> tabs;
-    QUuid active;
-    int saves = 0;
-};
-
-// The editor's view over a store holding the given tabs; onConfigsChanged is counted.
-class TabRowsWorld {
-public:
-    TabRowsWorld(const std::vector<TabSpec>& specs, std::optional<int> activeIndex)
-    {
-        auto loaded = std::make_unique<LoadedStorage>(specs, activeIndex);
-        storage = loaded.get();
-        store = std::make_unique<ConfigurationStore>(std::move(loaded), std::make_shared<ManualClock>());
-        permissions = std::make_unique<PermissionsService>(executor,
-            PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 1, home.path("home"));
-        context.emplace(SettingsContext {
-            .store = *store,
-            .permissions = *permissions,
-            .localization = localization,
-            .notifications = notifications,
-            .defaults = desktop.defaults().standard(),
-            .shortcuts = desktop.shortcuts(),
-            .panelShortcut = {QStringLiteral("toggleLumenfly"), std::nullopt},
-            .screens = desktop.screens(),
-            .application = desktop.application(),
-            .executor = executor,
-            .paths = home.paths,
-        });
-        SettingsCallbacks callbacks;
-        callbacks.onConfigsChanged = [this] { ++configsChanged; };
-        view = std::make_unique<TabRowsSettingsView>(*context, callbacks);
     }
 
     std::vector<TabRowType> storedTypes() const
     {
         std::vector<TabRowType> types;
-        for (const auto& row : store->activeTab()->rows.get())
+        for (const auto& row : store.activeTab()->rows.get())
             types.push_back(row->type.get());
         return types;
     }
@@ -111,17 +49,8 @@ public:
     }
     QWidget* rowView(int position) const { return view->rowList()->itemWidget(view->rowList()->item(position)); }
     QString activeTabLine() const { return view->findChild<QLabel*>(QStringLiteral("activeTab"))->text(); }
+    int configsChanged() const { return calls("configsChanged"); }
 
-    test::TemporaryHome home;
-    ManualExecutor executor;
-    SimDesktop desktop;
-    Localization localization;
-    NotificationCenter notifications;
-    LoadedStorage* storage = nullptr;
-    std::unique_ptr<ConfigurationStore> store;
-    std::unique_ptr<PermissionsService> permissions;
-    std::optional<SettingsContext> context;
-    int configsChanged = 0;
     std::unique_ptr<TabRowsSettingsView> view;
 };
 
@@ -137,7 +66,7 @@ TEST(TabRowsEditorTest, NamesTheActiveTabByNameElseByItsPosition)
         {"named", {{"Home", {}}, {"Work", {}}}, 1, [](const Localization&) { return QStringLiteral("Work"); }},
         {"untitled third tab", {{"Home", {}}, {"Work", {}}, {"", {}}}, 2,
             [](const Localization& l) { return l.localizedString(QStringLiteral("panelTab.untitled %lld"), 3); }},
-        {"active tab naming no tab", {{"", {}}, {"Work", {}}}, std::nullopt,
+        {"active tab naming no tab", {{"", {}}, {"Work", {}}}, -1,
             [](const Localization& l) { return l.localizedString(QStringLiteral("panelTab.untitled %lld"), 1); }},
     };
     for (const auto& c : cases) {
@@ -155,17 +84,17 @@ TEST(TabRowsEditorTest, FollowsTheStoresActiveTabItsNameAndRows)
     TabRowsWorld world({{"Home", {TabRowType::applications}}, {"", {TabRowType::clipboard, TabRowType::folder}}}, 0);
     EXPECT_EQ(world.shownTypes(), (std::vector {TabRowType::applications}));
 
-    world.store->selectTab(world.store->tabs()[1]->id);
+    world.store.selectTab(world.store.tabs()[1]->id);
     EXPECT_EQ(world.view->editor().tabTitle(), world.localization.localizedString(QStringLiteral("panelTab.untitled %lld"), 2));
     EXPECT_EQ(world.shownTypes(), (std::vector {TabRowType::clipboard, TabRowType::folder}));
 
-    world.store->renameTab(world.store->tabs()[1]->id, QStringLiteral("Work"));
+    world.store.renameTab(world.store.tabs()[1]->id, QStringLiteral("Work"));
     EXPECT_EQ(world.activeTabLine(),
         world.localization.localizedString(QStringLiteral("settings.tabRows.activeTab %@"), QStringLiteral("Work")));
-    world.store->changeRowType(world.store->activeTab()->rows.get()[0]->id, TabRowType::shelf);
-    world.store->removeRow(world.store->activeTab()->rows.get()[1]->id);
+    world.store.changeRowType(world.store.activeTab()->rows.get()[0]->id, TabRowType::shelf);
+    world.store.removeRow(world.store.activeTab()->rows.get()[1]->id);
     EXPECT_EQ(world.shownTypes(), (std::vector {TabRowType::shelf}));
-    EXPECT_EQ(world.configsChanged, 0) << "edits made elsewhere are not the editor's to announce";
+    EXPECT_EQ(world.configsChanged(), 0) << "edits made elsewhere are not the editor's to announce";
 }
 
 TEST(TabRowsEditorTest, EachEditGoesThroughTheStoreSavesAndAnnouncesOnce)
@@ -199,8 +128,8 @@ TEST(TabRowsEditorTest, EachEditGoesThroughTheStoreSavesAndAnnouncesOnce)
         c.edit(world);
         EXPECT_EQ(world.storedTypes(), c.expected);
         EXPECT_EQ(world.shownTypes(), c.expected);
-        EXPECT_EQ(world.storage->saves, 1);
-        EXPECT_EQ(world.configsChanged, 1);
+        EXPECT_EQ(world.saves(), 1);
+        EXPECT_EQ(world.configsChanged(), 1);
     }
 }
 
@@ -210,14 +139,14 @@ TEST(TabRowsEditorTest, ChoosingTheSameKindOrAnEmptyTabChangesNothing)
     EXPECT_EQ(world.view->rowList()->count(), 0);
     EXPECT_TRUE(world.view->findChild<QPushButton*>(QStringLiteral("addTabRow")));
 
-    world.store->selectTab(world.store->tabs()[1]->id);
+    world.store.selectTab(world.store.tabs()[1]->id);
     world.storage->saves = 0;
     auto* picker = world.rowView(0)->findChild<QComboBox*>(QStringLiteral("rowType"));
     EXPECT_EQ(picker->count(), 12);
     EXPECT_EQ(picker->itemText(0), world.localization.localizedString(QStringLiteral("tabRow.applications")));
     emit picker->activated(picker->currentIndex());
-    EXPECT_EQ(world.storage->saves, 0);
-    EXPECT_EQ(world.configsChanged, 0);
+    EXPECT_EQ(world.saves(), 0);
+    EXPECT_EQ(world.configsChanged(), 0);
 }
 
 } // namespace
