@@ -16,6 +16,8 @@ ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name
     , name(std::move(name))
     , localization(localization)
 {
+    // The whole width of the form, so a refusal wraps there and the form makes room for its lines.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -100,6 +102,19 @@ void ShortcutRecorder::showCurrent()
     const std::optional<QString> refusal = shortcuts.refusal(name);
     refusalText->setText(refusal ? localization.localizedString(QStringLiteral("settings.general.hotkey.refused"), *refusal) : QString());
     refusalText->setVisible(refusal.has_value());
+    fitRefusal();
+}
+
+void ShortcutRecorder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitRefusal();
+}
+
+void ShortcutRecorder::fitRefusal()
+{
+    // The form does not ask a text shown later how tall it wraps: its lines become its minimum.
+    refusalText->setMinimumHeight(refusalText->isVisibleTo(this) ? refusalText->heightForWidth(width()) : 0);
 }
 
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event)

@@ -20,6 +20,8 @@ class Localization;
 // current shortcut to nobody, when it says so. The recording is the shortcut facility's own: it
 // saves nothing else and tells nobody. Main thread only.
 class ShortcutRecorder : public QWidget {
+    Q_OBJECT
+
 public:
     ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name, const Localization& localization, QWidget* parent = nullptr);
 
@@ -38,10 +40,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void record(std::optional<KeyShortcut> shortcut);
     void showCurrent();
+    void fitRefusal();
 
     GlobalShortcuts& shortcuts;
     ShortcutName name;

@@ -16,6 +16,8 @@
 #include "platform/x11/XProperties.h"
 #include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
+#include "settings/SettingsScene.h"
+#include "settings/ShortcutRecorder.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
@@ -24,10 +26,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 
 #include <gtest/gtest.h>
@@ -283,6 +289,55 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
 
     shortcuts.setShortcut(name, name.defaultShortcut);
     EXPECT_EQ(shortcuts.refusal(name), std::nullopt);
+}
+
+// The tray's Settings entry opens the settings window on the X server, and recording a shortcut
+// another program holds there says so, in the interface's own words.
+TEST_F(LumenflyOnX11, TheTraysSettingsOpenTheWindowWhereATakenShortcutIsShownAsSuch)
+{
+    const xcb_keycode_t code = keycodeOf(connection(), 'j');
+    ASSERT_NE(code, 0);
+    const auto grab = xcb_grab_key_checked(connection().handle(), 1, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+        code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    ASSERT_EQ(XcbPointer<xcb_generic_error_t>(xcb_request_check(connection().handle(), grab)), nullptr);
+    GlobalShortcuts& shortcuts = application->seams().shortcuts;
+    const ShortcutName& name = toggleLumenfly();
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(this, [&](void*) {
+        shortcuts.setShortcut(name, name.defaultShortcut);
+        xcb_ungrab_key(connection().handle(), code, connection().root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        xcb_flush(connection().handle());
+    });
+
+    const Menu menu = application->scene().menu();
+    const auto entry = std::ranges::find(menu.items, QStringLiteral("menubar.settings"), &MenuItem::identifier);
+    ASSERT_NE(entry, menu.items.end());
+    ASSERT_TRUE(entry->isEnabled);
+    entry->handler();
+    SettingsScene* scene = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && (scene = window->findChild<SettingsScene*>()))
+                    return window->windowHandle() && window->windowHandle()->isExposed();
+            return false;
+        },
+        10s));
+
+    auto* recorder = scene->findChild<ShortcutRecorder*>();
+    ASSERT_NE(recorder, nullptr);
+    recorder->startRecording();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(recorder->field(), &press);
+    EXPECT_EQ(shortcuts.shortcut(name), (KeyShortcut {Qt::Key_J, ModifierFlag::command | ModifierFlag::option}));
+    const auto refusal = shortcuts.refusal(name);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(recorder->refusalLabel()->isVisible());
+    EXPECT_TRUE(recorder->refusalLabel()->text().contains(*refusal)) << recorder->refusalLabel()->text().toStdString();
+
+    // For people to look at, once the refusal is drawn.
+    spinUntil([] { return false; }, 300ms);
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/settings-on-x11.png"));
 }
 
 // A second start, as a desktop runs it for a link, hands the link to the running application and

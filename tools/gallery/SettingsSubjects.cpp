@@ -158,6 +158,9 @@ std::vector<Subject> settingsSubjects()
         for (int index = 0; index < 4; ++index)
             subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index](const Localization&) {
                 auto world = std::make_unique<SettingsWorld>(language, index == 0);
+                // The general pane as it stands when the X server refuses the shortcut.
+                world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
+                    QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
                 auto* scene = new SettingsScene(*world->context, {});
                 scene->tabs()->setCurrentIndex(index);
                 auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
