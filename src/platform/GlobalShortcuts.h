@@ -53,6 +53,9 @@ public:
     // show (another program holds it, no key types it...); nothing when it works or when the name
     // has no shortcut. Where the system can only tell by trying, known once a handler listens.
     virtual std::optional<QString> refusal(const ShortcutName& name) const = 0;
+    // While suspended no shortcut reaches a handler, and the keys reach the application's focused
+    // window instead, so a recorder can take any combination, the current ones included.
+    virtual void setSuspended(bool isSuspended) = 0;
 };
 
 } // namespace lumenfly

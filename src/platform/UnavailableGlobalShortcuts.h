@@ -19,6 +19,7 @@ public:
         recordings.setShortcut(name, shortcut);
     }
     std::optional<QString> refusal(const ShortcutName& name) const override;
+    void setSuspended(bool) override {}
 
 private:
     ShortcutRecordings recordings;

@@ -189,8 +189,8 @@ void GeneralSettingsView::refresh()
 
 void GeneralSettingsView::presentAlert(const QString& title, const QString& message)
 {
-    // As a sheet on the settings window while it is up; on its own otherwise.
-    const bool isOnWindow = isVisible();
+    // As a sheet on the settings window while it has the keyboard; on its own otherwise.
+    const bool isOnWindow = isVisible() && window()->isActiveWindow();
     auto* alert = new QMessageBox(isOnWindow ? window() : nullptr);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Information);

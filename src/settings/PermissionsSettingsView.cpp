@@ -29,7 +29,10 @@ PermissionsSettingsView::PermissionsSettingsView(const SettingsContext& context,
     auto* form = new SettingsForm;
     layout->addWidget(form);
 
-    QFormLayout* rows = form->addSection();
+    // Without the system's pages to open, the buttons are left out and the note says where the
+    // permissions come from instead.
+    QFormLayout* rows = form->addSection({},
+        model.canOpenSystemSettings() ? QString() : context.localization.localizedString(QStringLiteral("settings.permissions.note")));
     rows->addRow(statusRow(QStringLiteral("accessibility"), QStringLiteral("settings.permissions.accessibility"), accessibilityMark,
         [this] { model.requestAccessibility(); }));
     rows->addRow(statusRow(QStringLiteral("screenRecording"), QStringLiteral("settings.permissions.screenRecording"),

@@ -1,5 +1,7 @@
 #include "settings/SettingsForm.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +19,16 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
     sections->setSpacing(6);
     sections->addStretch();
     setWidget(content);
+    content->installEventFilter(this);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row that grows later (a text shown after a change) needs a taller content: the scroll
+    // area sizes its content again only when it is asked to itself.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    return QScrollArea::eventFilter(watched, event);
 }
 
 QFormLayout* SettingsForm::addSection(const QString& header, const QString& footer)

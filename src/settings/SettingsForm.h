@@ -19,6 +19,9 @@ public:
     // Small dimmed text: a hint under a control, or a footer.
     static QLabel* hint(const QString& text, QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QVBoxLayout* sections;
 };

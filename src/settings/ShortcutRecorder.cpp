@@ -68,9 +68,21 @@ std::optional<KeyShortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event)
     return KeyShortcut {key, flags};
 }
 
+ShortcutRecorder::~ShortcutRecorder()
+{
+    setRecording(false);
+}
+
+void ShortcutRecorder::setRecording(bool isRecording)
+{
+    // The shortcuts in force would take their keys before this window sees them.
+    if (std::exchange(recording, isRecording) != isRecording)
+        shortcuts.setSuspended(isRecording);
+}
+
 void ShortcutRecorder::startRecording()
 {
-    recording = true;
+    setRecording(true);
     shortcutField->setChecked(true);
     shortcutField->setText(localization.localizedString(QStringLiteral("settings.general.hotkey.recording")));
     shortcutField->setFocus(Qt::OtherFocusReason);
@@ -80,14 +92,15 @@ void ShortcutRecorder::cancelRecording()
 {
     if (!recording)
         return;
-    recording = false;
+    setRecording(false);
     showCurrent();
 }
 
 void ShortcutRecorder::record(std::optional<KeyShortcut> shortcut)
 {
-    recording = false;
     shortcuts.setShortcut(name, shortcut);
+    // Grabbed again only now, so the refusal read below is the new combination's.
+    setRecording(false);
     showCurrent();
 }
 

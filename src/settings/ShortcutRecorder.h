@@ -24,6 +24,7 @@ class ShortcutRecorder : public QWidget {
 
 public:
     ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name, const Localization& localization, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
 
     bool isRecording() const { return recording; }
     void startRecording();
@@ -43,6 +44,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setRecording(bool isRecording);
     void record(std::optional<KeyShortcut> shortcut);
     void showCurrent();
     void fitRefusal();

@@ -21,23 +21,25 @@ namespace lumenfly {
 
 namespace {
 
-// Keeps the context the panes refer to for as long as the window lives.
-class SettingsWindow final : public LocalizedTitleWindow {
+// The context the panes refer to, held by a base so that it outlives them: the window's children
+// go in the window's own destructor.
+struct SettingsWindowContext {
+    SettingsContext context;
+};
+
+class SettingsWindow final : private SettingsWindowContext, public LocalizedTitleWindow {
 public:
     SettingsWindow(SettingsContext givenContext, SettingsCallbacks callbacks)
-        : LocalizedTitleWindow(givenContext.notifications, givenContext.localization), context(std::move(givenContext))
+        : SettingsWindowContext {std::move(givenContext)}
+        , LocalizedTitleWindow(context.notifications, context.localization, nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
-        setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new LocalizedRoot(context.notifications, context.localization,
             [this, callbacks = std::move(callbacks)] { return new SettingsScene(context, callbacks); }));
         setTitleKey(QStringLiteral("settings.window.title"));
     }
-
-private:
-    SettingsContext context;
 };
 
 } // namespace

@@ -308,6 +308,23 @@ TEST_F(X11GlobalShortcutsTest, DroppingTheSubscriptionLetsGoOfEveryGrab)
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
 }
 
+// A recorder suspends the shortcuts to hear every combination itself: the grabs go, and come
+// back, on every key and lock state, once it is done.
+TEST_F(X11GlobalShortcutsTest, SuspendingLetsGoOfTheGrabsUntilResumed)
+{
+    OtherClient other(server().displayName());
+    ASSERT_TRUE(other.isOpen());
+    const auto code = keycodeOf(XK_k);
+    const auto numLock = numLockBit();
+    ASSERT_NE(numLock, 0);
+    auto subscription = shortcuts->onKeyDown(panel, [] {});
+
+    shortcuts->setSuspended(true);
+    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
+    shortcuts->setSuspended(false);
+    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
+}
+
 // Another client got there first: nothing is grabbed, the refusal names the shortcut, and the
 // other client's grab goes on working. Once it lets go, recording the shortcut again takes it.
 TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfAGrab)

@@ -192,26 +192,36 @@ TEST(GeneralSettingsTest, TheImportShowsItsOutcomeUnderTheButtonsTitle)
     }
 }
 
-TEST(GeneralSettingsTest, TheImportAlertIsASheetOnAShownWindowAndStandsAloneOtherwise)
+TEST(GeneralSettingsTest, TheImportAlertIsASheetOnTheActiveWindowAndStandsAloneOtherwise)
 {
     SettingsWorld world;
-    for (const bool isShown : {true, false}) {
-        SCOPED_TRACE(isShown ? "shown" : "hidden");
+    struct Case {
+        const char* name;
+        bool isShown;
+        bool isActive;
+    };
+    for (const Case c : {Case {"active", true, true}, Case {"shown behind another", true, false}, Case {"hidden", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool isSheet = c.isShown && c.isActive;
         QWidget window;
         auto* view = new GeneralSettingsView(world.context, world.callbacks, &window);
-        if (isShown)
+        QWidget other;
+        if (c.isShown) {
             window.show();
+            other.show();
+            QApplication::setActiveWindow(c.isActive ? &window : &other);
+        }
         const auto before = QApplication::topLevelWidgets();
         view->importButton()->click();
 
-        QMessageBox* alert = isShown ? window.findChild<QMessageBox*>() : nullptr;
-        if (!isShown)
+        QMessageBox* alert = isSheet ? window.findChild<QMessageBox*>() : nullptr;
+        if (!isSheet)
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (!before.contains(widget))
                     alert = qobject_cast<QMessageBox*>(widget);
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->windowModality(), isShown ? Qt::WindowModal : Qt::ApplicationModal);
+        EXPECT_EQ(alert->windowModality(), isSheet ? Qt::WindowModal : Qt::ApplicationModal);
         EXPECT_EQ(alert->text(), world.text("settings.general.import.lf5"));
         EXPECT_EQ(alert->informativeText(), world.text("settings.general.import.notFound"));
         ASSERT_EQ(alert->buttons().size(), 1);

@@ -135,6 +135,14 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
         auto linuxPane = world.makePane(false);
         linuxPane->show();
         EXPECT_FALSE(linuxPane->findChild<QPushButton*>(QString::fromLatin1(c.button))->isVisible());
+        const auto texts = [](QWidget& pane) {
+            QStringList shown;
+            for (const QLabel* label : pane.findChildren<QLabel*>())
+                if (label->isVisible())
+                    shown << label->text();
+            return shown;
+        };
+        EXPECT_TRUE(texts(*linuxPane).contains(world.text("settings.permissions.note")));
 
         std::size_t prompts = 0;
         auto pane = world.makePane(true, [&] {
@@ -142,6 +150,7 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
             EXPECT_EQ(world.desktop.workspace().openedURLs().size(), prompts++) << "the prompt comes before the settings page";
         });
         pane->show();
+        EXPECT_FALSE(texts(*pane).contains(world.text("settings.permissions.note")));
         auto* button = pane->findChild<QPushButton*>(QString::fromLatin1(c.button));
         ASSERT_TRUE(button->isVisible());
         EXPECT_EQ(button->text(), world.text("settings.permissions.open"));

@@ -162,3 +162,31 @@ TEST(ShortcutRecorderTest, ShowsWhyTheSystemRefusesTheRecordedShortcutAndClears)
     EXPECT_EQ(world.field()->text(), world.text("settings.general.hotkey.none"));
     EXPECT_FALSE(world.recorder->clearButton()->isEnabled());
 }
+
+// The shortcuts in force would take their own keys before the recorder heard them: they rest while
+// it records, whichever way the recording ends.
+TEST(ShortcutRecorderTest, TheShortcutsRestWhileRecording)
+{
+    const std::function<void(RecorderWorld&)> endings[] = {
+        [](RecorderWorld& world) { keyClick(world.field(), Qt::Key_Tab, Qt::AltModifier); },
+        [](RecorderWorld& world) { keyClick(world.field(), Qt::Key_Escape); },
+        [](RecorderWorld& world) {
+            delete world.recorder;
+            world.recorder = nullptr;
+        },
+    };
+    for (const auto& end : endings) {
+        RecorderWorld world;
+        int fired = 0;
+        const Subscription listening = world.shortcuts.onKeyDown(world.name, [&] { ++fired; });
+        world.startByClicking();
+        EXPECT_TRUE(world.shortcuts.isSuspended());
+        world.shortcuts.press(KeyShortcut {Qt::Key_Tab, alt});
+        EXPECT_EQ(fired, 0);
+
+        end(world);
+        EXPECT_FALSE(world.shortcuts.isSuspended());
+        world.shortcuts.press(KeyShortcut {Qt::Key_Tab, alt});
+        EXPECT_EQ(fired, 1);
+    }
+}

@@ -21,6 +21,7 @@ public:
     std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override { return name.defaultShortcut; }
     void setShortcut(const ShortcutName&, std::optional<KeyShortcut>) override { }
     std::optional<QString> refusal(const ShortcutName&) const override { return std::nullopt; }
+    void setSuspended(bool) override {}
 
     void press(const QString& identifier) { handlers[identifier].notify(); }
 

@@ -103,6 +103,7 @@ private:
         std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override { return inner.shortcut(name); }
         void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override { inner.setShortcut(name, shortcut); }
         std::optional<QString> refusal(const ShortcutName& name) const override { return inner.refusal(name); }
+        void setSuspended(bool isSuspended) override { inner.setSuspended(isSuspended); }
         GlobalShortcuts& inner;
         QStringList& log;
     } shortcuts;

@@ -46,7 +46,7 @@ void SimGlobalShortcuts::setRefusal(const KeyShortcut& shortcut, std::optional<Q
 
 void SimGlobalShortcuts::press(const KeyShortcut& pressed)
 {
-    if (std::ranges::any_of(refusals, [&](const auto& refused) { return refused.first == pressed; }))
+    if (suspended || std::ranges::any_of(refusals, [&](const auto& refused) { return refused.first == pressed; }))
         return;
     // A handler may subscribe or unsubscribe others; one ended meanwhile is not called.
     const auto snapshot = state->handlers;

@@ -18,6 +18,9 @@ public:
     std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override;
     void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override;
     std::optional<QString> refusal(const ShortcutName& name) const override;
+    // While suspended, presses reach no handler.
+    void setSuspended(bool isSuspended) override { suspended = isSuspended; }
+    bool isSuspended() const { return suspended; }
 
     // As if another program held the shortcut (a sentence) or let it go again (nothing): while
     // refused, its presses reach no handler and refusal() gives the sentence.
@@ -39,6 +42,7 @@ private:
 
     ShortcutRecordings recordings;
     std::vector<std::pair<KeyShortcut, QString>> refusals;
+    bool suspended = false;
     // Shared with the subscriptions, which may outlive the simulation.
     std::shared_ptr<State> state = std::make_shared<State>();
 };

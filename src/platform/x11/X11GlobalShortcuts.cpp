@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace lumenfly {
 
@@ -126,10 +127,17 @@ void X11GlobalShortcuts::unsubscribe(std::uint64_t id)
     updateGrabs();
 }
 
+void X11GlobalShortcuts::setSuspended(bool isSuspended)
+{
+    if (std::exchange(suspended, isSuspended) != isSuspended)
+        updateGrabs();
+}
+
 void X11GlobalShortcuts::updateGrabs()
 {
     std::vector<KeyShortcut> wanted;
-    for (const auto& entry : handlers) {
+    // Suspended, nothing is wanted: every grab goes.
+    for (const auto& entry : suspended ? std::span<const Handler> {} : std::span<const Handler>(handlers)) {
         const auto current = recordings.shortcut(entry.name);
         if (current && std::ranges::find(wanted, *current) == wanted.end())
             wanted.push_back(*current);

@@ -31,6 +31,8 @@ public:
     std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override { return recordings.shortcut(name); }
     void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) override;
     std::optional<QString> refusal(const ShortcutName& name) const override;
+    // Lets every grab go while suspended, and grabs again after.
+    void setSuspended(bool isSuspended) override;
 
 private:
     struct KeySymbolsFree {
@@ -68,6 +70,7 @@ private:
     std::uint64_t nextId = 1;
     std::vector<Handler> handlers;
     std::vector<Grab> grabs;
+    bool suspended = false;
     // Subscriptions may outlive this object; they end nothing once it is gone.
     std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
     Subscription rawEvents;
