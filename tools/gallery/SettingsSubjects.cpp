@@ -29,9 +29,11 @@ namespace lumenfly::gallery {
 
 namespace {
 
+// One tab with a windows and a clipboard row, a hot corner and a dimmed backdrop; or a file that
+// could not be read.
 class FixedStorage final : public ConfigurationStorage {
 public:
-    explicit FixedStorage(std::optional<ConfigurationLoadResult::Unreadable> unreadable) : isUnreadable(unreadable.has_value()) {}
+    explicit FixedStorage(bool isUnreadable) : isUnreadable(isUnreadable) {}
     ConfigurationLoadResult load() override
     {
         if (isUnreadable)
@@ -65,7 +67,7 @@ public:
     SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false, Grants grants = {})
         : language(languageCode)
         , localization([this] { return language; })
-        , store(std::make_unique<FixedStorage>(isConfigurationUnreadable ? std::optional(ConfigurationLoadResult::Unreadable {}) : std::nullopt),
+        , store(std::make_unique<FixedStorage>(isConfigurationUnreadable),
               std::shared_ptr<const Clock>(std::shared_ptr<void>(), &executor.clock()))
     {
         desktop.windows().attachExecutor(&executor);
@@ -129,8 +131,6 @@ public:
     std::optional<ShellSeams> seams;
     std::unique_ptr<SettingsContext> context;
     std::unique_ptr<OnboardingCoordinator> wizard;
-
-    ApplicationObject* application() { return &seams->application; }
 };
 
 // A sheet that keeps the world its views refer to.
@@ -191,7 +191,7 @@ std::vector<Subject> settingsSubjects()
             subjects.push_back({QStringLiteral("wizard-%1-%2").arg(QLatin1String(page.name), language), false, [language, page](const Localization&) {
                 auto world = std::make_unique<SettingsWorld>(language, false, page.grants);
                 // Held by the sheet's world: the pages refer to it.
-                world->wizard = std::make_unique<OnboardingCoordinator>(*world->permissions, [] {}, world->executor, *world->application());
+                world->wizard = std::make_unique<OnboardingCoordinator>(*world->permissions, [] {}, world->executor, world->seams->application);
                 world->wizard->step = page.step;
                 auto* view = new OnboardingWizardView(*world->context, *world->wizard);
                 view->setFixedSize(OnboardingWizardView::wizardSize);
