@@ -294,7 +294,9 @@ std::array<bool, 4> heldInEachLockState(OtherClient& other, xcb_keycode_t code, 
     return held;
 }
 
-TEST_F(X11GlobalShortcutsTest, DroppingTheSubscriptionLetsGoOfEveryGrab)
+// Suspended (while a recorder listens) or no longer wanted, every grab goes; resumed, they all come
+// back.
+TEST_F(X11GlobalShortcutsTest, SuspendingOrDroppingTheSubscriptionLetsGoOfEveryGrab)
 {
     OtherClient other(server().displayName());
     ASSERT_TRUE(other.isOpen());
@@ -303,26 +305,14 @@ TEST_F(X11GlobalShortcutsTest, DroppingTheSubscriptionLetsGoOfEveryGrab)
     ASSERT_NE(numLock, 0);
     auto subscription = shortcuts->onKeyDown(panel, [] {});
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
-
-    subscription.cancel();
-    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
-}
-
-// A recorder suspends the shortcuts to hear every combination itself: the grabs go, and come
-// back, on every key and lock state, once it is done.
-TEST_F(X11GlobalShortcutsTest, SuspendingLetsGoOfTheGrabsUntilResumed)
-{
-    OtherClient other(server().displayName());
-    ASSERT_TRUE(other.isOpen());
-    const auto code = keycodeOf(XK_k);
-    const auto numLock = numLockBit();
-    ASSERT_NE(numLock, 0);
-    auto subscription = shortcuts->onKeyDown(panel, [] {});
 
     shortcuts->setSuspended(true);
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
     shortcuts->setSuspended(false);
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
+
+    subscription.cancel();
+    EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
 }
 
 // Another client got there first: nothing is grabbed, the refusal names the shortcut, and the
