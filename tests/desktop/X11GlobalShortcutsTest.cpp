@@ -303,15 +303,20 @@ TEST_F(X11GlobalShortcutsTest, SuspendingOrDroppingTheSubscriptionLetsGoOfEveryG
     const auto code = keycodeOf(XK_k);
     const auto numLock = numLockBit();
     ASSERT_NE(numLock, 0);
+    // Ungrabs get no answer: a round trip on the application's connection makes sure the server
+    // has them before the other client probes.
+    const auto processed = [this] { std::free(xcb_get_input_focus_reply(desktop->handle(), xcb_get_input_focus(desktop->handle()), nullptr)); };
     auto subscription = shortcuts->onKeyDown(panel, [] {});
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
 
     shortcuts->setSuspended(true);
+    processed();
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
     shortcuts->setSuspended(false);
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
 
     subscription.cancel();
+    processed();
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
 }
 
