@@ -14,12 +14,17 @@
 #include "runtime/ManualExecutor.h"
 #include "runtime/NotificationCenter.h"
 #include "services/PermissionsService.h"
+#include "settings/ClipboardSettings.h"
+#include "settings/ExcludedAppsChooser.h"
 #include "settings/OnboardingCoordinator.h"
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsScene.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
@@ -89,6 +94,7 @@ public:
             Screen {.identifier = QStringLiteral("HDMI-1"), .localizedName = QStringLiteral("HDMI-1"), .frame = {1920, 0, 2560, 1440},
                 .visibleFrame = {1920, 0, 2560, 1440}},
         });
+        writeApplications();
         permissions = std::make_unique<PermissionsService>(executor,
             PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, ownPid, home.path());
         permissions->refreshAccessibility();
@@ -111,11 +117,32 @@ public:
                     return home;
                 return std::nullopt;
             }),
-            .applicationsFolders = {},
+            .applicationsFolders = {applicationsFolder()},
             .clipboard = *ClipboardStore::makeInMemoryModelContainer(),
             .setLaunchAtLogin = [](bool enabled) { return enabled; },
             .promptForAccessibility = [] {},
         });
+    }
+
+    QString applicationsFolder() const { return QDir(home.path()).filePath(QStringLiteral("applications")); }
+
+    // A few installed applications, each with an icon of its own colour; KeePassXC is excluded.
+    void writeApplications() const
+    {
+        QDir().mkpath(applicationsFolder());
+        const std::pair<const char*, const char*> applications[] = {{"org.keepassxc.KeePassXC", "KeePassXC"},
+            {"bitwarden", "Bitwarden"}, {"org.gnome.TextEditor", "Text Editor"}, {"firefox", "Firefox"}, {"org.gnome.Terminal", "Terminal"}};
+        int hue = 0;
+        for (const auto& [id, name] : applications) {
+            const QString icon = QDir(applicationsFolder()).filePath(QString::fromLatin1(id) + QStringLiteral(".png"));
+            QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(QColor::fromHsv(hue, 150, 220));
+            hue += 67;
+            picture.save(icon);
+            QFile entry(QDir(applicationsFolder()).filePath(QString::fromLatin1(id) + QStringLiteral(".desktop")));
+            if (entry.open(QIODevice::WriteOnly))
+                entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=true\nIcon=%2\n").arg(QLatin1String(name), icon).toUtf8());
+        }
     }
 
     ManualExecutor executor;
@@ -168,6 +195,20 @@ std::vector<Subject> settingsSubjects()
                 return sheet;
             }});
     }
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
+        subjects.push_back({QStringLiteral("settings-excluded-apps-chooser-%1").arg(language), true, [language](const Localization&) {
+            auto world = std::make_unique<SettingsWorld>(language);
+            world->store.preferences().clipboardExcludeBundleIDs.set({QStringLiteral("org.keepassxc.KeePassXC.desktop")});
+            auto* scene = new SettingsScene(*world->context, {});
+            scene->tabs()->setCurrentIndex(3);
+            auto* chooser = new ExcludedAppsChooser(world->localization, ClipboardSettings(*world->context, {}).choosableApplications());
+            chooser->applicationList()->item(1)->setSelected(true);
+            auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+            sheet->addRow(QString(), {scene, snapshotOf(*chooser)});
+            delete chooser;
+            return sheet;
+        }});
+
     struct Page {
         const char* name;
         OnboardingCoordinator::Step step;
