@@ -301,16 +301,22 @@ void OverlayWindowService::handleWindowResize(PanelWindow& window, const std::op
 }
 
 // The window manager reports the service's own moves after setFrameOrigin has returned, some
-// perhaps after the service has moved the window again.
+// perhaps after the service has moved the window again, and may first report where it mapped the
+// window before it confirms the place the service asked for. A move while a button is held is the
+// user's dragging, wherever it goes.
 bool OverlayWindowService::isOwnMove(const PanelWindow& window)
 {
     const PointF origin = window.frame().origin;
-    const auto match = std::ranges::find(ownOrigins, origin);
+    const bool isDragged = eventMonitors.pressedMouseButtons() != 0;
+    const auto match = isDragged ? ownOrigins.end() : std::ranges::find(ownOrigins, origin);
     if (match == ownOrigins.end()) {
-        ownOrigins.clear();
+        if (isDragged)
+            ownOrigins.clear();
         return false;
     }
     ownOrigins.erase(ownOrigins.begin(), match);
+    // Back where the service put it: what was reported in between was not the user's.
+    pending.reset();
     return true;
 }
 

@@ -64,8 +64,19 @@ public:
                 onMove();
         }
     }
-    // The user drags the window by its background.
+    // The user drags the window by its background, the button held.
     void drag(PointF origin)
+    {
+        current.origin = origin;
+        if (heldButtons)
+            *heldButtons = 1;
+        if (onMove)
+            onMove();
+        if (heldButtons)
+            *heldButtons = 0;
+    }
+    // The window manager puts the window somewhere of its own, with no button held.
+    void placeByWindowManager(PointF origin)
     {
         current.origin = origin;
         if (onMove)
@@ -105,6 +116,8 @@ public:
     std::optional<SizeF> contentSize;
     bool reportsLate = false;
     bool reportsNoScreen = false;
+    // The pointer's buttons as the service reads them.
+    unsigned* heldButtons = nullptr;
     std::vector<PointF> lateReports;
     bool visible = false;
     int frontOrders = 0;
@@ -190,6 +203,7 @@ protected:
         service.show([&] {
             auto window = std::make_unique<FakePanelWindow>(RectF(madeAt, size), screens);
             window->reportsLate = reportsLate;
+            window->heldButtons = &monitors.buttons;
             made = window.get();
             return window;
         });
@@ -415,6 +429,24 @@ TEST_F(OverlayWindowServiceTest, TheServicesOwnMovesAreNotSaved)
         EXPECT_EQ(saves, 1);
         EXPECT_EQ(savedFractions(), (PointF {990.0 / 1440, 700.0 / 875}));
         service.hide();
+    }
+}
+
+// Some window managers report where they mapped the window first, then the place the service asked
+// for: nothing of that is the user's.
+TEST_F(OverlayWindowServiceTest, WhereTheWindowManagerFirstMapsTheWindowIsNotSaved)
+{
+    for (const bool hidesAtOnce : {false, true}) {
+        SCOPED_TRACE(hidesAtOnce ? "hidden at once" : "left open");
+        FakePanelWindow& window = open();
+        const PointF placed = window.frame().origin;
+        window.placeByWindowManager({0, 675});
+        window.placeByWindowManager(placed);
+        if (!hidesAtOnce)
+            executor.advance(Seconds(1));
+        service.hide();
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(savedFractions(), std::nullopt);
     }
 }
 
