@@ -300,10 +300,10 @@ void LumenflyCoordinator::installOutsideClickMonitors()
     if (!outsideClickMonitors.empty())
         return;
     const std::weak_ptr<LumenflyCoordinator> weak = weak_from_this();
-    const auto install = [&](InputEventMask mask, void (LumenflyCoordinator::*handler)()) {
-        const auto token = environment.seams.eventMonitors.addGlobalMonitor(mask, [weak, handler](const InputEvent&) {
+    const auto install = [&](InputEventMask mask, void (LumenflyCoordinator::*handler)(const InputEvent&)) {
+        const auto token = environment.seams.eventMonitors.addGlobalMonitor(mask, [weak, handler](const InputEvent& event) {
             if (const auto coordinator = weak.lock())
-                (coordinator.get()->*handler)();
+                (coordinator.get()->*handler)(event);
         });
         if (token)
             outsideClickMonitors.push_back(*token);
@@ -399,24 +399,26 @@ void LumenflyCoordinator::handleFlagsChanged(const InputEvent& event)
         notificationCenter.post(activateSelectionNotification());
 }
 
-void LumenflyCoordinator::handleOutsideMouseDown()
+// Where each event happened, not where the pointer is by the time it is handled: a press, drag
+// and release handled together would all be where the drag ended.
+void LumenflyCoordinator::handleOutsideMouseDown(const InputEvent& event)
 {
     if (!windowService->window())
         return;
-    outsideMouseDown = environment.platform.screens.pointerLocation();
+    outsideMouseDown = event.location;
     outsideMouseDragged = false;
 }
 
-void LumenflyCoordinator::handleOutsideMouseDragged()
+void LumenflyCoordinator::handleOutsideMouseDragged(const InputEvent& event)
 {
     if (!outsideMouseDown)
         return;
-    const PointF now = environment.platform.screens.pointerLocation();
+    const PointF now = event.location;
     if (std::hypot(now.x - outsideMouseDown->x, now.y - outsideMouseDown->y) >= outsideDragDistance)
         outsideMouseDragged = true;
 }
 
-void LumenflyCoordinator::handleOutsideMouseUp()
+void LumenflyCoordinator::handleOutsideMouseUp(const InputEvent&)
 {
     if (!outsideMouseDown)
         return;

@@ -86,9 +86,9 @@ public:
     void recordActivation(const std::optional<RunningApplication>& application);
 
     void handleFlagsChanged(const InputEvent& event);
-    void handleOutsideMouseDown();
-    void handleOutsideMouseDragged();
-    void handleOutsideMouseUp();
+    void handleOutsideMouseDown(const InputEvent& event);
+    void handleOutsideMouseDragged(const InputEvent& event);
+    void handleOutsideMouseUp(const InputEvent& event);
 
     void captureClipboard(const std::shared_ptr<ClipboardEntry>& entry);
     // The existing index, or a new one whose first scan has started.

@@ -65,10 +65,16 @@ public:
                 poll(&readable, 1, 100);
                 continue;
             }
-            count -= (event->response_type & 0x7F) == XCB_GE_GENERIC;
+            if ((event->response_type & 0x7F) != XCB_GE_GENERIC)
+                continue;
+            --count;
+            times.push_back(reinterpret_cast<const xcb_input_raw_button_press_event_t&>(*event).time);
         }
         return count == 0;
     }
+
+    // The server's time of each raw event seen, in order.
+    std::vector<xcb_timestamp_t> times;
 
 private:
     std::unique_ptr<XConnection> connection;
@@ -105,7 +111,10 @@ struct Watch {
 
     void watch(InputEventMask mask)
     {
-        monitors->select(mask, [this](const InputEvent& event) { heard.push_back(event); });
+        monitors->select(mask, [this](const InputEvent& event, xcb_timestamp_t time) {
+            heard.push_back(event);
+            times.push_back(time);
+        });
     }
 
     // What this client selected on the root for all master devices.
@@ -126,6 +135,7 @@ struct Watch {
     double height;
     std::unique_ptr<XInputMonitors> monitors;
     std::vector<InputEvent> heard;
+    std::vector<xcb_timestamp_t> times;
     Witness witness;
 };
 
@@ -202,7 +212,8 @@ TEST_F(XInputMonitorsTest, TellsClicksDragsAndModifierKeysWithTheirFlagsAndPlace
                 {T::flagsChanged, at(70, 60), shiftFlag}, {T::flagsChanged, at(70, 60), 0}}},
         {"middle click and a letter", {press(2), release(2), keyDown(letterA), keyUp(letterA)}, {}},
         {"moves in one burst", {move(41, 41), move(42, 42), move(43, 43), move(44, 44)}, {{T::mouseMoved, at(44, 44), 0}}},
-        // The pointer is read when the burst is handled, so all of it is where the burst ended.
+        // Raw events carry no position: the pointer is read when the burst is handled, so all of it
+        // is where the burst ended.
         {"click with a drag in one burst", {press(1), move(50, 45), move(55, 46), release(1)},
             {{T::leftMouseDown, at(55, 46), 0}, {T::leftMouseDragged, at(55, 46), 0}, {T::leftMouseUp, at(55, 46), 0}}},
         // Shows anything left over from the steps that expect nothing.
@@ -221,6 +232,25 @@ TEST_F(XInputMonitorsTest, TellsClicksDragsAndModifierKeysWithTheirFlagsAndPlace
             QCoreApplication::processEvents();
         EXPECT_EQ(watch.heard, expected);
     }
+}
+
+// Each event carries the server's time of the raw event it comes from, which is also the time of
+// the same input as the application's own windows get it: that tells whose a click was.
+TEST_F(XInputMonitorsTest, CarriesTheServersTimeOfEachEvent)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    Watch watch(server().displayName());
+    watch.watch(everyKind);
+    const xcb_keycode_t shift = keycode(0xffe1);
+    ASSERT_NE(shift, 0);
+
+    perform({{XCB_MOTION_NOTIFY, 0, std::int16_t(area.x + 20), std::int16_t(area.y + 20)}}, watch);
+    ASSERT_TRUE(spinUntil([&] { return watch.heard.size() >= 1; }, patience));
+    perform({{XCB_BUTTON_PRESS, 1}, {XCB_BUTTON_RELEASE, 1}, {XCB_KEY_PRESS, shift}, {XCB_KEY_RELEASE, shift}}, watch);
+    ASSERT_TRUE(spinUntil([&] { return watch.heard.size() >= 5; }, patience));
+    EXPECT_EQ(watch.times, watch.witness.times);
+    EXPECT_TRUE(std::ranges::none_of(watch.times, [](xcb_timestamp_t time) { return time == XCB_CURRENT_TIME; }));
 }
 
 // The server's pointer map for the time of a test, the one before put back when it ends.

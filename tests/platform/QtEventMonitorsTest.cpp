@@ -178,7 +178,7 @@ namespace {
 struct FakeGlobalInput {
     QtEventMonitors::SelectGlobalInput select()
     {
-        return [this](InputEventMask mask, std::function<void(const InputEvent&)> onEvent) {
+        return [this](InputEventMask mask, QtEventMonitors::OnGlobalInput onEvent) {
             selections.push_back(mask);
             deliver = std::move(onEvent);
         };
@@ -186,7 +186,7 @@ struct FakeGlobalInput {
     InputEventMask selected() const { return selections.empty() ? 0 : selections.back(); }
 
     std::vector<InputEventMask> selections;
-    std::function<void(const InputEvent&)> deliver;
+    QtEventMonitors::OnGlobalInput deliver;
 };
 
 } // namespace
@@ -211,6 +211,15 @@ TEST(QtEventMonitors, KnowsItsOwnWindowsAndFocus)
         QCoreApplication::processEvents();
     EXPECT_FALSE(monitors.isOverOwnWindow(applicationPoint({120, 120})));
     EXPECT_FALSE(monitors.hasOwnKeyboardFocus());
+    EXPECT_FALSE(monitors.hasOwnPopup());
+
+    QWindow popup;
+    popup.setFlags(Qt::Popup);
+    popup.setGeometry(100, 100, 50, 40);
+    popup.show();
+    EXPECT_TRUE(monitors.hasOwnPopup());
+    popup.hide();
+    EXPECT_FALSE(monitors.hasOwnPopup());
 }
 
 // Pointer events go to the window under the pointer, except that while a button is held they
@@ -260,9 +269,61 @@ TEST(QtEventMonitors, GlobalMonitorsHearOnlyWhatGoesToOtherApplications)
         heard.clear();
         hasFocus = focus;
         const InputEvent event {type, location, ModifierFlag::shift};
-        input.deliver(event);
+        input.deliver(event, 0);
         EXPECT_EQ(heard, isHeard ? std::vector {event} : std::vector<InputEvent> {});
     }
+}
+
+// The window system's report of a click may be read only after Qt has handled the click, when the
+// menu entry it chose has closed its menu: what Qt already handed to our windows, told by its time,
+// stays ours. While a pop-up of ours is open it holds the pointer, so every press is ours too.
+TEST(QtEventMonitors, GlobalMonitorsLeaveOutWhatWentToOurMenus)
+{
+    FakeGlobalInput input;
+    QtEventMonitors monitors(input.select());
+    monitors.isOverOwnWindow = [](PointF) { return false; };
+    bool hasPopup = false;
+    monitors.hasOwnPopup = [&] { return hasPopup; };
+    std::vector<InputEvent> heard;
+    ASSERT_TRUE(monitors.addGlobalMonitor(everyKind, [&](const InputEvent& event) { heard.push_back(event); }));
+    QWindow menu;
+    const auto handToMenu = [&](QEvent::Type type, Qt::MouseButtons buttons, std::uint64_t timestamp) {
+        const auto event = mouse(type, Qt::LeftButton, buttons);
+        static_cast<QInputEvent&>(*event).setTimestamp(timestamp);
+        QCoreApplication::sendEvent(&menu, event.get());
+    };
+
+    using T = InputEventType;
+    struct Step {
+        const char* name;
+        T type;
+        std::uint64_t timestamp;
+        bool isHeard;
+    };
+    const auto run = [&](const std::vector<Step>& steps) {
+        for (const auto& [name, type, timestamp, isHeard] : steps) {
+            SCOPED_TRACE(name);
+            heard.clear();
+            input.deliver(InputEvent {type, {10, 10}, 0}, timestamp);
+            EXPECT_EQ(heard.size(), isHeard ? 1u : 0u);
+        }
+    };
+
+    handToMenu(QEvent::MouseButtonPress, Qt::LeftButton, 1000);
+    handToMenu(QEvent::MouseButtonRelease, Qt::NoButton, 1090);
+    run({
+        {"the press Qt handed to the menu", T::leftMouseDown, 1000, false},
+        {"its release", T::leftMouseUp, 1090, false},
+        {"a press Qt never had", T::leftMouseDown, 1500, true},
+        {"its release", T::leftMouseUp, 1580, true},
+        {"a release Qt had, its press unseen", T::leftMouseUp, 1090, false},
+        {"a release of no time, its press unseen", T::leftMouseUp, 0, true},
+    });
+    hasPopup = true;
+    run({
+        {"a press beside the open menu", T::rightMouseDown, 2000, false},
+        {"its release", T::rightMouseUp, 2070, false},
+    });
 }
 
 // The window system watches only the kinds some global monitor needs, and nothing once none is
@@ -291,7 +352,7 @@ TEST(QtEventMonitors, SelectsWhatTheGlobalMonitorsNeed)
     monitors->isOverOwnWindow = [](PointF) { return false; };
     monitors->hasOwnKeyboardFocus = [] { return false; };
     for (const T type : {T::leftMouseDown, T::leftMouseDragged, T::leftMouseUp, T::flagsChanged})
-        input.deliver(InputEvent {type, {1, 1}, 0});
+        input.deliver(InputEvent {type, {1, 1}, 0}, 0);
     EXPECT_EQ(heardByKeys, std::vector {T::flagsChanged});
     EXPECT_EQ(heardByDrags, std::vector {T::leftMouseDragged});
 

@@ -54,7 +54,7 @@ struct LinuxPlatform::Implementations {
         }
         QtEventMonitors::SelectGlobalInput selectGlobalInput;
         if (xinput)
-            selectGlobalInput = [input = xinput.get()](InputEventMask mask, std::function<void(const InputEvent&)> onEvent) {
+            selectGlobalInput = [input = xinput.get()](InputEventMask mask, QtEventMonitors::OnGlobalInput onEvent) {
                 input->select(mask, std::move(onEvent));
             };
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));

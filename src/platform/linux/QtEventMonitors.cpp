@@ -102,6 +102,13 @@ bool isOverQtWindow(PointF location)
     return window && window->isVisible();
 }
 
+// Qt makes a pop-up grab the pointer while it is open.
+bool hasQtPopup()
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::ranges::any_of(windows, [](const QWindow* window) { return window->type() == Qt::Popup && window->isVisible(); });
+}
+
 bool hasQtKeyboardFocus()
 {
     // A window hidden while it had the focus may still be Qt's focus window for a while.
@@ -124,6 +131,7 @@ private:
 QtEventMonitors::QtEventMonitors(SelectGlobalInput selectGlobalInput)
     : isOverOwnWindow(&isOverQtWindow)
     , hasOwnKeyboardFocus(&hasQtKeyboardFocus)
+    , hasOwnPopup(&hasQtPopup)
     , selectGlobalInput(std::move(selectGlobalInput))
     , installed(std::make_unique<Filter>(*this))
 {
@@ -180,12 +188,12 @@ void QtEventMonitors::selectGlobals()
         selectGlobalInput(0, {});
         return;
     }
-    selectGlobalInput(wanted, [this](const InputEvent& event) { deliverGlobal(event); });
+    selectGlobalInput(wanted, [this](const InputEvent& event, std::uint64_t timestamp) { deliverGlobal(event, timestamp); });
 }
 
-void QtEventMonitors::deliverGlobal(const InputEvent& event)
+void QtEventMonitors::deliverGlobal(const InputEvent& event, std::uint64_t timestamp)
 {
-    if (isOwn(event))
+    if (isOwn(event, timestamp))
         return;
     // A handler may add or remove monitors; one removed meanwhile hears nothing more.
     const auto snapshot = globals;
@@ -196,11 +204,14 @@ void QtEventMonitors::deliverGlobal(const InputEvent& event)
     }
 }
 
-bool QtEventMonitors::isOwn(const InputEvent& event)
+bool QtEventMonitors::isOwn(const InputEvent& event, std::uint64_t timestamp)
 {
     const auto buttonOf = [](InputEventType type) {
         return (type == T::leftMouseDown || type == T::leftMouseUp || type == T::leftMouseDragged) ? 1u : 2u;
     };
+    // Where the event went is told by what Qt made of it, when Qt has handled it already; else
+    // by our windows as they still are, since nothing has reacted to it yet.
+    const auto wentHere = [&] { return wasDeliveredHere(event.type, timestamp) || hasOwnPopup() || isOverOwnWindow(event.location); };
     switch (event.type) {
     case T::flagsChanged:
         return hasOwnKeyboardFocus();
@@ -209,13 +220,13 @@ bool QtEventMonitors::isOwn(const InputEvent& event)
     case T::leftMouseDown:
     case T::rightMouseDown:
         if (!heldButtons)
-            isPointerHeldByOwnWindow = isOverOwnWindow(event.location);
+            isPointerHeldByOwnWindow = wentHere();
         heldButtons |= buttonOf(event.type);
         return isPointerHeldByOwnWindow;
     case T::leftMouseUp:
     case T::rightMouseUp: {
         // A release without its press (made before anyone watched) goes where the pointer is.
-        const bool isOwnRelease = heldButtons ? isPointerHeldByOwnWindow : isOverOwnWindow(event.location);
+        const bool isOwnRelease = heldButtons ? isPointerHeldByOwnWindow : wentHere();
         heldButtons &= ~buttonOf(event.type);
         return isOwnRelease;
     }
@@ -224,6 +235,13 @@ bool QtEventMonitors::isOwn(const InputEvent& event)
         return heldButtons ? isPointerHeldByOwnWindow : isOverOwnWindow(event.location);
     }
     return false;
+}
+
+bool QtEventMonitors::wasDeliveredHere(InputEventType type, std::uint64_t timestamp) const
+{
+    // A time of 0 is no time: events made up inside the application carry it.
+    return timestamp != 0
+        && std::ranges::any_of(delivered, [&](const Delivered& event) { return event.type == type && event.timestamp == timestamp; });
 }
 
 ModifierFlags QtEventMonitors::modifierFlags() const
@@ -249,11 +267,18 @@ unsigned QtEventMonitors::pressedMouseButtons() const
 
 bool QtEventMonitors::filter(QObject* watched, QEvent* event)
 {
-    if (locals.empty())
+    if (locals.empty() && !selectedGlobalMask)
         return false;
     auto passed = translate(watched, event);
     if (!passed)
         return false;
+    if (selectedGlobalMask & buttonKinds & eventMaskOf(passed->type)) {
+        // Enough for the reports that may still be on their way from the window system.
+        constexpr std::size_t kept = 16;
+        delivered.push_back({passed->type, static_cast<const QInputEvent*>(event)->timestamp()});
+        if (delivered.size() > kept)
+            delivered.pop_front();
+    }
     // A handler may add or remove monitors; one removed meanwhile hears nothing more. What a
     // handler changes in the event goes to the later handlers; the window gets Qt's own event.
     const auto snapshot = locals;

@@ -3,6 +3,8 @@
 #include "platform/EventMonitors.h"
 #include "platform/UnavailableNotice.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -17,9 +19,12 @@ namespace lumenfly {
 // application, on the main thread.
 class QtEventMonitors final : public EventMonitors {
 public:
+    // An event that went to any window, with the window system's time of it, which Qt's input
+    // events carry too.
+    using OnGlobalInput = std::function<void(const InputEvent& event, std::uint64_t timestamp)>;
     // From now on the events of the mask's kinds (none: nothing at all) go to onEvent, on the
     // main thread.
-    using SelectGlobalInput = std::function<void(InputEventMask mask, std::function<void(const InputEvent&)> onEvent)>;
+    using SelectGlobalInput = std::function<void(InputEventMask mask, OnGlobalInput onEvent)>;
 
     // Without selectGlobalInput there are no global monitors. What it selects into must outlive
     // these monitors.
@@ -45,6 +50,9 @@ public:
     // Whether one of this application's windows has the keyboard focus. Qt's answer unless
     // replaced.
     std::function<bool()> hasOwnKeyboardFocus;
+    // Whether a pop-up of this application (a menu, a picker) is open: it holds the pointer, so
+    // presses anywhere go to it. Qt's answer unless replaced.
+    std::function<bool()> hasOwnPopup;
 
 private:
     class Filter;
@@ -64,9 +72,11 @@ private:
     // True when a monitor dropped the event, so the windows never get it.
     bool filter(QObject* watched, QEvent* event);
     void selectGlobals();
-    void deliverGlobal(const InputEvent& event);
+    void deliverGlobal(const InputEvent& event, std::uint64_t timestamp);
     // Whether the event went to this application's windows rather than another's.
-    bool isOwn(const InputEvent& event);
+    bool isOwn(const InputEvent& event, std::uint64_t timestamp);
+    // Whether Qt has already handed this button event to one of this application's windows.
+    bool wasDeliveredHere(InputEventType type, std::uint64_t timestamp) const;
 
     std::vector<Monitor> locals;
     std::vector<GlobalMonitor> globals;
@@ -78,6 +88,14 @@ private:
     // events, wherever the pointer is.
     unsigned heldButtons = 0;
     bool isPointerHeldByOwnWindow = false;
+    // The last button events Qt handed to this application's windows, with their times. The
+    // window system's report of an event may be read after Qt has handled it, and a menu chosen
+    // by that click has already closed.
+    struct Delivered {
+        InputEventType type;
+        std::uint64_t timestamp;
+    };
+    std::deque<Delivered> delivered;
     UnavailableNotice globalNotice {QStringLiteral("Global input monitors")};
     std::unique_ptr<Filter> installed;
 };

@@ -96,7 +96,7 @@ XInputMonitors::~XInputMonitors()
     select(0, {});
 }
 
-void XInputMonitors::select(InputEventMask newMask, std::function<void(const InputEvent&)> newOnEvent)
+void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
 {
     mask = newMask;
     onEvent = std::move(newOnEvent);
@@ -185,19 +185,22 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
     switch (generic.event_type) {
     case XCB_INPUT_RAW_MOTION:
-        if (!(mask & motionKinds) || isMotionPending)
+        if (!(mask & motionKinds))
+            return;
+        pendingMotionTime = raw.time;
+        if (isMotionPending)
             return;
         isMotionPending = true;
         QMetaObject::invokeMethod(turnEnd.get(), [this] { deliverMotion(); }, Qt::QueuedConnection);
         return;
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE:
-        onButton(raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+        onButton(raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time);
         return;
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE:
         onKey(xcb_keycode_t(raw.detail), generic.event_type == XCB_INPUT_RAW_KEY_PRESS,
-            raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT);
+            raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw.time);
         return;
     default:
         return;
@@ -215,7 +218,7 @@ void XInputMonitors::readButtonMap()
     buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
 }
 
-void XInputMonitors::onButton(std::uint32_t button, bool isDown)
+void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time)
 {
     // A button the map leaves out is itself; one mapped to 0 is switched off.
     if (button >= 1 && button <= buttonMap.size())
@@ -230,10 +233,10 @@ void XInputMonitors::onButton(std::uint32_t button, bool isDown)
     if (!pointer)
         return;
     const auto type = bit == leftButton ? (isDown ? T::leftMouseDown : T::leftMouseUp) : (isDown ? T::rightMouseDown : T::rightMouseUp);
-    deliver(type, *pointer);
+    deliver(type, *pointer, time);
 }
 
-void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat)
+void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time)
 {
     if (!modifierOfKey(key))
         return;
@@ -247,7 +250,7 @@ void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat)
     if (!pointer)
         return;
     pointer->modifierFlags = flagsOfHeldKeys();
-    deliver(T::flagsChanged, *pointer);
+    deliver(T::flagsChanged, *pointer, time);
 }
 
 void XInputMonitors::deliverMotion()
@@ -265,16 +268,16 @@ void XInputMonitors::deliverPendingMotion(const Pointer& pointer)
         return;
     isMotionPending = false;
     const auto type = (heldButtons & leftButton) ? T::leftMouseDragged : (heldButtons & rightButton) ? T::rightMouseDragged : T::mouseMoved;
-    deliver(type, pointer);
+    deliver(type, pointer, pendingMotionTime);
 }
 
-void XInputMonitors::deliver(InputEventType type, const Pointer& pointer)
+void XInputMonitors::deliver(InputEventType type, const Pointer& pointer, xcb_timestamp_t time)
 {
     if (!(mask & eventMaskOf(type)) || !onEvent)
         return;
     // The handler may select anew and replace itself.
     const auto handler = onEvent;
-    handler(InputEvent {type, pointer.location, pointer.modifierFlags});
+    handler(InputEvent {type, pointer.location, pointer.modifierFlags}, time);
 }
 
 std::optional<XInputMonitors::Pointer> XInputMonitors::queryPointer()

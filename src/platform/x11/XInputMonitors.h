@@ -40,9 +40,12 @@ public:
     XInputMonitors(const XInputMonitors&) = delete;
     XInputMonitors& operator=(const XInputMonitors&) = delete;
 
+    // An event with the server's time of it (of the last move, for moves folded into one).
+    using OnEvent = std::function<void(const InputEvent& event, xcb_timestamp_t time)>;
+
     // From now on the events of the mask's kinds go to onEvent; an empty mask selects nothing on
     // the server, so an application nobody watches with costs nothing.
-    void select(InputEventMask mask, std::function<void(const InputEvent&)> onEvent);
+    void select(InputEventMask mask, OnEvent onEvent);
 
     // Qt's placement of the root's pixels: each screen keeps its top-left corner and scales by
     // its device pixel ratio.
@@ -58,13 +61,13 @@ private:
 
     void handle(const xcb_generic_event_t& event);
     // button: as the device reports it, before the user's pointer map.
-    void onButton(std::uint32_t button, bool isDown);
+    void onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time);
     void readButtonMap();
-    void onKey(xcb_keycode_t key, bool isDown, bool isRepeat);
+    void onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time);
     void deliverMotion();
     // Motion waiting for the end of the turn goes out before anything that happened after it.
     void deliverPendingMotion(const Pointer& pointer);
-    void deliver(InputEventType type, const Pointer& pointer);
+    void deliver(InputEventType type, const Pointer& pointer, xcb_timestamp_t time);
     std::optional<Pointer> queryPointer();
     ModifierFlags modifierOfKey(xcb_keycode_t key);
     ModifierFlags flagsOfHeldKeys();
@@ -75,7 +78,7 @@ private:
     const ToApplication toApplication;
     InputEventMask mask = 0;
     std::uint32_t selectedRawEvents = 0;
-    std::function<void(const InputEvent&)> onEvent;
+    OnEvent onEvent;
     Subscription rawEvents;
     // The user's pointer map, read while buttons are watched: index the device's button less one,
     // value the button it stands for (a left-handed map swaps 1 and 3). Raw events come before it.
@@ -86,6 +89,7 @@ private:
     // Read from the server on first need and again after the keyboard mapping changes.
     std::optional<std::array<ModifierFlags, 256>> modifierKeys;
     bool isMotionPending = false;
+    xcb_timestamp_t pendingMotionTime = 0;
     // Owns the posted end-of-turn calls, so none outlives this object.
     std::unique_ptr<QObject> turnEnd;
 };
