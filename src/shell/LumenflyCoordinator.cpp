@@ -413,15 +413,16 @@ void LumenflyCoordinator::handleOutsideMouseDragged(const InputEvent& event)
 {
     if (!outsideMouseDown)
         return;
-    const PointF now = event.location;
-    if (std::hypot(now.x - outsideMouseDown->x, now.y - outsideMouseDown->y) >= outsideDragDistance)
+    if (std::hypot(event.location.x - outsideMouseDown->x, event.location.y - outsideMouseDown->y) >= outsideDragDistance)
         outsideMouseDragged = true;
 }
 
-void LumenflyCoordinator::handleOutsideMouseUp(const InputEvent&)
+void LumenflyCoordinator::handleOutsideMouseUp(const InputEvent& event)
 {
     if (!outsideMouseDown)
         return;
+    // Moves folded into fewer reports may leave no drag between the press and the release.
+    handleOutsideMouseDragged(event);
     const bool wasDrag = outsideMouseDragged;
     outsideMouseDown.reset();
     outsideMouseDragged = false;

@@ -53,6 +53,13 @@ TEST_F(OutsideClickTest, OnlyAClickInAnotherApplicationClosesThePanel)
                 coordinator().handleOutsideMouseUp({T::leftMouseUp, farther, 0});
             },
             false},
+        {"a press and a release apart, with no drag reported between them",
+            [&] {
+                world.desktop.setPointer(farther);
+                coordinator().handleOutsideMouseDown({T::leftMouseDown, belowPanel, 0});
+                coordinator().handleOutsideMouseUp({T::leftMouseUp, farther, 0});
+            },
+            false},
         {"a click in another application", [&] { world.desktop.click(belowPanel, Target::otherApplication); }, true},
     };
     for (const auto& [name, input, closes] : cases) {
