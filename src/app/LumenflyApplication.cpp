@@ -3,11 +3,13 @@
 #include "Glassmith/ModuleContext.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
+#include "app/TrayNotifications.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "model/SystemConfigurationStorage.h"
 #include "panel/OverlayPanelWindow.h"
 #include "platform/AppLanguage.h"
 #include "platform/DesktopApplications.h"
+#include "platform/FallbackNotifications.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxCommandLauncher.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -52,7 +54,7 @@ struct LumenflyApplication::Parts {
         , localization([this] { return AppLanguage::effectiveCode(platform().defaults.standard(), platform().locale); })
         , applicationObject(localization)
         , windowModule(platform(), *executor)
-        , seams(linuxPlatform.shellSeams(applicationObject))
+        , seams(linuxPlatform.shellSeams(applicationObject, notifications))
         , environment {platform(), seams, *executor, paths, localization, DesktopApplications::standardFolders(),
               AppIndex::defaultSearchRoots(Paths::processEnvironment()), AppIndex::desktopEntryScan(localization), quickLookPanel,
               commandLauncher, windowModule}
@@ -68,6 +70,9 @@ struct LumenflyApplication::Parts {
     QtApplicationObject applicationObject;
     WidgetQuickLookPanel quickLookPanel;
     LinuxCommandLauncher commandLauncher;
+    // The desktop's notification service, else the tray's messages.
+    TrayNotifications trayNotifications;
+    FallbackNotifications notifications {linuxPlatform.notifications(), trayNotifications};
     glassmith::ModuleContext windowModule;
     const ShellSeams seams;
     const ShellEnvironment environment;
@@ -93,11 +98,13 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
         [&environment = parts->environment](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); });
     parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
     parts->tray->show();
+    parts->trayNotifications.setTray(parts->tray.get());
 }
 
 LumenflyApplication::~LumenflyApplication()
 {
     parts->instance.reset();
+    parts->trayNotifications.setTray(nullptr);
     parts->tray.reset();
     parts->onboarding.reset();
     parts->scene.reset();
@@ -120,7 +127,12 @@ void LumenflyApplication::openURLs(const QList<QUrl>& urls)
 void LumenflyApplication::serve(std::unique_ptr<SingleInstance> instance)
 {
     parts->instance = std::move(instance);
-    parts->instance->serve(*parts->executor, [this](const QList<QUrl>& urls) { openURLs(urls); });
+    parts->instance->serve(*parts->executor, [this](const QList<QUrl>& urls) {
+        if (urls.isEmpty())
+            parts->scene->delegate().reopen();
+        else
+            openURLs(urls);
+    });
 }
 
 ApplicationScene& LumenflyApplication::scene()

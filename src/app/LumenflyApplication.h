@@ -27,7 +27,8 @@ public:
 
     // Links reach the shell once it has started, in the order they came.
     void openURLs(const QList<QUrl>& urls);
-    // From now on the links later starts hand over are opened here too.
+    // From now on the links later starts hand over are opened here too; a later start with no link
+    // opens the panel.
     void serve(std::unique_ptr<SingleInstance> instance);
 
     ApplicationScene& scene();

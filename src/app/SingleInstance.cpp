@@ -185,8 +185,8 @@ struct SingleInstance::Impl {
         // Handed to the system now, so it reaches the peer even if this process ends next.
         socket->flush();
         socket->disconnectFromServer();
-        if (!links->isEmpty() && onLinks)
-            onLinks(*links);
+        if (onStart)
+            onStart(*links);
     }
 
     void drop(QLocalSocket* socket)
@@ -205,7 +205,7 @@ struct SingleInstance::Impl {
     }
 
     Executor* executor = nullptr;
-    std::function<void(const QList<QUrl>&)> onLinks;
+    std::function<void(const QList<QUrl>&)> onStart;
     QLocalServer server;
     std::map<QLocalSocket*, Peer> peers;
 };
@@ -250,12 +250,12 @@ SingleInstance::SingleInstance(std::unique_ptr<Impl> impl) : impl(std::move(impl
 
 SingleInstance::~SingleInstance() = default;
 
-void SingleInstance::serve(Executor& executor, std::function<void(const QList<QUrl>&)> onLinks)
+void SingleInstance::serve(Executor& executor, std::function<void(const QList<QUrl>&)> onStart)
 {
     if (impl->executor)
         return;
     impl->executor = &executor;
-    impl->onLinks = std::move(onLinks);
+    impl->onStart = std::move(onStart);
     QObject::connect(&impl->server, &QLocalServer::newConnection, &impl->server, [impl = impl.get()] { impl->accept(); });
     impl->accept();
 }

@@ -36,10 +36,10 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Starts taking links: each list another start hands over goes to `onLinks`, in the order they
-    // arrive; starts that came before wait until now. The executor's main queue times out peers
-    // that say nothing; it must outlive this object.
-    void serve(Executor& executor, std::function<void(const QList<QUrl>&)> onLinks);
+    // Starts taking later starts: the links each one hands over (none, for a start without links)
+    // go to `onStart`, in the order the starts arrive; starts that came before wait until now. The
+    // executor's main queue times out peers that say nothing; it must outlive this object.
+    void serve(Executor& executor, std::function<void(const QList<QUrl>&)> onStart);
 
     bool isListening() const;
 

@@ -42,6 +42,11 @@ TrayIcon::TrayIcon(std::function<Menu()> menu, Localization localization)
         if (reason == QSystemTrayIcon::Trigger)
             this->menu.popup(QCursor::pos());
     });
+    QObject::connect(&icon, &QSystemTrayIcon::messageClicked, &this->menu, [this] {
+        // A copy: the click may show another message.
+        if (const auto click = onMessageClick)
+            click();
+    });
     icon.setIcon(drawIcon());
     icon.setContextMenu(&this->menu);
 }
@@ -60,6 +65,17 @@ void TrayIcon::refill()
 QIcon TrayIcon::applicationIcon()
 {
     return drawIcon();
+}
+
+bool TrayIcon::canShowMessages() const
+{
+    return icon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+void TrayIcon::showMessage(const QString& title, const QString& body, std::function<void()> onClick)
+{
+    onMessageClick = std::move(onClick);
+    icon.showMessage(title, body, QSystemTrayIcon::Warning);
 }
 
 void TrayIcon::show()

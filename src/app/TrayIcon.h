@@ -19,6 +19,10 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     void show();
+    // Whether the tray can show a message beside the icon now: a tray host is there and takes them.
+    bool canShowMessages() const;
+    // A message beside the icon; a click on it runs `onClick`, which the next message replaces.
+    void showMessage(const QString& title, const QString& body, std::function<void()> onClick);
 
     // The application's icon, as the tray shows it; also the windows' icon.
     static QIcon applicationIcon();
@@ -30,6 +34,7 @@ private:
     Localization localization;
     QMenu menu;
     QSystemTrayIcon icon;
+    std::function<void()> onMessageClick;
 };
 
 } // namespace lumenfly

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second start hands its links to the first and leaves.
+    // A second start hands its links to the first, which opens the panel for a start without any,
+    // and leaves.
     const QList<QUrl> links = linksIn(QApplication::arguments());
     auto instance = SingleInstance::claim(SingleInstance::socketPath(Paths::processEnvironment()), links);
     if (!instance) {

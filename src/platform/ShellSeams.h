@@ -3,6 +3,7 @@
 namespace lumenfly {
 
 class ApplicationObject;
+class DesktopNotifications;
 class EventMonitors;
 class GlobalShortcuts;
 class LoginItem;
@@ -16,6 +17,7 @@ struct ShellSeams {
     LoginItem& loginItem;
     Updater& updater;
     ApplicationObject& application;
+    DesktopNotifications& notifications;
 };
 
 } // namespace lumenfly

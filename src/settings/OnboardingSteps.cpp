@@ -62,13 +62,14 @@ QPushButton* makeButton(const QString& text, const std::optional<OnboardingColor
 
 } // namespace
 
-QString panelShortcutText(const GlobalShortcuts& shortcuts, const ShortcutName& panelShortcut)
+PanelShortcutBody panelShortcutBody(const GlobalShortcuts& shortcuts, const ShortcutName& panelShortcut)
 {
-    if (const auto shortcut = shortcuts.shortcut(panelShortcut)) {
-        if (QString text = shortcut->text(); !text.isEmpty())
-            return text;
-    }
-    return QStringLiteral("Alt+Tab");
+    const auto shortcut = shortcuts.shortcut(panelShortcut);
+    if (!shortcut)
+        return {QStringLiteral("onboarding.screenRecording.granted.noShortcut.body"), std::nullopt};
+    if (shortcuts.refusal(panelShortcut))
+        return {QStringLiteral("onboarding.screenRecording.granted.refused.body"), shortcut->text()};
+    return {QStringLiteral("onboarding.screenRecording.granted.body"), shortcut->text()};
 }
 
 OnboardingStepView::OnboardingStepView(SettingsContext& context, OnboardingCoordinator& coordinator, QWidget* parent)
@@ -236,10 +237,11 @@ OnboardingPage ScreenRecordingStep::page() const
     const PermissionsService& permissions = coordinator.permissions;
     if (permissions.screenRecordingGranted.get()) {
         const bool isLastPage = permissions.recentItemsReadable.get();
+        const PanelShortcutBody body = panelShortcutBody(context.shortcuts, context.panelShortcut);
         return {QStringLiteral("checkmark.circle.fill"), OnboardingColor::green,
             isLastPage ? QStringLiteral("onboarding.screenRecording.granted.title")
                        : QStringLiteral("onboarding.screenRecording.grantedMore.title"),
-            QStringLiteral("onboarding.screenRecording.granted.body"), panelShortcutText(context.shortcuts, context.panelShortcut), true,
+            body.key, body.shortcutText, true,
             {{isLastPage ? QStringLiteral("onboarding.finish") : QStringLiteral("onboarding.next"), OnboardingColor::green,
                 OnboardingAction::advance}}};
     }

@@ -46,8 +46,16 @@ struct OnboardingPage {
     bool operator==(const OnboardingPage&) const = default;
 };
 
-// The text of the panel's shortcut as the shortcut facility has it, else that of the usual default.
-QString panelShortcutText(const GlobalShortcuts& shortcuts, const ShortcutName& panelShortcut);
+// What the last page says of the panel's shortcut: the key of its body, and the shortcut's text
+// for the body's placeholder. The shortcut held names it; a refused one says so and names it; no
+// shortcut at all says that none opens the panel.
+struct PanelShortcutBody {
+    QString key;
+    std::optional<QString> shortcutText;
+
+    bool operator==(const PanelShortcutBody&) const = default;
+};
+PanelShortcutBody panelShortcutBody(const GlobalShortcuts& shortcuts, const ShortcutName& panelShortcut);
 
 // One page of the wizard: a symbol, a title, a body and a row of buttons, drawn anew whenever
 // what it watches changes. The context and the coordinator outlive it.

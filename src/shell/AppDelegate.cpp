@@ -3,6 +3,8 @@
 #include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingPresenter.h"
+#include "shell/PanelShortcut.h"
+#include "shell/ShortcutRefusalNotice.h"
 #include "shell/UpdateManager.h"
 
 #include "model/ConfigurationStorage.h"
@@ -23,6 +25,11 @@ namespace lumenfly {
 AppDelegate::AppDelegate(const ShellEnvironment& environment, Launch launch)
     : environment(environment)
     , launch(std::move(launch))
+    , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
+          environment.localization, [this] {
+              if (openShortcutSettings)
+                  openShortcutSettings();
+          }))
     , permissionsService(std::make_unique<PermissionsService>(environment.executor,
           PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
               environment.platform.windowServer, environment.platform.screenCapture},
@@ -55,6 +62,8 @@ void AppDelegate::applicationDidFinishLaunching()
         store->preferences().hasCompletedOnboarding.set(true);
         store->save();
         coordinator->start();
+        // The panel's handler listens now, so the shortcut's refusal is known.
+        shortcutNotice->check();
         drainPendingURLs();
     } else {
         showOnboarding();
@@ -86,8 +95,10 @@ void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegat
         delegate->onboardingShown = false;
     }
     coordinator->start();
-    if (delegateAlive.lock())
+    if (delegateAlive.lock()) {
+        delegate->shortcutNotice->check();
         delegate->drainPendingURLs();
+    }
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
@@ -96,6 +107,21 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
         handle(urls);
     else
         pendingURLs += urls;
+}
+
+void AppDelegate::reopen()
+{
+    if (onboardingShown) {
+        launch.onboarding.bringToFront();
+        return;
+    }
+    if (coordinatorObject && coordinatorObject->isStarted())
+        coordinatorObject->openFromHotCorner();
+}
+
+GlobalShortcuts& AppDelegate::shortcuts() const
+{
+    return *shortcutNotice;
 }
 
 void AppDelegate::drainPendingURLs()

@@ -12,11 +12,13 @@ namespace lumenfly {
 
 class ConfigurationStorage;
 class ConfigurationStore;
+class GlobalShortcuts;
 class LumenflyCoordinator;
 class LumenflyURLHandler;
 class ModelContext;
 class OnboardingPresenter;
 class PermissionsService;
+class ShortcutRefusalNotice;
 class UpdateManager;
 
 // Receives the application's launch, activation and link events. At launch it opens the
@@ -43,6 +45,9 @@ public:
     void applicationDidBecomeActive();
     // Links handed to the application ("lumenfly://..."), in the order given.
     void openURLs(const QList<QUrl>& urls);
+    // The application was started again, with no link: the panel opens (an open one stays open),
+    // or the first-run wizard comes to the front while it shows.
+    void reopen();
     void drainPendingURLs();
     void showOnboarding();
 
@@ -53,6 +58,12 @@ public:
     UpdateManager* updateManager() const { return updates.get(); }
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
     bool didStart() const { return hasStarted; }
+    // The desktop's shortcuts as the settings and the wizard use them: a refusal of the panel's
+    // shortcut is told to the user.
+    GlobalShortcuts& shortcuts() const;
+
+    // What the action of the notice that the panel's shortcut is taken does: shows the recorder.
+    std::function<void()> openShortcutSettings;
 
 private:
     void handle(const QList<QUrl>& urls);
@@ -61,6 +72,7 @@ private:
 
     const ShellEnvironment environment;
     Launch launch;
+    std::unique_ptr<ShortcutRefusalNotice> shortcutNotice;
     std::shared_ptr<ModelContext> modelContainer;
     std::shared_ptr<ConfigurationStore> configuration;
     std::unique_ptr<PermissionsService> permissionsService;

@@ -4,6 +4,7 @@
 #include "shell/MenuBarMenu.h"
 #include "shell/OverlayWindowService.h"
 #include "shell/PanelShortcut.h"
+#include "shell/SettingsRoot.h"
 #include "shell/SettingsWindowPlacement.h"
 #include "shell/UpdateManager.h"
 
@@ -28,6 +29,7 @@ ApplicationScene::ApplicationScene(const ShellEnvironment& environment, AppDeleg
             appDelegate.applicationDidBecomeActive();
     }))
 {
+    appDelegate.openShortcutSettings = [this] { openShortcutSettings(); };
 }
 
 ApplicationScene::~ApplicationScene() = default;
@@ -55,7 +57,7 @@ Menu ApplicationScene::menu()
                 updates->checkForUpdates();
         },
         .openURL = [&workspace = environment.platform.workspace](const QUrl& url) { workspace.open(url); },
-        .showShortcut = environment.seams.shortcuts.shortcut(toggleLumenfly()),
+        .showShortcut = heldPanelShortcut(environment.seams.shortcuts),
         .siteAddress = QStringLiteral(LUMENFLY_WEBSITE),
         .localization = environment.localization,
     };
@@ -76,6 +78,13 @@ void ApplicationScene::openSettings()
         settingsWindow = makeSettingsWindow(appDelegate);
     settingsWindow->show();
     bringSettingsToFront();
+}
+
+void ApplicationScene::openShortcutSettings()
+{
+    openSettings();
+    if (settingsWindow)
+        showShortcutRecorder(*settingsWindow);
 }
 
 void ApplicationScene::bringSettingsToFront()

@@ -29,6 +29,8 @@ public:
     Menu menu();
     // Brings the settings window up on the pointer's screen.
     void openSettings();
+    // The same, on the general pane with the keyboard on the shortcut recorder.
+    void openShortcutSettings();
 
 private:
     void bringSettingsToFront();

@@ -25,7 +25,7 @@ struct MenuBarMenu {
     std::function<void()> onAbout, onSettings, onCheckForUpdates;
     // The workspace opens it.
     std::function<void(const QUrl&)> openURL;
-    // The recorded panel shortcut, only shown.
+    // The panel shortcut that works now, only shown; nothing when it is cleared or refused.
     std::optional<KeyShortcut> showShortcut;
     // The maker's web site (LUMENFLY_WEBSITE by default).
     QString siteAddress;

@@ -13,4 +13,11 @@ const ShortcutName& toggleLumenfly()
     return name;
 }
 
+std::optional<KeyShortcut> heldPanelShortcut(const GlobalShortcuts& shortcuts)
+{
+    if (shortcuts.refusal(toggleLumenfly()))
+        return std::nullopt;
+    return shortcuts.shortcut(toggleLumenfly());
+}
+
 } // namespace lumenfly

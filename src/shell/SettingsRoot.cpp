@@ -13,8 +13,11 @@
 #include "platform/UserDefaults.h"
 #include "settings/LocalizedTitleWindow.h"
 #include "settings/SettingsScene.h"
+#include "settings/ShortcutRecorder.h"
 #include "ui/LocalizedRoot.h"
 
+#include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace lumenfly {
@@ -53,7 +56,7 @@ SettingsContext settingsContext(const ShellEnvironment& environment, AppDelegate
         .localization = environment.localization,
         .notifications = coordinator.notifications(),
         .defaults = environment.platform.defaults.standard(),
-        .shortcuts = environment.seams.shortcuts,
+        .shortcuts = delegate.shortcuts(),
         .panelShortcut = toggleLumenfly(),
         .screens = environment.platform.screens,
         .application = environment.seams.application,
@@ -90,6 +93,19 @@ SettingsCallbacks settingsCallbacks(AppDelegate& delegate)
 std::unique_ptr<QWidget> makeSettingsWindow(const ShellEnvironment& environment, AppDelegate& delegate)
 {
     return std::make_unique<SettingsWindow>(settingsContext(environment, delegate), settingsCallbacks(delegate));
+}
+
+void showShortcutRecorder(QWidget& settingsWindow)
+{
+    auto* scene = settingsWindow.findChild<SettingsScene*>();
+    if (!scene)
+        return;
+    QTabWidget& tabs = *scene->tabs();
+    for (int index = 0; index < tabs.count(); ++index)
+        if (tabs.widget(index)->objectName() == QStringLiteral("general"))
+            tabs.setCurrentIndex(index);
+    if (auto* recorder = tabs.currentWidget()->findChild<ShortcutRecorder*>())
+        recorder->field()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace lumenfly

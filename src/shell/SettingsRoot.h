@@ -18,5 +18,8 @@ SettingsContext settingsContext(const ShellEnvironment& environment, AppDelegate
 SettingsCallbacks settingsCallbacks(AppDelegate& delegate);
 // The settings window, titled in the interface language and rebuilt when it changes.
 std::unique_ptr<QWidget> makeSettingsWindow(const ShellEnvironment& environment, AppDelegate& delegate);
+// Turns a settings window to the general pane, which is then remembered, with the keyboard on the
+// shortcut recorder.
+void showShortcutRecorder(QWidget& settingsWindow);
 
 } // namespace lumenfly

@@ -178,11 +178,34 @@ TEST(SingleInstance, LaterStartsHandTheirLinksToTheOwnerInOrder)
     expectForwarded(claimElsewhere(runtime.socketPath(), {}));
     expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://open/%C3%A9t%C3%A9%20x")}));
 
+    // A start without links is a start too: it comes as an empty list, in its place.
     const QList<QList<QUrl>> expected {
         {link("lumenfly://plugins/install?a=1"), link("lumenfly://settings")},
+        {},
         {link("lumenfly://open/%C3%A9t%C3%A9%20x")},
     };
     EXPECT_EQ(owner.received, expected);
+}
+
+// A hundred starts without links at once, as a user hammering the launcher makes: each one is
+// answered and leaves, the owner hears each, and the socket still answers the next start.
+TEST(SingleInstance, AHundredStartsAtOnceAreEachAnsweredAndTheSocketKeepsAnswering)
+{
+    RuntimeFolder runtime;
+    Owner owner(runtime.socketPath());
+    ASSERT_TRUE(owner.claimed.has_value());
+    owner.serve();
+    std::vector<std::future<Claimed>> starts;
+    for (int start = 0; start < 100; ++start)
+        starts.push_back(startElsewhere(runtime.socketPath(), {}));
+    for (auto& start : starts)
+        expectForwarded(outcome(start));
+    EXPECT_EQ(owner.received, QList<QList<QUrl>>(100));
+    ASSERT_TRUE(owner.instance().isListening());
+
+    expectForwarded(claimElsewhere(runtime.socketPath(), {link("lumenfly://afterwards")}));
+    EXPECT_EQ(owner.received.size(), 101);
+    EXPECT_EQ(owner.received.back(), QList<QUrl> {link("lumenfly://afterwards")});
 }
 
 TEST(SingleInstance, ASocketLeftByACrashedRunIsTakenOver)

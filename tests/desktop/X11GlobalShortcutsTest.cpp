@@ -490,6 +490,46 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
     }
 }
 
+// A change of the keyboard retries every grab, a refused one too, since the change may free it:
+// desktops set their layout once the session runs, and the log had the same refusal again each
+// time. The shortcut held in between is news again when it is refused after.
+TEST_F(X11GlobalShortcutsTest, ARefusalIsLoggedOnceWhateverTheKeyboardChanges)
+{
+    LogCaptureSink logs;
+    const ScopedLogSink installed(logs);
+    int mappingChanges = 0;
+    const auto mappings = pump->subscribeRaw([&](const xcb_generic_event_t& event) { mappingChanges += (event.response_type & 0x7F) == XCB_MAPPING_NOTIFY; });
+    OtherClient other(server().displayName());
+    ASSERT_TRUE(other.isOpen());
+    const auto code = keycodeOf(XK_j);
+    const KeyShortcut taken {Qt::Key_J, command | option};
+    ASSERT_EQ(other.grab(code, controlAlt), 0);
+    shortcuts->setShortcut(panel, taken);
+    const auto subscription = shortcuts->onKeyDown(panel, [] {});
+    ASSERT_TRUE(shortcuts->refusal(panel));
+    const auto logged = [&] { return logs.withFormat(QStringLiteral("Could not grab the global shortcut %{public}s: %{public}s")).size(); };
+    EXPECT_EQ(logged(), 1u);
+
+    const auto spare = spareKeycode(keyboardHandle());
+    ASSERT_NE(spare, 0);
+    for (const xcb_keysym_t symbol : {xcb_keysym_t(XK_F35), xcb_keysym_t(XCB_NO_SYMBOL)}) {
+        const int before = mappingChanges;
+        setSymbol(keyboardHandle(), spare, symbol);
+        ASSERT_TRUE(spinUntil([&] { return mappingChanges > before; }, patience));
+        EXPECT_TRUE(shortcuts->refusal(panel));
+        EXPECT_EQ(logged(), 1u);
+    }
+
+    other.ungrab(code, controlAlt);
+    shortcuts->setShortcut(panel, taken);
+    ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
+    shortcuts->setShortcut(panel, panel.defaultShortcut);
+    ASSERT_EQ(other.grab(code, controlAlt), 0);
+    shortcuts->setShortcut(panel, taken);
+    EXPECT_TRUE(shortcuts->refusal(panel));
+    EXPECT_EQ(logged(), 2u);
+}
+
 // With layouts such as "ru,us" the first group types Cyrillic and the Latin symbols are only in
 // the second, in columns 2 and 3 of the core mapping: the shortcut keeps its grab there, with
 // Shift for a symbol on the second group's shifted level.

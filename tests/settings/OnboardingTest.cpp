@@ -199,14 +199,48 @@ TEST(OnboardingTest, PagesShowWhatTheirPermissionAllows)
     }
 }
 
-TEST(OnboardingTest, ShortcutTextIsTheRecordingElseTheUsualDefault)
+// The page that names the panel's shortcut names the one the desktop lets Lumenfly hold; a refused
+// one is named as refused, and without any the page says that none opens the panel.
+TEST(OnboardingTest, TheShortcutNamedIsTheOneHeldOrNone)
 {
-    WizardWorld world;
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Alt+Tab");
-    world.desktop.shortcuts().setShortcut(world.context.panelShortcut, KeyShortcut {Qt::Key_Space, ModifierFlag::command});
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Ctrl+Space");
-    world.desktop.shortcuts().setShortcut(world.context.panelShortcut, std::nullopt);
-    EXPECT_EQ(panelShortcutText(world.desktop.shortcuts(), world.context.panelShortcut), "Alt+Tab");
+    struct ShortcutCase {
+        const char* name;
+        std::optional<KeyShortcut> recorded;
+        bool isRefused;
+        const char* bodyKey;
+        std::optional<QString> shortcutText;
+        const char* english;
+    };
+    const KeyShortcut ctrlSpace {Qt::Key_Space, ModifierFlag::command};
+    const KeyShortcut altTab {Qt::Key_Tab, ModifierFlag::option};
+    const ShortcutCase cases[] = {
+        {"the default, held", altTab, false, "onboarding.screenRecording.granted.body", QStringLiteral("Alt+Tab"),
+            "Press Alt+Tab at any time to open the panel."},
+        {"a recording, held", ctrlSpace, false, "onboarding.screenRecording.granted.body", QStringLiteral("Ctrl+Space"),
+            "Press Ctrl+Space at any time to open the panel."},
+        {"the default, taken by another program", altTab, true, "onboarding.screenRecording.granted.refused.body",
+            QStringLiteral("Alt+Tab"),
+            "Lumenfly can’t use Alt+Tab: most often another program, such as the window manager, already uses it. Record another "
+            "shortcut in the settings; until then, the tray icon’s menu opens the panel."},
+        {"cleared", std::nullopt, false, "onboarding.screenRecording.granted.noShortcut.body", std::nullopt,
+            "No shortcut opens the panel yet. Record one in the settings; until then, the tray icon’s menu opens the panel."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WizardWorld world;
+        world.desktop.shortcuts().setShortcut(world.context.panelShortcut, c.recorded);
+        if (c.isRefused)
+            world.desktop.shortcuts().setRefusal(*c.recorded, QStringLiteral("Another program, often the window manager, already uses it."));
+        EXPECT_EQ(panelShortcutBody(world.desktop.shortcuts(), world.context.panelShortcut),
+            (PanelShortcutBody {QString::fromLatin1(c.bodyKey), c.shortcutText}));
+
+        world.permissions.accessibilityGranted = true;
+        world.permissions.screenRecordingGranted = true;
+        world.permissions.recentItemsReadable = true;
+        world.show(Step::screenRecording);
+        ASSERT_NE(world.label("onboardingBody"), nullptr);
+        EXPECT_EQ(world.label("onboardingBody")->text(), QString::fromUtf8(c.english));
+    }
 }
 
 TEST(OnboardingTest, ButtonsCarryOutTheirActions)

@@ -48,10 +48,11 @@ public:
         , loginItem(inner.loginItem, log)
         , shortcuts(inner.shortcuts, log)
         , monitors(inner.eventMonitors, log)
+        , notifications(inner.notifications)
     {
     }
 
-    ShellSeams seams() { return ShellSeams {shortcuts, monitors, loginItem, updater, application}; }
+    ShellSeams seams() { return ShellSeams {shortcuts, monitors, loginItem, updater, application, notifications}; }
 
 private:
     struct Application final : ApplicationObject {
@@ -126,6 +127,7 @@ private:
         EventMonitors& inner;
         QStringList& log;
     } monitors;
+    DesktopNotifications& notifications;
 };
 
 TEST(StartUp, LaunchGoesThroughItsStepsInOrder)

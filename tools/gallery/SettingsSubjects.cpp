@@ -215,6 +215,8 @@ std::vector<Subject> settingsSubjects()
         Grants grants;
         // Pressed before the picture: the page's state after a request.
         const char* pressed = nullptr;
+        // Another program holds the panel's shortcut.
+        bool isShortcutTaken = false;
     };
     using Step = OnboardingCoordinator::Step;
     static const Page pages[] = {
@@ -225,6 +227,7 @@ std::vector<Subject> settingsSubjects()
         {"screen-recording-checking", Step::screenRecording, {}, "onboarding.requestAccess"},
         {"screen-recording-granted", Step::screenRecording, {.screenRecording = true}},
         {"screen-recording-granted-more", Step::screenRecording, {.screenRecording = true, .recentItems = false}},
+        {"screen-recording-granted-shortcut-taken", Step::screenRecording, {.screenRecording = true}, nullptr, true},
         {"full-disk-access", Step::fullDiskAccess, {.screenRecording = true, .recentItems = false}},
     };
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
@@ -234,6 +237,9 @@ std::vector<Subject> settingsSubjects()
                 // Held by the sheet's world: the pages refer to it.
                 world->wizard = std::make_unique<OnboardingCoordinator>(*world->permissions, [] {}, world->executor, world->seams->application);
                 world->wizard->step = page.step;
+                if (page.isShortcutTaken)
+                    world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
+                        QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
                 auto* view = new OnboardingWizardView(*world->context, *world->wizard);
                 view->setFixedSize(OnboardingWizardView::wizardSize);
                 if (page.pressed)

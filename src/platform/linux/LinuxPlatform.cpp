@@ -7,6 +7,7 @@
 #include "platform/UnavailableScreenCapture.h"
 #include "platform/UnavailableWindowServer.h"
 #include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/GSettingsPinnedApplications.h"
 #include "platform/linux/LinuxFileThumbnailer.h"
 #include "platform/linux/LinuxFileWatcher.h"
@@ -65,6 +66,7 @@ struct LinuxPlatform::Implementations {
                 if (desktop)
                     desktop->checkForWake();
             });
+        notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus());
     }
 
     Platform platform()
@@ -120,6 +122,7 @@ struct LinuxPlatform::Implementations {
     std::unique_ptr<QtEventMonitors> eventMonitors;
     // Posts into the notifications above and wakes the desktop.
     std::unique_ptr<SessionLockWatcher> lockWatcher;
+    std::unique_ptr<DBusNotifications> notifications;
     std::optional<QString> desktopError;
 };
 
@@ -131,7 +134,7 @@ LinuxPlatform::LinuxPlatform(const Paths& paths)
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
+ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application, DesktopNotifications& notifications) const
 {
     return {
         .shortcuts = implementations->x11Shortcuts ? static_cast<GlobalShortcuts&>(*implementations->x11Shortcuts)
@@ -140,7 +143,13 @@ ShellSeams LinuxPlatform::shellSeams(ApplicationObject& application) const
         .loginItem = implementations->loginItem,
         .updater = implementations->updater,
         .application = application,
+        .notifications = notifications,
     };
+}
+
+DesktopNotifications& LinuxPlatform::notifications() const
+{
+    return *implementations->notifications;
 }
 
 void LinuxPlatform::showOnEveryDesktop(unsigned long long window) const

@@ -22,8 +22,11 @@ public:
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     const Platform& platform() const { return handles; }
-    // The shell's seams over this platform, with the application object the user interface made.
-    ShellSeams shellSeams(ApplicationObject& application) const;
+    // The shell's seams over this platform, with the application object and the notifications the
+    // user interface made (those below, with a way of its own where they show nothing).
+    ShellSeams shellSeams(ApplicationObject& application, DesktopNotifications& notifications) const;
+    // The desktop's notification service on the session bus.
+    DesktopNotifications& notifications() const;
     // One of our own windows (its native id) on whichever desktop is current; nothing without X11.
     void showOnEveryDesktop(unsigned long long window) const;
     // Finishes the platform's own background work, whose completions go to the executor: before

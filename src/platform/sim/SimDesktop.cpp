@@ -31,6 +31,7 @@ ShellSeams SimDesktop::shellSeams()
         .loginItem = simLoginItem,
         .updater = simUpdater,
         .application = simApplication,
+        .notifications = simNotifications,
     };
 }
 

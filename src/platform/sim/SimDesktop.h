@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/ShellSeams.h"
 #include "platform/sim/SimApplicationObject.h"
+#include "platform/sim/SimDesktopNotifications.h"
 #include "platform/sim/SimEventMonitors.h"
 #include "platform/sim/SimFileThumbnailer.h"
 #include "platform/sim/SimFileWatcher.h"
@@ -120,6 +121,7 @@ public:
     SimLoginItem& loginItem() { return simLoginItem; }
     SimUpdater& updater() { return simUpdater; }
     SimApplicationObject& application() { return simApplication; }
+    SimDesktopNotifications& notifications() { return simNotifications; }
 
 private:
     void copy(std::vector<PasteboardItem> items, const CopyOptions& options);
@@ -142,6 +144,7 @@ private:
     SimLoginItem simLoginItem;
     SimUpdater simUpdater;
     SimApplicationObject simApplication;
+    SimDesktopNotifications simNotifications;
     Platform handles;
 };
 

@@ -159,7 +159,10 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
     Grab result {shortcut, {}, {}, std::nullopt};
     const auto text = shortcut.text();
     const auto refuse = [&](const QString& reason, const QString& sentence) {
-        AppLog::hotkey().error("Could not grab the global shortcut %{public}s: %{public}s", {text, reason});
+        if (std::ranges::find(loggedRefusals, std::pair {shortcut, reason}) == loggedRefusals.end()) {
+            AppLog::hotkey().error("Could not grab the global shortcut %{public}s: %{public}s", {text, reason});
+            loggedRefusals.emplace_back(shortcut, reason);
+        }
         result.keys.clear();
         result.lockStates.clear();
         result.refusal = sentence;
@@ -209,8 +212,10 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
         if (error && !errorCode)
             errorCode = error->error_code;
     }
-    if (!errorCode)
+    if (!errorCode) {
+        std::erase_if(loggedRefusals, [&](const auto& logged) { return logged.first == shortcut; });
         return result;
+    }
     // Half a grab would work with some lock states and not others.
     release(result);
     if (*errorCode == XCB_ACCESS)

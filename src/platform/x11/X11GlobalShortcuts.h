@@ -70,6 +70,9 @@ private:
     std::uint64_t nextId = 1;
     std::vector<Handler> handlers;
     std::vector<Grab> grabs;
+    // The refusals the log has, each a shortcut with its reason: a change of the keyboard retries
+    // every grab, and the same refusal again is no news. Forgotten once the shortcut is held.
+    std::vector<std::pair<KeyShortcut, QString>> loggedRefusals;
     bool suspended = false;
     // Subscriptions may outlive this object; they end nothing once it is gone.
     std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
