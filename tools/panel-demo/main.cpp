@@ -75,6 +75,12 @@ std::vector<Shot> shots()
     small.screen = QSizeF(800, 600);
     small.rows = 30;
     small.selectedRow = 14;
+    Shot& dark = add(QStringLiteral("short-screen-600-compact-dark"));
+    dark.size = Preferences::PanelSize::compact;
+    dark.isDark = true;
+    dark.screen = QSizeF(800, 600);
+    dark.rows = 30;
+    dark.selectedRow = 29;
     return list;
 }
 
