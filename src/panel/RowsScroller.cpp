@@ -6,7 +6,6 @@
 #include "rowviews/ViewColors.h"
 
 #include <QEvent>
-#include <QScrollBar>
 
 namespace lumenfly {
 
@@ -55,8 +54,9 @@ RowsScroller::RowsScroller(RowsList* rows, std::function<int(int)> viewportHeigh
 
 RowsScroller::~RowsScroller()
 {
-    if (rowsList)
-        rowsList->removeEventFilter(this);
+    rowsList->removeEventFilter(this);
+    if (bar && bar->parent() != this)
+        delete bar.data();
 }
 
 void RowsScroller::reveal(int index, int margin)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 #include <optional>
-
-class QScrollBar;
 
 namespace lumenfly {
 
@@ -57,7 +57,8 @@ private:
     RowsList* rowsList;
     std::function<int(int)> viewportHeight;
     int trailingRoom;
-    QScrollBar* bar = nullptr;
+    // Beside the viewport, in its parent; it goes with the viewport.
+    QPointer<QScrollBar> bar;
     std::optional<Reveal> pendingReveal;
 };
 
