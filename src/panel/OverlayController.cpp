@@ -41,6 +41,11 @@ constexpr unsigned operator|(OverlayController::Change left, OverlayController::
     return static_cast<unsigned>(left) | static_cast<unsigned>(right);
 }
 
+constexpr unsigned operator|(unsigned left, OverlayController::Change right)
+{
+    return left | static_cast<unsigned>(right);
+}
+
 constexpr unsigned bits(OverlayController::Change change)
 {
     return static_cast<unsigned>(change);
@@ -210,7 +215,7 @@ bool OverlayController::isFloating() const
     return preferences().panelStyle.get() == Preferences::PanelStyle::floating;
 }
 
-qreal OverlayController::panelWidth() const
+std::optional<Screen> OverlayController::panelScreen() const
 {
     std::optional<Screen> screen = callbacks.screenProvider ? callbacks.screenProvider() : std::nullopt;
     if (!screen)
@@ -220,7 +225,19 @@ qreal OverlayController::panelWidth() const
         if (!all.empty())
             screen = all.front();
     }
+    return screen;
+}
+
+qreal OverlayController::panelWidth() const
+{
+    const std::optional<Screen> screen = panelScreen();
     return PanelMetrics::panelWidth(preferences().panelSize.get(), screen ? std::optional(screen->visibleFrame.size.width) : std::nullopt);
+}
+
+std::optional<qreal> OverlayController::panelHeightLimit() const
+{
+    const std::optional<Screen> screen = panelScreen();
+    return PanelMetrics::panelHeightLimit(screen ? std::optional(screen->visibleFrame.size.height) : std::nullopt);
 }
 
 bool OverlayController::showsTabHints() const
@@ -404,7 +421,7 @@ void OverlayController::stepWithinRow(int delta)
     const int count = static_cast<int>(list[rowIndex]->items().size());
     if (count > 0) {
         itemIndex = ((itemIndex + delta) % count + count) % count;
-        changed(bits(Change::selection));
+        changed(Change::selection | Change::revealSelection);
     }
 }
 
@@ -432,7 +449,7 @@ void OverlayController::moveItemSelection(int delta)
     } else {
         itemIndex = count - 1;
     }
-    changed(bits(Change::selection));
+    changed(Change::selection | Change::revealSelection);
 }
 
 void OverlayController::moveRowSelection(int delta)
@@ -445,7 +462,7 @@ void OverlayController::moveRowSelection(int delta)
     rowIndex = target;
     const int count = static_cast<int>(list[rowIndex]->items().size());
     itemIndex = count > 0 ? std::min(itemIndex, count - 1) : 0;
-    changed(bits(Change::selection));
+    changed(Change::selection | Change::revealSelection);
 }
 
 void OverlayController::clampSelection()
@@ -507,7 +524,8 @@ void OverlayController::toggleQuickLook()
     if (!current.item)
         return;
     ++previewSignal;
-    changed(bits(Change::previewToggle));
+    // The preview opens from the tile: its row must be in sight.
+    changed(Change::previewToggle | Change::revealSelection);
     const auto* file = current.item->preview ? current.item->preview->asFile() : nullptr;
     if (!file)
         return;
@@ -602,7 +620,7 @@ void OverlayController::clearSearch()
     searchSession.query.clear();
     results.clear();
     searchIndex = 0;
-    changed(bits(Change::search) | (wasSearching ? bits(Change::structure) : 0u));
+    changed(bits(Change::search) | (wasSearching ? Change::structure | Change::revealSelection : 0u));
 }
 
 bool OverlayController::handleSearchKey(Key key, Modifiers modifiers)
@@ -631,7 +649,8 @@ bool OverlayController::handleSearchKey(Key key, Modifiers modifiers)
         }
         recomputeResults();
         searchIndex = 0;
-        changed(bits(Change::search) | (wasSearching != isSearching() ? bits(Change::structure) : 0u));
+        // The rows come back in place of the hits.
+        changed(bits(Change::search) | (wasSearching && !isSearching() ? Change::structure | Change::revealSelection : 0u));
         break;
     }
     case Key::space:
@@ -756,7 +775,7 @@ void OverlayController::selectTab(const QUuid& tabID)
     services.registry.reload();
     restoreSelection();
     slideRowsIn(oldIndex);
-    changed(Change::selection | Change::symbolPicker);
+    changed(Change::selection | Change::symbolPicker | Change::revealSelection);
 }
 
 void OverlayController::addTab()
@@ -771,7 +790,7 @@ void OverlayController::addTab()
     slideRowsIn(oldIndex);
     rowIndex = 0;
     itemIndex = 0;
-    changed(Change::selection | Change::symbolPicker);
+    changed(Change::selection | Change::symbolPicker | Change::revealSelection);
 }
 
 void OverlayController::deleteTab(const QUuid& tabID)
@@ -785,7 +804,7 @@ void OverlayController::deleteTab(const QUuid& tabID)
     restoreSelection();
     if (wasActive)
         slideRowsIn(oldIndex);
-    changed(Change::selection | Change::symbolPicker);
+    changed(Change::selection | Change::symbolPicker | Change::revealSelection);
 }
 
 void OverlayController::storeSelection()
@@ -946,6 +965,8 @@ void OverlayController::addRow(TabRowType type)
     rowIndex = count > 0 ? count - 1 : 0;
     itemIndex = 0;
     clampSelection();
+    // The new row is the last: below the others, perhaps below the visible part.
+    changed(bits(Change::revealSelection));
     const auto tab = activeTab();
     if (!tab || tab->rows.get().empty())
         return;

@@ -92,6 +92,10 @@ public:
         symbolPicker = 1u << 6,
         // Space: the row holding the selected item shows or hides its preview.
         previewToggle = 1u << 7,
+        // The selected row is to be scrolled into view: the keyboard moved the selection or opens
+        // its preview, or a tab switch, a new row or the end of a search put it on a row that may
+        // lie out of sight. A selection the pointer made is in sight already and never scrolls.
+        revealSelection = 1u << 8,
     };
 
     struct SelectionMemory {
@@ -164,6 +168,8 @@ public:
     bool isCompact() const;
     bool isFloating() const;
     qreal panelWidth() const;
+    // The tallest the panel may be on its screen; absent without any screen.
+    std::optional<qreal> panelHeightLimit() const;
     // The footer's optional hints.
     bool showsTabHints() const;
     bool showsSearchHint() const;
@@ -270,6 +276,8 @@ private:
     };
 
     Selected selected() const;
+    // The screen the panel is sized for: the one it shows on, else the main screen, else any.
+    std::optional<Screen> panelScreen() const;
     void storeSelection();
     void restoreSelection();
     void slideRowsIn(int oldIndex);

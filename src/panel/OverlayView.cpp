@@ -9,6 +9,7 @@
 #include "panel/PanelSideTabBar.h"
 #include "panel/PanelTabBar.h"
 #include "panel/RowsList.h"
+#include "panel/RowsScroller.h"
 #include "panel/SymbolPickerPopup.h"
 #include "rowviews/GlassStyles.h"
 #include "rowviews/KeyboardCatcherView.h"
@@ -138,6 +139,11 @@ void OverlayView::changed(unsigned changes)
         if (has(changes, Change::rowsAppearance))
             rowsWidget->appearanceChanged();
     }
+    if (scroller && has(changes, Change::revealSelection)) {
+        // The gap to the neighbouring row shows with it, as it does at the ends of the list.
+        const int margin = PanelMetrics::rowSpacing(overlay.preferences().panelStyle.get(), overlay.sizeClass().chromeScale);
+        scroller->reveal(overlay.selectedRowIndex(), margin);
+    }
     if (has(changes, Change::symbolPicker))
         updateSymbolPicker();
     if (has(changes, Change::previewToggle)) {
@@ -162,6 +168,24 @@ void OverlayView::fitWidth()
     setFixedWidth(qRound(overlay.panelWidth()));
 }
 
+int OverlayView::chromeHeight() const
+{
+    if (!columnLayout)
+        return 0;
+    const QMargins margins = columnLayout->contentsMargins();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int index = 0; index < columnLayout->count(); ++index) {
+        QLayoutItem* item = columnLayout->itemAt(index);
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        if (item->widget() != scroller)
+            height += item->sizeHint().height();
+    }
+    return height + columnLayout->spacing() * std::max(shown - 1, 0);
+}
+
 void OverlayView::rebuildContent()
 {
     if (content) {
@@ -172,6 +196,8 @@ void OverlayView::rebuildContent()
     }
     // Shown again under the new dropdown, if there is one.
     closeSymbolPicker();
+    columnLayout = nullptr;
+    scroller = nullptr;
     rowsWidget = nullptr;
     resultsRow = nullptr;
     capsule = nullptr;
@@ -198,6 +224,7 @@ void OverlayView::rebuildContent()
 
     auto* column = new QWidget(content);
     auto* main = new QVBoxLayout(column);
+    columnLayout = main;
     const int padding = PanelMetrics::columnPadding(size);
     main->setSpacing(PanelMetrics::columnSpacing(size));
 
@@ -217,8 +244,12 @@ void OverlayView::rebuildContent()
         updateSearch();
         main->addWidget(resultsRow);
     } else {
-        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), rowInsets, this, column);
-        main->addWidget(rowsWidget);
+        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), rowInsets, this);
+        scroller = new RowsScroller(
+            rowsWidget,
+            [this](int rowsHeight) { return PanelMetrics::rowsViewportHeight(rowsHeight, chromeHeight(), overlay.panelHeightLimit()); },
+            padding, column);
+        main->addWidget(scroller);
         rebuildRows();
         addRow = new AddRowButton(overlay.isCompact(), overlay.localization(), column);
         connect(addRow, &QAbstractButton::clicked, this, [this] { showMenu(overlay.addRowMenu(), addRow); });
@@ -457,6 +488,23 @@ void OverlayView::updateSymbolPicker()
     popup->onHidden = [this] { overlay.dismissSymbolPicker(); };
     picker = popup;
     popup->showBeside(*dropdown, Qt::BottomEdge);
+}
+
+void OverlayView::fitToScreen()
+{
+    fitWidth();
+    if (scroller)
+        scroller->updateGeometry();
+}
+
+void OverlayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWindow* shown = window()->windowHandle();
+    if (!shown || shown == followedWindow)
+        return;
+    followedWindow = shown;
+    connect(shown, &QWindow::screenChanged, this, [this] { fitToScreen(); });
 }
 
 void OverlayView::paintEvent(QPaintEvent*)

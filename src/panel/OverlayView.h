@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QWindow;
 
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@ class PanelSideTabBar;
 class PanelTabBar;
 class PreviewService;
 class RowsList;
+class RowsScroller;
 class SearchCapsule;
 class SymbolPickerPopup;
 class SearchResultsRow;
@@ -57,6 +59,8 @@ public:
     // The pieces, for the window and for tests; null where the layout has none.
     const std::vector<TabRowView*>& rows() const;
     RowsList* rowsList() const { return rowsWidget; }
+    // The rows' scrolling viewport; null while searching.
+    RowsScroller* rowsScroller() const { return scroller; }
     SearchResultsRow* searchResults() const { return resultsRow; }
     PanelTabBar* topTabBar() const { return topBar; }
     PanelSideTabBar* sideTabBar() const { return sideBar; }
@@ -69,10 +73,15 @@ public:
     // The header's symbol picker, while it is open.
     SymbolPickerPopup* symbolPicker() const;
 
+    // Sizes the panel again for the screen it is on now: its width, and the height its rows may
+    // take. Done by itself when its window moves to another screen.
+    void fitToScreen();
+
     // How menus pop up from their anchors; tests may watch them.
     std::function<void(const Menu& menu, QWidget* anchor)> showMenu;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -94,11 +103,15 @@ private:
     void addHeaderButtons(QBoxLayout* layout, QWidget* parent);
     TabRowView* makeRow(int index);
     void fitWidth();
+    // The main column's height without the rows: what stays in view however far they scroll.
+    int chromeHeight() const;
 
     OverlayController& overlay;
     Inputs inputs;
     KeyboardCatcherView* catcher = nullptr;
     QWidget* content = nullptr;
+    QBoxLayout* columnLayout = nullptr;
+    RowsScroller* scroller = nullptr;
     RowsList* rowsWidget = nullptr;
     SearchResultsRow* resultsRow = nullptr;
     SearchCapsule* capsule = nullptr;
@@ -110,6 +123,8 @@ private:
     PanelRoundButton* closer = nullptr;
     PanelRoundButton* settings = nullptr;
     QPointer<SymbolPickerPopup> picker;
+    // The native window whose screen is followed.
+    QPointer<QWindow> followedWindow;
     // What the content was built for; a different value rebuilds it.
     struct ContentKey {
         OverlayController::LayoutID layout;

@@ -3,6 +3,7 @@
 #include "rowviews/ViewMetrics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace lumenfly::PanelMetrics {
@@ -73,6 +74,36 @@ qreal panelWidth(Preferences::PanelSize size, std::optional<qreal> availableWidt
     const qreal base = sizeClass(size).baseWidth;
     const qreal available = availableWidth.value_or(std::min(base, widthWithoutScreen));
     return std::min(base, std::max(available - 40, 320.0));
+}
+
+std::optional<qreal> panelHeightLimit(std::optional<qreal> availableHeight)
+{
+    if (!availableHeight)
+        return std::nullopt;
+    const qreal available = std::max(*availableHeight, 0.0);
+    return std::max(available - 40, std::min(available, 320.0));
+}
+
+int rowsViewportHeight(int rowsHeight, int chromeHeight, std::optional<qreal> heightLimit)
+{
+    if (!heightLimit)
+        return rowsHeight;
+    const int room = static_cast<int>(std::floor(*heightLimit)) - chromeHeight;
+    return std::clamp(room, 0, std::max(rowsHeight, 0));
+}
+
+int revealOffset(int top, int bottom, int viewportHeight, int offset, int margin)
+{
+    const int span = bottom - top;
+    if (span >= viewportHeight)
+        return top;
+    // What the viewport has room for of the margin, alike above and below.
+    const int spare = std::min(margin, (viewportHeight - span) / 2);
+    if (top - spare < offset)
+        return top - spare;
+    if (bottom + spare > offset + viewportHeight)
+        return bottom + spare - viewportHeight;
+    return offset;
 }
 
 } // namespace lumenfly::PanelMetrics

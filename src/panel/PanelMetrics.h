@@ -27,5 +27,16 @@ qreal sideStripTopPadding(Preferences::PanelSize size, Preferences::PanelStyle s
 // screen at all): never beyond the size's base width, 40 points short of a narrow screen, and
 // not narrower than 320 unless the base width is.
 qreal panelWidth(Preferences::PanelSize size, std::optional<qreal> availableWidth);
+// The tallest the panel may be on a screen whose visible part is `availableHeight` high (absent:
+// no screen, no limit): 40 points short of it, as the width keeps off a narrow screen, but never
+// more than the screen's visible part, however short the screen.
+std::optional<qreal> panelHeightLimit(std::optional<qreal> availableHeight);
+// How tall the rows' scrolling viewport is: the rows' own height while they fit under the limit
+// with everything else in the panel (`chromeHeight`), else what the limit leaves them.
+int rowsViewportHeight(int rowsHeight, int chromeHeight, std::optional<qreal> heightLimit);
+// The scroll offset, from `offset`, that brings the rows' span from `top` to `bottom` into a
+// viewport `viewportHeight` high with `margin` to spare where there is room: it moves as little as it
+// can, and a span taller than the viewport shows its top.
+int revealOffset(int top, int bottom, int viewportHeight, int offset, int margin);
 
 } // namespace lumenfly::PanelMetrics

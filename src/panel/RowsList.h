@@ -32,6 +32,9 @@ public:
     void dragChanged();
     void highlightChanged();
     void appearanceChanged();
+    // Tells the controller where the rows stand now; the list calls it whenever it places them, and
+    // whoever scrolls it calls it after the list moved.
+    void reportFrames();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,7 +51,6 @@ private:
     void placeRows();
     // From the top of one row to the top of the next.
     int advance(int rowHeight) const;
-    void reportFrames();
     void setOpacity(double opacity);
 
     OverlayController& controller;

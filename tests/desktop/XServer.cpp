@@ -150,7 +150,7 @@ bool XServer::isAvailable()
         && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
 }
 
-std::expected<std::unique_ptr<XServer>, QString> XServer::start()
+std::expected<std::unique_ptr<XServer>, QString> XServer::start(QSize screenSize)
 {
     std::unique_ptr<XServer> server(new XServer);
     int pipe[2];
@@ -159,7 +159,7 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start()
     // The child keeps the write end open across exec.
     server->serverProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
         {QStringLiteral("-displayfd"), QString::number(pipe[1]), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
+            QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
         pipe[1]);
     close(pipe[1]);
     const auto number = server->serverProcess > 0 ? readDisplayNumber(pipe[0]) : std::nullopt;

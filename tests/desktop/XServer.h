@@ -2,6 +2,7 @@
 
 #include "platform/x11/XConnection.h"
 
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,9 +18,9 @@ class XServer {
 public:
     // Whether this machine has the programs; the tests skip without them.
     static bool isAvailable();
-    // Starts both and waits until the window manager has taken the screen; the error says what
-    // failed.
-    static std::expected<std::unique_ptr<XServer>, QString> start();
+    // Starts both, the server with one screen of that many pixels, and waits until the window
+    // manager has taken the screen; the error says what failed.
+    static std::expected<std::unique_ptr<XServer>, QString> start(QSize screenSize = QSize(1280, 800));
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

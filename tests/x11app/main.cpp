@@ -36,9 +36,13 @@ int main(int argc, char** argv)
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 
+    // A test that needs a screen of some size is run with LUMENFLY_TEST_SCREEN=WIDTHxHEIGHT.
+    QSize screenSize(1280, 800);
+    if (const QStringList size = qEnvironmentVariable("LUMENFLY_TEST_SCREEN").split(QLatin1Char('x')); size.size() == 2)
+        screenSize = QSize(size[0].toInt(), size[1].toInt());
     std::unique_ptr<XServer> server;
     if (XServer::isAvailable()) {
-        auto started = XServer::start();
+        auto started = XServer::start(screenSize);
         if (started)
             server = std::move(*started);
         else

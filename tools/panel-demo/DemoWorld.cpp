@@ -128,12 +128,7 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
         home.paths.applicationSupportFolder());
     rows = std::make_unique<RowRegistry>(*configuration, clipboard, factory);
 
-    Screen screen;
-    screen.identifier = QStringLiteral("DP-1");
-    screen.localizedName = QStringLiteral("Demo display");
-    screen.frame = RectF(0, 0, 1440, 900);
-    screen.visibleFrame = RectF(0, 0, 1440, 870);
-    screens.setScreens({screen});
+    setScreenSize(1440, 900);
 
     for (int index = 0; index < searchAppCount; ++index) {
         const int named = int(std::size(searchNames));
@@ -317,6 +312,23 @@ std::unique_ptr<OverlayPanel> DemoWorld::open()
     return std::make_unique<OverlayPanel>(
         OverlayPanel::Services {*configuration, *rows, *clockwork, notifications, quickLook, screens, Localization()}, std::move(callbacks),
         std::move(inputs));
+}
+
+void DemoWorld::setScreenSize(double width, double height)
+{
+    Screen screen;
+    screen.identifier = QStringLiteral("DP-1");
+    screen.localizedName = QStringLiteral("Demo display");
+    screen.frame = RectF(0, 0, width, height);
+    screen.visibleFrame = RectF(0, 0, width, height - 30);
+    screens.setScreens({screen});
+}
+
+void DemoWorld::fillActiveTab(int count)
+{
+    const TabRowType kinds[] = {TabRowType::folder, TabRowType::launcher, TabRowType::customItems, TabRowType::shelf};
+    for (std::size_t index = 0; configuration->activeTab() && static_cast<int>(configuration->activeTab()->rows.get().size()) < count; ++index)
+        configuration->addRow(kinds[index % std::size(kinds)]);
 }
 
 void DemoWorld::settle()

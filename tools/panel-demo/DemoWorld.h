@@ -87,6 +87,10 @@ public:
 
     // A fresh panel over fresh providers, every one refreshed; its callbacks log.
     std::unique_ptr<OverlayPanel> open();
+    // The display the panel opens on, in points; 1440 x 900 unless set, less a menu bar of 30.
+    void setScreenSize(double width, double height);
+    // Adds rows of the kinds a tab may hold many of to the active tab until it holds `count`.
+    void fillActiveTab(int count);
     // Runs what is due: with virtual time a few seconds of it, else the events waiting.
     void settle();
 

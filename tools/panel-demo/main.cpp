@@ -11,6 +11,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QSizeF>
+
+#include <optional>
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,11 @@ struct Shot {
     // The tab shown, by position.
     int tab = 0;
     QString typed;
+    // A display of this size in points, the tab filled to `rows` rows, and the selection moved
+    // down to `selectedRow` by the arrow key.
+    std::optional<QSizeF> screen;
+    int rows = 0;
+    int selectedRow = 0;
 };
 
 std::vector<Shot> shots()
@@ -56,6 +64,23 @@ std::vector<Shot> shots()
     add(QStringLiteral("desktop-top-dark")).isDark = true;
     add(QStringLiteral("files-top")).tab = 1;
     add(QStringLiteral("tools-top")).tab = 2;
+    // Taller than the screen: the rows scroll between the tab bar and the footer.
+    Shot& laptop = add(QStringLiteral("short-screen-768"));
+    laptop.screen = QSizeF(1366, 768);
+    laptop.rows = 8;
+    laptop.selectedRow = 5;
+    Shot& small = add(QStringLiteral("short-screen-600-side-floating"));
+    small.placement = Placement::side;
+    small.style = Preferences::PanelStyle::floating;
+    small.screen = QSizeF(800, 600);
+    small.rows = 30;
+    small.selectedRow = 14;
+    Shot& dark = add(QStringLiteral("short-screen-600-compact-dark"));
+    dark.size = Preferences::PanelSize::compact;
+    dark.isDark = true;
+    dark.screen = QSizeF(800, 600);
+    dark.rows = 30;
+    dark.selectedRow = 29;
     return list;
 }
 
@@ -89,6 +114,9 @@ int writePictures(const QDir& out)
         preferences.panelStyle.set(shot.style);
         preferences.panelSize.set(shot.size);
         preferences.appearance.set(shot.isDark ? Appearance::dark : Appearance::light);
+        if (shot.screen)
+            world.setScreenSize(shot.screen->width(), shot.screen->height());
+        world.fillActiveTab(shot.rows);
         auto panel = world.open();
         OverlayController& controller = panel->controller();
         if (shot.tab != 0)
@@ -98,6 +126,10 @@ int writePictures(const QDir& out)
         // The rows slide in on the tab's change in real time, whatever clock the panel runs on.
         if (shot.tab != 0)
             letRealTimePass(500);
+        for (int row = 0; row < shot.selectedRow; ++row)
+            controller.handleKeyPress(OverlayController::Key::downArrow, Qt::NoModifier);
+        if (shot.selectedRow > 0)
+            world.settle();
         if (!shot.typed.isEmpty()) {
             controller.handleTypedText(shot.typed);
             world.settle();
