@@ -19,12 +19,20 @@
 #include "settings/OnboardingCoordinator.h"
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
+#include "settings/SettingsForm.h"
 #include "settings/SettingsScene.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
@@ -175,11 +183,57 @@ private:
     std::unique_ptr<SettingsWorld> world;
 };
 
+// Every kind of control the settings use, off and on, in a grouped form's box and on the bare
+// window, so each can be seen to stand off both.
+void addControls(QFormLayout& rows)
+{
+    auto* off = new QCheckBox(QStringLiteral("Check box"));
+    auto* on = new QCheckBox(QStringLiteral("Check box, ticked"));
+    on->setChecked(true);
+    rows.addRow(off, on);
+    auto* radio = new QRadioButton(QStringLiteral("Radio button"));
+    radio->setAutoExclusive(false);
+    auto* chosen = new QRadioButton(QStringLiteral("Radio button, chosen"));
+    chosen->setAutoExclusive(false);
+    chosen->setChecked(true);
+    rows.addRow(radio, chosen);
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Combo box"), QStringLiteral("Other")});
+    rows.addRow(QStringLiteral("Combo box"), combo);
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    editable->addItem(QStringLiteral("Editable"));
+    rows.addRow(QStringLiteral("Editable combo"), editable);
+    auto* empty = new QLineEdit;
+    empty->setPlaceholderText(QStringLiteral("Placeholder"));
+    rows.addRow(QStringLiteral("Line edit"), empty);
+    rows.addRow(QStringLiteral("Line edit, filled"), new QLineEdit(QStringLiteral("Some text")));
+    auto* spin = new QSpinBox;
+    spin->setValue(50);
+    rows.addRow(QStringLiteral("Spin box"), spin);
+    rows.addRow(QStringLiteral("Button"), new QPushButton(QStringLiteral("Push button")));
+}
+
+std::unique_ptr<Sheet> controls(const Localization&)
+{
+    auto* form = new SettingsForm;
+    addControls(*form->addSection(QStringLiteral("In a section")));
+    form->setFixedSize(520, 420);
+    auto* bare = new QWidget;
+    auto* rows = new QFormLayout(bare);
+    addControls(*rows);
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Controls"));
+    sheet->setColumns({QStringLiteral("grouped form"), QStringLiteral("window")});
+    sheet->addRow(QString(), {form, bare});
+    return sheet;
+}
+
 } // namespace
 
 std::vector<Subject> settingsSubjects()
 {
     std::vector<Subject> subjects;
+    subjects.push_back({QStringLiteral("settings-controls"), true, controls});
     const QString panes[] = {QStringLiteral("general"), QStringLiteral("appearance"), QStringLiteral("permissions"), QStringLiteral("clipboard")};
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (int index = 0; index < 4; ++index)
