@@ -73,8 +73,8 @@ struct Grants {
     bool recentItems = true;
 };
 
-// A made-up desktop for the settings: two screens, a recorded shortcut, Accessibility granted and
-// Screen Recording not, in a home of its own.
+// A made-up desktop for the settings: two screens, a recorded shortcut and the permissions given,
+// in a home of its own.
 class SettingsWorld {
 public:
     SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false, Grants grants = {})
@@ -235,10 +235,12 @@ std::vector<Subject> settingsSubjects()
     std::vector<Subject> subjects;
     subjects.push_back({QStringLiteral("settings-controls"), true, controls});
     const QString panes[] = {QStringLiteral("general"), QStringLiteral("appearance"), QStringLiteral("permissions"), QStringLiteral("clipboard")};
+    // As an X11 session has them: all three permissions granted.
+    const Grants granted {.accessibility = true, .screenRecording = true, .recentItems = true};
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (int index = 0; index < 4; ++index)
-            subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index](const Localization&) {
-                auto world = std::make_unique<SettingsWorld>(language, index == 0);
+            subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index, granted](const Localization&) {
+                auto world = std::make_unique<SettingsWorld>(language, index == 0, granted);
                 // The general pane as it stands when the X server refuses the shortcut.
                 world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
                     QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
@@ -249,6 +251,16 @@ std::vector<Subject> settingsSubjects()
                 return sheet;
             }});
     }
+    // An X server without the Composite extension: no window pictures.
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
+        subjects.push_back({QStringLiteral("settings-permissions-missing-%1").arg(language), true, [language](const Localization&) {
+            auto world = std::make_unique<SettingsWorld>(language, false, Grants {.accessibility = true, .screenRecording = false});
+            auto* scene = new SettingsScene(*world->context, {});
+            scene->tabs()->setCurrentIndex(2);
+            auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+            sheet->addRow(QString(), {scene});
+            return sheet;
+        }});
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
         subjects.push_back({QStringLiteral("settings-excluded-apps-chooser-%1").arg(language), true, [language](const Localization&) {
             auto world = std::make_unique<SettingsWorld>(language);
