@@ -99,6 +99,10 @@ public:
                 const QStyleOptionSpinBox copy = edged(*spinBox, 1.4);
                 return QProxyStyle::drawComplexControl(control, &copy, painter, widget);
             }
+            if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option); slider && control == CC_Slider) {
+                const QStyleOptionSlider copy = edged(*slider, 1.4);
+                return QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+            }
             if (const auto* comboBox = qstyleoption_cast<const QStyleOptionComboBox*>(option); comboBox && control == CC_ComboBox && comboBox->editable) {
                 const QStyleOptionComboBox copy = edged(*comboBox, 1.4);
                 return QProxyStyle::drawComplexControl(control, &copy, painter, widget);

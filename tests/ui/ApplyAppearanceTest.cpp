@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -70,7 +71,7 @@ TEST(Appearance, AutomaticGivesThePlatformItsOwnLookBack)
     EXPECT_EQ(QApplication::palette(), expectedPalette);
 }
 
-// Unticked check boxes, radio buttons and empty fields show only their edges: in both looks, on
+// Unticked check boxes, radio buttons, empty fields and a slider's groove show only their edges: in both looks, on
 // the window and on the grouped forms' boxes (the base colour), the edge must stand off. After the
 // test above, which needs the first change of look to itself.
 TEST(Appearance, EveryControlsEdgeStandsOffTheWindowAndTheFormsInBothLooks)
@@ -95,6 +96,8 @@ TEST(Appearance, EveryControlsEdgeStandsOffTheWindowAndTheFormsInBothLooks)
         {"radio button", [] { return new QRadioButton(QStringLiteral("Off")); }, indicator(QStyle::SE_RadioButtonIndicator)},
         {"line edit", [] { return new QLineEdit; }, leftEdge},
         {"spin box", [] { return new QSpinBox; }, leftEdge},
+        {"slider's groove", [] { return new QSlider(Qt::Horizontal); },
+            [](QWidget& widget) { return QRect(widget.width() * 3 / 4, 0, 1, widget.height()); }},
         {"editable combo box", [] {
              auto* combo = new QComboBox;
              combo->setEditable(true);

@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QDir>
@@ -211,6 +212,9 @@ void addControls(QFormLayout& rows)
     auto* spin = new QSpinBox;
     spin->setValue(50);
     rows.addRow(QStringLiteral("Spin box"), spin);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setValue(35);
+    rows.addRow(QStringLiteral("Slider"), slider);
     rows.addRow(QStringLiteral("Button"), new QPushButton(QStringLiteral("Push button")));
 }
 
