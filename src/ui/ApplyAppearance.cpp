@@ -139,7 +139,6 @@ private:
         return edged;
     }
 
-public:
     // A third of the way from the window to its text.
     static QColor edgeColor(const QPalette& palette, QPalette::ColorGroup group)
     {
@@ -149,7 +148,6 @@ public:
         return QColor(mix(window.red(), text.red()), mix(window.green(), text.green()), mix(window.blue(), text.blue()));
     }
 
-private:
     mutable QHash<QPair<qint64, int>, QPalette> edgePalettes;
 };
 
