@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumenfly {
 
@@ -221,17 +222,21 @@ QWidget* PreviewPopoverWidget::makeContent(const PreviewPopover::Content& conten
     return widget;
 }
 
-QPainterPath PreviewPopoverWidget::outline() const
+QPainterPath PreviewPopoverWidget::outline(qreal inset) const
 {
-    const QRectF box = QRectF(rect()).adjusted(0, arrowHeight, 0, 0);
+    const QRectF box = QRectF(rect()).adjusted(inset, arrowHeight + inset, -inset, -inset);
     QPainterPath path;
-    path.addRoundedRect(box, cornerRadius, cornerRadius);
+    path.addRoundedRect(box, cornerRadius - inset, cornerRadius - inset);
     const qreal tip = std::clamp<qreal>(arrowX.value_or(width() / 2), cornerRadius + arrowWidth / 2.0,
         std::max<qreal>(cornerRadius + arrowWidth / 2.0, width() - cornerRadius - arrowWidth / 2.0));
+    // The arrow's sides moved in by `inset` square to themselves; its foot lies inside the box.
+    const qreal foot = arrowHeight + 1;
+    const qreal halfAngle = std::atan2(arrowWidth / 2.0, foot);
+    const qreal halfWidth = arrowWidth / 2.0 - inset / std::cos(halfAngle);
     QPainterPath arrow;
-    arrow.moveTo(tip - arrowWidth / 2.0, arrowHeight + 1);
-    arrow.lineTo(tip, 0);
-    arrow.lineTo(tip + arrowWidth / 2.0, arrowHeight + 1);
+    arrow.moveTo(tip - halfWidth, foot);
+    arrow.lineTo(tip, inset / std::sin(halfAngle));
+    arrow.lineTo(tip + halfWidth, foot);
     arrow.closeSubpath();
     return path.united(arrow);
 }
@@ -243,8 +248,8 @@ void PreviewPopoverWidget::paintEvent(QPaintEvent*)
     QColor window = palette().color(QPalette::Window);
     window.setAlpha(255);
     painter.fillPath(outline(), window);
-    painter.setPen(QPen(ViewColors::tertiary(palette()), 1));
-    painter.drawPath(outline().translated(0.5, 0.5));
+    // A one-pixel line centred half a pixel inside the edge, so all of it falls within the window.
+    painter.strokePath(outline(0.5), QPen(ViewColors::tertiary(palette()), 1));
 }
 
 void PreviewPopoverWidget::resizeEvent(QResizeEvent* event)

@@ -43,7 +43,8 @@ protected:
 private:
     void rebuild();
     QWidget* makeContent(const PreviewPopover::Content& content);
-    QPainterPath outline() const;
+    // The popover's shape, arrow included, shrunk by `inset` on every side.
+    QPainterPath outline(qreal inset = 0) const;
 
     PreviewPopover popover;
     QWidget* body = nullptr;

@@ -78,6 +78,20 @@ std::vector<TabRowType> kindsInMenuOrder()
     return kinds;
 }
 
+namespace {
+
+// A group of entries opened from one entry of its own, which carries the group's identifier.
+MenuItem group(const QString& title, QString identifier, Menu entries)
+{
+    MenuItem item;
+    item.title = title;
+    item.identifier = std::move(identifier);
+    item.submenu = std::move(entries);
+    return item;
+}
+
+} // namespace
+
 Menu make(const Choices& choices, const Localization& localization)
 {
     const auto text = [&](const QString& key) { return localization.localizedString(key); };
@@ -86,16 +100,17 @@ Menu make(const Choices& choices, const Localization& localization)
     Menu menu;
     auto& items = menu.items;
 
-    items.push_back(MenuItem::sectionHeader(text(QStringLiteral("tabRow.menu.type")), QStringLiteral("row.menu.type")));
+    // The kinds and the tints are long lists: each in a submenu of its own, as is the size, so the
+    // menu stays short enough for any screen.
+    Menu kinds;
     for (const TabRowType kind : kindsInMenuOrder()) {
-        items.push_back(entry(text(localizationKey(kind)), [chosen, kind] { chosen->onChangeType(kind); },
+        kinds.items.push_back(entry(text(localizationKey(kind)), [chosen, kind] { chosen->onChangeType(kind); },
             QStringLiteral("row.menu.type.") + rawValue(kind), choices.currentType == kind));
     }
+    items.push_back(group(text(QStringLiteral("tabRow.menu.type")), QStringLiteral("row.menu.type"), std::move(kinds)));
 
     if (!choices.rowMenuActions.empty()) {
-        // A folder row's commands follow its own kind, the last one, as its options.
-        if (choices.currentType != TabRowType::folder)
-            items.push_back(MenuItem::separator());
+        items.push_back(MenuItem::separator());
         for (const RowMenuAction& action : choices.rowMenuActions) {
             const CommandPresentation shown = presentation(action);
             const bool isSort = action.kind() == RowMenuAction::Kind::sortFolder;
@@ -106,24 +121,28 @@ Menu make(const Choices& choices, const Localization& localization)
             command.isDestructive = action.kind() == RowMenuAction::Kind::clearShelf;
             items.push_back(std::move(command));
         }
-        items.push_back(MenuItem::separator());
     }
+    items.push_back(MenuItem::separator());
 
-    items.push_back(MenuItem::sectionHeader(text(QStringLiteral("tabRow.menu.size")), QStringLiteral("row.menu.size")));
+    Menu sizes;
     for (const auto& [size, name] : rawValueTable<TileSize>) {
-        items.push_back(entry(text(QStringLiteral("tileSize.") + QString::fromLatin1(name)), [chosen, size] { chosen->onChangeTileSize(size); },
-            QStringLiteral("row.menu.size.") + QString::fromLatin1(name), choices.tileSize == size));
+        sizes.items.push_back(entry(text(QStringLiteral("tileSize.") + QString::fromLatin1(name)),
+            [chosen, size] { chosen->onChangeTileSize(size); }, QStringLiteral("row.menu.size.") + QString::fromLatin1(name),
+            choices.tileSize == size));
     }
+    items.push_back(group(text(QStringLiteral("tabRow.menu.size")), QStringLiteral("row.menu.size"), std::move(sizes)));
 
-    items.push_back(MenuItem::sectionHeader(text(QStringLiteral("tabRow.menu.tint")), QStringLiteral("row.menu.tint")));
+    Menu tints;
     for (const auto& [tint, name] : rawValueTable<RowTint>) {
-        items.push_back(entry(text(QStringLiteral("rowTint.") + QString::fromLatin1(name)), [chosen, tint] { chosen->onChangeTint(tint); },
+        tints.items.push_back(entry(text(QStringLiteral("rowTint.") + QString::fromLatin1(name)), [chosen, tint] { chosen->onChangeTint(tint); },
             QStringLiteral("row.menu.tint.") + QString::fromLatin1(name), choices.tint == tint));
     }
     if (choices.onApplyTintToAll) {
-        items.push_back(entry(text(QStringLiteral("tabRow.menu.tint.applyToAll")), choices.onApplyTintToAll,
+        tints.items.push_back(MenuItem::separator());
+        tints.items.push_back(entry(text(QStringLiteral("tabRow.menu.tint.applyToAll")), choices.onApplyTintToAll,
             QStringLiteral("row.menu.tint.applyToAll")));
     }
+    items.push_back(group(text(QStringLiteral("tabRow.menu.tint")), QStringLiteral("row.menu.tint"), std::move(tints)));
 
     items.push_back(MenuItem::separator());
     MenuItem remove = entry(text(QStringLiteral("tabRow.menu.delete")), choices.onDeleteRequested, QStringLiteral("row.menu.delete"));

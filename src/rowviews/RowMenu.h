@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-// The row header's menu and its delete question, as data: kind, provider commands, size, tint,
-// delete. Every entry only reports the choice; the row and the panel carry it out.
+// The row header's menu and its delete question, as data: the kind, size and tint each a submenu,
+// the provider's commands between them, and delete. Every entry only reports the choice; the row and the panel carry it out.
 namespace lumenfly::RowMenu {
 
 struct Choices {

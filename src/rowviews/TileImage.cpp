@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace lumenfly {
 
@@ -15,7 +18,7 @@ namespace {
 constexpr qreal lift = 2;
 constexpr qreal growth = 0.02;
 constexpr qreal shadowOpacity = 0.45;
-constexpr int shadowRadius = 6;
+constexpr qreal shadowRadius = 6;
 constexpr qreal tileRadius = 14;
 
 QPixmap blankPixmap(QSizeF size, qreal ratio)
@@ -24,6 +27,68 @@ QPixmap blankPixmap(QSizeF size, qreal ratio)
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
+}
+
+// One pass of a running-sum box blur along rows (step 1) or columns (step = width) of `values`.
+void boxBlur(std::vector<float>& values, int count, int length, int step, int stride, int radius)
+{
+    std::vector<float> line(static_cast<std::size_t>(length));
+    const float scale = 1.0f / float(2 * radius + 1);
+    for (int index = 0; index < count; ++index) {
+        float* start = values.data() + std::ptrdiff_t(index) * stride;
+        for (int at = 0; at < length; ++at)
+            line[std::size_t(at)] = start[std::ptrdiff_t(at) * step];
+        // Beyond the ends the picture is empty.
+        float sum = 0;
+        for (int at = 0; at <= std::min(radius, length - 1); ++at)
+            sum += line[std::size_t(at)];
+        for (int at = 0; at < length; ++at) {
+            start[std::ptrdiff_t(at) * step] = sum * scale;
+            if (const int entering = at + radius + 1; entering < length)
+                sum += line[std::size_t(entering)];
+            if (const int leaving = at - radius; leaving >= 0)
+                sum -= line[std::size_t(leaving)];
+        }
+    }
+}
+
+// A Gaussian blur of the image's alpha, of standard deviation `sigma` pixels, by three box blurs
+// each way; the colour becomes `color` throughout.
+QImage blurredShape(const QImage& shape, qreal sigma, const QColor& color)
+{
+    const int width = shape.width();
+    const int height = shape.height();
+    std::vector<float> alpha(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[std::size_t(y) * std::size_t(width) + std::size_t(x)] = float(qAlpha(line[x])) / 255.0f;
+    }
+    // Three boxes whose variances add up to sigma squared.
+    const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int wider = int(std::lround((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+    for (int pass = 0; pass < 3; ++pass) {
+        const int radius = ((pass < wider ? lower : lower + 2) - 1) / 2;
+        if (radius <= 0)
+            continue;
+        boxBlur(alpha, height, width, 1, width, radius);
+        boxBlur(alpha, width, height, width, 1, radius);
+    }
+    QImage blurred(width, height, QImage::Format_ARGB32_Premultiplied);
+    blurred.setDevicePixelRatio(shape.devicePixelRatio());
+    const QRgb full = qPremultiply(color.rgba());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(blurred.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float coverage = std::clamp(alpha[std::size_t(y) * std::size_t(width) + std::size_t(x)], 0.0f, 1.0f);
+            const auto part = [coverage](int channel) { return int(std::lround(channel * coverage)); };
+            line[x] = qRgba(part(qRed(full)), part(qGreen(full)), part(qBlue(full)), part(qAlpha(full)));
+        }
+    }
+    return blurred;
 }
 
 } // namespace
@@ -95,29 +160,34 @@ const QPixmap& TileImage::content()
     return contentPicture;
 }
 
-// A soft edge of the tile's outline in the accent colour, fading out over the shadow's radius.
+// The tile's shadow: its rounded shape blurred over the shadow's radius in the accent colour at
+// the shadow's opacity, kept only outside the shape, where the tile does not cover it.
 const QPixmap& TileImage::shadow()
 {
     if (shadowPicture.isNull()) {
         const QSizeF size = layout().size;
-        shadowPicture = blankPixmap(size + QSizeF(2 * overhang, 2 * overhang), devicePixelRatio);
-        QPainter painter(&shadowPicture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        // A shadow follows what is opaque: the border, not the faint fill inside it.
+        const QSizeF whole = size + QSizeF(2 * overhang, 2 * overhang);
         const QRectF tile(QPointF(overhang, overhang), size);
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(QRectF(QPointF(), size + QSizeF(2 * overhang, 2 * overhang)));
-        outside.addRoundedRect(tile.adjusted(2, 2, -2, -2), tileRadius - 2, tileRadius - 2);
-        painter.setClipPath(outside);
-        const QColor accent = ViewColors::accent(colors);
-        for (int step = shadowRadius; step >= 0; --step) {
-            const qreal weight = 1.0 - qreal(step) / (shadowRadius + 1);
-            painter.setBrush(ViewColors::withOpacity(accent, shadowOpacity * weight * weight / 3));
-            const QRectF ring = tile.adjusted(-step, -step, step, step);
-            painter.drawRoundedRect(ring, tileRadius + step, tileRadius + step);
+        QImage shape((whole * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shape.setDevicePixelRatio(devicePixelRatio);
+        shape.fill(Qt::transparent);
+        QPainterPath outline;
+        outline.addRoundedRect(tile, tileRadius, tileRadius);
+        {
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(outline, Qt::black);
         }
+        // A shadow's radius is twice the standard deviation of its blur.
+        QImage blurred = blurredShape(shape, shadowRadius / 2 * devicePixelRatio,
+            ViewColors::withOpacity(ViewColors::accent(colors), shadowOpacity));
+        {
+            QPainter painter(&blurred);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.fillPath(outline, Qt::black);
+        }
+        shadowPicture = QPixmap::fromImage(std::move(blurred));
     }
     return shadowPicture;
 }
@@ -131,17 +201,17 @@ void TileImage::compose(QPainter& painter, QPointF origin, qreal amount)
         return;
     }
     painter.save();
-    painter.setOpacity(painter.opacity() * amount);
-    painter.drawPixmap(origin - QPointF(overhang, overhang), shadow());
-    painter.restore();
-
-    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = origin + QPointF(size.width() / 2, size.height() / 2 - lift * amount);
     const qreal factor = 1 + growth * amount;
     painter.translate(centre);
     painter.scale(factor, factor);
     painter.translate(-size.width() / 2, -size.height() / 2);
+    // The shadow goes with the tile it belongs to, lifted and grown with it, under it.
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * amount);
+    painter.drawPixmap(QPointF(-overhang, -overhang), shadow());
+    painter.setOpacity(opacity);
     RowItemPainter::paintSelection(painter, size, amount, colors);
     painter.drawPixmap(QPointF(), body);
     painter.restore();

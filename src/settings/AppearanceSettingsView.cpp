@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +77,33 @@ std::optional<Value> choiceAt(const std::array<std::pair<Value, const char*>, co
     return choices[static_cast<std::size_t>(index)].first;
 }
 
+// One segment of a segmented control. A checked tool button is drawn pressed in, which on a dark
+// palette is barely darker than its neighbours; the chosen segment is filled with the accent colour
+// instead, its title in the accent's text colour.
+class Segment final : public QToolButton {
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!isChecked()) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        const QColor accent = palette().color(QPalette::Highlight);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(accent.darker(115));
+        painter.setBrush(isDown() ? accent.darker(110) : accent);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        // Without a raised, pressed or checked state the style draws the title alone.
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~(QStyle::State_On | QStyle::State_Sunken | QStyle::State_Raised | QStyle::State_MouseOver);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            option.palette.setColor(group, QPalette::ButtonText, option.palette.color(group, QPalette::HighlightedText));
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
 // A segmented control: adjoining checkable buttons, exactly one checked.
 template <typename Value, std::size_t count>
 QWidget* segmented(const std::array<std::pair<Value, const char*>, count>& choices, const Localization& localization,
@@ -87,7 +116,7 @@ QWidget* segmented(const std::array<std::pair<Value, const char*>, count>& choic
     group = new QButtonGroup(owner);
     group->setExclusive(true);
     for (std::size_t index = 0; index < count; ++index) {
-        auto* button = new QToolButton;
+        auto* button = new Segment;
         button->setText(localization.localizedString(QString::fromUtf8(choices[index].second)));
         button->setCheckable(true);
         button->setAutoRaise(false);

@@ -25,6 +25,14 @@ bool PermissionsSettings::canOpenSystemSettings() const
     return hasSystemSettings;
 }
 
+QString PermissionsSettings::noteKey() const
+{
+    if (hasSystemSettings)
+        return {};
+    const bool isAllGranted = ax == PermissionStatus::granted && sr == PermissionStatus::granted && fda == PermissionStatus::granted;
+    return isAllGranted ? QStringLiteral("settings.permissions.note") : QStringLiteral("settings.permissions.note.missing");
+}
+
 void PermissionsSettings::refresh()
 {
     permissions.refreshAccessibility();

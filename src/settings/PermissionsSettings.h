@@ -19,6 +19,9 @@ public:
     PermissionStatus fullDiskAccess() const { return fda; }
     // Whether the rows' buttons have a settings page to open.
     bool canOpenSystemSettings() const;
+    // The note under the marks where there are no settings pages to open, and what it says: that
+    // all three are granted only while all three marks show it. Empty where the buttons lead on.
+    QString noteKey() const;
 
     void refresh();
     // The system's trust prompt, then the Accessibility settings page.

@@ -29,16 +29,19 @@ PermissionsSettingsView::PermissionsSettingsView(const SettingsContext& context,
     auto* form = new SettingsForm;
     layout->addWidget(form);
 
-    // Without the system's pages to open, the buttons are left out and the note says where the
-    // permissions come from instead.
-    QFormLayout* rows = form->addSection({},
-        model.canOpenSystemSettings() ? QString() : context.localization.localizedString(QStringLiteral("settings.permissions.note")));
+    QFormLayout* rows = form->addSection();
     rows->addRow(statusRow(QStringLiteral("accessibility"), QStringLiteral("settings.permissions.accessibility"), accessibilityMark,
         [this] { model.requestAccessibility(); }));
     rows->addRow(statusRow(QStringLiteral("screenRecording"), QStringLiteral("settings.permissions.screenRecording"),
         screenRecordingMark, [this] { model.requestScreenRecording(); }));
     rows->addRow(statusRow(QStringLiteral("fullDiskAccess"), QStringLiteral("settings.permissions.fullDiskAccess"),
         fullDiskAccessMark, [this] { model.requestFullDiskAccess(); }));
+    // Without the system's pages to open, the buttons are left out and the note says what the
+    // marks mean instead.
+    if (!model.canOpenSystemSettings()) {
+        note = form->addFooter(QString());
+        note->setObjectName(QStringLiteral("permissionsNote"));
+    }
 
     auto* refreshButton = new QPushButton(context.localization.localizedString(QStringLiteral("settings.permissions.refresh")));
     refreshButton->setObjectName(QStringLiteral("refreshPermissions"));
@@ -46,17 +49,24 @@ PermissionsSettingsView::PermissionsSettingsView(const SettingsContext& context,
     auto* refreshSection = form->addSection();
     refreshSection->addRow(refreshButton);
 
-    showStatus(accessibilityMark, model.accessibility());
-    showStatus(screenRecordingMark, model.screenRecording());
-    showStatus(fullDiskAccessMark, model.fullDiskAccess());
+    showMarks();
 }
 
 void PermissionsSettingsView::refresh()
 {
     model.refresh();
+    showMarks();
+}
+
+void PermissionsSettingsView::showMarks()
+{
     showStatus(accessibilityMark, model.accessibility());
     showStatus(screenRecordingMark, model.screenRecording());
     showStatus(fullDiskAccessMark, model.fullDiskAccess());
+    if (note) {
+        const Localization& localization = context.localization;
+        note->setText(localization.localizedString(model.noteKey(), localization.localizedString(QStringLiteral("settings.permissions.denied"))));
+    }
 }
 
 void PermissionsSettingsView::showEvent(QShowEvent* event)

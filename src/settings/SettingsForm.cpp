@@ -51,13 +51,19 @@ QFormLayout* SettingsForm::addSection(const QString& header, const QString& foot
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    sections->insertWidget(at++, box);
-    if (!footer.isEmpty()) {
-        QLabel* note = hint(footer);
-        note->setContentsMargins(4, 0, 0, 0);
-        sections->insertWidget(at, note);
-    }
+    sections->insertWidget(at, box);
+    if (!footer.isEmpty())
+        addFooter(footer);
     return rows;
+}
+
+QLabel* SettingsForm::addFooter(const QString& text)
+{
+    QLabel* note = hint(text);
+    note->setContentsMargins(4, 0, 0, 0);
+    // Before the closing stretch.
+    sections->insertWidget(sections->count() - 1, note);
+    return note;
 }
 
 QLabel* SettingsForm::hint(const QString& text, QWidget* parent)

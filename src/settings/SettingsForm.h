@@ -16,6 +16,8 @@ public:
 
     // A new section at the end; its rows go into the returned layout (label left, control right).
     QFormLayout* addSection(const QString& header = {}, const QString& footer = {});
+    // A footer under the last section, for a text that changes later.
+    QLabel* addFooter(const QString& text);
     // Small dimmed text: a hint under a control, or a footer.
     static QLabel* hint(const QString& text, QWidget* parent = nullptr);
 

@@ -39,10 +39,11 @@ public:
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 
-    // Section headers carry their titles.
+    // Section headers carry their titles. A menu taller than its screen scrolls: split into
+    // columns it would run off the screen's side.
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_Menu_SupportsSections)
+        if (hint == SH_Menu_SupportsSections || hint == SH_Menu_Scrollable)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }

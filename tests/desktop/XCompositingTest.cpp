@@ -1,6 +1,9 @@
 #include "DesktopTest.h"
 
 #include "platform/x11/XConnection.h"
+#include "support/EventLoop.h"
+
+#include <chrono>
 
 namespace lumenfly::test {
 namespace {
@@ -26,7 +29,9 @@ TEST_F(XCompositingTest, ACompositingManagerIsTheOwnerOfTheScreensSelection)
     EXPECT_TRUE(hasCompositingManager(connection));
 
     manager->reset();
-    EXPECT_FALSE(hasCompositingManager(connection)) << "the selection goes with the client that held it";
+    // The server lets go of the selection once it has taken in the disconnection, a moment later.
+    EXPECT_TRUE(spinUntil([&] { return !hasCompositingManager(connection); }, std::chrono::seconds(10)))
+        << "the selection goes with the client that held it";
 }
 
 } // namespace

@@ -148,3 +148,33 @@ TEST_F(PreviewPopoverWidgetTest, TheProgressIndicatorGivesWayToThePicture)
     EXPECT_TRUE(hasPicture);
     EXPECT_TRUE(widget->findChildren<QLabel*>().size() >= 3);
 }
+
+// The one-pixel outline lies inside the popover on every side: centred on the edge, the right and
+// bottom halves fell outside the window and only the left and top edges showed.
+TEST_F(PreviewPopoverWidgetTest, TheOutlineShowsOnEverySide)
+{
+    auto widget = makeWidget(clipboardItem(ClipboardEntry::Kind::text, QStringLiteral("short")));
+    widget->show();
+    executor.runUntilIdle();
+    const QImage picture = widget->grab().toImage();
+    ASSERT_EQ(picture.devicePixelRatio(), 1.0);
+    const QColor fill = widget->palette().color(QPalette::Window);
+    const int middleX = picture.width() / 4;
+    const int middleY = (PreviewPopoverWidget::arrowHeight + picture.height()) / 2;
+    const QColor left = picture.pixelColor(0, middleY);
+    ASSERT_GT(std::abs(left.lightness() - fill.lightness()), 20) << "the left edge shows the outline";
+    struct Edge {
+        const char* name;
+        QPoint pixel;
+    };
+    const Edge edges[] = {
+        {"top", {middleX, PreviewPopoverWidget::arrowHeight}},
+        {"right", {picture.width() - 1, middleY}},
+        {"bottom", {middleX, picture.height() - 1}},
+    };
+    for (const Edge& edge : edges) {
+        SCOPED_TRACE(edge.name);
+        const QColor pixel = picture.pixelColor(edge.pixel);
+        EXPECT_LE(std::abs(pixel.red() - left.red()) + std::abs(pixel.green() - left.green()) + std::abs(pixel.blue() - left.blue()), 6);
+    }
+}

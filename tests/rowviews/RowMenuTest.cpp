@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -13,18 +16,17 @@ using namespace lumenfly;
 
 namespace {
 
-// The menu as one line per entry: "## id" for a section header, "---" for a separator, then the
-// identifier (or the title key's text when it has none), "[x]" when checked, "(red)" when
-// destructive and the symbol in braces.
-QStringList shape(const Menu& menu)
+// The menu as one line per entry: "---" for a separator, then the identifier (or the title key's
+// text when it has none), "[x]" when checked, "(red)" when destructive, the symbol in braces, and
+// ">" for a submenu, whose entries follow indented.
+void describe(const Menu& menu, const QString& indent, QStringList& lines)
 {
-    QStringList lines;
     for (const MenuItem& item : menu.items) {
         if (item.isSeparator) {
-            lines << QStringLiteral("---");
+            lines << indent + QStringLiteral("---");
             continue;
         }
-        QString line = item.isSectionHeader ? QStringLiteral("## ") : QString();
+        QString line = indent + (item.isSectionHeader ? QStringLiteral("## ") : QString());
         line += item.identifier.isEmpty() ? item.title : item.identifier;
         if (item.isChecked)
             line += QStringLiteral(" [x]");
@@ -32,17 +34,27 @@ QStringList shape(const Menu& menu)
             line += QStringLiteral(" (red)");
         if (item.iconName)
             line += QStringLiteral(" {") + *item.iconName + u'}';
+        if (item.submenu)
+            line += QStringLiteral(" >");
         lines << line;
+        if (item.submenu)
+            describe(*item.submenu, indent + QStringLiteral("  "), lines);
     }
+}
+
+QStringList shape(const Menu& menu)
+{
+    QStringList lines;
+    describe(menu, {}, lines);
     return lines;
 }
 
 QStringList kinds(const char* checked = nullptr)
 {
-    QStringList lines {QStringLiteral("## row.menu.type")};
+    QStringList lines {QStringLiteral("row.menu.type >")};
     for (const char* kind : {"applications", "windows", "clipboard", "dockItems", "recentItems", "recentApplications", "customItems", "shelf",
              "plugins", "widgets", "launcher", "folder"}) {
-        QString line = QStringLiteral("row.menu.type.") + QString::fromLatin1(kind);
+        QString line = QStringLiteral("  row.menu.type.") + QString::fromLatin1(kind);
         if (checked && std::string(kind) == checked)
             line += QStringLiteral(" [x]");
         lines << line;
@@ -50,9 +62,15 @@ QStringList kinds(const char* checked = nullptr)
     return lines;
 }
 
-const QStringList sizesAndTints {"## row.menu.size", "row.menu.size.small", "row.menu.size.medium [x]", "row.menu.size.large", "## row.menu.tint",
-    "row.menu.tint.none", "row.menu.tint.red", "row.menu.tint.orange", "row.menu.tint.yellow", "row.menu.tint.green", "row.menu.tint.teal",
-    "row.menu.tint.blue [x]", "row.menu.tint.purple", "row.menu.tint.pink", "row.menu.tint.gray"};
+QStringList sizesAndTints(bool offersApplyToAll)
+{
+    QStringList lines {"row.menu.size >", "  row.menu.size.small", "  row.menu.size.medium [x]", "  row.menu.size.large", "row.menu.tint >",
+        "  row.menu.tint.none", "  row.menu.tint.red", "  row.menu.tint.orange", "  row.menu.tint.yellow", "  row.menu.tint.green",
+        "  row.menu.tint.teal", "  row.menu.tint.blue [x]", "  row.menu.tint.purple", "  row.menu.tint.pink", "  row.menu.tint.gray"};
+    if (offersApplyToAll)
+        lines << QStringLiteral("  ---") << QStringLiteral("  row.menu.tint.applyToAll");
+    return lines;
+}
 
 QString text(const char* key)
 {
@@ -95,20 +113,19 @@ TEST(RowMenu, EachKindOfRowGetsItsMenu)
     };
     const Case cases[] = {
         {"shelf", TabRowType::shelf, {Kind::clearShelf}, true,
-            kinds("shelf") + QStringList {"---", text("shelf.clear") + " (red) {trash}", "---"} + sizesAndTints
-                + QStringList {"row.menu.tint.applyToAll", "---", "row.menu.delete (red)"}},
-        // The sort and folder commands follow the folder kind directly, as its options.
+            kinds("shelf") + QStringList {"---", text("shelf.clear") + " (red) {trash}", "---"} + sizesAndTints(true)
+                + QStringList {"---", "row.menu.delete (red)"}},
         {"folder", TabRowType::folder,
             {RowMenuAction::sortFolder(FolderSort::dateAdded, false), RowMenuAction::sortFolder(FolderSort::dateModified, false),
                 RowMenuAction::sortFolder(FolderSort::name, true), RowMenuAction::sortFolder(FolderSort::kind, false), Kind::chooseFolder},
             false,
             kinds("folder")
-                + QStringList {text("folder.sort.dateAdded"), text("folder.sort.dateModified"), text("folder.sort.name") + " [x]",
+                + QStringList {"---", text("folder.sort.dateAdded"), text("folder.sort.dateModified"), text("folder.sort.name") + " [x]",
                     text("folder.sort.kind"), text("folder.chooseFolder") + " {folder}", "---"}
-                + sizesAndTints + QStringList {"---", "row.menu.delete (red)"}},
-        {"dock", TabRowType::dockItems, {}, true, kinds("dockItems") + sizesAndTints + QStringList {"row.menu.tint.applyToAll", "---", "row.menu.delete (red)"}},
+                + sizesAndTints(false) + QStringList {"---", "row.menu.delete (red)"}},
+        {"dock", TabRowType::dockItems, {}, true, kinds("dockItems") + QStringList {"---"} + sizesAndTints(true) + QStringList {"---", "row.menu.delete (red)"}},
         {"no kind", std::nullopt, {Kind::addApp}, false,
-            kinds() + QStringList {"---", text("launcher.addApp") + " {plus}", "---"} + sizesAndTints + QStringList {"---", "row.menu.delete (red)"}},
+            kinds() + QStringList {"---", text("launcher.addApp") + " {plus}", "---"} + sizesAndTints(false) + QStringList {"---", "row.menu.delete (red)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,15 +147,51 @@ TEST(RowMenu, EveryCommandHasItsTextAndSymbol)
     }
 }
 
+// However long the lists of kinds, sizes and tints, the menu itself stays a handful of lines: a
+// flat menu of them all is taller than a laptop's screen.
+TEST(RowMenu, TheLongListsOpenFromAShortMenu)
+{
+    Recorded recorded;
+    using Kind = RowMenuAction::Kind;
+    const std::vector<RowMenuAction> pluginCommands {Kind::newPlugin, Kind::addPlugin, Kind::chooseFolder, Kind::openPluginsFolder,
+        Kind::getMorePlugins, Kind::howPluginsWork};
+    const Menu menu = RowMenu::make(recorded.choices(TabRowType::plugins, pluginCommands), Localization());
+    EXPECT_LE(menu.items.size(), 14u) << shape(menu).join(u'\n').toStdString();
+    const auto groupOf = [&](const char* identifier) -> const MenuItem* {
+        const auto found = std::ranges::find(menu.items, QString::fromLatin1(identifier), &MenuItem::identifier);
+        return found == menu.items.end() || !found->submenu ? nullptr : &*found;
+    };
+    struct Group {
+        const char* identifier;
+        const char* titleKey;
+        std::size_t entries;
+    };
+    for (const Group& expected : {Group {"row.menu.type", "tabRow.menu.type", 12}, Group {"row.menu.size", "tabRow.menu.size", 3},
+             Group {"row.menu.tint", "tabRow.menu.tint", 12}}) {
+        SCOPED_TRACE(expected.identifier);
+        const MenuItem* found = groupOf(expected.identifier);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->title, text(expected.titleKey));
+        EXPECT_EQ(found->submenu->items.size(), expected.entries);
+    }
+}
+
+// Every entry, in a submenu or not, only calls its callback.
 TEST(RowMenu, EntriesOnlyReportTheChoice)
 {
     Recorded recorded;
     const Menu menu = RowMenu::make(recorded.choices(TabRowType::shelf, {RowMenuAction::Kind::clearShelf}), Localization());
-    for (const MenuItem& item : menu.items) {
-        if (item.identifier == u"row.menu.type.shelf" || item.identifier == u"row.menu.size.large" || item.identifier == u"row.menu.tint.pink"
-            || item.identifier == u"row.menu.tint.applyToAll" || item.identifier == u"row.menu.delete" || item.isDestructive)
-            item.handler();
-    }
+    const std::function<void(const Menu&)> choose = [&](const Menu& level) {
+        for (const MenuItem& item : level.items) {
+            if (item.submenu)
+                choose(*item.submenu);
+            else if (item.identifier == u"row.menu.type.shelf" || item.identifier == u"row.menu.size.large"
+                || item.identifier == u"row.menu.tint.pink" || item.identifier == u"row.menu.tint.applyToAll"
+                || item.identifier == u"row.menu.delete" || item.isDestructive)
+                item.handler();
+        }
+    };
+    choose(menu);
     EXPECT_EQ(recorded.calls, (std::vector<std::string> {"type shelf", "shelf.clear", "size large", "tint pink", "apply to all", "ask to delete"}));
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -281,6 +282,7 @@ TEST_F(TabRowHeaderTest, ChipOpensTheRowMenuUnderItself)
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->pos(), title->mapToGlobal(QPoint(0, title->height() + 4)));
+    EXPECT_TRUE(menu->screen()->availableGeometry().contains(menu->geometry())) << "the whole menu on the screen";
     auto* shelf = menu->findChild<QAction*>(QStringLiteral("row.menu.type.shelf"));
     ASSERT_NE(shelf, nullptr);
     EXPECT_TRUE(shelf->isChecked());

@@ -1,6 +1,7 @@
 #include "settings/AppearanceSettings.h"
 #include "settings/AppearanceSettingsView.h"
 
+#include "ui/ApplyAppearance.h"
 #include "ui/LocalizedRoot.h"
 
 #include "settings/SettingsWorld.h"
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +237,34 @@ TEST(AppearanceSettingsTest, TheLanguageAndRegionButtonIsThereOnlyWhereTheSystem
     view->languageSettingsButton()->click();
     EXPECT_EQ(world.opened, (std::vector<QUrl> {QUrl(AppearanceSettings::languageSettingsLink)}));
     EXPECT_EQ(world.saves(), 0);
+}
+
+// The chosen segment of each segmented picker is the accent colour, its neighbours are not: a
+// pressed-in look was a shade away from them in the dark look.
+TEST(AppearanceSettingsTest, TheChosenSegmentStandsOutInBothLooks)
+{
+    AppearanceWorld world;
+    world.store.preferences().panelSize.set(Preferences::PanelSize::large);
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        applyAppearance(appearance);
+        auto view = world.makeView();
+        view->resize(700, 600);
+        view->show();
+        QApplication::processEvents();
+        for (QButtonGroup* picker : {view->appearancePicker(), view->panelSizePicker(), view->tabsPlacementPicker()}) {
+            for (QAbstractButton* button : picker->buttons()) {
+                SCOPED_TRACE(testing::Message() << button->text().toStdString() << (appearance == Appearance::dark ? ", dark" : ", light"));
+                // Beside the title, inside the edge.
+                const QColor fill = button->grab().toImage().pixelColor(4, button->height() / 2);
+                const QColor accent = button->palette().color(QPalette::Highlight);
+                const int distance = std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green())
+                    + std::abs(fill.blue() - accent.blue());
+                if (button->isChecked())
+                    EXPECT_LE(distance, 12);
+                else
+                    EXPECT_GE(distance, 120);
+            }
+        }
+    }
+    applyAppearance(Appearance::automatic);
 }

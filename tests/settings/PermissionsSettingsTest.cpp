@@ -142,7 +142,7 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
                     shown << label->text();
             return shown;
         };
-        EXPECT_TRUE(texts(*linuxPane).contains(world.text("settings.permissions.note")));
+        EXPECT_TRUE(texts(*linuxPane).contains(world.text("settings.permissions.note.missing", world.text("settings.permissions.denied"))));
 
         std::size_t prompts = 0;
         auto pane = world.makePane(true, [&] {
@@ -150,7 +150,7 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
             EXPECT_EQ(world.desktop.workspace().openedURLs().size(), prompts++) << "the prompt comes before the settings page";
         });
         pane->show();
-        EXPECT_FALSE(texts(*pane).contains(world.text("settings.permissions.note")));
+        EXPECT_EQ(pane->findChild<QLabel*>(QStringLiteral("permissionsNote")), nullptr);
         auto* button = pane->findChild<QPushButton*>(QString::fromLatin1(c.button));
         ASSERT_TRUE(button->isVisible());
         EXPECT_EQ(button->text(), world.text("settings.permissions.open"));
@@ -161,6 +161,52 @@ TEST(PermissionsSettingsTest, RowButtonsRequestAndOpenTheirPageOnlyWhereTheSyste
         EXPECT_EQ(world.permissions.didRequestScreenRecording.get(), c.marksRequest);
         // The probes a request starts end before the service goes.
         world.executor.runUntilIdle();
+    }
+}
+
+// Where there are no settings pages, the note under the marks says what they show: all three
+// granted only while all three marks are, else that a marked permission is missing. It said all
+// three were granted beside a red mark.
+TEST(PermissionsSettingsTest, TheNoteSaysWhatTheMarksShow)
+{
+    struct Case {
+        const char* name;
+        bool accessibility;
+        bool screenRecording;
+        bool recentItems;
+        bool isAllGranted;
+    };
+    const Case cases[] = {
+        {"all granted", true, true, true, true},
+        {"no screen recording", true, false, true, false},
+        {"no accessibility", false, true, true, false},
+        {"recent items unreadable", true, true, false, false},
+        {"none", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionsPaneWorld world;
+        world.desktop.windows().setTrusted(c.accessibility);
+        world.desktop.windows().setScreenCaptureAllowed(c.screenRecording);
+        world.makeRecentItemsUnreadable(!c.recentItems);
+        auto pane = world.makePane(false);
+        pane->show();
+        auto* note = pane->findChild<QLabel*>(QStringLiteral("permissionsNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        const QString denied = world.text("settings.permissions.denied");
+        EXPECT_EQ(note->text(), c.isAllGranted ? world.text("settings.permissions.note") : world.text("settings.permissions.note.missing", denied));
+        EXPECT_EQ(note->text().contains(denied), !c.isAllGranted);
+        const QStringList marks {shown(world, *pane, "accessibility"), shown(world, *pane, "screenRecording"), shown(world, *pane, "fullDiskAccess")};
+        EXPECT_EQ(marks, (QStringList {c.accessibility ? "granted" : "denied", c.screenRecording ? "granted" : "denied",
+                             c.recentItems ? "granted" : "denied"}));
+
+        // A later refresh that changes a mark changes the note with it.
+        world.desktop.windows().setTrusted(true);
+        world.desktop.windows().setScreenCaptureAllowed(true);
+        world.makeRecentItemsUnreadable(false);
+        pane->findChild<QPushButton*>(QStringLiteral("refreshPermissions"))->click();
+        EXPECT_EQ(note->text(), world.text("settings.permissions.note"));
     }
 }
 

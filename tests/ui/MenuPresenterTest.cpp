@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 #include <memory>
@@ -256,6 +257,28 @@ TEST(MenuPresenter, PicksTheSymbolElseThePictureAndTintsTemplatePictures)
         const QColor centre = icon.pixmap(16).toImage().pixelColor(8, 8);
         EXPECT_EQ(centre, c.isRed ? QColor(Qt::red) : text);
     }
+}
+
+// A menu taller than its screen scrolls within the screen, in one column, rather than split into
+// columns that run off the screen's side.
+TEST(MenuPresenter, AMenuTallerThanTheScreenStaysOnItInOneColumn)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Menu menu;
+    for (int index = 0; index < 80; ++index)
+        menu.items.push_back(entry(QStringLiteral("Entry %1").arg(index)));
+    QPointer<QMenu> shown = MenuPresenter::popUp(menu, screen.topLeft() + QPoint(10, 10));
+    ASSERT_TRUE(shown);
+    ASSERT_GT(shown->actions().size() * shown->actionGeometry(shown->actions().front()).height(), screen.height())
+        << "the menu must be taller than the screen to show anything";
+
+    EXPECT_TRUE(screen.contains(shown->geometry())) << "menu at " << shown->geometry().x() << "," << shown->geometry().y() << " "
+                                                    << shown->width() << "x" << shown->height();
+    const int column = shown->actionGeometry(shown->actions().front()).x();
+    for (QAction* action : shown->actions())
+        EXPECT_EQ(shown->actionGeometry(action).x(), column) << action->text().toStdString();
+    shown->close();
+    settleDeletions();
 }
 
 TEST(MenuPresenter, ShowsFromAnAnchorOnlyWhileItIsOnScreen)

@@ -19,12 +19,21 @@
 #include "settings/OnboardingCoordinator.h"
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
+#include "settings/SettingsForm.h"
 #include "settings/SettingsScene.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QDir>
 #include <QFile>
@@ -65,8 +74,8 @@ struct Grants {
     bool recentItems = true;
 };
 
-// A made-up desktop for the settings: two screens, a recorded shortcut, Accessibility granted and
-// Screen Recording not, in a home of its own.
+// A made-up desktop for the settings: two screens, a recorded shortcut and the permissions given,
+// in a home of its own.
 class SettingsWorld {
 public:
     SettingsWorld(const QString& languageCode, bool isConfigurationUnreadable = false, Grants grants = {})
@@ -175,16 +184,67 @@ private:
     std::unique_ptr<SettingsWorld> world;
 };
 
+// Every kind of control the settings use, off and on, in a grouped form's box and on the bare
+// window, so each can be seen to stand off both.
+void addControls(QFormLayout& rows)
+{
+    auto* off = new QCheckBox(QStringLiteral("Check box"));
+    auto* on = new QCheckBox(QStringLiteral("Check box, ticked"));
+    on->setChecked(true);
+    rows.addRow(off, on);
+    auto* radio = new QRadioButton(QStringLiteral("Radio button"));
+    radio->setAutoExclusive(false);
+    auto* chosen = new QRadioButton(QStringLiteral("Radio button, chosen"));
+    chosen->setAutoExclusive(false);
+    chosen->setChecked(true);
+    rows.addRow(radio, chosen);
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("Combo box"), QStringLiteral("Other")});
+    rows.addRow(QStringLiteral("Combo box"), combo);
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    editable->addItem(QStringLiteral("Editable"));
+    rows.addRow(QStringLiteral("Editable combo"), editable);
+    auto* empty = new QLineEdit;
+    empty->setPlaceholderText(QStringLiteral("Placeholder"));
+    rows.addRow(QStringLiteral("Line edit"), empty);
+    rows.addRow(QStringLiteral("Line edit, filled"), new QLineEdit(QStringLiteral("Some text")));
+    auto* spin = new QSpinBox;
+    spin->setValue(50);
+    rows.addRow(QStringLiteral("Spin box"), spin);
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setValue(35);
+    rows.addRow(QStringLiteral("Slider"), slider);
+    rows.addRow(QStringLiteral("Button"), new QPushButton(QStringLiteral("Push button")));
+}
+
+std::unique_ptr<Sheet> controls(const Localization&)
+{
+    auto* form = new SettingsForm;
+    addControls(*form->addSection(QStringLiteral("In a section")));
+    form->setFixedSize(520, 420);
+    auto* bare = new QWidget;
+    auto* rows = new QFormLayout(bare);
+    addControls(*rows);
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Controls"));
+    sheet->setColumns({QStringLiteral("grouped form"), QStringLiteral("window")});
+    sheet->addRow(QString(), {form, bare});
+    return sheet;
+}
+
 } // namespace
 
 std::vector<Subject> settingsSubjects()
 {
     std::vector<Subject> subjects;
+    subjects.push_back({QStringLiteral("settings-controls"), true, controls});
     const QString panes[] = {QStringLiteral("general"), QStringLiteral("appearance"), QStringLiteral("permissions"), QStringLiteral("clipboard")};
+    // As an X11 session has them: all three permissions granted.
+    const Grants granted {.accessibility = true, .screenRecording = true, .recentItems = true};
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (int index = 0; index < 4; ++index)
-            subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index](const Localization&) {
-                auto world = std::make_unique<SettingsWorld>(language, index == 0);
+            subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index, granted](const Localization&) {
+                auto world = std::make_unique<SettingsWorld>(language, index == 0, granted);
                 // The general pane as it stands when the X server refuses the shortcut.
                 world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
                     QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
@@ -195,6 +255,16 @@ std::vector<Subject> settingsSubjects()
                 return sheet;
             }});
     }
+    // An X server without the Composite extension: no window pictures.
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
+        subjects.push_back({QStringLiteral("settings-permissions-missing-%1").arg(language), true, [language](const Localization&) {
+            auto world = std::make_unique<SettingsWorld>(language, false, Grants {.accessibility = true, .screenRecording = false});
+            auto* scene = new SettingsScene(*world->context, {});
+            scene->tabs()->setCurrentIndex(2);
+            auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+            sheet->addRow(QString(), {scene});
+            return sheet;
+        }});
     for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
         subjects.push_back({QStringLiteral("settings-excluded-apps-chooser-%1").arg(language), true, [language](const Localization&) {
             auto world = std::make_unique<SettingsWorld>(language);

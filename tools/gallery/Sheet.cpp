@@ -88,11 +88,6 @@ QLabel* snapshotOf(QWidget& window)
     return label;
 }
 
-QPalette lightPalette()
-{
-    return QApplication::style()->standardPalette();
-}
-
 void settle()
 {
     for (int round = 0; round < 3; ++round) {

@@ -39,9 +39,6 @@ QLabel* smallLabel(const QString& text, QWidget* parent = nullptr);
 // popups cannot live inside another widget.
 QLabel* snapshotOf(QWidget& window);
 
-// The light look in the Fusion style; the dark one is tools::darkPalette.
-QPalette lightPalette();
-
 // Lets posted work and deferred deletions run.
 void settle();
 

@@ -529,7 +529,7 @@ std::vector<Subject> subjects()
         {QStringLiteral("row-headers"), false, rowHeaders},
         {QStringLiteral("tab-rows"), true, tabRows},
         {QStringLiteral("search-row"), false, searchRow},
-        {QStringLiteral("preview-popover"), false, previewPopover},
+        {QStringLiteral("preview-popover"), true, previewPopover},
         {QStringLiteral("symbol-picker"), false, symbolPicker},
         {QStringLiteral("menu-shelf-row"), false, shelfRowMenu},
         {QStringLiteral("menu-clipboard-item"), false, clipboardItemMenu},

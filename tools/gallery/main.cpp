@@ -4,6 +4,7 @@
 #include "Sheet.h"
 #include "Subjects.h"
 #include "ToolApplication.h"
+#include "ui/ApplyAppearance.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,12 +68,12 @@ int main(int argc, char** argv)
     if (!out)
         return 1;
 
+    // The application's own looks, style included, so the pictures show what its windows show.
     struct Look {
         const char* name;
-        QPalette palette;
-        bool isDark;
+        Appearance appearance;
     };
-    const Look looks[] = {{"light", lightPalette(), false}, {"dark", tools::darkPalette(), true}};
+    const Look looks[] = {{"light", Appearance::light}, {"dark", Appearance::dark}};
     const Localization localization;
     int failures = 0;
     std::vector<Subject> all = subjects();
@@ -81,9 +82,9 @@ int main(int argc, char** argv)
         if (parser.isSet(onlyOption) && !subject.name.contains(parser.value(onlyOption)))
             continue;
         for (const Look& look : looks) {
-            if (look.isDark && !subject.isAlsoDark)
+            if (look.appearance == Appearance::dark && !subject.isAlsoDark)
                 continue;
-            QApplication::setPalette(look.palette);
+            applyAppearance(look.appearance);
             auto sheet = subject.make(localization);
             const QPixmap picture = sheet->picture();
             sheet.reset();
