@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QAbstractItemView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,7 +80,7 @@ private:
 
 bool isOnScreen(QWidget* widget)
 {
-    return widget && widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed();
+    return widget && widget->isVisible() && widget->window()->windowHandle() && widget->window()->windowHandle()->isExposed();
 }
 
 OverlayView* openPanelView()
@@ -125,7 +126,17 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
     }
 
-    void TearDown() override { application.reset(); }
+    void TearDown() override
+    {
+        // A panel still open when the application goes keeps its rows' providers until its window
+        // closes on a later turn, past the configuration they save into: a plugin run that ends
+        // then would reach it. Closed first here.
+        if (application && coordinator() && coordinator()->overlay().window()) {
+            coordinator()->hide();
+            spinUntil([] { return false; }, 200ms);
+        }
+        application.reset();
+    }
 
     const XConnection& connection() const { return X11Session::current().server->connection(); }
     LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
@@ -196,15 +207,51 @@ protected:
         return spinUntil([&] { return DialogPresenter::openDialog(kind) == nullptr && shownDialogs() == 0; }, 10s);
     }
 
+    static QAbstractButton* acceptButton(QFileDialog& dialog)
+    {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!buttons)
+            return nullptr;
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                return button;
+        return nullptr;
+    }
+
+    // Double-clicks the file in the chooser's list on the server, as a user picks one, once the
+    // chooser has listed it.
+    void pickOnScreen(QFileDialog& dialog, const QString& name)
+    {
+        QAbstractItemView* list = nullptr;
+        QModelIndex item;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                // The list or the detail view, whichever the chooser shows.
+                for (const char* name : {"listView", "treeView"})
+                    if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name)); view && view->isVisible())
+                        list = view;
+                if (!list)
+                    return false;
+                const QAbstractItemModel* model = list->model();
+                for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row) {
+                    const QModelIndex candidate = model->index(row, 0, list->rootIndex());
+                    if (candidate.data().toString() == name)
+                        item = candidate;
+                }
+                return item.isValid() && isOnScreen(list);
+            },
+            10s))
+            << "the chooser never listed " << name.toStdString();
+        list->scrollTo(item);
+        const QPoint where = list->viewport()->mapToGlobal(list->visualRect(item).center());
+        hands->click(where);
+        hands->click(where);
+    }
+
     // Clicks the file dialog's accepting button on the server.
     void acceptOnScreen(QFileDialog& dialog)
     {
-        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        ASSERT_NE(buttons, nullptr);
-        QAbstractButton* accept = nullptr;
-        for (QAbstractButton* button : buttons->buttons())
-            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
-                accept = button;
+        QAbstractButton* accept = acceptButton(dialog);
         ASSERT_NE(accept, nullptr);
         ASSERT_TRUE(spinUntil([&] { return accept->isEnabled(); }, 10s)) << "the chooser's button stays disabled";
         hands->click(*accept);
@@ -254,6 +301,10 @@ TEST_F(DialogsOnX11, AFolderChosenFromTheFolderRowsMenuLands)
     ASSERT_NE(chooser, nullptr) << "the chooser never showed";
     EXPECT_EQ(QApplication::activeModalWidget(), chooser);
     EXPECT_NE(openPanelView(), nullptr) << "the panel stays while the chooser is open";
+    // For people to look at: the chooser above the panel.
+    spinUntil([] { return false; }, 300ms);
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/folder-chooser-on-x11.png"));
     chooser->setDirectory(second.path());
     acceptOnScreen(*chooser);
 
@@ -275,8 +326,7 @@ TEST_F(DialogsOnX11, AnApplicationAddedFromTheLauncherRowsMenuLands)
     chooseFromRowMenu(0, text("launcher.addApp"));
     auto* chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
     ASSERT_NE(chooser, nullptr) << "the chooser never showed";
-    chooser->selectFile(QStringLiteral("editor.desktop"));
-    acceptOnScreen(*chooser);
+    pickOnScreen(*chooser, QStringLiteral("editor.desktop"));
 
     EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get().front()->items.get().size() == 1; }, 10s));
     const auto row = provider<LauncherProvider>(0);
@@ -357,8 +407,7 @@ TEST_F(DialogsOnX11, AChooserEndsWithThePanelOrItsRowsProvider)
     chooseFromRowMenu(1, text("launcher.addApp"));
     chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
     ASSERT_NE(chooser, nullptr);
-    chooser->selectFile(QStringLiteral("mail.desktop"));
-    acceptOnScreen(*chooser);
+    pickOnScreen(*chooser, QStringLiteral("mail.desktop"));
     EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get()[1]->items.get().size() == 1; }, 10s));
 }
 
