@@ -20,6 +20,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -478,6 +479,61 @@ TEST(SystemPluginFileActions, MoveToTrashCallsBackOnlyAfterTheMove)
 
 // The editor is the desktop's default for plain text, never the default for the file's own type:
 // for a script that may be something that runs it. Runs real programs, so it waits for them.
+// Each chooser opens at once in the home folder with its own prompt, and answers the chosen file
+// or folder on a later turn; a cancelled one answers nothing.
+TEST(SystemPluginFileActions, TheChoosersAnswerWhatWasChosenOnALaterTurn)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Tools"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString script = home.filePath(QStringLiteral("disk.5m.sh"));
+    writeFile(script, "#!/bin/zsh\n");
+    ScopedVariable homeVariable("HOME", home.path());
+    ManualExecutor executor;
+    RecordingWorkspace workspace;
+    SystemPluginFileActions actions(workspace, executor.main(), Localization());
+
+    struct Case {
+        const char* label;
+        bool choosesFolder;
+        bool accepts;
+        std::optional<QUrl> expected;
+    };
+    const Case cases[] = {
+        {"folder", true, true, QUrl::fromLocalFile(folder)},
+        {"folder cancelled", true, false, std::nullopt},
+        {"plugin file", false, true, QUrl::fromLocalFile(script)},
+        {"plugin file cancelled", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<std::optional<QUrl>> answered;
+        const auto completion = [&](std::optional<QUrl> chosen) { answered = std::move(chosen); };
+        if (c.choosesFolder)
+            actions.chooseFolder({}, completion);
+        else
+            actions.choosePluginFile({}, completion);
+        const QString kind = c.choosesFolder ? SystemPluginFileActions::folderChooserKind : SystemPluginFileActions::pluginFileChooserKind;
+        auto* chooser = qobject_cast<QFileDialog*>(DialogPresenter::openDialog(kind));
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), chooser);
+        EXPECT_EQ(chooser->fileMode(), c.choosesFolder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+        EXPECT_EQ(chooser->directory().absolutePath(), home.path());
+        EXPECT_EQ(chooser->labelText(QFileDialog::Accept),
+            Localization().localizedString(c.choosesFolder ? QStringLiteral("folder.choose.prompt") : QStringLiteral("plugins.addPlugin.prompt")));
+        chooser->selectFile(c.choosesFolder ? folder : script);
+        QDialog* asked = chooser;
+        if (c.accepts)
+            asked->accept();
+        else
+            asked->reject();
+        EXPECT_FALSE(answered) << "answered on a later turn";
+        executor.runUntilIdle();
+        EXPECT_EQ(answered, std::optional<std::optional<QUrl>>(c.expected));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(SystemPluginFileActions, OpenInEditorUsesThePlainTextDefault)
 {
     QTemporaryDir root;
