@@ -99,9 +99,8 @@ struct PluginTrustRecords {
 
 // Asks about the plugin and, when the user allows it, records the digest of the bytes the user
 // was asked about; whether it recorded one. A file that cannot be read is never asked about; a
-// file that changed while the question was open records nothing, so its tile asks again. An
-// answer given is recorded even when the asker is gone by the time it arrives. Resumes on the
-// main queue; the presenter and the executor must outlive the question.
+// file that changed while the question was open records nothing, so its tile asks again. Resumes
+// on the main queue; the presenter and the executor must outlive the question.
 QCoro::Task<bool> approvePlugin(PluginAlertPresenter& presenter, Executor& executor, QString path,
     std::function<void(const QString& digest)> onPluginApproved, CancellationToken ending);
 

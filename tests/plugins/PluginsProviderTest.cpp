@@ -496,19 +496,22 @@ TEST(PluginsProvider, ApprovingANewPluginRecordsWhatWasShownAndRunsItWhileShown)
     EXPECT_TRUE(world.alerts.asked.isEmpty());
 }
 
-// The question ends with the provider or the panel; an answer given before the provider went
-// still counts, and nothing touches the provider once it is gone.
+// The question ends with the provider or the panel, and an answer that arrives after the
+// provider went touches nothing: neither the provider nor the trust records, which may be gone
+// with it. Its tile asks again.
 TEST(PluginsProvider, AQuestionOutlivedByItsProviderOrPanelIsLeftAlone)
 {
     struct Case {
         const char* label;
-        enum { dropWhileOpen, dropAfterAnswer, hideWhileOpen } when;
+        bool answeredFirst;
+        bool hides;
         std::size_t recorded;
     };
     const Case cases[] = {
-        {"dropped while open", Case::dropWhileOpen, 0u},
-        {"dropped after the answer", Case::dropAfterAnswer, 1u},
-        {"hidden while open", Case::hideWhileOpen, 0u},
+        {"dropped while open", false, false, 0u},
+        {"dropped after the answer", true, false, 0u},
+        {"hidden while open", false, true, 0u},
+        {"hidden after the answer", true, true, 1u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -518,9 +521,9 @@ TEST(PluginsProvider, AQuestionOutlivedByItsProviderOrPanelIsLeftAlone)
         world.provider->activate(world.provider->items().at(0));
         ASSERT_EQ(world.alerts.open.size(), 1u);
         const CancellationToken ending = world.alerts.open.front().ending;
-        if (c.when == Case::dropAfterAnswer)
+        if (c.answeredFirst)
             world.alerts.answer(true);
-        if (c.when == Case::hideWhileOpen)
+        if (c.hides)
             world.provider->overlayDidHide();
         else
             world.provider.reset();
@@ -529,7 +532,7 @@ TEST(PluginsProvider, AQuestionOutlivedByItsProviderOrPanelIsLeftAlone)
         world.executor.runUntilIdle();
         EXPECT_EQ(world.trust.approved.size(), c.recorded);
         world.executor.advance(10s);
-        EXPECT_EQ(world.runner.count(), 0u) << "nothing runs for a question that went unanswered or a provider that is gone";
+        EXPECT_EQ(world.runner.count(), 0u) << "nothing runs while hidden, nor for a provider that is gone";
     }
 }
 

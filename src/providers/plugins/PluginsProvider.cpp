@@ -306,8 +306,8 @@ std::function<bool()> PluginsProvider::isAliveCheck() const
 
 void PluginsProvider::chooseFolder()
 {
-    fileActions.chooseFolder(dialogs.token(), [this, isAlive = isAliveCheck()](const std::optional<QUrl>& chosen) {
-        if (chosen && isAlive())
+    fileActions.chooseFolder(dialogs.token(), [this, stands = isAliveCheck()](const std::optional<QUrl>& chosen) {
+        if (chosen && stands())
             folderChosen(chosen->toLocalFile());
     });
 }
@@ -338,9 +338,13 @@ void PluginsProvider::requestApproval(const QString& pluginFile)
     if (pendingApprovals.contains(pluginFile))
         return;
     pendingApprovals.insert(pluginFile);
-    tasks.start([this, file = pluginFile](CancellationToken providerGone) -> QCoro::Task<> {
-        // The answer is recorded even when this provider is gone by the time it arrives.
-        auto asking = approvePlugin(alerts, executor, file, trust.onPluginApproved, dialogs.token());
+    // What the trust records reach may be gone with this provider, at quitting.
+    auto record = [record = trust.onPluginApproved, stands = isAliveCheck()](const QString& digest) {
+        if (record && stands())
+            record(digest);
+    };
+    tasks.start([this, file = pluginFile, record = std::move(record)](CancellationToken providerGone) -> QCoro::Task<> {
+        auto asking = approvePlugin(alerts, executor, file, record, dialogs.token());
         const bool approved = co_await std::move(asking);
         if (providerGone.isCancelled())
             co_return;
