@@ -83,11 +83,12 @@ bool isOnScreen(QWidget* widget)
     return widget && widget->isVisible() && widget->window()->windowHandle() && widget->window()->windowHandle()->isExposed();
 }
 
-OverlayView* openPanelView()
+// Found by name: the view has no meta-object of its own for findChild to tell it by.
+QWidget* openPanelView()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
+            if (auto* view = window->findChild<QWidget*>(QStringLiteral("panel.content")); dynamic_cast<OverlayView*>(view))
                 return view;
     return nullptr;
 }
@@ -156,7 +157,7 @@ protected:
         return row < providers.size() ? std::dynamic_pointer_cast<Provider>(providers[row]) : nullptr;
     }
 
-    OverlayView* openPanel()
+    QWidget* openPanel()
     {
         if (!coordinator()->overlay().window())
             coordinator()->toggle();
@@ -173,7 +174,7 @@ protected:
     // Opens the row's header menu and chooses the entry, by clicks on the server.
     void chooseFromRowMenu(int row, const QString& entry)
     {
-        OverlayView* view = openPanel();
+        QWidget* view = openPanel();
         ASSERT_NE(view, nullptr);
         auto* title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
         ASSERT_TRUE(spinUntil([&] { return isOnScreen(title); }, 10s));
