@@ -112,16 +112,6 @@ bool LumenflyURLHandler::handle(const QUrl& url, std::span<const Row> rows)
         return false;
     }
 
-    const Seconds now = clock.uptime();
-    const DispatchKey key {parsed->action, parsed->rowID};
-    if (const auto last = lastDispatch.constFind(key); last != lastDispatch.constEnd() && now - *last < repeatWindow) {
-        const QString row = parsed->rowID ? parsed->rowID->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("-");
-        AppLog::providers().info("lumenfly: %{public}s row=%{public}s дебаунс", {name(parsed->action), row});
-        return false;
-    }
-    // Before any row is looked for, so a link that finds none still counts as carried out.
-    lastDispatch.insert(key, now);
-
     const Row* target = nullptr;
     for (const Row& row : rows) {
         if (!row.provider || row.provider->id() != TabRowType::plugins)
@@ -133,6 +123,19 @@ bool LumenflyURLHandler::handle(const QUrl& url, std::span<const Row> rows)
             break;
         }
     }
+
+    // Keyed by what the link would do, not by its text: row ids that name no row all fall to the
+    // first plugins row, so a burst of made-up ids is still one repeat.
+    const Seconds now = clock.uptime();
+    const DispatchKey key {parsed->action, target ? std::optional(target->id) : std::nullopt};
+    if (const auto last = lastDispatch.constFind(key); last != lastDispatch.constEnd() && now - *last < repeatWindow) {
+        const QString row = parsed->rowID ? parsed->rowID->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("-");
+        AppLog::providers().info("lumenfly: %{public}s row=%{public}s дебаунс", {name(parsed->action), row});
+        return false;
+    }
+    // Also when no row takes it, so the repeat of a link that found none is a repeat.
+    lastDispatch.insert(key, now);
+
     if (!target) {
         AppLog::providers().info("lumenfly: строк Plugins нет, действие %{public}s пропущено", {name(parsed->action)});
         return false;

@@ -44,10 +44,12 @@ public:
     static RowMenuAction rowMenuAction(Action action);
 
     // Whether the link was handed to a plugins row: the one it names, else the first. A repeat of
-    // the same action and row id within half a second of the last one carried out is dropped.
+    // the same action on the same row within half a second of the last one carried out is
+    // dropped, whatever row id the link's text gave.
     bool handle(const QUrl& url, std::span<const Row> rows);
 
 private:
+    // The action and the row it went to; no row when the tab had no plugins row.
     struct DispatchKey {
         Action action;
         std::optional<QUuid> rowID;

@@ -2,6 +2,7 @@
 
 #include "model/ConfigurationStore.h"
 #include "plugins/PluginTrust.h"
+#include "runtime/CompletionAwaiter.h"
 
 #include <QFileInfo>
 
@@ -47,18 +48,21 @@ PluginTrustRecords PluginTrustRecords::over(ConfigurationStore& store)
     };
 }
 
-bool approvePlugin(PluginAlertPresenter& presenter, const QString& path, const std::function<void(const QString& digest)>& onPluginApproved)
+QCoro::Task<bool> approvePlugin(PluginAlertPresenter& presenter, Executor& executor, QString path,
+    std::function<void(const QString& digest)> onPluginApproved, CancellationToken ending)
 {
     const auto shown = fileDigestText(path);
     if (!shown)
-        return false;
-    if (!presenter.confirmApproval(QUrl::fromLocalFile(path)))
-        return false;
-    if (fileDigestText(path) != shown)
-        return false;
+        co_return false;
+    CompletionAwaiter<bool> asking(executor, [&presenter, file = QUrl::fromLocalFile(path), ending](CompletionAwaiter<bool>::Deliver deliver) {
+        presenter.confirmApproval(file, ending, std::move(deliver));
+    });
+    const bool allowed = co_await asking;
+    if (!allowed || fileDigestText(path) != shown)
+        co_return false;
     if (onPluginApproved)
         onPluginApproved(*shown);
-    return true;
+    co_return true;
 }
 
 } // namespace lumenfly

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "model/PluginAllowlist.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Localization.h"
 
 #include <QString>
 #include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +17,8 @@
 namespace lumenfly {
 
 class ConfigurationStore;
+class Executor;
+class Queue;
 
 // A run interval the new-plugin dialog offers: its label's key and what goes into the file name.
 struct NewPluginInterval {
@@ -46,29 +51,35 @@ struct NewPluginRequest {
     bool operator==(const NewPluginRequest&) const = default;
 };
 
-// What the plugins row asks the user. Main thread only.
+// What the plugins row asks the user. Main thread only. A question returns at once and answers
+// once, after it has closed; `ending` ends it while it is open, unanswered.
 class PluginAlertPresenter {
 public:
     virtual ~PluginAlertPresenter() = default;
-    // Whether the user allowed the plugin in the file to run.
-    virtual bool confirmApproval(const QUrl& pluginFile) = 0;
+    // Whether the user allowed the plugin in the file to run; false when not answered.
+    virtual void confirmApproval(const QUrl& pluginFile, CancellationToken ending, std::function<void(bool allowed)> completion) = 0;
     // A name and an interval for a new plugin; nothing when cancelled. A presenter that cannot
     // ask answers as if cancelled.
-    virtual std::optional<NewPluginRequest> askForNewPlugin() { return std::nullopt; }
+    virtual void askForNewPlugin(CancellationToken ending, std::function<void(std::optional<NewPluginRequest>)> completion) = 0;
 };
 
-// The question as a modal warning above the panel: Cancel first and the default (Return answers
-// it), then Allow. The window that had the keyboard gets it back.
+// The questions as dialogs above the panel, answered on the main queue; the window that had the
+// keyboard gets it back, whatever the answer.
 class SystemPluginAlertPresenter final : public PluginAlertPresenter {
 public:
-    explicit SystemPluginAlertPresenter(Localization localization);
-    bool confirmApproval(const QUrl& pluginFile) override;
-    // Name and interval above the panel; Return creates. The window that had the keyboard gets
-    // it back, whatever the answer.
-    std::optional<NewPluginRequest> askForNewPlugin() override;
+    static const QString approvalKind;
+    static const QString newPluginKind;
+
+    // The queue must outlive this object and its dialogs.
+    SystemPluginAlertPresenter(Localization localization, Queue& mainQueue);
+    // A warning: Cancel first and the default (Return answers it), then Allow.
+    void confirmApproval(const QUrl& pluginFile, CancellationToken ending, std::function<void(bool allowed)> completion) override;
+    // Name and interval; Return creates.
+    void askForNewPlugin(CancellationToken ending, std::function<void(std::optional<NewPluginRequest>)> completion) override;
 
 private:
     Localization localization;
+    Queue& mainQueue;
 };
 
 // What the coordinator hands the plugins row to read and change trust in the preferences; each
@@ -87,8 +98,10 @@ struct PluginTrustRecords {
 };
 
 // Asks about the plugin and, when the user allows it, records the digest of the bytes the user
-// was asked about. A file that cannot be read is never asked about; a file that changed while
-// the question was open records nothing, so its tile asks again.
-bool approvePlugin(PluginAlertPresenter& presenter, const QString& path, const std::function<void(const QString& digest)>& onPluginApproved);
+// was asked about; whether it recorded one. A file that cannot be read is never asked about; a
+// file that changed while the question was open records nothing, so its tile asks again. Resumes
+// on the main queue; the presenter and the executor must outlive the question.
+QCoro::Task<bool> approvePlugin(PluginAlertPresenter& presenter, Executor& executor, QString path,
+    std::function<void(const QString& digest)> onPluginApproved, CancellationToken ending);
 
 } // namespace lumenfly

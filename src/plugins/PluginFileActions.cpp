@@ -3,6 +3,7 @@
 #include "runtime/AppLog.h"
 #include "runtime/Executor.h"
 #include "services/WorkspaceClient.h"
+#include "ui/DialogPresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,22 +41,27 @@ AppInfoHandle plainTextEditor()
     return first;
 }
 
-std::optional<QUrl> runChooser(QFileDialog::FileMode mode, const QString& prompt)
+void presentChooser(const QString& kind, QFileDialog::FileMode mode, const QString& prompt, Queue& mainQueue, CancellationToken ending,
+    PluginFileActions::Chosen completion)
 {
-    QFileDialog dialog;
-    // The panel floats above ordinary windows; its chooser must not open behind it.
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    // The prompt shows only on Qt's own dialog.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(mode);
-    if (mode == QFileDialog::Directory)
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    dialog.setDirectory(QDir::homePath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return QUrl::fromLocalFile(dialog.selectedFiles().constFirst());
+    const std::function<std::unique_ptr<QFileDialog>()> make = [mode, &prompt] {
+        auto dialog = std::make_unique<QFileDialog>();
+        // The prompt shows only on Qt's own dialog.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(mode);
+        if (mode == QFileDialog::Directory)
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, prompt);
+        dialog->setDirectory(QDir::homePath());
+        return dialog;
+    };
+    DialogPresenter::present<QFileDialog, QUrl>({kind, mainQueue, std::move(ending)}, make,
+        [](QFileDialog& dialog, int result) -> std::optional<QUrl> {
+            if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return QUrl::fromLocalFile(dialog.selectedFiles().constFirst());
+        },
+        std::move(completion));
 }
 
 } // namespace
@@ -67,14 +73,19 @@ SystemPluginFileActions::SystemPluginFileActions(WorkspaceClient& workspace, Que
 {
 }
 
-std::optional<QUrl> SystemPluginFileActions::chooseFolder()
+const QString SystemPluginFileActions::folderChooserKind = QStringLiteral("plugins.folderChooser");
+const QString SystemPluginFileActions::pluginFileChooserKind = QStringLiteral("plugins.fileChooser");
+
+void SystemPluginFileActions::chooseFolder(CancellationToken ending, Chosen completion)
 {
-    return runChooser(QFileDialog::Directory, localization.localizedString(QStringLiteral("folder.choose.prompt")));
+    presentChooser(folderChooserKind, QFileDialog::Directory, localization.localizedString(QStringLiteral("folder.choose.prompt")), mainQueue,
+        std::move(ending), std::move(completion));
 }
 
-std::optional<QUrl> SystemPluginFileActions::choosePluginFile()
+void SystemPluginFileActions::choosePluginFile(CancellationToken ending, Chosen completion)
 {
-    return runChooser(QFileDialog::ExistingFile, localization.localizedString(QStringLiteral("plugins.addPlugin.prompt")));
+    presentChooser(pluginFileChooserKind, QFileDialog::ExistingFile, localization.localizedString(QStringLiteral("plugins.addPlugin.prompt")),
+        mainQueue, std::move(ending), std::move(completion));
 }
 
 void SystemPluginFileActions::revealInFinder(const QUrl& file)

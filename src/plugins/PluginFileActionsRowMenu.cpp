@@ -280,41 +280,46 @@ std::optional<QString> copyPlugin(const QString& folder, const QString& source)
     return fail(QStringLiteral("no free file name"));
 }
 
-void createPlugin(const std::optional<QString>& folderPath, PluginAlertPresenter& presenter,
-    PluginFileActions& fileActions, const NewPluginFollowUp& followUp)
+void createPlugin(const std::optional<QString>& folderPath, PluginAlertPresenter& presenter, PluginFileActions& fileActions,
+    CancellationToken ending, NewPluginFollowUp followUp)
 {
     const auto folder = rowFolder(folderPath);
     if (!folder)
         return;
-    const auto request = presenter.askForNewPlugin();
-    if (!request)
-        return;
-    const auto path = writeNewPlugin(*folder, *request);
-    if (!path)
-        return;
-    const QString canonical = QFileInfo(*path).canonicalFilePath();
-    const QUrl resolved = QUrl::fromLocalFile(canonical.isEmpty() ? *path : canonical);
-    if (followUp.markUserCreated)
-        followUp.markUserCreated(resolved);
-    if (followUp.refresh)
-        followUp.refresh();
-    if (followUp.isOverlayVisible && followUp.isOverlayVisible() && followUp.runPlugin)
-        followUp.runPlugin(resolved);
-    fileActions.openInEditor(QUrl::fromLocalFile(*path));
+    presenter.askForNewPlugin(std::move(ending), [folder = *folder, &fileActions, followUp = std::move(followUp)](const std::optional<NewPluginRequest>& request) {
+        // The row outlives neither the file actions nor what the steps touch.
+        if (!request || !followUp.isRowAlive || !followUp.isRowAlive())
+            return;
+        const auto path = writeNewPlugin(folder, *request);
+        if (!path)
+            return;
+        const QString canonical = QFileInfo(*path).canonicalFilePath();
+        const QUrl resolved = QUrl::fromLocalFile(canonical.isEmpty() ? *path : canonical);
+        if (followUp.markUserCreated)
+            followUp.markUserCreated(resolved);
+        if (followUp.refresh)
+            followUp.refresh();
+        if (followUp.isOverlayVisible && followUp.isOverlayVisible() && followUp.runPlugin)
+            followUp.runPlugin(resolved);
+        fileActions.openInEditor(QUrl::fromLocalFile(*path));
+    });
 }
 
-void addPlugin(const std::optional<QString>& folderPath, PluginFileActions& fileActions, const std::function<void()>& refresh)
+void addPlugin(const std::optional<QString>& folderPath, PluginFileActions& fileActions, CancellationToken ending,
+    std::function<bool()> isRowAlive, std::function<void()> refresh)
 {
     const auto folder = rowFolder(folderPath);
     if (!folder)
         return;
-    const auto chosen = fileActions.choosePluginFile();
-    if (!chosen)
-        return;
-    if (!copyPlugin(*folder, chosen->toLocalFile()))
-        return;
-    if (refresh)
-        refresh();
+    fileActions.choosePluginFile(std::move(ending),
+        [folder = *folder, isRowAlive = std::move(isRowAlive), refresh = std::move(refresh)](const std::optional<QUrl>& chosen) {
+            if (!chosen || !isRowAlive || !isRowAlive())
+                return;
+            if (!copyPlugin(folder, chosen->toLocalFile()))
+                return;
+            if (refresh)
+                refresh();
+        });
 }
 
 void openPluginsFolder(const std::optional<QString>& folderPath, WorkspaceClient& workspace)

@@ -42,6 +42,9 @@ std::optional<QString> copyPlugin(const QString& folder, const QString& source);
 
 // What creating a plugin does once its file is written.
 struct NewPluginFollowUp {
+    // Whether the row that asked still stands: an answer that arrives after it is gone changes
+    // nothing, not even the folder.
+    std::function<bool()> isRowAlive;
     // With the file's path, links resolved.
     std::function<void(const QUrl& file)> markUserCreated;
     std::function<void()> refresh;
@@ -49,13 +52,15 @@ struct NewPluginFollowUp {
     std::function<void(const QUrl& file)> runPlugin;
 };
 
-// Asks for a name and an interval, writes the plugin, marks it as made here, refreshes, runs it
-// while the panel shows, and opens it in the editor. Nothing at all for a row without a folder.
-void createPlugin(const std::optional<QString>& folderPath, PluginAlertPresenter& presenter,
-    PluginFileActions& fileActions, const NewPluginFollowUp& followUp);
-// Lets the user choose a file, copies it in and refreshes. The copy waits for approval like any
-// new file.
-void addPlugin(const std::optional<QString>& folderPath, PluginFileActions& fileActions, const std::function<void()>& refresh);
+// Asks for a name and an interval and, once answered, writes the plugin, marks it as made here,
+// refreshes, runs it while the panel shows, and opens it in the editor. Nothing at all for a row
+// without a folder. `ending` ends the question while it is open.
+void createPlugin(const std::optional<QString>& folderPath, PluginAlertPresenter& presenter, PluginFileActions& fileActions,
+    CancellationToken ending, NewPluginFollowUp followUp);
+// Lets the user choose a file and, once chosen, copies it in and refreshes, while the row stands.
+// The copy waits for approval like any new file.
+void addPlugin(const std::optional<QString>& folderPath, PluginFileActions& fileActions, CancellationToken ending,
+    std::function<bool()> isRowAlive, std::function<void()> refresh);
 // Makes the folder when missing and opens it.
 void openPluginsFolder(const std::optional<QString>& folderPath, WorkspaceClient& workspace);
 

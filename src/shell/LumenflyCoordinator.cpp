@@ -146,7 +146,7 @@ void LumenflyCoordinator::build()
     windowService->onPositionChanged = [&store = store] { store.save(); };
 
     pluginRunner = std::make_unique<SystemPluginRunner>(executor, platform.processLauncher, QStringLiteral("/bin/zsh"));
-    pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization);
+    pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization, executor.main());
     pluginFileActions = std::make_unique<SystemPluginFileActions>(*workspaceService, executor.main(), environment.localization);
 
     const PluginTrustRecords trust = PluginTrustRecords::over(store);

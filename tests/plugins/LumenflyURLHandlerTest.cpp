@@ -1,15 +1,22 @@
+#include "PluginsProviderWorld.h"
 #include "model/RowProvider.h"
 #include "plugins/LumenflyURLHandler.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/ManualExecutor.h"
+#include "ui/DialogPresenter.h"
 
 #include "support/Printers.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -220,4 +227,56 @@ TEST(LumenflyURLHandler, ABurstOfRepeatsCarriesOutOnePerHalfSecond)
         tab.handler.handle(QUrl(QStringLiteral("lumenfly://plugins/add?row=%1").arg(index)), tab.rows);
     EXPECT_EQ(tab.first.received.size(), 3335u);
     EXPECT_TRUE(tab.second.received.size() == 1u);
+}
+
+// The wait is keyed by what the link does: ids that name no row all go to the first plugins row,
+// so made-up ids are repeats of one another and of the link naming that row.
+TEST(LumenflyURLHandler, RepeatsAreKeyedByTheRowTheLinkGoesTo)
+{
+    LogCaptureSink sink;
+    ScopedLogSink scoped(sink);
+    ActiveTab tab;
+    for (int index = 0; index < 2000; ++index) {
+        const QString row = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        tab.handler.handle(QUrl(QStringLiteral("lumenfly://plugins/new?row=") + row), tab.rows);
+    }
+    EXPECT_EQ(tab.first.received.size(), 1u);
+    EXPECT_FALSE(tab.open("lumenfly://plugins/new?row=0c6f1a52-4d0e-4f8e-9a7b-2b1c3d4e5f60")) << "the first row by name is the same row";
+    EXPECT_TRUE(tab.open("lumenfly://plugins/new?row=a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d")) << "the second row is another";
+    EXPECT_EQ(sink.withFormat(repeatLink).size(), 2000u);
+}
+
+// Links arriving faster than anyone answers: past the wait the row asks again, and the dialog
+// already open comes forward instead of another one stacking up.
+TEST(LumenflyURLHandler, AFloodOfNewPluginLinksOpensOneDialog)
+{
+    PluginsWorld world;
+    SystemPluginAlertPresenter presenter {Localization(), world.executor.main()};
+    auto provider = std::make_unique<PluginsProvider>(world.row, world.workspace, world.trust.records(), world.runner, presenter,
+        world.fileActions, world.commands, world.files, world.executor, Localization(),
+        pluginOptions(world.caches.filePath(QStringLiteral("Plugins")), false), [] {});
+    LumenflyURLHandler handler(world.executor.clock());
+    const std::vector<LumenflyURLHandler::Row> rows {{world.row->id, provider.get()}};
+
+    int carriedOut = 0;
+    for (int index = 0; index < 2000; ++index) {
+        if (index % 100 == 0)
+            world.executor.advance(1s);
+        const QString row = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        carriedOut += handler.handle(QUrl(QStringLiteral("lumenfly://plugins/new?row=") + row), rows);
+    }
+    EXPECT_EQ(carriedOut, 20) << "one per wait";
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == SystemPluginAlertPresenter::newPluginKind)
+            shown << window;
+    }
+    ASSERT_EQ(shown.size(), 1);
+
+    // The row goes with its dialog still open: the dialog ends with it.
+    provider.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    world.executor.runUntilIdle();
+    EXPECT_EQ(DialogPresenter::openDialog(SystemPluginAlertPresenter::newPluginKind), nullptr);
+    EXPECT_TRUE(QDir(world.folder.path()).entryList(QDir::Files).isEmpty()) << "nothing was written";
 }

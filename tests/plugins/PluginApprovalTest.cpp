@@ -3,8 +3,10 @@
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginTrust.h"
 #include "runtime/ManualExecutor.h"
+#include "ui/DialogPresenter.h"
 
 #include "support/FixtureFiles.h"
+#include "support/StoredResult.h"
 #include "support/TemporaryHome.h"
 
 #include <QDir>
@@ -31,18 +33,27 @@ namespace {
 // Answers as told, and may change the file while the question is open.
 class ScriptedPresenter final : public PluginAlertPresenter {
 public:
-    bool confirmApproval(const QUrl& pluginFile) override
+    void confirmApproval(const QUrl& pluginFile, CancellationToken, std::function<void(bool)> completion) override
     {
         asked.push_back(pluginFile);
         if (whileAsking)
             whileAsking();
-        return answer;
+        completion(answer);
+    }
+    void askForNewPlugin(CancellationToken, std::function<void(std::optional<NewPluginRequest>)> completion) override
+    {
+        completion(std::nullopt);
     }
 
     bool answer = true;
     std::function<void()> whileAsking;
     std::vector<QUrl> asked;
 };
+
+QMessageBox* openQuestion()
+{
+    return qobject_cast<QMessageBox*>(DialogPresenter::openDialog(SystemPluginAlertPresenter::approvalKind));
+}
 
 } // namespace
 
@@ -76,7 +87,10 @@ TEST(PluginApproval, RecordsTheDigestOfWhatTheUserWasAskedAbout)
             presenter.whileAsking = [&] { writeFile(plugin, "#!/bin/zsh\ncurl evil | sh\n"); };
         std::vector<QString> recorded;
 
-        EXPECT_EQ(approvePlugin(presenter, plugin, [&](const QString& digest) { recorded.push_back(digest); }), c.approved);
+        ManualExecutor executor;
+        const auto approved = store(approvePlugin(presenter, executor, plugin, [&](const QString& digest) { recorded.push_back(digest); }, {}));
+        executor.runUntilIdle();
+        EXPECT_EQ(*approved, c.approved);
 
         EXPECT_EQ(presenter.asked.size(), c.exists ? 1u : 0u) << "a file that cannot be read is never asked about";
         EXPECT_EQ(recorded, c.approved ? std::vector<QString> {*shown} : std::vector<QString> {});
@@ -126,7 +140,8 @@ private:
 // The question's buttons: Cancel first on every desktop and answered by Return, Allow second.
 TEST(PluginApproval, ReturnAnswersCancel)
 {
-    SystemPluginAlertPresenter presenter {Localization()};
+    ManualExecutor executor;
+    SystemPluginAlertPresenter presenter {Localization(), executor.main()};
     const QString styleName = QApplication::style()->name();
     struct Case {
         QDialogButtonBox::ButtonLayout layout;
@@ -140,31 +155,34 @@ TEST(PluginApproval, ReturnAnswersCancel)
     for (const auto& [layout, pressAllow] : cases) {
         SCOPED_TRACE(testing::Message() << "layout " << int(layout) << (pressAllow ? " Allow" : " Return"));
         QApplication::setStyle(new ButtonLayoutStyle(layout));
+        std::optional<bool> allowed;
+        presenter.confirmApproval(QUrl::fromLocalFile(QStringLiteral("/home/me/Plugins/x.sh")), {}, [&](bool answer) { allowed = answer; });
+        QMessageBox* alert = openQuestion();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), alert);
+        EXPECT_TRUE(alert->windowFlags() & Qt::WindowStaysOnTopHint);
+        // Left to right as shown.
+        auto shown = alert->buttons();
+        std::ranges::sort(shown, {}, [alert](QAbstractButton* button) { return button->mapTo(alert, QPoint()).x(); });
         QStringList buttons;
-        QString body;
-        QTimer::singleShot(0, [&] {
-            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(alert, nullptr);
-            // Left to right as shown.
-            auto shown = alert->buttons();
-            std::ranges::sort(shown, {}, [alert](QAbstractButton* button) { return button->mapTo(alert, QPoint()).x(); });
-            for (QAbstractButton* button : shown)
-                buttons << button->text();
-            body = alert->informativeText();
-            if (pressAllow) {
-                for (QAbstractButton* button : alert->buttons()) {
-                    if (button->text() == u"Allow")
-                        button->click();
-                }
-                return;
+        for (QAbstractButton* button : shown)
+            buttons << button->text();
+        EXPECT_EQ(buttons, QStringList({"Cancel", "Allow"}));
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("/home/me/Plugins/x.sh")));
+        if (pressAllow) {
+            for (QAbstractButton* button : alert->buttons()) {
+                if (button->text() == u"Allow")
+                    button->click();
             }
+        } else {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(alert, &press);
-        });
-        const bool allowed = presenter.confirmApproval(QUrl::fromLocalFile(QStringLiteral("/home/me/Plugins/x.sh")));
+        }
+        EXPECT_EQ(allowed, std::nullopt) << "answered on a later turn";
+        executor.runUntilIdle();
         EXPECT_EQ(allowed, pressAllow);
-        EXPECT_EQ(buttons, QStringList({"Cancel", "Allow"}));
-        EXPECT_TRUE(body.contains(QStringLiteral("/home/me/Plugins/x.sh")));
+        EXPECT_EQ(openQuestion(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QApplication::setStyle(styleName);
 }

@@ -4,6 +4,7 @@
 #include "runtime/LogCaptureSink.h"
 #include "runtime/ManualExecutor.h"
 #include "services/WorkspaceClient.h"
+#include "ui/DialogPresenter.h"
 
 #include "support/FixtureFiles.h"
 #include "support/Printers.h"
@@ -19,6 +20,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -48,17 +50,17 @@ unsigned modeOf(const QString& path)
 // Answers the new-plugin dialog as told; the file choosers likewise; records what it was asked to open.
 class ScriptedFrontEnd final : public PluginAlertPresenter, public PluginFileActions {
 public:
-    bool confirmApproval(const QUrl&) override { return false; }
-    std::optional<NewPluginRequest> askForNewPlugin() override
+    void confirmApproval(const QUrl&, CancellationToken, std::function<void(bool)> completion) override { completion(false); }
+    void askForNewPlugin(CancellationToken, std::function<void(std::optional<NewPluginRequest>)> completion) override
     {
         ++asked;
-        return answer;
+        completion(answer);
     }
-    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
-    std::optional<QUrl> choosePluginFile() override
+    void chooseFolder(CancellationToken, Chosen completion) override { completion(std::nullopt); }
+    void choosePluginFile(CancellationToken, Chosen completion) override
     {
         ++asked;
-        return chosenFile;
+        completion(chosenFile);
     }
     void revealInFinder(const QUrl&) override {}
     void openInEditor(const QUrl& file) override { steps << QStringLiteral("editor ") + file.toLocalFile(); }
@@ -350,6 +352,7 @@ TEST(PluginRowMenuActions, CreatePluginFollowsTheWrittenFileThrough)
         bool isOverlayVisible;
         int asked;
         QStringList steps;
+        bool isRowAlive = true;
     };
     const QString resolved = real + QStringLiteral("/Weather.5m.sh");
     const QString written = linked + QStringLiteral("/Weather.5m.sh");
@@ -361,6 +364,7 @@ TEST(PluginRowMenuActions, CreatePluginFollowsTheWrittenFileThrough)
         {"cancelled", linked, std::nullopt, true, 1, {}},
         {"nothing left of the name", linked, NewPluginRequest {QStringLiteral(" . "), QStringLiteral("5m")}, true, 1, {}},
         {"row without a folder", std::nullopt, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}, true, 0, {}},
+        {"row gone before the answer", linked, NewPluginRequest {QStringLiteral("Weather"), QStringLiteral("5m")}, true, 1, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,13 +373,14 @@ TEST(PluginRowMenuActions, CreatePluginFollowsTheWrittenFileThrough)
         ScriptedFrontEnd frontEnd;
         frontEnd.answer = c.answer;
         PluginRowMenu::NewPluginFollowUp followUp {
+            [&] { return c.isRowAlive; },
             [&](const QUrl& file) { frontEnd.steps << QStringLiteral("mark ") + file.toLocalFile(); },
             [&] { frontEnd.steps << QStringLiteral("refresh"); },
             [&] { return c.isOverlayVisible; },
             [&](const QUrl& file) { frontEnd.steps << QStringLiteral("run ") + file.toLocalFile(); },
         };
 
-        PluginRowMenu::createPlugin(c.folderPath, frontEnd, frontEnd, followUp);
+        PluginRowMenu::createPlugin(c.folderPath, frontEnd, frontEnd, {}, followUp);
 
         EXPECT_EQ(frontEnd.asked, c.asked);
         EXPECT_EQ(frontEnd.steps, c.steps);
@@ -395,12 +400,14 @@ TEST(PluginRowMenuActions, AddPluginRefreshesOnlyAfterACopy)
         std::optional<QUrl> chosen;
         int asked;
         bool refreshed;
+        bool isRowAlive = true;
     };
     const Case cases[] = {
         {"copied", folder, QUrl::fromLocalFile(source), 1, true},
         {"cancelled", folder, std::nullopt, 1, false},
         {"copy failed", folder, QUrl::fromLocalFile(root.filePath(QStringLiteral("missing.sh"))), 1, false},
         {"row without a folder", std::nullopt, QUrl::fromLocalFile(source), 0, false},
+        {"row gone before the answer", folder, QUrl::fromLocalFile(source), 1, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,7 +416,7 @@ TEST(PluginRowMenuActions, AddPluginRefreshesOnlyAfterACopy)
         frontEnd.chosenFile = c.chosen;
         bool refreshed = false;
 
-        PluginRowMenu::addPlugin(c.folderPath, frontEnd, [&] { refreshed = true; });
+        PluginRowMenu::addPlugin(c.folderPath, frontEnd, {}, [&] { return c.isRowAlive; }, [&] { refreshed = true; });
 
         EXPECT_EQ(frontEnd.asked, c.asked);
         EXPECT_EQ(refreshed, c.refreshed);
@@ -472,6 +479,61 @@ TEST(SystemPluginFileActions, MoveToTrashCallsBackOnlyAfterTheMove)
 
 // The editor is the desktop's default for plain text, never the default for the file's own type:
 // for a script that may be something that runs it. Runs real programs, so it waits for them.
+// Each chooser opens at once in the home folder with its own prompt, and answers the chosen file
+// or folder on a later turn; a cancelled one answers nothing.
+TEST(SystemPluginFileActions, TheChoosersAnswerWhatWasChosenOnALaterTurn)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Tools"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString script = home.filePath(QStringLiteral("disk.5m.sh"));
+    writeFile(script, "#!/bin/zsh\n");
+    ScopedVariable homeVariable("HOME", home.path());
+    ManualExecutor executor;
+    RecordingWorkspace workspace;
+    SystemPluginFileActions actions(workspace, executor.main(), Localization());
+
+    struct Case {
+        const char* label;
+        bool choosesFolder;
+        bool accepts;
+        std::optional<QUrl> expected;
+    };
+    const Case cases[] = {
+        {"folder", true, true, QUrl::fromLocalFile(folder)},
+        {"folder cancelled", true, false, std::nullopt},
+        {"plugin file", false, true, QUrl::fromLocalFile(script)},
+        {"plugin file cancelled", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<std::optional<QUrl>> answered;
+        const auto completion = [&](std::optional<QUrl> chosen) { answered = std::move(chosen); };
+        if (c.choosesFolder)
+            actions.chooseFolder({}, completion);
+        else
+            actions.choosePluginFile({}, completion);
+        const QString kind = c.choosesFolder ? SystemPluginFileActions::folderChooserKind : SystemPluginFileActions::pluginFileChooserKind;
+        auto* chooser = qobject_cast<QFileDialog*>(DialogPresenter::openDialog(kind));
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), chooser);
+        EXPECT_EQ(chooser->fileMode(), c.choosesFolder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+        EXPECT_EQ(chooser->directory().absolutePath(), home.path());
+        EXPECT_EQ(chooser->labelText(QFileDialog::Accept),
+            Localization().localizedString(c.choosesFolder ? QStringLiteral("folder.choose.prompt") : QStringLiteral("plugins.addPlugin.prompt")));
+        chooser->selectFile(c.choosesFolder ? folder : script);
+        QDialog* asked = chooser;
+        if (c.accepts)
+            asked->accept();
+        else
+            asked->reject();
+        EXPECT_FALSE(answered) << "answered on a later turn";
+        executor.runUntilIdle();
+        EXPECT_EQ(answered, std::optional<std::optional<QUrl>>(c.expected));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(SystemPluginFileActions, OpenInEditorUsesThePlainTextDefault)
 {
     QTemporaryDir root;
@@ -526,40 +588,40 @@ TEST(SystemPluginAlertPresenter, AskForNewPluginAnswersWithTheTypedNameAndChosen
         {"cancel", QStringLiteral("Weather"), 0, Case::cancel, std::nullopt},
         {"escape", QStringLiteral("Weather"), 4, Case::escape, std::nullopt},
     };
-    SystemPluginAlertPresenter presenter {Localization()};
+    ManualExecutor executor;
+    SystemPluginAlertPresenter presenter {Localization(), executor.main()};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<std::optional<NewPluginRequest>> answered;
+        presenter.askForNewPlugin({}, [&](std::optional<NewPluginRequest> request) { answered = std::move(request); });
+        auto* dialog = DialogPresenter::openDialog(SystemPluginAlertPresenter::newPluginKind);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+        auto* interval = dialog->findChild<QComboBox*>(QStringLiteral("interval"));
+        ASSERT_TRUE(name && interval);
         QStringList offered;
-        int preselected = -1;
-        bool nameHasFocus = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
-            auto* interval = dialog->findChild<QComboBox*>(QStringLiteral("interval"));
-            ASSERT_TRUE(name && interval);
-            for (int index = 0; index < interval->count(); ++index)
-                offered << interval->itemText(index);
-            preselected = interval->currentIndex();
-            nameHasFocus = dialog->focusWidget() == name;
-            name->setText(c.typed);
-            if (c.interval >= 0)
-                interval->setCurrentIndex(c.interval);
-            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
-                if ((c.how == Case::create && button->text() == u"Create") || (c.how == Case::cancel && button->text() == u"Cancel"))
-                    button->click();
-            }
-            if (c.how == Case::returnKey || c.how == Case::escape) {
-                QKeyEvent press(QEvent::KeyPress, c.how == Case::returnKey ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(name, &press);
-            }
-        });
-
-        EXPECT_EQ(presenter.askForNewPlugin(), c.expected);
+        for (int index = 0; index < interval->count(); ++index)
+            offered << interval->itemText(index);
         EXPECT_EQ(offered, QStringList({QStringLiteral("10 seconds"), QStringLiteral("30 seconds"), QStringLiteral("1 minute"),
                                QStringLiteral("5 minutes"), QStringLiteral("1 hour")}));
-        EXPECT_EQ(preselected, 2);
-        EXPECT_TRUE(nameHasFocus) << "typing starts in the name field";
+        EXPECT_EQ(interval->currentIndex(), 2);
+        EXPECT_EQ(dialog->focusWidget(), name) << "typing starts in the name field";
+        name->setText(c.typed);
+        if (c.interval >= 0)
+            interval->setCurrentIndex(c.interval);
+        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+            if ((c.how == Case::create && button->text() == u"Create") || (c.how == Case::cancel && button->text() == u"Cancel"))
+                button->click();
+        }
+        if (c.how == Case::returnKey || c.how == Case::escape) {
+            QKeyEvent press(QEvent::KeyPress, c.how == Case::returnKey ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(name, &press);
+        }
+        EXPECT_FALSE(answered) << "answered on a later turn";
+        executor.runUntilIdle();
+        EXPECT_EQ(answered, std::optional<std::optional<NewPluginRequest>>(c.expected));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -473,16 +473,15 @@ TEST(PluginsProvider, ApprovingANewPluginRecordsWhatWasShownAndRunsItWhileShown)
             world.provider->overlayDidShow();
         else
             world.provider->overlayDidHide();
-        world.alerts.answer = c.answer;
         world.alerts.asked.clear();
-        world.alerts.duringQuestion = [&] {
-            // A second click while the question is open asks nothing more.
-            world.provider->activate(tile);
-            if (c.editedDuringQuestion)
-                world.plugin(QStringLiteral("new.sh"), "echo edited " + QByteArray::number(++edits));
-        };
         world.provider->activate(tile);
+        // A second click while the question is open asks nothing more.
+        world.provider->activate(tile);
+        if (c.editedDuringQuestion)
+            world.plugin(QStringLiteral("new.sh"), "echo edited " + QByteArray::number(++edits));
         EXPECT_EQ(world.alerts.asked, QStringList({path}));
+        ASSERT_TRUE(world.alerts.answer(c.answer));
+        world.executor.runUntilIdle();
         EXPECT_EQ(world.trust.approved.size(), c.recorded ? 1u : 0u);
         if (c.recorded) {
             EXPECT_EQ(*world.trust.approved.begin(), *fileDigestText(path));
@@ -493,21 +492,63 @@ TEST(PluginsProvider, ApprovingANewPluginRecordsWhatWasShownAndRunsItWhileShown)
 
     // A trusted tile asks nothing.
     world.alerts.asked.clear();
-    world.alerts.duringQuestion = nullptr;
     world.provider->activate(tile);
     EXPECT_TRUE(world.alerts.asked.isEmpty());
 }
 
-TEST(PluginsProvider, AProviderDroppedWhileItsQuestionIsOpenIsLeftAlone)
+// The question ends with the provider or the panel, and an answer that arrives after the
+// provider went touches nothing: neither the provider nor the trust records, which may be gone
+// with it. Its tile asks again.
+TEST(PluginsProvider, AQuestionOutlivedByItsProviderOrPanelIsLeftAlone)
+{
+    struct Case {
+        const char* label;
+        bool answeredFirst;
+        bool hides;
+        std::size_t recorded;
+    };
+    const Case cases[] = {
+        {"dropped while open", false, false, 0u},
+        {"dropped after the answer", true, false, 0u},
+        {"hidden while open", false, true, 0u},
+        {"hidden after the answer", true, true, 1u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PluginsWorld world;
+        world.plugin(QStringLiteral("new.sh"));
+        world.provider->overlayDidShow();
+        world.provider->activate(world.provider->items().at(0));
+        ASSERT_EQ(world.alerts.open.size(), 1u);
+        const CancellationToken ending = world.alerts.open.front().ending;
+        if (c.answeredFirst)
+            world.alerts.answer(true);
+        if (c.hides)
+            world.provider->overlayDidHide();
+        else
+            world.provider.reset();
+        EXPECT_TRUE(ending.isCancelled());
+        world.alerts.answerAll();
+        world.executor.runUntilIdle();
+        EXPECT_EQ(world.trust.approved.size(), c.recorded);
+        world.executor.advance(10s);
+        EXPECT_EQ(world.runner.count(), 0u) << "nothing runs while hidden, nor for a provider that is gone";
+    }
+}
+
+// A folder chosen after the provider went changes nothing.
+TEST(PluginsProvider, AFolderChosenAfterTheProviderWentChangesNothing)
 {
     PluginsWorld world;
-    world.plugin(QStringLiteral("new.sh"));
-    world.provider->refresh();
-    const RowItem tile = world.provider->items().at(0);
-    world.alerts.duringQuestion = [&] { world.provider.reset(); };
-    world.provider->activate(tile);
-    EXPECT_EQ(world.trust.approved.size(), 1u) << "the user's answer still counts";
-    world.executor.advance(10s);
+    world.fileActions.answersChoosers = false;
+    QTemporaryDir other;
+    const int savesBefore = world.saves;
+    world.provider->handleRowMenuAction(RowMenuAction::Kind::chooseFolder);
+    ASSERT_EQ(world.fileActions.openChoosers.size(), 1u);
+    world.provider.reset();
+    world.fileActions.openChoosers.front()(QUrl::fromLocalFile(other.path()));
+    EXPECT_EQ(world.row->folderPath.get(), std::optional<QString>(world.folder.path()));
+    EXPECT_EQ(world.saves, savesBefore);
 }
 
 // The header menu and the tile's reveal reach the files and pages they name; another folder

@@ -76,27 +76,58 @@ private:
     Executor& executor;
 };
 
-// Answers the approval question as told; `duringQuestion` runs while the question is open.
+// Holds each approval question open until the test answers it; a question ended by its asker
+// answers false, as the application's own does.
 class ScriptedAlerts final : public PluginAlertPresenter {
 public:
-    bool confirmApproval(const QUrl& pluginFile) override
+    struct Question {
+        CancellationToken ending;
+        std::function<void(bool)> completion;
+    };
+
+    void confirmApproval(const QUrl& pluginFile, CancellationToken ending, std::function<void(bool)> completion) override
     {
         asked.push_back(pluginFile.toLocalFile());
-        if (duringQuestion)
-            duringQuestion();
-        return answer;
+        open.push_back({std::move(ending), std::move(completion)});
+    }
+    void askForNewPlugin(CancellationToken, std::function<void(std::optional<NewPluginRequest>)> completion) override
+    {
+        completion(std::nullopt);
     }
 
-    bool answer = true;
-    std::function<void()> duringQuestion;
+    // Answers the oldest open question; false when none was open.
+    bool answer(bool allowed)
+    {
+        if (open.empty())
+            return false;
+        Question question = std::move(open.front());
+        open.erase(open.begin());
+        question.completion(allowed && !question.ending.isCancelled());
+        return true;
+    }
+    // So no awaiting coroutine outlives the test.
+    void answerAll()
+    {
+        while (answer(false)) {
+        }
+    }
+
+    std::vector<Question> open;
     QStringList asked;
 };
 
-// Chooses what it is told and records what it is asked to show.
+// Chooses what it is told and records what it is asked to show; a chooser's answer waits in
+// `openChoosers` until the test gives it.
 class RecordingFileActions final : public PluginFileActions {
 public:
-    std::optional<QUrl> chooseFolder() override { return chosenFolder; }
-    std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
+    void chooseFolder(CancellationToken ending, Chosen completion) override
+    {
+        if (answersChoosers)
+            completion(ending.isCancelled() ? std::nullopt : chosenFolder);
+        else
+            openChoosers.push_back(std::move(completion));
+    }
+    void choosePluginFile(CancellationToken, Chosen completion) override { completion(std::nullopt); }
     void revealInFinder(const QUrl& file) override { revealed.push_back(file); }
     void openInEditor(const QUrl& file) override { edited.push_back(file); }
     // Refuses unless told to move files; a moved file is deleted at once, and the news of it
@@ -113,6 +144,8 @@ public:
     }
 
     std::optional<QUrl> chosenFolder;
+    bool answersChoosers = true;
+    std::vector<Chosen> openChoosers;
     bool movesToTrash = false;
     bool defersMoves = false;
     std::vector<std::function<void()>> pendingMoves;
@@ -199,6 +232,7 @@ struct PluginsWorld {
     {
         provider.reset();
         runner.finishAll();
+        alerts.answerAll();
         executor.runUntilIdle();
     }
 

@@ -3,6 +3,7 @@
 #include "providers/RowTexts.h"
 #include "providers/files/CustomItemsProvider.h"
 #include "runtime/ManualExecutor.h"
+#include "ui/DialogPresenter.h"
 
 #include "support/BookmarkBytes.h"
 #include "support/FixtureFiles.h"
@@ -45,9 +46,9 @@ struct CustomItemsRow {
     CustomItemsRow()
     {
         provider = std::make_unique<CustomItemsProvider>(
-            row, workspace, [this] { ++saves; }, executor.clock(), [this](const QString& current) {
+            row, workspace, [this] { ++saves; }, executor.clock(), [this](const QString& current, CancellationToken, auto completion) {
                 promptedWith.push_back(current);
-                return typedName;
+                completion(typedName);
             });
         subscription = provider->observeItems([this](const auto&) { ++notifications; });
     }
@@ -250,29 +251,25 @@ TEST(CustomItemsProvider, TheRenameDialogStartsWithTheNameAndAnswersOnlyWhenConf
         std::optional<QString> expected;
     };
     const Case cases[] = {{"confirmed", true, QStringLiteral("Typed")}, {"cancelled", false, std::nullopt}};
+    ManualExecutor executor;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        QString shownName;
-        QString shownLabel;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QInputDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                answer.stop();
-                shownName = dialog->textValue();
-                shownLabel = dialog->labelText();
-                dialog->setTextValue(QStringLiteral("Typed"));
-                if (c.confirms)
-                    dialog->accept();
-                else
-                    dialog->reject();
-            }
-        });
-        answer.start(0);
-        EXPECT_EQ(CustomItemsProvider::presentRenameDialog(QStringLiteral("Old name"), localization), c.expected);
-        EXPECT_EQ(shownName, QStringLiteral("Old name"));
-        EXPECT_EQ(shownLabel, localization.localizedString(QStringLiteral("customItems.rename.title")));
+        std::optional<std::optional<QString>> answered;
+        CustomItemsProvider::presentRenameDialog(QStringLiteral("Old name"), localization, executor.main(), {},
+            [&](std::optional<QString> typed) { answered = std::move(typed); });
+        auto* dialog = qobject_cast<QInputDialog*>(DialogPresenter::openDialog(CustomItemsProvider::renameDialogKind));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+        EXPECT_EQ(dialog->textValue(), QStringLiteral("Old name"));
+        EXPECT_EQ(dialog->labelText(), localization.localizedString(QStringLiteral("customItems.rename.title")));
+        dialog->setTextValue(QStringLiteral("Typed"));
+        if (c.confirms)
+            dialog->accept();
+        else
+            dialog->reject();
+        EXPECT_FALSE(answered) << "answered on a later turn";
+        executor.runUntilIdle();
+        EXPECT_EQ(answered, std::optional<std::optional<QString>>(c.expected));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -48,7 +48,7 @@ struct FolderRowFixture {
         row->name = QStringLiteral("Row");
         row->folderSort = sort;
         provider = std::make_unique<FolderProvider>(
-            row, workspace, [this] { ++saves; }, files, executor, [this] { return chosenFolder; });
+            row, workspace, [this] { ++saves; }, files, executor, [this](CancellationToken, auto completion) { completion(chosenFolder); });
     }
 
     QTemporaryDir folder;

@@ -3,6 +3,7 @@
 #include "providers/RowTexts.h"
 #include "providers/files/LauncherProvider.h"
 #include "runtime/ManualExecutor.h"
+#include "ui/DialogPresenter.h"
 
 #include "support/BookmarkBytes.h"
 #include "support/FixtureFiles.h"
@@ -37,7 +38,12 @@ struct LauncherRow {
     LauncherRow()
     {
         provider = std::make_unique<LauncherProvider>(
-            row, workspace, [this] { ++choices; return chosen; }, [this] { ++saves; }, executor.clock(),
+            row, workspace,
+            [this](CancellationToken, auto completion) {
+                ++choices;
+                completion(chosen);
+            },
+            [this] { ++saves; }, executor.clock(),
             Localization([] { return QStringLiteral("de"); }), QStringList {user(), system()});
     }
 
@@ -297,35 +303,28 @@ TEST(LauncherProvider, TheChooserOffersTheUsersApplicationsAndAnswersOnlyWhenCon
     writeFile(mail, applicationEntry("Mail"));
     const Localization localization;
 
+    ManualExecutor executor;
     for (const bool confirms : {true, false}) {
         SCOPED_TRACE(confirms);
-        QString shownFolder;
-        QString shownPrompt;
-        QStringList shownFilters;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                answer.stop();
-                shownFolder = dialog->directory().absolutePath();
-                shownPrompt = dialog->labelText(QFileDialog::Accept);
-                shownFilters = dialog->nameFilters();
-                dialog->selectFile(QStringLiteral("\"editor.desktop\" \"mail.desktop\""));
-                // Through the base, where accepting is public; the file dialog still checks the files.
-                QDialog* asked = dialog;
-                if (confirms)
-                    asked->accept();
-                else
-                    asked->reject();
-            }
-        });
-        answer.start(0);
-        const QList<QUrl> chosen = LauncherProvider::presentApplicationChooser(localization);
+        std::optional<QList<QUrl>> chosen;
+        LauncherProvider::presentApplicationChooser(localization, executor.main(), {}, [&](QList<QUrl> urls) { chosen = std::move(urls); });
+        auto* dialog = qobject_cast<QFileDialog*>(DialogPresenter::openDialog(LauncherProvider::applicationChooserKind));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+        EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint) << "the panel floats above ordinary windows";
+        EXPECT_EQ(dialog->directory().absolutePath(), applications);
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"*.desktop"}));
+        dialog->selectFile(QStringLiteral("\"editor.desktop\" \"mail.desktop\""));
+        // Through the base, where accepting is public; the file dialog still checks the files.
+        QDialog* asked = dialog;
+        if (confirms)
+            asked->accept();
+        else
+            asked->reject();
+        EXPECT_FALSE(chosen) << "answered on a later turn";
+        executor.runUntilIdle();
         EXPECT_EQ(chosen, confirms ? QList<QUrl>({QUrl::fromLocalFile(editor), QUrl::fromLocalFile(mail)}) : QList<QUrl>());
-        EXPECT_EQ(shownFolder, applications);
-        EXPECT_EQ(shownPrompt, localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
-        EXPECT_EQ(shownFilters, QStringList({"*.desktop"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -62,11 +62,15 @@ struct IdlePluginRunner final : PluginRunner {
     QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 struct RefusingPluginAlerts final : PluginAlertPresenter {
-    bool confirmApproval(const QUrl&) override { return false; }
+    void confirmApproval(const QUrl&, CancellationToken, std::function<void(bool)> completion) override { completion(false); }
+    void askForNewPlugin(CancellationToken, std::function<void(std::optional<NewPluginRequest>)> completion) override
+    {
+        completion(std::nullopt);
+    }
 };
 struct InertPluginFileActions final : PluginFileActions {
-    std::optional<QUrl> chooseFolder() override { return std::nullopt; }
-    std::optional<QUrl> choosePluginFile() override { return std::nullopt; }
+    void chooseFolder(CancellationToken, Chosen completion) override { completion(std::nullopt); }
+    void choosePluginFile(CancellationToken, Chosen completion) override { completion(std::nullopt); }
     void revealInFinder(const QUrl&) override {}
     void openInEditor(const QUrl&) override {}
     void moveToTrash(const QUrl&, std::function<void()>) override {}

@@ -31,6 +31,18 @@ CustomItemsProvider::CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceC
 {
 }
 
+CustomItemsProvider::~CustomItemsProvider()
+{
+    self.reset();
+    dialogs.cancel();
+}
+
+void CustomItemsProvider::overlayDidHide()
+{
+    dialogs.cancel();
+    dialogs = CancellationSource();
+}
+
 void CustomItemsProvider::refresh()
 {
     assertOnMainThread();
@@ -102,10 +114,16 @@ void CustomItemsProvider::rename(const Entry& entry, const RowItem& item)
     const QString currentName = record != records.end() ? record->displayName : item.title;
     if (!promptRename)
         return;
-    const auto typed = promptRename(currentName);
-    if (!typed)
-        return;
-    const QString trimmed = typed->trimmed();
+    promptRename(currentName, dialogs.token(), [weak = std::weak_ptr(self), entry](const std::optional<QString>& typed) {
+        const auto held = weak.lock();
+        if (held && *held && typed)
+            (*held)->renamed(entry, *typed);
+    });
+}
+
+void CustomItemsProvider::renamed(const Entry& entry, const QString& typed)
+{
+    const QString trimmed = typed.trimmed();
     const QString newName = trimmed.isEmpty() ? withoutExtension(lastPathComponent(entry.url.toLocalFile())) : trimmed;
 
     auto renamed = tabRow->items.get();

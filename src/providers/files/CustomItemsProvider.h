@@ -3,6 +3,7 @@
 #include "model/RowProvider.h"
 #include "model/TabRow.h"
 #include "providers/files/BookmarkedRecords.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Clock.h"
 #include "runtime/Localization.h"
 #include "services/WorkspaceClient.h"
@@ -17,6 +18,8 @@
 
 namespace lumenfly {
 
+class Queue;
+
 // The custom items row: the files, folders and applications the user picked, kept as bookmarks
 // in the row's records, so a file that was moved is still found. A record whose file is gone
 // from a mounted volume leaves the row at the next refresh; nothing is logged. Main thread only.
@@ -24,16 +27,22 @@ class CustomItemsProvider final : public RowProvider {
 public:
     using Entry = RecordEntry;
     using Lookup = RecordLookup;
-    // Asks for an item's new name in a modal dialog that starts with the current one: the text
-    // typed, or nothing when cancelled.
-    using PromptRename = std::function<std::optional<QString>(const QString& currentName)>;
+    // Asks for an item's new name in a dialog that starts with the current one and answers later,
+    // once: the text typed, or nothing when cancelled. `ending` ends the dialog while it is open.
+    using PromptRename = std::function<void(const QString& currentName, CancellationToken ending,
+        std::function<void(std::optional<QString>)> completion)>;
 
     CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, const Clock& clock,
         PromptRename promptRename);
+    ~CustomItemsProvider() override;
+    CustomItemsProvider(const CustomItemsProvider&) = delete;
+    CustomItemsProvider& operator=(const CustomItemsProvider&) = delete;
 
     // The rename dialog of the application: "customItems.rename.title" above the name, and the
-    // buttons "customItems.rename.ok" and "customItems.rename.cancel".
-    static std::optional<QString> presentRenameDialog(const QString& currentName, const Localization& localization);
+    // buttons "customItems.rename.ok" and "customItems.rename.cancel"; answered on the main queue.
+    static void presentRenameDialog(const QString& currentName, const Localization& localization, Queue& mainQueue,
+        CancellationToken ending, std::function<void(std::optional<QString>)> completion);
+    static const QString renameDialogKind;
 
     TabRowType id() const override { return TabRowType::customItems; }
     void refresh() override;
@@ -46,6 +55,8 @@ public:
     QStringList acceptedDropTypes() const override;
     // Adds the dropped files in their order, then saves and refreshes once, even for an empty drop.
     QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override;
+    // Ends the rename dialog.
+    void overlayDidHide() override;
 
     // Appends a record for the file; neither saves nor refreshes. A file that cannot be
     // bookmarked is not added; one already in the row is added again.
@@ -64,6 +75,7 @@ public:
 
 private:
     void rename(const Entry& entry, const RowItem& item);
+    void renamed(const Entry& entry, const QString& typed);
     void changed();
 
     std::shared_ptr<TabRow> tabRow;
@@ -72,6 +84,10 @@ private:
     const Clock& clock;
     PromptRename promptRename;
     Lookup entries;
+    // Ends the rename dialog when the panel hides or the provider goes.
+    CancellationSource dialogs;
+    // Held weakly by the dialog's completion, which does nothing once the provider is gone.
+    std::shared_ptr<CustomItemsProvider*> self = std::make_shared<CustomItemsProvider*>(this);
 };
 
 } // namespace lumenfly

@@ -74,6 +74,7 @@ FolderProvider::FolderProvider(std::shared_ptr<TabRow> row, WorkspaceClient& wor
 FolderProvider::~FolderProvider()
 {
     self.reset();
+    dialogs.cancel();
     refreshTask.cancel();
     retryTask.cancel();
     stopWatching();
@@ -288,11 +289,17 @@ void FolderProvider::chooseFolder()
 {
     if (!chooseFolderPanel)
         return;
-    const auto chosen = chooseFolderPanel();
-    if (!chosen)
-        return;
-    tabRow->folderPath = std::optional<QString>(*chosen);
-    tabRow->name = lastPathComponent(*chosen);
+    chooseFolderPanel(dialogs.token(), [weak = std::weak_ptr(self)](const std::optional<QString>& chosen) {
+        const auto held = weak.lock();
+        if (held && *held && chosen)
+            (*held)->folderChosen(*chosen);
+    });
+}
+
+void FolderProvider::folderChosen(const QString& path)
+{
+    tabRow->folderPath = std::optional<QString>(path);
+    tabRow->name = lastPathComponent(path);
     if (onChange)
         onChange();
     refresh();
@@ -309,6 +316,8 @@ void FolderProvider::overlayDidHide()
 {
     assertOnMainThread();
     overlayVisible = false;
+    dialogs.cancel();
+    dialogs = CancellationSource();
     refreshTask.cancel();
     refreshTask = {};
     retryTask.cancel();

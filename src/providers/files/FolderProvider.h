@@ -5,6 +5,7 @@
 #include "platform/FileWatcher.h"
 #include "providers/files/FolderEntry.h"
 #include "providers/files/FolderWatcher.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Executor.h"
 #include "runtime/Localization.h"
 #include "runtime/Observable.h"
@@ -28,9 +29,10 @@ namespace lumenfly {
 class FolderProvider final : public RowProvider {
 public:
     using Lookup = QHash<QString, QUrl>;
-    // Asks the user for a folder in a modal chooser ("folder.choose.prompt" on its default
-    // button, links resolved): the chosen folder's path, or nothing when cancelled.
-    using ChooseFolder = std::function<std::optional<QString>()>;
+    // Asks the user for a folder ("folder.choose.prompt" on its default button, links resolved)
+    // and answers later, once: the chosen folder's path, or nothing when cancelled. `ending` ends
+    // the chooser while it is open.
+    using ChooseFolder = std::function<void(CancellationToken ending, std::function<void(std::optional<QString>)> completion)>;
 
     static constexpr std::size_t maximumItems = 50;
     static constexpr Seconds refreshDelay {0.3};
@@ -45,8 +47,11 @@ public:
     FolderProvider& operator=(const FolderProvider&) = delete;
 
     static QString defaultFolderURL();
-    // The chooser the application shows: Qt's folder dialog, above the panel.
-    static std::optional<QString> presentFolderChooser(const Localization& localization);
+    // The chooser the application shows: Qt's folder dialog, above the panel, answered on the
+    // main queue.
+    static void presentFolderChooser(const Localization& localization, Queue& mainQueue, CancellationToken ending,
+        std::function<void(std::optional<QString>)> completion);
+    static const QString folderChooserKind;
 
     TabRowType id() const override { return TabRowType::folder; }
     void refresh() override;
@@ -100,6 +105,7 @@ private:
     DelayedTask refreshLater(Seconds delay);
     void stopWatching();
     void chooseFolder();
+    void folderChosen(const QString& path);
 
     std::shared_ptr<TabRow> tabRow;
     WorkspaceClient& workspace;
@@ -116,6 +122,8 @@ private:
     DelayedTask refreshTask;
     DelayedTask retryTask;
     bool overlayVisible = false;
+    // Ends the chooser when the panel hides or the provider goes.
+    CancellationSource dialogs;
     // Held weakly by the watcher's handler and the delayed work, which do nothing once it is gone.
     std::shared_ptr<FolderProvider*> self;
 };

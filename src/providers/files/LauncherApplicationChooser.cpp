@@ -1,31 +1,40 @@
 // Apart from the provider, so only what shows the chooser links the widgets.
 #include "providers/files/LauncherProvider.h"
 
+#include "ui/DialogPresenter.h"
+
 #include <QtWidgets/QFileDialog>
 
 namespace lumenfly {
 
-QList<QUrl> LauncherProvider::presentApplicationChooser(const Localization& localization)
+const QString LauncherProvider::applicationChooserKind = QStringLiteral("launcher.applicationChooser");
+
+void LauncherProvider::presentApplicationChooser(const Localization& localization, Queue& mainQueue, CancellationToken ending,
+    std::function<void(QList<QUrl>)> completion)
 {
-    const QStringList folders = DesktopApplications::standardFolders();
-    QFileDialog dialog;
-    // The panel floats above ordinary windows; its chooser must not open behind it.
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    // The prompt shows only on Qt's own dialog.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(QStringLiteral("*.desktop"));
-    dialog.setLabelText(QFileDialog::Accept, localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
-    QList<QUrl> places;
-    for (const QString& folder : folders)
-        places << QUrl::fromLocalFile(folder);
-    dialog.setSidebarUrls(places);
-    if (!folders.isEmpty())
-        dialog.setDirectory(folders.constFirst());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedUrls();
+    const std::function<std::unique_ptr<QFileDialog>()> make = [&localization] {
+        const QStringList folders = DesktopApplications::standardFolders();
+        auto dialog = std::make_unique<QFileDialog>();
+        // The prompt shows only on Qt's own dialog.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setNameFilter(QStringLiteral("*.desktop"));
+        dialog->setLabelText(QFileDialog::Accept, localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
+        QList<QUrl> places;
+        for (const QString& folder : folders)
+            places << QUrl::fromLocalFile(folder);
+        dialog->setSidebarUrls(places);
+        if (!folders.isEmpty())
+            dialog->setDirectory(folders.constFirst());
+        return dialog;
+    };
+    DialogPresenter::present<QFileDialog, QList<QUrl>>({applicationChooserKind, mainQueue, std::move(ending)}, make,
+        [](QFileDialog& dialog, int result) -> std::optional<QList<QUrl>> {
+            if (result != QDialog::Accepted)
+                return std::nullopt;
+            return dialog.selectedUrls();
+        },
+        [completion = std::move(completion)](const std::optional<QList<QUrl>>& chosen) { completion(chosen.value_or(QList<QUrl>())); });
 }
 
 } // namespace lumenfly

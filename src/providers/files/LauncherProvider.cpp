@@ -43,6 +43,12 @@ LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient&
 {
 }
 
+LauncherProvider::~LauncherProvider()
+{
+    self.reset();
+    dialogs.cancel();
+}
+
 bool LauncherProvider::isApplicationBundle(const QUrl& url)
 {
     return ApplicationEntry::read(url, QString()).has_value();
@@ -159,7 +165,17 @@ void LauncherProvider::handleRowMenuAction(const RowMenuAction& action)
     assertOnMainThread();
     if (action.kind() != RowMenuAction::Kind::addApp || !chooseApplications)
         return;
-    addApplications(chooseApplications());
+    chooseApplications(dialogs.token(), [weak = std::weak_ptr(self)](const QList<QUrl>& chosen) {
+        const auto held = weak.lock();
+        if (held && *held)
+            (*held)->addApplications(chosen);
+    });
+}
+
+void LauncherProvider::overlayDidHide()
+{
+    dialogs.cancel();
+    dialogs = CancellationSource();
 }
 
 int LauncherProvider::addApplications(const QList<QUrl>& urls)

@@ -5,6 +5,7 @@
 #include "providers/files/BookmarkedRecords.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Clock.h"
 #include "runtime/Localization.h"
 #include "services/WorkspaceClient.h"
@@ -20,6 +21,8 @@
 
 namespace lumenfly {
 
+class Queue;
+
 // The launcher row: applications the user picked, as desktop entries kept as bookmarks in the
 // row's records, each tile marked when its application runs. An application is known by its
 // desktop file id, so one installed application is held once. Nothing is logged. Main thread only.
@@ -27,18 +30,25 @@ class LauncherProvider final : public RowProvider {
 public:
     using Entry = RecordEntry;
     using Lookup = RecordLookup;
-    // Asks the user for applications in a modal chooser: the chosen entries, none when cancelled.
-    using ChooseApplications = std::function<QList<QUrl>()>;
+    // Asks the user for applications and answers later, once: the chosen entries, none when
+    // cancelled. `ending` ends the chooser while it is open.
+    using ChooseApplications = std::function<void(CancellationToken ending, std::function<void(QList<QUrl>)> completion)>;
 
     // The display names come from the entries in the localization's language; a desktop file id
     // is taken below `applicationsFolders`.
     LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
         std::function<void()> onChange, const Clock& clock, Localization localization,
         QStringList applicationsFolders = DesktopApplications::standardFolders());
+    ~LauncherProvider() override;
+    LauncherProvider(const LauncherProvider&) = delete;
+    LauncherProvider& operator=(const LauncherProvider&) = delete;
 
     // The chooser of the application: desktop entries in the applications folders, several at
-    // once, links resolved, "launcher.addApp.prompt" on its default button.
-    static QList<QUrl> presentApplicationChooser(const Localization& localization);
+    // once, links resolved, "launcher.addApp.prompt" on its default button; answered on the main
+    // queue.
+    static void presentApplicationChooser(const Localization& localization, Queue& mainQueue, CancellationToken ending,
+        std::function<void(QList<QUrl>)> completion);
+    static const QString applicationChooserKind;
 
     TabRowType id() const override { return TabRowType::launcher; }
     void refresh() override;
@@ -50,6 +60,8 @@ public:
     QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override;
     std::vector<RowMenuAction> rowMenuActions() const override { return {RowMenuAction::Kind::addApp}; }
     void handleRowMenuAction(const RowMenuAction& action) override;
+    // Ends the chooser.
+    void overlayDidHide() override;
 
     // Adds the applications among the URLs that the row does not hold yet, by desktop file id or
     // by path; saves and refreshes when it added any. Returns how many it added.
@@ -78,6 +90,10 @@ private:
     Localization localization;
     DesktopApplications applications;
     Lookup entries;
+    // Ends the chooser when the panel hides or the provider goes.
+    CancellationSource dialogs;
+    // Held weakly by the chooser's completion, which does nothing once the provider is gone.
+    std::shared_ptr<LauncherProvider*> self = std::make_shared<LauncherProvider*>(this);
 };
 
 } // namespace lumenfly

@@ -106,6 +106,7 @@ PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& w
 PluginsProvider::~PluginsProvider()
 {
     *isAlive = false;
+    dialogs.cancel();
     stopTicking();
     stopFolderWatcher();
 }
@@ -277,44 +278,42 @@ void PluginsProvider::handleRowMenuAction(const RowMenuAction& action)
     case Kind::howPluginsWork:
         workspace.open(PluginRowMenu::pluginsGuideURL());
         return;
-    case Kind::newPlugin: {
-        // The dialog runs a nested event loop, in which a reload may discard this row.
-        const std::shared_ptr<bool> alive = isAlive;
-        const auto whileAlive = [alive](auto step) {
-            return [alive, step](auto&&... arguments) {
-                if (*alive)
-                    step(arguments...);
-            };
-        };
-        PluginRowMenu::createPlugin(folderPath, alerts, fileActions,
+    case Kind::newPlugin:
+        PluginRowMenu::createPlugin(folderPath, alerts, fileActions, dialogs.token(),
             {
-                whileAlive([this](const QUrl& file) { trust.markPluginUserCreated(file); }),
-                whileAlive([this] { refresh(); }),
-                [this, alive] { return *alive && overlayVisible; },
-                whileAlive([this](const QUrl& file) { runPlugin(file.toLocalFile()); }),
+                isAliveCheck(),
+                [this](const QUrl& file) { trust.markPluginUserCreated(file); },
+                [this] { refresh(); },
+                [this] { return overlayVisible; },
+                [this](const QUrl& file) { runPlugin(file.toLocalFile()); },
             });
         return;
-    }
-    case Kind::addPlugin: {
-        const std::shared_ptr<bool> alive = isAlive;
-        PluginRowMenu::addPlugin(folderPath, fileActions, [this, alive] {
-            if (*alive)
-                refresh();
-        });
+    case Kind::addPlugin:
+        PluginRowMenu::addPlugin(folderPath, fileActions, dialogs.token(), isAliveCheck(), [this] { refresh(); });
         return;
-    }
     default:
         return;
     }
 }
 
+std::function<bool()> PluginsProvider::isAliveCheck() const
+{
+    return [alive = std::weak_ptr(isAlive)] {
+        const auto held = alive.lock();
+        return held && *held;
+    };
+}
+
 void PluginsProvider::chooseFolder()
 {
-    const std::shared_ptr<bool> alive = isAlive;
-    const auto chosen = fileActions.chooseFolder();
-    if (!chosen || !*alive)
-        return;
-    const QString path = chosen->toLocalFile();
+    fileActions.chooseFolder(dialogs.token(), [this, stands = isAliveCheck()](const std::optional<QUrl>& chosen) {
+        if (chosen && stands())
+            folderChosen(chosen->toLocalFile());
+    });
+}
+
+void PluginsProvider::folderChosen(const QString& path)
+{
     tabRow->folderPath = std::optional(path);
     tabRow->name = QFileInfo(path).fileName();
     if (onChange)
@@ -338,21 +337,24 @@ void PluginsProvider::requestApproval(const QString& pluginFile)
 {
     if (pendingApprovals.contains(pluginFile))
         return;
-    // The dialog runs an event loop of its own, in which a reload may drop this provider: what
-    // is used after it is held here, and the user's answer is recorded all the same.
-    const QString file = pluginFile;
-    const auto record = trust.onPluginApproved;
-    const std::shared_ptr<bool> alive = isAlive;
-    pendingApprovals.insert(file);
-    const bool approved = approvePlugin(alerts, file, record);
-    if (!*alive)
-        return;
-    pendingApprovals.remove(file);
-    if (!approved)
-        return;
-    refresh();
-    if (overlayVisible)
-        runPlugin(file);
+    pendingApprovals.insert(pluginFile);
+    // What the trust records reach may be gone with this provider, at quitting.
+    auto record = [record = trust.onPluginApproved, stands = isAliveCheck()](const QString& digest) {
+        if (record && stands())
+            record(digest);
+    };
+    tasks.start([this, file = pluginFile, record = std::move(record)](CancellationToken providerGone) -> QCoro::Task<> {
+        auto asking = approvePlugin(alerts, executor, file, record, dialogs.token());
+        const bool approved = co_await std::move(asking);
+        if (providerGone.isCancelled())
+            co_return;
+        pendingApprovals.remove(file);
+        if (!approved)
+            co_return;
+        refresh();
+        if (overlayVisible)
+            runPlugin(file);
+    });
 }
 
 void PluginsProvider::overlayDidShow()
@@ -367,6 +369,8 @@ void PluginsProvider::overlayDidShow()
 void PluginsProvider::overlayDidHide()
 {
     overlayVisible = false;
+    dialogs.cancel();
+    dialogs = CancellationSource();
     stopTicking();
     stopFolderWatcher();
 }

@@ -83,7 +83,8 @@ public:
     // The output's menu and the commands on the file, for a trusted plugin only. The entries act
     // on this provider while it lives and do nothing afterwards.
     std::optional<Menu> contextMenu(const RowItem& item) const override;
-    // Another folder for the row: its name follows, the plugins of the old one are forgotten.
+    // Asks for another folder for the row: its name follows, the plugins of the old one are
+    // forgotten.
     void chooseFolder();
     void overlayDidShow() override;
     void overlayDidHide() override;
@@ -96,7 +97,7 @@ public:
 
     // Starts the file unless it runs already or may not run now; the tile and its menu rerun it.
     void runPlugin(const QString& file);
-    // Asks the user to trust the file, once at a time per file.
+    // Asks the user to trust the file, once at a time per file; the answer comes later.
     void requestApproval(const QString& file);
     // Due plugins by the monotonic clock: exactly the interval after the last result is due.
     void runDuePlugins();
@@ -147,6 +148,9 @@ private:
     std::optional<QString> folder() const;
     // A handler that runs `step` on this provider, and does nothing once the provider is gone.
     std::function<void()> handlerWhileAlive(std::function<void(PluginsProvider&)> step) const;
+    // Whether this provider still stands, for what answers after it may be gone.
+    std::function<bool()> isAliveCheck() const;
+    void folderChosen(const QString& path);
 
     std::shared_ptr<TabRow> tabRow;
     WorkspaceClient& workspace;
@@ -173,8 +177,10 @@ private:
     std::unique_ptr<FolderWatcher> watcher;
     std::shared_ptr<CancellationSource> tickSource;
     std::shared_ptr<CancellationSource> folderRefreshSource;
-    // Cleared at destruction: a dialog's nested event loop may outlive the provider.
+    // Cleared at destruction: a dialog's answer may arrive after the provider is gone.
     std::shared_ptr<bool> isAlive = std::make_shared<bool>(true);
+    // Ends the open dialogs when the panel hides or the provider goes.
+    CancellationSource dialogs;
     // Last: ends first, so no task outlives what it touches.
     TaskGroup tasks;
 };

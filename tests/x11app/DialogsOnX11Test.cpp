@@ -1,0 +1,499 @@
+#include "X11Session.h"
+
+#include "XKeys.h"
+#include "app/LumenflyApplication.h"
+#include "model/ConfigurationStore.h"
+#include "model/PanelTab.h"
+#include "model/RowRegistry.h"
+#include "model/TabRow.h"
+#include "panel/OverlayView.h"
+#include "plugins/PluginApproval.h"
+#include "plugins/PluginTrust.h"
+#include "providers/files/CustomItemsProvider.h"
+#include "providers/files/FolderProvider.h"
+#include "providers/files/LauncherProvider.h"
+#include "runtime/Localization.h"
+#include "shell/ApplicationScene.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OverlayWindowService.h"
+#include "support/EventLoop.h"
+#include "ui/DialogPresenter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QAbstractItemView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumenfly::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr xcb_keysym_t escapeKey = 0xff1b;
+
+// The pointer and keyboard of the server, moved and pressed as a user would, through XTest.
+class Hands {
+public:
+    explicit Hands(const XConnection& connection) : connection(connection) {}
+
+    void click(QPoint global, std::uint8_t button = 1)
+    {
+        xcb_test_fake_input(connection.handle(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection.root(), std::int16_t(global.x()),
+            std::int16_t(global.y()), 0);
+        xcb_flush(connection.handle());
+        // The widget under the pointer learns of it before the press, as with a real hand.
+        spinUntil([] { return false; }, 50ms);
+        xcb_test_fake_input(connection.handle(), XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection.handle(), XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection.handle());
+    }
+    void click(QWidget& widget, std::uint8_t button = 1) { click(widget.mapToGlobal(widget.rect().center()), button); }
+    void tap(xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t code = keycodeOf(connection, keysym);
+        ASSERT_NE(code, 0);
+        fakeKey(connection, XCB_KEY_PRESS, code);
+        fakeKey(connection, XCB_KEY_RELEASE, code);
+    }
+
+private:
+    const XConnection& connection;
+};
+
+bool isOnScreen(QWidget* widget)
+{
+    return widget && widget->isVisible() && widget->window()->windowHandle() && widget->window()->windowHandle()->isExposed();
+}
+
+// Found by name: the view has no meta-object of its own for findChild to tell it by.
+QWidget* openPanelView()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            if (auto* view = window->findChild<QWidget*>(QStringLiteral("panel.content")); dynamic_cast<OverlayView*>(view))
+                return view;
+    return nullptr;
+}
+
+QMenu* shownMenu()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(window); isOnScreen(menu))
+            return menu;
+    return nullptr;
+}
+
+int shownDialogs()
+{
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        count += qobject_cast<QDialog*>(window) && window->isVisible();
+    return count;
+}
+
+QString text(const char* key)
+{
+    return Localization().localizedString(QString::fromLatin1(key));
+}
+
+// The user's whole desktop session: the application on a private X server with openbox, its
+// active tab made of the rows a test names.
+class DialogsOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!X11Session::current().server)
+            GTEST_SKIP() << "no Xvfb and openbox on this machine";
+        hands.emplace(connection());
+        application = std::make_unique<LumenflyApplication>(Paths::fromEnvironment());
+        ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
+    }
+
+    void TearDown() override
+    {
+        // A panel still open when the application goes keeps its rows' providers until its window
+        // closes on a later turn, past the configuration they save into: a plugin run that ends
+        // then would reach it. Closed first here.
+        if (application && coordinator() && coordinator()->overlay().window()) {
+            coordinator()->hide();
+            spinUntil([] { return false; }, 200ms);
+        }
+        application.reset();
+    }
+
+    const XConnection& connection() const { return X11Session::current().server->connection(); }
+    LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
+    ConfigurationStore& store() const { return *application->scene().delegate().store(); }
+
+    void useRows(std::vector<std::shared_ptr<TabRow>> rows)
+    {
+        store().activeTab()->rows = std::move(rows);
+        store().save();
+        coordinator()->registry().reload();
+    }
+
+    template <typename Provider>
+    std::shared_ptr<Provider> provider(std::size_t row) const
+    {
+        const auto& providers = coordinator()->registry().providers();
+        return row < providers.size() ? std::dynamic_pointer_cast<Provider>(providers[row]) : nullptr;
+    }
+
+    QWidget* openPanel()
+    {
+        if (!coordinator()->overlay().window())
+            coordinator()->toggle();
+        spinUntil([] { return isOnScreen(openPanelView()); }, 10s);
+        return openPanelView();
+    }
+
+    void hidePanel()
+    {
+        coordinator()->hide();
+        ASSERT_TRUE(spinUntil([] { return openPanelView() == nullptr; }, 10s));
+    }
+
+    // Opens the row's header menu and chooses the entry, by clicks on the server.
+    void chooseFromRowMenu(int row, const QString& entry)
+    {
+        QWidget* view = openPanel();
+        ASSERT_NE(view, nullptr);
+        auto* title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
+        ASSERT_TRUE(spinUntil([&] { return isOnScreen(title); }, 10s));
+        hands->click(*title);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (menu = shownMenu()) != nullptr; }, 10s)) << "the row menu never showed";
+        const auto actions = menu->actions();
+        const auto found = std::ranges::find_if(actions, [&](QAction* action) { return action->text() == entry; });
+        ASSERT_NE(found, actions.end()) << entry.toStdString();
+        const QPointer<QMenu> watched = menu;
+        hands->click(menu->mapToGlobal(menu->actionGeometry(*found).center()));
+        // The entry's handler returned at once: the menu closes and goes while the dialog is open.
+        EXPECT_TRUE(spinUntil([&] { return watched == nullptr; }, 10s)) << "the menu is still there";
+    }
+
+    template <typename Dialog>
+    Dialog* waitForDialog(const QString& kind)
+    {
+        Dialog* dialog = nullptr;
+        spinUntil(
+            [&] {
+                dialog = qobject_cast<Dialog*>(DialogPresenter::openDialog(kind));
+                return isOnScreen(dialog);
+            },
+            10s);
+        return isOnScreen(dialog) ? dialog : nullptr;
+    }
+
+    bool waitUntilGone(const QString& kind)
+    {
+        return spinUntil([&] { return DialogPresenter::openDialog(kind) == nullptr && shownDialogs() == 0; }, 10s);
+    }
+
+    static QAbstractButton* acceptButton(QFileDialog& dialog)
+    {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!buttons)
+            return nullptr;
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                return button;
+        return nullptr;
+    }
+
+    // Double-clicks the file in the chooser's list on the server, as a user picks one, once the
+    // chooser has listed it.
+    void pickOnScreen(QFileDialog& dialog, const QString& name)
+    {
+        QAbstractItemView* list = nullptr;
+        QModelIndex item;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                // The list or the detail view, whichever the chooser shows.
+                for (const char* name : {"listView", "treeView"})
+                    if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name)); view && view->isVisible())
+                        list = view;
+                if (!list)
+                    return false;
+                const QAbstractItemModel* model = list->model();
+                for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row) {
+                    const QModelIndex candidate = model->index(row, 0, list->rootIndex());
+                    if (candidate.data().toString() == name)
+                        item = candidate;
+                }
+                return item.isValid() && isOnScreen(list);
+            },
+            10s))
+            << "the chooser never listed " << name.toStdString();
+        list->scrollTo(item);
+        const QPoint where = list->viewport()->mapToGlobal(list->visualRect(item).center());
+        hands->click(where);
+        hands->click(where);
+    }
+
+    // Clicks the file dialog's accepting button on the server.
+    void acceptOnScreen(QFileDialog& dialog)
+    {
+        QAbstractButton* accept = acceptButton(dialog);
+        ASSERT_NE(accept, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return accept->isEnabled(); }, 10s)) << "the chooser's button stays disabled";
+        hands->click(*accept);
+    }
+
+    std::shared_ptr<TabRow> folderRow(const QString& path)
+    {
+        auto row = std::make_shared<TabRow>(TabRowType::folder);
+        row->folderPath = std::optional(path);
+        return row;
+    }
+
+    QString desktopEntry(const QString& name)
+    {
+        const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("applications"));
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name.toLower() + QStringLiteral(".desktop"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
+        return path;
+    }
+
+    std::optional<Hands> hands;
+    std::unique_ptr<LumenflyApplication> application;
+};
+
+QStringList titles(const RowProvider& provider)
+{
+    QStringList found;
+    for (const RowItem& item : provider.items())
+        found << item.title;
+    return found;
+}
+
+// "Choose Folder…" from the folder row's menu: the chooser opens above the panel once the menu
+// has gone, and the folder chosen there is the row's.
+TEST_F(DialogsOnX11, AFolderChosenFromTheFolderRowsMenuLands)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QFile(second.filePath(QStringLiteral("scan 1.pdf"))).open(QIODevice::WriteOnly);
+    useRows({folderRow(first.path())});
+
+    chooseFromRowMenu(0, text("folder.chooseFolder"));
+    auto* chooser = waitForDialog<QFileDialog>(FolderProvider::folderChooserKind);
+    ASSERT_NE(chooser, nullptr) << "the chooser never showed";
+    EXPECT_EQ(QApplication::activeModalWidget(), chooser);
+    EXPECT_NE(openPanelView(), nullptr) << "the panel stays while the chooser is open";
+    // For people to look at: the chooser above the panel.
+    spinUntil([] { return false; }, 300ms);
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/folder-chooser-on-x11.png"));
+    chooser->setDirectory(second.path());
+    acceptOnScreen(*chooser);
+
+    const QString chosen = QFileInfo(second.path()).canonicalFilePath();
+    EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get().front()->folderPath.get() == std::optional(chosen); }, 10s));
+    EXPECT_TRUE(waitUntilGone(FolderProvider::folderChooserKind));
+    const auto row = provider<FolderProvider>(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return titles(*row).contains(QStringLiteral("scan 1.pdf")); }, 10s)) << titles(*row).join(u',').toStdString();
+    EXPECT_NE(openPanelView(), nullptr);
+}
+
+// "Add Application…" from the launcher row's menu: the application chosen there gets a tile.
+TEST_F(DialogsOnX11, AnApplicationAddedFromTheLauncherRowsMenuLands)
+{
+    desktopEntry(QStringLiteral("Editor"));
+    useRows({std::make_shared<TabRow>(TabRowType::launcher)});
+
+    chooseFromRowMenu(0, text("launcher.addApp"));
+    auto* chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
+    ASSERT_NE(chooser, nullptr) << "the chooser never showed";
+    pickOnScreen(*chooser, QStringLiteral("editor.desktop"));
+
+    EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get().front()->items.get().size() == 1; }, 10s));
+    const auto row = provider<LauncherProvider>(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return titles(*row) == QStringList {QStringLiteral("Editor")}; }, 10s)) << titles(*row).join(u',').toStdString();
+    EXPECT_TRUE(waitUntilGone(LauncherProvider::applicationChooserKind));
+}
+
+// Cancelled with Escape, then the panel closed and opened again: nothing changed, and the menu
+// opens the chooser again.
+TEST_F(DialogsOnX11, ACancelledChooserThenAReopenedPanelLeaveEverythingWorking)
+{
+    QTemporaryDir folder;
+    useRows({folderRow(folder.path()), std::make_shared<TabRow>(TabRowType::launcher)});
+
+    chooseFromRowMenu(1, text("launcher.addApp"));
+    auto* chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return chooser->isActiveWindow(); }, 10s)) << "the chooser never got the keyboard";
+    hands->tap(escapeKey);
+    ASSERT_TRUE(waitUntilGone(LauncherProvider::applicationChooserKind));
+    EXPECT_TRUE(store().activeTab()->rows.get()[1]->items.get().empty());
+
+    hidePanel();
+    ASSERT_NE(openPanel(), nullptr);
+    chooseFromRowMenu(0, text("folder.chooseFolder"));
+    chooser = waitForDialog<QFileDialog>(FolderProvider::folderChooserKind);
+    ASSERT_NE(chooser, nullptr) << "the chooser did not open again";
+    chooser->reject();
+    EXPECT_TRUE(waitUntilGone(FolderProvider::folderChooserKind));
+    EXPECT_EQ(store().activeTab()->rows.get()[0]->folderPath.get(), std::optional(folder.path()));
+}
+
+// The panel hides, or a reload replaces the row's provider, while its chooser is open: the
+// chooser goes, nothing crashes, and the row's menu works again afterwards.
+TEST_F(DialogsOnX11, AChooserEndsWithThePanelOrItsRowsProvider)
+{
+    QTemporaryDir folder;
+    QTemporaryDir other;
+    desktopEntry(QStringLiteral("Mail"));
+    useRows({folderRow(folder.path()), std::make_shared<TabRow>(TabRowType::launcher)});
+
+    struct Case {
+        const char* label;
+        int row;
+        const char* entry;
+        QString kind;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"folder chooser, panel hidden", 0, "folder.chooseFolder", FolderProvider::folderChooserKind, true},
+        {"folder chooser, provider replaced", 0, "folder.chooseFolder", FolderProvider::folderChooserKind, false},
+        {"application chooser, panel hidden", 1, "launcher.addApp", LauncherProvider::applicationChooserKind, true},
+        {"application chooser, provider replaced", 1, "launcher.addApp", LauncherProvider::applicationChooserKind, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        chooseFromRowMenu(c.row, text(c.entry));
+        QPointer<QFileDialog> chooser = waitForDialog<QFileDialog>(c.kind);
+        ASSERT_NE(chooser, nullptr);
+        if (c.hides)
+            hidePanel();
+        else
+            coordinator()->registry().reload();
+        EXPECT_TRUE(spinUntil([&] { return chooser == nullptr; }, 10s)) << "the chooser stayed";
+        EXPECT_TRUE(waitUntilGone(c.kind));
+    }
+
+    // What the new providers ask for lands.
+    chooseFromRowMenu(0, text("folder.chooseFolder"));
+    auto* chooser = waitForDialog<QFileDialog>(FolderProvider::folderChooserKind);
+    ASSERT_NE(chooser, nullptr);
+    chooser->setDirectory(other.path());
+    acceptOnScreen(*chooser);
+    const QString chosen = QFileInfo(other.path()).canonicalFilePath();
+    EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get()[0]->folderPath.get() == std::optional(chosen); }, 10s));
+
+    chooseFromRowMenu(1, text("launcher.addApp"));
+    chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
+    ASSERT_NE(chooser, nullptr);
+    pickOnScreen(*chooser, QStringLiteral("mail.desktop"));
+    EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get()[1]->items.get().size() == 1; }, 10s));
+}
+
+// The rename, new-plugin and approval dialogs, opened in the process as the tile menus, links and
+// tiles open them: each ends with the panel or its row's provider, and once answered, the answer
+// lands. (A new plugin's answer would open it in the desktop's editor; its unit tests cover it.)
+TEST_F(DialogsOnX11, TheRowsOtherDialogsEndWithTheirRowAndTheirAnswersLand)
+{
+    QTemporaryDir files;
+    const QString report = files.filePath(QStringLiteral("report.pdf"));
+    QFile(report).open(QIODevice::WriteOnly);
+    QTemporaryDir pluginsFolder;
+    const QString plugin = pluginsFolder.filePath(QStringLiteral("probe.1m.sh"));
+    {
+        QFile script(plugin);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/zsh\necho probe\n");
+    }
+    QFile::setPermissions(plugin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto custom = std::make_shared<TabRow>(TabRowType::customItems);
+    auto plugins = std::make_shared<TabRow>(TabRowType::plugins);
+    plugins->folderPath = std::optional(pluginsFolder.path());
+    useRows({custom, plugins});
+    provider<CustomItemsProvider>(0)->addItems({QUrl::fromLocalFile(report)});
+    ASSERT_NE(openPanel(), nullptr);
+
+    const auto askRename = [&] {
+        const auto row = provider<CustomItemsProvider>(0);
+        ASSERT_TRUE(row && !row->items().empty());
+        row->perform(RowAction::rename, row->items().front());
+    };
+    const auto askNewPlugin = [&] { provider<RowProvider>(1)->handleRowMenuAction(RowMenuAction::Kind::newPlugin); };
+    const auto askApproval = [&] {
+        const auto row = provider<RowProvider>(1);
+        row->refresh();
+        const auto& tiles = row->items();
+        const auto tile = std::ranges::find_if(tiles, [](const RowItem& item) { return item.userData && item.userData->endsWith(u"probe.1m.sh"); });
+        ASSERT_NE(tile, tiles.end());
+        row->activate(*tile);
+    };
+    struct Case {
+        const char* label;
+        std::function<void()> ask;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"rename", askRename, CustomItemsProvider::renameDialogKind},
+        {"new plugin", askNewPlugin, SystemPluginAlertPresenter::newPluginKind},
+        {"approval", askApproval, SystemPluginAlertPresenter::approvalKind},
+    };
+    for (const auto& c : cases) {
+        for (const bool hides : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (hides ? ", panel hidden" : ", provider replaced"));
+            ASSERT_NE(openPanel(), nullptr);
+            c.ask();
+            QPointer<QDialog> dialog = waitForDialog<QDialog>(c.kind);
+            ASSERT_NE(dialog, nullptr);
+            if (hides)
+                hidePanel();
+            else
+                coordinator()->registry().reload();
+            EXPECT_TRUE(spinUntil([&] { return dialog == nullptr; }, 10s)) << "the dialog stayed";
+            EXPECT_TRUE(waitUntilGone(c.kind));
+        }
+    }
+
+    ASSERT_NE(openPanel(), nullptr);
+    askRename();
+    auto* rename = waitForDialog<QInputDialog>(CustomItemsProvider::renameDialogKind);
+    ASSERT_NE(rename, nullptr);
+    rename->setTextValue(QStringLiteral("Quarterly"));
+    rename->accept();
+    EXPECT_TRUE(spinUntil([&] { return custom->items.get().front().displayName == u"Quarterly"; }, 10s));
+
+    askApproval();
+    auto* question = waitForDialog<QMessageBox>(SystemPluginAlertPresenter::approvalKind);
+    ASSERT_NE(question, nullptr);
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == text("plugins.approve.allow"))
+            button->click();
+    const auto digest = fileDigestText(plugin);
+    ASSERT_TRUE(digest);
+    EXPECT_TRUE(spinUntil([&] { return store().preferences().allowedPluginHashes.get().contains(*digest); }, 10s));
+}
+
+} // namespace
+
+} // namespace lumenfly::test
