@@ -109,8 +109,11 @@ void OverlayWindowService::hide()
         backdropWindow->orderOut();
     if (shownWindow) {
         shownWindow->orderOut();
-        std::shared_ptr<PanelWindow> closing = std::move(shownWindow);
-        executor.main().post([closing = std::move(closing)]() mutable { closing.reset(); });
+        closingWindows.push_back(std::move(shownWindow));
+        executor.main().post([this, alive = std::weak_ptr(lifetime)] {
+            if (alive.lock())
+                auto gone = std::exchange(closingWindows, {});
+        });
     }
     shownScreen.reset();
     anchorPoint.reset();

@@ -47,7 +47,8 @@ public:
     // Brings the shown panel to the front again; nothing when there is none.
     void showExisting();
     // Takes the panel and the backdrop off screen. The window is destroyed on the next turn of
-    // the main queue, as this may run inside the panel's own event handlers.
+    // the main queue, as this may run inside the panel's own event handlers, or with this service
+    // if that comes first.
     void hide();
     // Forgets the saved position and centres a shown panel.
     void resetPosition();
@@ -86,6 +87,10 @@ private:
     std::function<std::unique_ptr<Backdrop>()> makeBackdrop;
 
     std::unique_ptr<PanelWindow> shownWindow;
+    // Hidden windows waiting for the next turn. Their views hold the rows' providers, so they go
+    // with this service rather than outlive what the providers use.
+    std::vector<std::unique_ptr<PanelWindow>> closingWindows;
+    std::shared_ptr<int> lifetime = std::make_shared<int>();
     // The screen the window was placed on, for moves and resizes it reports on no screen.
     std::optional<Screen> shownScreen;
     std::optional<PointF> anchorPoint;

@@ -571,6 +571,27 @@ TEST_F(OverlayWindowServiceTest, HideTakesThePanelOffScreenAndDestroysItOnTheNex
     EXPECT_EQ(saves, 0);
 }
 
+// The hidden window's views hold the rows' providers: when the service goes before the next turn
+// (the application quitting with the panel open), the window goes with it rather than on a turn
+// after what the providers use is gone.
+TEST_F(OverlayWindowServiceTest, AWindowHiddenAsTheServiceGoesGoesWithIt)
+{
+    std::weak_ptr<int> lifetime;
+    {
+        OverlayWindowService going {executor, screens, application, monitors, [this] { return &prefs; },
+            [] { return std::make_unique<FakeBackdrop>(); }};
+        going.show([&] {
+            auto window = std::make_unique<FakePanelWindow>(RectF({0, 0}, {900, 200}), screens);
+            lifetime = window->lifetime;
+            return window;
+        });
+        going.hide();
+        ASSERT_FALSE(lifetime.expired());
+    }
+    EXPECT_TRUE(lifetime.expired());
+    executor.runUntilIdle();
+}
+
 TEST_F(OverlayWindowServiceTest, ShowingAgainReplacesTheShownWindow)
 {
     FakePanelWindow& first = open();

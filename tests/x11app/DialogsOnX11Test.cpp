@@ -127,18 +127,6 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
     }
 
-    void TearDown() override
-    {
-        // A panel still open when the application goes keeps its rows' providers until its window
-        // closes on a later turn, past the configuration they save into: a plugin run that ends
-        // then would reach it. Closed first here.
-        if (application && coordinator() && coordinator()->overlay().window()) {
-            coordinator()->hide();
-            spinUntil([] { return false; }, 200ms);
-        }
-        application.reset();
-    }
-
     const XConnection& connection() const { return X11Session::current().server->connection(); }
     LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
     ConfigurationStore& store() const { return *application->scene().delegate().store(); }
