@@ -36,6 +36,9 @@ class TabRowView;
 // click and drag. A change of tab placement, or the start or end of a search, rebuilds the content,
 // so the inner views start afresh. Main thread only.
 class OverlayView : public QWidget {
+    // Known to qobject_cast, so findChild tells it by its type.
+    Q_OBJECT
+
 public:
     struct Inputs {
         // Without one no tile preview opens.
