@@ -2,6 +2,7 @@
 #include "runtime/LogCaptureSink.h"
 #include "runtime/NotificationCenter.h"
 #include "support/EventLoop.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -26,6 +27,7 @@ namespace lumenfly {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PrivateBus;
 using test::spinUntil;
 
 // Only against a hang: a private bus answers within milliseconds.
@@ -42,42 +44,6 @@ const QString namedSession = QStringLiteral("/org/freedesktop/login1/session/c7"
 const QString sessionOfThisProcess = QStringLiteral("/org/freedesktop/login1/session/_31");
 const QString otherSession = QStringLiteral("/org/freedesktop/login1/session/c8");
 const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-
-// A dbus-daemon of the test's own, stopped when dropped.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon.waitForStarted() && spinUntil([&] { return daemon.canReadLine(); }, patience))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-
-    ~PrivateBus()
-    {
-        for (const QString& name : names)
-            QDBusConnection::disconnectFromBus(name);
-        daemon.terminate();
-        if (!daemon.waitForFinished(5000))
-            daemon.kill();
-        daemon.waitForFinished();
-    }
-
-    bool isRunning() const { return !address.isEmpty(); }
-
-    // A connection of its own, as another process would have.
-    QDBusConnection connect()
-    {
-        names.append(QStringLiteral("lumenfly-test-%1").arg(nextNumber++));
-        return QDBusConnection::connectToBus(address, names.back());
-    }
-
-private:
-    QProcess daemon;
-    QString address;
-    QStringList names;
-    static inline int nextNumber = 0;
-};
 
 // logind as far as the watcher asks it: the manager knows the session "c7", and which session this
 // process runs in; the sessions tell their LockedHint.

@@ -1,3 +1,4 @@
+#include "OpenPanel.h"
 #include "X11Session.h"
 
 #include "XKeys.h"
@@ -81,16 +82,6 @@ private:
 bool isOnScreen(QWidget* widget)
 {
     return widget && widget->isVisible() && widget->window()->windowHandle() && widget->window()->windowHandle()->isExposed();
-}
-
-// Found by name: the view has no meta-object of its own for findChild to tell it by.
-QWidget* openPanelView()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            if (auto* view = window->findChild<QWidget*>(QStringLiteral("panel.content")); dynamic_cast<OverlayView*>(view))
-                return view;
-    return nullptr;
 }
 
 QMenu* shownMenu()

@@ -1,3 +1,4 @@
+#include "OpenPanel.h"
 #include "X11Session.h"
 
 #include "TestClient.h"
@@ -73,15 +74,6 @@ private:
 
     const XConnection& connection;
 };
-
-OverlayView* openPanelView()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
-                return view;
-    return nullptr;
-}
 
 class LumenflyOnX11 : public testing::Test {
 protected:

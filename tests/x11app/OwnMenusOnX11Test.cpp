@@ -1,3 +1,4 @@
+#include "OpenPanel.h"
 #include "X11Session.h"
 
 #include "TestClient.h"
@@ -61,15 +62,6 @@ private:
 
     const XConnection& connection;
 };
-
-OverlayView* openPanelView()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
-                return view;
-    return nullptr;
-}
 
 // Runs what the main thread has to do but for the sockets it watches: Qt goes on handling its
 // windows' input while the X server's raw reports of the same input wait unread, as they may when

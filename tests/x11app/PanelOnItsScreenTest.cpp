@@ -1,3 +1,4 @@
+#include "OpenPanel.h"
 #include "X11Session.h"
 
 #include "TestClient.h"
@@ -66,15 +67,6 @@ TabRowType extraRowKind(int index)
 {
     const TabRowType kinds[] = {TabRowType::folder, TabRowType::customItems, TabRowType::shelf, TabRowType::launcher, TabRowType::widgets};
     return kinds[static_cast<std::size_t>(index) % std::size(kinds)];
-}
-
-OverlayView* openPanelView()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
-                return view;
-    return nullptr;
 }
 
 // The whole application on a screen of the case's size, with a task bar that takes the bottom of

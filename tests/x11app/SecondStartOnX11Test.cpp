@@ -1,3 +1,4 @@
+#include "OpenPanel.h"
 #include "X11Session.h"
 
 #include "app/LumenflyApplication.h"
@@ -26,16 +27,6 @@ namespace lumenfly::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<OverlayView*> openPanelViews()
-{
-    std::vector<OverlayView*> views;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
-                views.push_back(view);
-    return views;
-}
 
 // What a second start without links says on the socket: the magic and a length of nothing.
 QByteArray bareStart()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "panel/OverlayView.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <vector>
+
+namespace lumenfly::test {
+
+// The panels the application shows now, as the user sees them.
+inline std::vector<OverlayView*> openPanelViews()
+{
+    std::vector<OverlayView*> views;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            if (auto* view = window->findChild<OverlayView*>())
+                views.push_back(view);
+    return views;
+}
+
+inline OverlayView* openPanelView()
+{
+    const auto views = openPanelViews();
+    return views.empty() ? nullptr : views.front();
+}
+
+} // namespace lumenfly::test
