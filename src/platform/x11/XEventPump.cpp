@@ -106,6 +106,7 @@ void XEventPump::drain(bool readsSocket)
         if (count + 1 == eventsPerTurn)
             wake();
     }
+    reads.notify();
     if (xcb_connection_has_error(connection.handle())) {
         // The socket stays readable at its end; without this the notifier would fire forever.
         hasLostConnection = true;

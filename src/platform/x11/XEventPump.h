@@ -72,6 +72,10 @@ public:
         return rawEvents.subscribe(std::move(onEvent));
     }
 
+    // After each look at the connection, once its events are handed out: replies asked for
+    // without waiting have come in with them.
+    [[nodiscard]] Subscription subscribeRead(std::function<void()> onRead) { return reads.add(std::move(onRead)); }
+
     // Window list, active window, desktops and the answers to pings. This replaces the
     // connection's earlier selection on the root.
     void selectRoot();
@@ -101,6 +105,7 @@ private:
     const XConnection& connection;
     Subject<XEvent> events;
     Subject<xcb_generic_event_t> rawEvents;
+    SubscriberList<> reads;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<Waker> waker;
     bool hasLostConnection = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/Subscription.h"
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -11,45 +11,50 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace lumenfly {
 
 class XConnection;
-class XEventPump;
 
-// Asks a client whether it still handles its events (_NET_WM_PING). The answer comes back to the
-// root as an event, which only the main thread reads: so the asking thread blocks while the main
-// thread's event pump keeps running and hands the answer over.
+// Asks a client whether it still handles its events (_NET_WM_PING). The pings go out and their
+// answers, which come back to the root as events, come in over a connection of its own that a
+// thread of its own reads: a main thread that is busy, or blocked, never makes a client that
+// answers look hung.
 class XPinger {
 public:
     enum class Answer { answered, timedOut, notSupported };
 
-    // On the main thread, where the pump runs; selects the root's events there.
-    XPinger(const XConnection& connection, XEventPump& pump);
+    // displayName empty: the one $DISPLAY names. Without a connection every ping answers
+    // notSupported.
+    explicit XPinger(const QString& displayName = {});
     ~XPinger();
     XPinger(const XPinger&) = delete;
     XPinger& operator=(const XPinger&) = delete;
 
-    // Never on the main thread: it would wait for an answer only the main thread can receive.
+    // Waits up to the time-out, so never on the main thread; any other thread may ask.
     // notSupported for a client that does not list the protocol, or a window that is gone.
     Answer ping(xcb_window_t window, std::chrono::milliseconds timeout);
 
 private:
     using Key = std::pair<std::uint32_t, xcb_window_t>;
-    struct Waiting {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::set<Key> pending;
-        std::set<Key> answered;
-    };
 
-    const XConnection& connection;
-    XEventPump& pump;
-    std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
+    void readEvents();
+    // Has the reader look at the connection: a reply waited for elsewhere may have queued events.
+    void wakeReader() const;
+
+    std::unique_ptr<XConnection> connection;
+    // Readable when the reader should look again.
+    int wakeDescriptor = -1;
+    std::atomic<bool> isStopping = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<Key> pending;
+    std::set<Key> answered;
     // Tells concurrent pings of one window apart. The client only echoes it.
     std::atomic<std::uint32_t> nextTimestamp {1};
-    Subscription answers;
+    std::thread reader;
 };
 
 } // namespace lumenfly
