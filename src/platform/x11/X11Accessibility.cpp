@@ -104,8 +104,8 @@ X11Accessibility::X11Accessibility(const XConnection& connection, const XDesktop
     , commands(connection)
     , mainThread(std::this_thread::get_id())
 {
-    changes = picture.subscribe([this](const XDesktopPicture::Changes&) { refresh(); });
-    refresh();
+    changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) { refresh(&changed); });
+    refresh(nullptr);
 }
 
 X11Accessibility::~X11Accessibility() = default;
@@ -531,7 +531,7 @@ void X11Accessibility::destroyObserver(AXObserverID observer)
     observers.erase(observer);
 }
 
-void X11Accessibility::refresh()
+void X11Accessibility::refresh(const XDesktopPicture::Changes* changed)
 {
     const XAtoms& atoms = connection.atoms();
     const auto state = picture.state();
@@ -541,31 +541,42 @@ void X11Accessibility::refresh()
         hasBaseline = true;
     std::vector<Change> changes;
     std::set<std::int32_t> touched;
-    std::map<xcb_window_t, Known> now;
-    for (const auto& client : state->clients) {
-        Known seen {0, client->title, client->frameGeometry(), client->hasState(atoms.netWmStateHidden)};
-        if (client->pid && *client->pid <= std::uint32_t(std::numeric_limits<std::int32_t>::max()))
-            seen.pid = std::int32_t(*client->pid);
-        now.emplace(client->window, std::move(seen));
-    }
-    for (const auto& [window, before] : known) {
-        if (!now.contains(window) && before.pid > 0) {
-            changes.push_back({{before.pid, window}, elementDestroyed});
-            touched.insert(before.pid);
+    const auto knownOf = [&](const XWindowFacts& client) {
+        Known seen {0, client.title, client.frameGeometry(), client.hasState(atoms.netWmStateHidden)};
+        if (client.pid && *client.pid <= std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+            seen.pid = std::int32_t(*client.pid);
+        return seen;
+    };
+    // Only the windows that changed are compared, but the list as a whole when it changed.
+    const bool isListChanged = !changed || changed->clients;
+    if (isListChanged) {
+        for (auto entry = known.begin(); entry != known.end();) {
+            if (state->find(entry->first)) {
+                ++entry;
+                continue;
+            }
+            if (entry->second.pid > 0) {
+                changes.push_back({{entry->second.pid, entry->first}, elementDestroyed});
+                touched.insert(entry->second.pid);
+            }
+            entry = known.erase(entry);
         }
     }
-    for (const auto& [window, seen] : now) {
+    const auto compare = [&](const XWindowFacts& client) {
+        Known seen = knownOf(client);
+        const xcb_window_t window = client.window;
         const auto entry = known.find(window);
         if (entry == known.end()) {
             if (seen.pid > 0) {
                 changes.push_back({{seen.pid, window}, windowCreated});
                 touched.insert(seen.pid);
             }
-            continue;
+            known.emplace(window, std::move(seen));
+            return;
         }
-        const Known& before = entry->second;
+        const Known before = std::exchange(entry->second, seen);
         if (seen.pid <= 0)
-            continue;
+            return;
         const AXElement element {seen.pid, window};
         if (before.title != seen.title)
             changes.push_back({element, titleChanged});
@@ -577,8 +588,18 @@ void X11Accessibility::refresh()
             changes.push_back({element, seen.isHidden ? windowMiniaturized : windowDeminiaturized});
             touched.insert(seen.pid);
         }
+    };
+    if (isListChanged) {
+        for (const auto& client : state->clients) {
+            if (!known.contains(client->window) || !changed || changed->windows.contains(client->window))
+                compare(*client);
+        }
+    } else {
+        for (const xcb_window_t window : changed->windows) {
+            if (const XWindowFacts* client = state->find(window))
+                compare(*client);
+        }
     }
-    known = std::move(now);
 
     if (state->active != active) {
         active = state->active;

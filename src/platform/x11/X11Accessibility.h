@@ -120,8 +120,9 @@ private:
     AXError setApplicationAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value);
     AXError setWindowAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value);
 
-    // Main thread: tells the observers what the picture's new state changed.
-    void refresh();
+    // Main thread: tells the observers what the picture's new state changed (all of it without
+    // changes).
+    void refresh(const XDesktopPicture::Changes* changed);
     // Calls the observers that registered for them, without the lock held.
     void deliver(const std::vector<Change>& changes);
 

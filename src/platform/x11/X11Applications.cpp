@@ -101,7 +101,8 @@ std::shared_ptr<const X11Applications::Listing> X11Applications::currentListing(
     auto state = desktop->state();
     {
         std::lock_guard lock(listingLock);
-        if (listing && listing->state == state)
+        // A new title or place changes no application.
+        if (listing && listing->state->ownersGeneration == state->ownersGeneration && listing->state->isConnected == state->isConnected)
             return listing;
     }
     auto made = std::make_shared<Listing>();

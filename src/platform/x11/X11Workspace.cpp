@@ -83,7 +83,11 @@ X11Workspace::X11Workspace(const XConnection& connection, const XDesktopPicture&
     wakeTimer.start();
 
     // The picture publishes at most once per turn of the loop: a burst of changes is one update.
-    changes = picture.subscribe([this](const XDesktopPicture::Changes&) { onChange(); });
+    changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) {
+        // A new title or place changes no application.
+        if (changed.clients || changed.active || changed.desktops || changed.owners || !hasBaseline)
+            onChange();
+    });
     onChange();
 }
 

@@ -102,6 +102,12 @@ void XDesktopPicture::onEvent(const XEvent& event)
     } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
         forget(destroyed->window);
     } else if (const auto* created = std::get_if<XWindowCreated>(&event)) {
+        if (created->parent != connection.root())
+            return;
+        // A list read before this may name the window's number still for one gone.
+        if (createdAt.size() >= createdLimit)
+            createdAt.clear();
+        createdAt[created->window] = created->sequence;
         // The number of a window that went unnoticed, given to a new one: what we knew is of the old.
         if (forget(created->window) && std::ranges::find(lastList, created->window) != lastList.end())
             markRoot(connection.atoms().netClientListStacking);
@@ -268,7 +274,7 @@ void XDesktopPicture::apply(const Pending& done, void* reply, bool hasFailed)
             root.reading.erase(done.field);
         if (root.dirty.contains(done.field))
             schedule();
-        applyRoot(done.field, hasFailed ? nullptr : static_cast<const xcb_get_property_reply_t*>(reply));
+        applyRoot(done.field, done.sequence, hasFailed ? nullptr : static_cast<const xcb_get_property_reply_t*>(reply));
         return;
     }
     const auto entry = entries.find(done.window);
@@ -283,12 +289,12 @@ void XDesktopPicture::apply(const Pending& done, void* reply, bool hasFailed)
     applyToEntry(entry->second, done.window, done, reply, hasFailed);
 }
 
-void XDesktopPicture::applyRoot(Field field, const xcb_get_property_reply_t* reply)
+void XDesktopPicture::applyRoot(Field field, unsigned int sequence, const xcb_get_property_reply_t* reply)
 {
     const XAtoms& atoms = connection.atoms();
     const auto value = XProperties::fromReply(reply);
     if (field == atoms.netClientListStacking) {
-        applyClientList(frontToBack(value));
+        applyClientList(frontToBack(value), sequence);
     } else if (field == atoms.netActiveWindow) {
         const auto windows = XProperties::windows(value);
         std::optional<xcb_window_t> now;
@@ -307,8 +313,14 @@ void XDesktopPicture::applyRoot(Field field, const xcb_get_property_reply_t* rep
     }
 }
 
-void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking)
+void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking, unsigned int sequence)
 {
+    // Whether the server made a window after it had read this list for us; 16 bits are enough, as
+    // far fewer requests lie between the two.
+    const auto isMadeSince = [listedAt = std::uint16_t(sequence)](std::uint16_t madeAt) {
+        return std::uint16_t(madeAt - listedAt) < 0x8000;
+    };
+    std::erase_if(createdAt, [&](const auto& made) { return !isMadeSince(made.second); });
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
@@ -333,6 +345,9 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     bool hasSent = false;
     for (const xcb_window_t window : listed) {
         if (entries.contains(window))
+            continue;
+        // The list names one gone whose number a new window has; that one is listed once managed.
+        if (createdAt.contains(window))
             continue;
         Entry& entry = entries[window];
         entry.serial = nextSerial++;
@@ -440,6 +455,12 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
     const bool isNew = !entry.published;
     if (!isNew && *entry.published == facts)
         return;
+    if (!isNew) {
+        const XWindowFacts& before = *entry.published;
+        if (before.pid != facts.pid || before.wmClass != facts.wmClass || before.applicationId != facts.applicationId
+            || before.types != facts.types || before.states != facts.states)
+            unpublished.owners = true;
+    }
     entry.published = std::make_shared<const XWindowFacts>(facts);
     unpublished.windows.insert(window);
     if (isNew)
@@ -458,7 +479,10 @@ void XDesktopPicture::publish()
     }
     if (unpublished.isEmpty())
         return;
+    if (unpublished.clients || unpublished.active || unpublished.owners)
+        ++ownersGeneration;
     auto state = std::make_shared<State>();
+    state->ownersGeneration = ownersGeneration;
     state->hasClientList = hasClientList;
     state->isSettled = isSettled;
     state->isConnected = isConnected;
@@ -490,6 +514,7 @@ void XDesktopPicture::lose()
     entries.clear();
     dirtyWindows.clear();
     lastList.clear();
+    createdAt.clear();
     root = {};
     active.reset();
     unpublished.clients = unpublished.active = unpublished.desktops = true;

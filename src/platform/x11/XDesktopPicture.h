@@ -46,6 +46,9 @@ public:
         std::optional<std::uint32_t> numberOfDesktops;
         // Where each client is in clients.
         std::map<xcb_window_t, std::size_t> positions;
+        // Changes whenever the clients, the active one, or what makes up their applications
+        // (process, class, type, state) change; not for a new title or place.
+        std::uint64_t ownersGeneration = 0;
 
         const XWindowFacts* find(xcb_window_t window) const;
     };
@@ -55,9 +58,11 @@ public:
         bool clients = false;
         bool active = false;
         bool desktops = false;
+        // A client's process, class, type or state.
+        bool owners = false;
         std::set<xcb_window_t> windows;
 
-        bool isEmpty() const { return !clients && !active && !desktops && windows.empty(); }
+        bool isEmpty() const { return !clients && !active && !desktops && !owners && windows.empty(); }
     };
 
     XDesktopPicture(const XConnection& connection, XEventPump& pump);
@@ -122,8 +127,9 @@ private:
     void send(xcb_window_t window, Entry* entry, Field field, bool isFirstRead);
     void collect();
     void apply(const Pending& pending, void* reply, bool hasFailed);
-    void applyRoot(Field field, const xcb_get_property_reply_t* reply);
-    void applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking);
+    void applyRoot(Field field, unsigned int sequence, const xcb_get_property_reply_t* reply);
+    // sequence: that of the request that read the list.
+    void applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking, unsigned int sequence);
     void applyToEntry(Entry& entry, xcb_window_t window, const Pending& pending, void* reply, bool hasFailed);
     void publish();
     void lose();
@@ -138,6 +144,9 @@ private:
     std::map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
+    // Top-level windows made since the last list was read, with the sequence they were made at.
+    std::map<xcb_window_t, std::uint16_t> createdAt;
+    static constexpr std::size_t createdLimit = 65536;
     bool hasClientList = false;
     bool isSettled = false;
     bool isConnected = true;
@@ -147,6 +156,7 @@ private:
     std::deque<Pending> pending;
     std::uint64_t nextSerial = 1;
     Changes unpublished;
+    std::uint64_t ownersGeneration = 0;
     bool isTurnScheduled = false;
     std::unique_ptr<QObject> turns;
 

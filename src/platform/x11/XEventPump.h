@@ -28,6 +28,8 @@ struct XPropertyChanged {
 struct XWindowCreated {
     xcb_window_t parent = XCB_WINDOW_NONE;
     xcb_window_t window = XCB_WINDOW_NONE;
+    // The low bits of the last request of ours the server had taken in when it made the window.
+    std::uint16_t sequence = 0;
 };
 struct XWindowDestroyed {
     xcb_window_t window = XCB_WINDOW_NONE;
