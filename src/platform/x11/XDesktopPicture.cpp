@@ -27,8 +27,8 @@ std::optional<std::vector<xcb_window_t>> frontToBack(const std::optional<XProper
 
 const XWindowFacts* XDesktopPicture::State::find(xcb_window_t window) const
 {
-    const auto found = positions.find(window);
-    return found == positions.end() ? nullptr : clients[found->second].get();
+    const auto found = std::ranges::lower_bound(positions, window, {}, &std::pair<xcb_window_t, std::size_t>::first);
+    return found == positions.end() || found->first != window ? nullptr : clients[found->second].get();
 }
 
 XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump)
@@ -490,14 +490,17 @@ void XDesktopPicture::publish()
     state->currentDesktop = currentDesktop;
     state->numberOfDesktops = numberOfDesktops;
     state->clients.reserve(lastList.size());
+    state->positions.reserve(lastList.size());
+    state->localProcesses.reserve(lastList.size());
     for (const xcb_window_t window : lastList) {
         const auto entry = entries.find(window);
         if (entry == entries.end() || !entry->second.published)
             continue;
-        state->positions.emplace(window, state->clients.size());
+        state->positions.emplace_back(window, state->clients.size());
         state->clients.push_back(entry->second.published);
         state->localProcesses.push_back(entry->second.localProcess);
     }
+    std::ranges::sort(state->positions);
     {
         std::lock_guard lock(mutex);
         current = std::move(state);

@@ -44,8 +44,8 @@ public:
         std::optional<xcb_window_t> active;
         std::optional<std::uint32_t> currentDesktop;
         std::optional<std::uint32_t> numberOfDesktops;
-        // Where each client is in clients.
-        std::map<xcb_window_t, std::size_t> positions;
+        // Where each client is in clients, by window, sorted.
+        std::vector<std::pair<xcb_window_t, std::size_t>> positions;
         // Changes whenever the clients, the active one, or what makes up their applications
         // (process, class, type, state) change; not for a new title or place.
         std::uint64_t ownersGeneration = 0;
