@@ -41,8 +41,9 @@ XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump
         if (atom != XCB_ATOM_NONE)
             clientFields.insert(atom);
     }
-    // Its answer comes before that of the first client list, after which clients are read.
-    xcb_prefetch_extension_data(connection.handle(), &xcb_res_id);
+    // Looked up when the connection opened: this does not wait.
+    const xcb_query_extension_reply_t* resource = xcb_get_extension_data(connection.handle(), &xcb_res_id);
+    hasLocalProcesses = resource && resource->present;
 
     events = pump.subscribe([this](const XEvent& event) { onEvent(event); });
     reads = pump.subscribeRead([this] { collect(); });
@@ -324,11 +325,6 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    if (!hasLocalProcesses) {
-        // Asked for before the list, so its answer is in: this does not wait.
-        const xcb_query_extension_reply_t* resource = xcb_get_extension_data(connection.handle(), &xcb_res_id);
-        hasLocalProcesses = resource && resource->present;
-    }
     const std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
     for (auto entry = entries.begin(); entry != entries.end();) {
         // One found gone may have been listed again as another window with the same number.

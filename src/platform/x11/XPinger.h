@@ -6,12 +6,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace lumenfly {
@@ -19,9 +17,9 @@ namespace lumenfly {
 class XConnection;
 
 // Asks a client whether it still handles its events (_NET_WM_PING). The pings go out and their
-// answers, which come back to the root as events, come in over a connection of its own that a
-// thread of its own reads: a main thread that is busy, or blocked, never makes a client that
-// answers look hung.
+// answers, which come back to the root as events, come in over a connection of its own, read by
+// the threads that wait for them: a main thread that is busy, or blocked, never makes a client
+// that answers look hung.
 class XPinger {
 public:
     enum class Answer { answered, timedOut, notSupported };
@@ -40,21 +38,17 @@ public:
 private:
     using Key = std::pair<std::uint32_t, xcb_window_t>;
 
-    void readEvents();
-    // Has the reader look at the connection: a reply waited for elsewhere may have queued events.
-    void wakeReader() const;
+    // Takes the answers that have come in, for whichever ping they are.
+    void readAnswers();
+    void follow(bool isFollowing);
 
     std::unique_ptr<XConnection> connection;
-    // Readable when the reader should look again.
-    int wakeDescriptor = -1;
-    std::atomic<bool> isStopping = false;
     std::mutex mutex;
-    std::condition_variable changed;
     std::set<Key> pending;
     std::set<Key> answered;
+    int waitingCount = 0;
     // Tells concurrent pings of one window apart. The client only echoes it.
     std::atomic<std::uint32_t> nextTimestamp {1};
-    std::thread reader;
 };
 
 } // namespace lumenfly
