@@ -398,8 +398,11 @@ TEST_F(XDesktopPictureTest, ABurstOnACrowdedDesktopNeverHoldsTheLoopAndEndsRight
         });
     };
     EXPECT_TRUE(spinUntil(isRight, patience));
+#ifndef __SANITIZE_THREAD__
+    // A thread sanitizer slows every access many times over: there only the end state counts.
     EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(16ms)) << "the longest gap of the loop was "
                                                                  << std::chrono::duration<double, std::milli>(probe.longestGap()).count() << " ms";
+#endif
     EXPECT_GT(lookups, 0);
 
     // The other seams show the same picture.

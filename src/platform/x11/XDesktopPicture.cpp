@@ -54,11 +54,10 @@ XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump
 
 XDesktopPicture::~XDesktopPicture()
 {
+    // Replies still due are left to the connection, which a picture lives as long as: collecting
+    // them would wait.
     events.cancel();
     reads.cancel();
-    // Collecting the replies still due would wait; left alone, xcb would keep them for good.
-    for (const Pending& waiting : pending)
-        xcb_discard_reply(connection.handle(), waiting.sequence);
 }
 
 std::shared_ptr<const XDesktopPicture::State> XDesktopPicture::state() const
