@@ -1,6 +1,7 @@
 #include "DesktopTest.h"
 
 #include "platform/x11/XConnection.h"
+#include "support/EventLoop.h"
 
 namespace lumenfly::test {
 namespace {
@@ -26,7 +27,9 @@ TEST_F(XCompositingTest, ACompositingManagerIsTheOwnerOfTheScreensSelection)
     EXPECT_TRUE(hasCompositingManager(connection));
 
     manager->reset();
-    EXPECT_FALSE(hasCompositingManager(connection)) << "the selection goes with the client that held it";
+    // The server lets go of a client that hung up once it notices, which may come after our question.
+    EXPECT_TRUE(spinUntil([&] { return !hasCompositingManager(connection); }, std::chrono::seconds(10)))
+        << "the selection goes with the client that held it";
 }
 
 } // namespace
