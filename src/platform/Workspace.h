@@ -98,7 +98,9 @@ public:
 
     virtual Subject<WorkspaceEvent>& notifications() = 0;
 
-    std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
+    // The one of runningApplications() with this pid; a workspace that keeps them by pid answers
+    // without listing them all.
+    virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
     // The running copies of one application, in the system's order; exact comparison.
     std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) const;
 };

@@ -60,6 +60,11 @@ std::expected<QString, QString> TestClient::request(const QString& command, cons
     return *line;
 }
 
+void TestClient::send(const QString& command)
+{
+    process.write((command + QLatin1Char('\n')).toUtf8());
+}
+
 std::expected<xcb_window_t, QString> TestClient::open(const QString& name, const QString& options)
 {
     const QString command = QStringLiteral("open ") + name + (options.isEmpty() ? QString() : QLatin1Char(' ') + options);

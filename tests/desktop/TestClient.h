@@ -29,6 +29,8 @@ public:
     // Sends one command and waits for its answer (see waitForLine); the error is the client's own
     // ("error ...") or says that it went quiet.
     std::expected<QString, QString> request(const QString& command, const QString& answer);
+    // Sends one command without waiting; its answer is for waitForLine.
+    void send(const QString& command);
     // "open <name> <options>", e.g. options "title=Notes width=400 height=300 colour=#ff0000";
     // the window's XID once it is mapped.
     std::expected<xcb_window_t, QString> open(const QString& name, const QString& options = {});

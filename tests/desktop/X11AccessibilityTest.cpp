@@ -41,9 +41,25 @@ protected:
         windows.emplace(connection);
         commands.emplace(connection);
         pump.emplace(connection);
-        pinger.emplace(connection, *pump);
-        applications.emplace(connection, ApplicationIdentity({}));
-        accessibility.emplace(connection, *pump, *pinger, *applications);
+        picture.emplace(connection, *pump);
+        pinger.emplace(server().displayName());
+        applications.emplace(connection, ApplicationIdentity({}), &*picture);
+        accessibility.emplace(connection, *picture, *pinger, *applications);
+        // What is there when the picture first settles is the baseline the tests start from.
+        ASSERT_TRUE(spinUntil([&] { return picture->state()->isSettled; }, patience));
+    }
+
+    void TearDown() override
+    {
+        accessibility.reset();
+        applications.reset();
+        picture.reset();
+    }
+
+    // Until the picture holds the window, as the server's news of it comes in.
+    bool waitUntilPictured(xcb_window_t window) const
+    {
+        return spinUntil([&] { return picture->state()->find(window) != nullptr; }, patience);
     }
 
     // A client process with its windows open and listed by the window manager.
@@ -55,6 +71,7 @@ protected:
             EXPECT_TRUE(window.has_value());
             if (window) {
                 EXPECT_TRUE(waitUntilListed(*window));
+                EXPECT_TRUE(waitUntilPictured(*window));
             }
         }
         return client;
@@ -92,6 +109,7 @@ protected:
     std::optional<XWindows> windows;
     std::optional<XWindowCommands> commands;
     std::optional<XEventPump> pump;
+    std::optional<XDesktopPicture> picture;
     std::optional<XPinger> pinger;
     std::optional<X11Applications> applications;
     std::optional<X11Accessibility> accessibility;
@@ -250,8 +268,11 @@ TEST_F(X11AccessibilityTest, NamesTheKindOfAWindowByItsFirstKnownType)
         XTestWindow::Options options;
         options.type = QString::fromLatin1(c.type);
         XTestWindow window(server().displayName(), options);
-        ASSERT_TRUE(window.mapManaged(*windows));
+        ASSERT_TRUE(window.mapManaged(*windows) && waitUntilPictured(window.id()));
         EXPECT_EQ(read({std::int32_t(::getpid()), window.id()}, QStringLiteral("AXSubrole")), AXAttributeValue(c.subrole));
+        // The next window may get the same number: it must not be taken for this one.
+        window.destroy();
+        ASSERT_TRUE(spinUntil([&] { return picture->state()->find(window.id()) == nullptr; }, patience));
     }
 }
 
@@ -259,7 +280,7 @@ TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
 {
     const std::int32_t ownPid = ::getpid();
     XTestWindow gone(server().displayName());
-    ASSERT_TRUE(gone.mapManaged(*windows));
+    ASSERT_TRUE(gone.mapManaged(*windows) && waitUntilPictured(gone.id()));
     const AXElement goneElement {ownPid, gone.id()};
     const AXElement goneButton = X11Accessibility::buttonElement(goneElement, X11Accessibility::ButtonKind::close);
     ASSERT_EQ(read(goneElement, QStringLiteral("AXRole")), AXAttributeValue("AXWindow"));
@@ -269,7 +290,7 @@ TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
     XTestWindow::Options claimed;
     claimed.pid = 4242;
     XTestWindow otherProcess(server().displayName(), claimed);
-    ASSERT_TRUE(otherProcess.mapManaged(*windows));
+    ASSERT_TRUE(otherProcess.mapManaged(*windows) && waitUntilPictured(otherProcess.id()));
     XTestWindow unmanaged(server().displayName());
 
     struct InvalidCase {

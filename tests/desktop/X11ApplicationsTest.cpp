@@ -3,6 +3,8 @@
 #include "XTestWindow.h"
 
 #include "platform/x11/X11Applications.h"
+#include "platform/x11/XDesktopPicture.h"
+#include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindows.h"
 #include "support/FixtureFiles.h"
 
@@ -46,8 +48,22 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         windows.emplace(server().connection());
+        pump.emplace(server().connection());
+        picture.emplace(server().connection(), *pump);
         applications.emplace(server().connection(),
-            ApplicationIdentity::read(DesktopApplications({entries.folder.path()}), QStringLiteral("en")));
+            ApplicationIdentity::read(DesktopApplications({entries.folder.path()}), QStringLiteral("en")), &*picture);
+    }
+
+    void TearDown() override
+    {
+        applications.reset();
+        picture.reset();
+    }
+
+    // Until the picture holds the window, as the server's news of it comes in.
+    bool waitUntilPictured(xcb_window_t window) const
+    {
+        return spinUntil([&] { return picture->state()->find(window) != nullptr; }, patience);
     }
 
     // A client process with one window open, once the window manager lists the window: it
@@ -92,6 +108,8 @@ protected:
 
     EntriesFolder entries;
     std::optional<XWindows> windows;
+    std::optional<XEventPump> pump;
+    std::optional<XDesktopPicture> picture;
     std::optional<X11Applications> applications;
 };
 
@@ -102,6 +120,8 @@ TEST_F(X11ApplicationsTest, ListsOneApplicationPerProcessFrontToBack)
     ASSERT_TRUE(first->open(QStringLiteral("two")).has_value());
     ASSERT_TRUE(waitUntilListed(*first->window(QStringLiteral("one"))));
     ASSERT_TRUE(waitUntilListed(*first->window(QStringLiteral("two"))));
+    ASSERT_TRUE(waitUntilPictured(*first->window(QStringLiteral("one"))));
+    ASSERT_TRUE(waitUntilPictured(*first->window(QStringLiteral("two"))));
     const auto second = clientWith();
     const std::vector<qint64> pids = {first->pid(), second->pid()};
     const std::int32_t firstPid = std::int32_t(first->pid());
@@ -148,7 +168,7 @@ TEST_F(X11ApplicationsTest, NamesAnApplicationWithoutAClassByItsExecutable)
     options.pid = ownPid;
     options.wmClass.clear();
     XTestWindow window(server().displayName(), options);
-    ASSERT_TRUE(window.mapManaged(*windows));
+    ASSERT_TRUE(window.mapManaged(*windows) && waitUntilPictured(window.id()));
 
     const auto running = application(ownPid);
     ASSERT_TRUE(running.has_value());
@@ -179,7 +199,7 @@ TEST_F(X11ApplicationsTest, OnlyNormalAndDialogWindowsMakeARegularApplication)
     XTestWindow::Options options;
     options.pid = ownPid;
     XTestWindow untyped(server().displayName(), options);
-    ASSERT_TRUE(untyped.mapManaged(*windows));
+    ASSERT_TRUE(untyped.mapManaged(*windows) && waitUntilPictured(untyped.id()));
     EXPECT_EQ(application(ownPid)->activationPolicy, ActivationPolicy::regular);
 }
 
@@ -205,6 +225,7 @@ TEST_F(X11ApplicationsTest, HideAndUnhideEveryWindowOfTheProcess)
     ASSERT_TRUE(client->open(QStringLiteral("second")).has_value());
     const std::int32_t pid = std::int32_t(client->pid());
     ASSERT_TRUE(waitUntilListed(*client->window(QStringLiteral("second"))));
+    ASSERT_TRUE(waitUntilPictured(*client->window(QStringLiteral("second"))));
     ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return !running.isHidden; }));
     const std::vector clientWindows = {*client->window(QStringLiteral("main")), *client->window(QStringLiteral("second"))};
     const auto hiddenCount = [&] {
@@ -235,6 +256,7 @@ TEST_F(X11ApplicationsTest, TerminateAsksEveryWindowToClose)
     const auto client = clientWith();
     ASSERT_TRUE(client->open(QStringLiteral("second")).has_value());
     ASSERT_TRUE(waitUntilListed(*client->window(QStringLiteral("second"))));
+    ASSERT_TRUE(waitUntilPictured(*client->window(QStringLiteral("second"))));
 
     ASSERT_TRUE(applications->terminate(std::int32_t(client->pid())));
     EXPECT_EQ(client->waitForLine(QStringLiteral("deleted main")), QStringLiteral("deleted main"));
@@ -260,14 +282,14 @@ TEST_F(X11ApplicationsTest, ForceTerminateKillsOnlyAProcessWithAWindow)
     XTestWindow::Options options;
     options.pid = bystander.pid();
     XTestWindow impostor(server().displayName(), options);
-    ASSERT_TRUE(impostor.mapManaged(*windows));
+    ASSERT_TRUE(impostor.mapManaged(*windows) && waitUntilPictured(impostor.id()));
     ASSERT_TRUE(application(bystander.pid()).has_value());
     EXPECT_FALSE(applications->forceTerminate(std::int32_t(bystander.pid())));
     EXPECT_TRUE(bystander.isRunning());
     // Nor does it end the process that runs the panel.
     options.pid = std::uint32_t(::getpid());
     XTestWindow own(server().displayName(), options);
-    ASSERT_TRUE(own.mapManaged(*windows));
+    ASSERT_TRUE(own.mapManaged(*windows) && waitUntilPictured(own.id()));
     EXPECT_FALSE(applications->forceTerminate(::getpid()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
@@ -97,8 +98,11 @@ protected:
         const XConnection& connection = server().connection();
         windows.emplace(connection);
         pump.emplace(connection);
-        applications.emplace(connection, noEntries());
-        workspace.emplace(connection, *pump, *applications, opener, [this] { return suspended; });
+        picture.emplace(connection, *pump);
+        applications.emplace(connection, noEntries(), &*picture);
+        workspace.emplace(connection, *picture, *applications, opener, [this] { return suspended; });
+        // What is there when the picture first settles is the baseline the tests start from.
+        ASSERT_TRUE(spinUntil([&] { return picture->state()->isSettled; }, patience));
         subscription = workspace->notifications().subscribe([this](const WorkspaceEvent& event) { events.push_back(event); });
     }
 
@@ -106,6 +110,8 @@ protected:
     {
         subscription.cancel();
         workspace.reset();
+        applications.reset();
+        picture.reset();
     }
 
     // A client process with the windows open, once the window manager lists all of them.
@@ -117,6 +123,7 @@ protected:
             EXPECT_TRUE(window.has_value());
             if (window) {
                 EXPECT_TRUE(waitUntilListed(*window));
+                EXPECT_TRUE(spinUntil([&] { return picture->state()->find(*window) != nullptr; }, patience));
             }
         }
         return client;
@@ -158,6 +165,7 @@ protected:
     OpenerStandIn opener;
     std::optional<XWindows> windows;
     std::optional<XEventPump> pump;
+    std::optional<XDesktopPicture> picture;
     std::optional<X11Applications> applications;
     std::optional<X11Workspace> workspace;
     std::vector<WorkspaceEvent> events;
@@ -332,6 +340,8 @@ TEST_F(X11WorkspaceTest, ListsTheOpenersOwnEntryAfterTheDesktopsAndLeavesOpening
     options.pid = std::uint32_t(::getpid());
     XTestWindow own(server().displayName(), options);
     ASSERT_TRUE(own.mapManaged(*windows));
+    // The picture follows the server's news of the window.
+    ASSERT_TRUE(spinUntil([&] { return std::ranges::count(workspace->runningApplications(), opener.self) == 0; }, patience));
     listing = workspace->runningApplications();
     EXPECT_EQ(std::ranges::count(listing, opener.self.pid, &RunningApplication::pid), 1);
     EXPECT_EQ(std::ranges::find(listing, opener.self), listing.end());
@@ -352,8 +362,9 @@ TEST_F(X11WorkspaceTest, AfterTheConnectionIsLostOnlyTheOpenersEntriesRemain)
     ASSERT_TRUE(opened);
     const std::unique_ptr<XConnection> doomed = std::move(*opened);
     XEventPump doomedPump(*doomed);
-    const X11Applications doomedApplications(*doomed, noEntries());
-    X11Workspace doomedWorkspace(*doomed, doomedPump, doomedApplications, opener, [this] { return suspended; });
+    const XDesktopPicture doomedPicture(*doomed, doomedPump);
+    const X11Applications doomedApplications(*doomed, noEntries(), &doomedPicture);
+    X11Workspace doomedWorkspace(*doomed, doomedPicture, doomedApplications, opener, [this] { return suspended; });
     const auto client = clientWith();
     ASSERT_TRUE(spinUntil([&] { return doomedWorkspace.runningApplication(std::int32_t(client->pid())).has_value(); }, patience));
 

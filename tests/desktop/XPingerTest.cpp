@@ -15,9 +15,7 @@ using XPingerTest = DesktopTest;
 
 TEST_F(XPingerTest, TellsAnsweringClientsFromSilentOnes)
 {
-    const XConnection& connection = server().connection();
-    XEventPump pump(connection);
-    XPinger pinger(connection, pump);
+    XPinger pinger(server().displayName());
 
     struct Case {
         const char* name;

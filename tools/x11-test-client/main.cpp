@@ -113,6 +113,7 @@ private:
     // The error to say, or nothing.
     std::string open(const std::string& name, const std::map<std::string, std::string>& options);
     std::string setTitle(const std::string& name, const std::string& title);
+    void burst(const std::string& prefix, int count, int retitles);
     bool destroy(const std::string& name);
     void handleEvent(const xcb_generic_event_t& event);
     void reportKey(const std::string& name, const xcb_key_press_event_t& press);
@@ -224,6 +225,13 @@ void Client::handleLine(const std::string& line)
         say(setTitle(words[1], line.substr(command.size() + words[1].size() + 2)));
     } else if (command == "copy" && words.size() >= 2) {
         say(copy(line.substr(command.size() + 1)) ? "copied" : "error cannot own the clipboard");
+    } else if (command == "burst" && words.size() == 4) {
+        // Opens, retitles and closes windows as fast as the connection takes it, retitling the
+        // windows already open along with them; the last title of each is "<name> final".
+        const int count = std::atoi(words[2].c_str());
+        const int retitles = std::atoi(words[3].c_str());
+        burst(words[1], count, retitles);
+        say("burst " + words[1] + " done");
     } else if (command == "close" && words.size() == 2) {
         say(destroy(words[1]) ? "closed " + words[1] : "error cannot close " + words[1]);
     } else {
@@ -302,6 +310,45 @@ std::string Client::setTitle(const std::string& name, const std::string& title)
     if (!setText(window, atoms[netWmName], atoms[utf8String], title) || !setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title))
         return "error cannot retitle " + name;
     return "titled " + name;
+}
+
+void Client::burst(const std::string& prefix, int count, int retitles)
+{
+    std::vector<xcb_window_t> opened;
+    const std::uint32_t pid = std::uint32_t(getpid());
+    for (int index = 0; index < count; ++index) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, 0, nullptr);
+        const std::string name = prefix + std::to_string(index);
+        const std::string classText = name + '\0' + "X11TestClient" + '\0';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+            std::uint32_t(classText.size()), classText.data());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[netWmName], atoms[utf8String], 8,
+            std::uint32_t(name.size()), name.data());
+        xcb_map_window(connection, window);
+        opened.push_back(window);
+    }
+    xcb_flush(connection);
+    for (int round = 1; round <= retitles; ++round) {
+        const bool isLast = round == retitles;
+        for (std::size_t index = 0; index < opened.size(); ++index) {
+            const std::string title = prefix + std::to_string(index) + " " + std::to_string(round);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, opened[index], atoms[netWmName], atoms[utf8String], 8,
+                std::uint32_t(title.size()), title.data());
+        }
+        for (const auto& [name, window] : windows) {
+            const std::string title = isLast ? name + " final" : name + " " + std::to_string(round);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window.id, atoms[netWmName], atoms[utf8String], 8,
+                std::uint32_t(title.size()), title.data());
+        }
+        xcb_flush(connection);
+    }
+    for (const xcb_window_t window : opened)
+        xcb_destroy_window(connection, window);
+    // Once the answer comes, the server has done all of it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 bool Client::destroy(const std::string& name)

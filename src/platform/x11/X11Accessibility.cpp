@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XPinger.h"
 
 #include <QObject>
@@ -94,24 +95,17 @@ struct X11Accessibility::Target {
     AXElement windowElement() const { return {pid, window ? window->window : 0}; }
 };
 
-X11Accessibility::X11Accessibility(const XConnection& connection, XEventPump& pump, XPinger& pinger, const X11Applications& applications)
+X11Accessibility::X11Accessibility(const XConnection& connection, const XDesktopPicture& picture, XPinger& pinger,
+    const X11Applications& applications)
     : connection(connection)
-    , pump(pump)
+    , picture(picture)
     , pinger(pinger)
     , applications(applications)
-    , windows(connection)
     , commands(connection)
     , mainThread(std::this_thread::get_id())
-    , snapshots(&pump)
-    , processClients(&pump)
-    , refreshes(std::make_unique<QObject>())
 {
-    events = pump.subscribe([this](const XEvent& event) { onEvent(event); });
-    pump.selectRoot();
-    // What is there now is the baseline, not news.
-    isListStale = true;
-    isActiveStale = true;
-    refresh();
+    changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) { refresh(&changed); });
+    refresh(nullptr);
 }
 
 X11Accessibility::~X11Accessibility() = default;
@@ -156,36 +150,29 @@ std::optional<X11Accessibility::Target> X11Accessibility::resolve(const AXElemen
     if (kind > std::uint64_t(ButtonKind::zoom))
         return std::nullopt;
     const auto window = xcb_window_t(element.id & windowMask);
-    const std::uint64_t seen = snapshots.generation();
-    // A window's element is read in one round trip, as most calls are about windows.
-    const xcb_window_t asked = element.id == 0 ? xcb_window_t(XCB_WINDOW_NONE) : window;
-    auto snapshot = snapshots.get(asked, [&] {
-        return asked == XCB_WINDOW_NONE ? windows.snapshot({}) : windows.snapshot(std::span(&asked, 1));
-    });
-    if (!snapshot.clients)
+    const auto state = picture.state();
+    if (!state->hasClientList || !state->isConnected)
         return std::nullopt;
     Target target;
     target.pid = element.pid;
-    target.active = snapshot.active;
+    target.active = state->active;
     if (element.id == 0) {
         target.kind = Target::Kind::application;
-        target.clients = processClients.get(std::uint32_t(element.pid),
-            [&] { return windows.factsOfProcess(std::uint32_t(element.pid), *snapshot.clients); });
+        for (const auto& client : state->clients) {
+            if (client->pid == std::uint32_t(element.pid))
+                target.clients.push_back(*client);
+        }
         if (target.clients.empty())
             return std::nullopt;
-        // The application's windows are asked about next, each of them.
-        for (const XWindowFacts& client : target.clients)
-            snapshots.keep(client.window, XWindows::Snapshot {snapshot.clients, snapshot.active, {client}}, seen);
         return target;
     }
-    if (std::ranges::find(*snapshot.clients, window) == snapshot.clients->end())
+    const XWindowFacts* facts = state->find(window);
+    if (!facts || facts->pid != std::uint32_t(element.pid))
         return std::nullopt;
     target.kind = kind == 0 ? Target::Kind::window : Target::Kind::button;
     if (kind != 0)
         target.button = ButtonKind(kind);
-    target.window = std::move(snapshot.facts.front());
-    if (!target.window || target.window->pid != std::uint32_t(element.pid))
-        return std::nullopt;
+    target.window = *facts;
     return target;
 }
 
@@ -544,134 +531,83 @@ void X11Accessibility::destroyObserver(AXObserverID observer)
     observers.erase(observer);
 }
 
-void X11Accessibility::onEvent(const XEvent& event)
+void X11Accessibility::refresh(const XDesktopPicture::Changes* changed)
 {
     const XAtoms& atoms = connection.atoms();
-    bool isChanged = false;
-    if (const auto* property = std::get_if<XPropertyChanged>(&event)) {
-        if (property->window == connection.root()) {
-            if (property->property == atoms.netClientList || property->property == atoms.netClientListStacking)
-                isListStale = isChanged = true;
-            else if (property->property == atoms.netActiveWindow)
-                isActiveStale = isChanged = true;
-        } else if (known.contains(property->window)) {
-            const xcb_atom_t followed[] = {atoms.netWmName, XCB_ATOM_WM_NAME, atoms.netWmState, atoms.netFrameExtents};
-            if (std::ranges::find(followed, property->property) != std::end(followed)) {
-                stale.insert(property->window);
-                isChanged = true;
-            }
-        }
-    } else if (const auto* configured = std::get_if<XWindowConfigured>(&event)) {
-        // The window manager tells a client of a move with a synthetic event in root coordinates,
-        // a resize with a real one relative to its frame: read the frame back either way.
-        if (known.contains(configured->window)) {
-            stale.insert(configured->window);
-            isChanged = true;
-        }
-    } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
-        if (known.contains(destroyed->window)) {
-            stale.insert(destroyed->window);
-            isChanged = true;
-        }
-    }
-    if (isChanged)
-        scheduleRefresh();
-}
-
-void X11Accessibility::scheduleRefresh()
-{
-    if (std::exchange(isRefreshScheduled, true))
-        return;
-    // After the events that came together, so a drag reads each window once per turn.
-    QMetaObject::invokeMethod(refreshes.get(), [this] { refresh(); }, Qt::QueuedConnection);
-}
-
-void X11Accessibility::refresh()
-{
-    isRefreshScheduled = false;
-    const XAtoms& atoms = connection.atoms();
+    const auto state = picture.state();
+    // What is there when the picture first settles is the baseline, not news.
+    const bool announces = hasBaseline;
+    if (state->isSettled)
+        hasBaseline = true;
     std::vector<Change> changes;
-    std::set<xcb_window_t> created;
     std::set<std::int32_t> touched;
-    auto forget = [&](std::map<xcb_window_t, Known>::iterator entry) {
-        if (entry->second.pid > 0) {
-            changes.push_back({{entry->second.pid, entry->first}, elementDestroyed});
-            touched.insert(entry->second.pid);
-        }
-        known.erase(entry);
+    const auto knownOf = [&](const XWindowFacts& client) {
+        Known seen {0, client.title, client.frameGeometry(), client.hasState(atoms.netWmStateHidden)};
+        if (client.pid && *client.pid <= std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+            seen.pid = std::int32_t(*client.pid);
+        return seen;
     };
-
-    if (std::exchange(isListStale, false)) {
-        if (const auto clients = windows.clientsFrontToBack()) {
-            for (auto entry = known.begin(); entry != known.end();) {
-                const auto next = std::next(entry);
-                if (std::ranges::find(*clients, entry->first) == clients->end())
-                    forget(entry);
-                entry = next;
+    // Only the windows that changed are compared, but the list as a whole when it changed.
+    const bool isListChanged = !changed || changed->clients;
+    if (isListChanged) {
+        for (auto entry = known.begin(); entry != known.end();) {
+            if (state->find(entry->first)) {
+                ++entry;
+                continue;
             }
-            for (const xcb_window_t client : *clients) {
-                if (known.contains(client) || created.contains(client))
-                    continue;
-                // Before the first read, so that no change after it goes unheard.
-                pump.selectClient(client);
-                created.insert(client);
-                stale.insert(client);
+            if (entry->second.pid > 0) {
+                changes.push_back({{entry->second.pid, entry->first}, elementDestroyed});
+                touched.insert(entry->second.pid);
             }
+            entry = known.erase(entry);
         }
     }
-
-    const std::vector<xcb_window_t> reread(stale.begin(), stale.end());
-    stale.clear();
-    const auto facts = windows.facts(reread);
-    for (std::size_t index = 0; index < reread.size() && index < facts.size(); ++index) {
-        const xcb_window_t window = reread[index];
-        const auto& read = facts[index];
-        const bool isNew = created.contains(window);
+    const auto compare = [&](const XWindowFacts& client) {
+        Known seen = knownOf(client);
+        const xcb_window_t window = client.window;
         const auto entry = known.find(window);
-        if (!read) {
-            if (entry != known.end())
-                forget(entry);
-            continue;
-        }
-        Known now {0, read->title, read->frameGeometry(), read->hasState(atoms.netWmStateHidden)};
-        if (read->pid && *read->pid <= std::uint32_t(std::numeric_limits<std::int32_t>::max()))
-            now.pid = std::int32_t(*read->pid);
-        if (isNew) {
-            if (now.pid > 0) {
-                changes.push_back({{now.pid, window}, windowCreated});
-                touched.insert(now.pid);
+        if (entry == known.end()) {
+            if (seen.pid > 0) {
+                changes.push_back({{seen.pid, window}, windowCreated});
+                touched.insert(seen.pid);
             }
-            known[window] = std::move(now);
-            continue;
+            known.emplace(window, std::move(seen));
+            return;
         }
-        if (entry == known.end())
-            continue;
-        const Known before = std::exchange(entry->second, now);
-        if (now.pid <= 0)
-            continue;
-        const AXElement element {now.pid, window};
-        if (before.title != now.title)
+        const Known before = std::exchange(entry->second, seen);
+        if (seen.pid <= 0)
+            return;
+        const AXElement element {seen.pid, window};
+        if (before.title != seen.title)
             changes.push_back({element, titleChanged});
-        if (before.frame.x != now.frame.x || before.frame.y != now.frame.y)
+        if (before.frame.x != seen.frame.x || before.frame.y != seen.frame.y)
             changes.push_back({element, windowMoved});
-        if (before.frame.width != now.frame.width || before.frame.height != now.frame.height)
+        if (before.frame.width != seen.frame.width || before.frame.height != seen.frame.height)
             changes.push_back({element, windowResized});
-        if (before.isHidden != now.isHidden) {
-            changes.push_back({element, now.isHidden ? windowMiniaturized : windowDeminiaturized});
-            touched.insert(now.pid);
+        if (before.isHidden != seen.isHidden) {
+            changes.push_back({element, seen.isHidden ? windowMiniaturized : windowDeminiaturized});
+            touched.insert(seen.pid);
+        }
+    };
+    if (isListChanged) {
+        for (const auto& client : state->clients) {
+            if (!known.contains(client->window) || !changed || changed->windows.contains(client->window))
+                compare(*client);
+        }
+    } else {
+        for (const xcb_window_t window : changed->windows) {
+            if (const XWindowFacts* client = state->find(window))
+                compare(*client);
         }
     }
 
-    if (std::exchange(isActiveStale, false)) {
-        const auto now = windows.activeWindow();
-        if (now != active) {
-            active = now;
-            const auto entry = active ? known.find(*active) : known.end();
-            if (entry != known.end() && entry->second.pid > 0) {
-                const AXElement element {entry->second.pid, *active};
-                changes.push_back({element, mainWindowChanged});
-                changes.push_back({element, focusedWindowChanged});
-            }
+    if (state->active != active) {
+        active = state->active;
+        const auto entry = active ? known.find(*active) : known.end();
+        if (entry != known.end() && entry->second.pid > 0) {
+            const AXElement element {entry->second.pid, *active};
+            changes.push_back({element, mainWindowChanged});
+            changes.push_back({element, focusedWindowChanged});
         }
     }
 
@@ -694,7 +630,8 @@ void X11Accessibility::refresh()
             changes.push_back({{pid, 0}, isHidden ? applicationHidden : applicationShown});
         hiddenApplications[pid] = isHidden;
     }
-    deliver(changes);
+    if (announces)
+        deliver(changes);
 }
 
 void X11Accessibility::deliver(const std::vector<Change>& changes)

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
-#include "platform/x11/XEventPump.h"
-#include "platform/x11/XReadCache.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 #include "runtime/Subscription.h"
@@ -38,9 +37,9 @@ class XPinger;
 //
 // A client that lists _NET_WM_PING and leaves it unanswered within the messaging time-out is
 // busy: every read, write and action on its elements answers cannotComplete. Only calls off the
-// main thread ping (the answer arrives on the main thread); the main thread goes by the last
-// answer, and each process's answer is kept for a second so one pass over the desktop pings each
-// process at most once.
+// main thread ping (a ping waits for its answer); the main thread goes by the last answer, and
+// each process's answer is kept for a second so one pass over the desktop pings each process at
+// most once.
 //
 // Calls come from any thread; observers hear on the main thread, where the pump runs. Made on the
 // main thread.
@@ -51,7 +50,9 @@ public:
     static constexpr std::chrono::milliseconds longestMessagingTimeout {10000};
     static constexpr std::chrono::milliseconds pingAnswerLifetime {1000};
 
-    X11Accessibility(const XConnection& connection, XEventPump& pump, XPinger& pinger, const X11Applications& applications);
+    // Every element and attribute is answered from the picture, without asking the server.
+    X11Accessibility(const XConnection& connection, const XDesktopPicture& picture, XPinger& pinger,
+        const X11Applications& applications);
     ~X11Accessibility() override;
     X11Accessibility(const X11Accessibility&) = delete;
     X11Accessibility& operator=(const X11Accessibility&) = delete;
@@ -119,24 +120,18 @@ private:
     AXError setApplicationAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value);
     AXError setWindowAttribute(const Target& target, const QString& attribute, const AXAttributeValue& value);
 
-    // Main thread.
-    void onEvent(const XEvent& event);
-    void scheduleRefresh();
-    void refresh();
+    // Main thread: tells the observers what the picture's new state changed (all of it without
+    // changes).
+    void refresh(const XDesktopPicture::Changes* changed);
     // Calls the observers that registered for them, without the lock held.
     void deliver(const std::vector<Change>& changes);
 
     const XConnection& connection;
-    XEventPump& pump;
+    const XDesktopPicture& picture;
     XPinger& pinger;
     const X11Applications& applications;
-    XWindows windows;
     XWindowCommands commands;
     const std::thread::id mainThread;
-    // The module asks many questions about one element in a row; these answer all but the first.
-    // By window (none for the root's alone), and the clients by process.
-    mutable XReadCache<xcb_window_t, XWindows::Snapshot> snapshots;
-    mutable XReadCache<std::uint32_t, std::vector<XWindowFacts>> processClients;
 
     std::mutex mutex;
     std::condition_variable pingsChanged;
@@ -148,14 +143,10 @@ private:
 
     // Main thread only.
     std::map<xcb_window_t, Known> known;
-    std::set<xcb_window_t> stale;
-    bool isListStale = false;
-    bool isActiveStale = false;
+    bool hasBaseline = false;
     std::optional<xcb_window_t> active;
     std::map<std::int32_t, bool> hiddenApplications;
-    std::unique_ptr<QObject> refreshes;
-    bool isRefreshScheduled = false;
-    Subscription events;
+    Subscription changes;
 };
 
 } // namespace lumenfly

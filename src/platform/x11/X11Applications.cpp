@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <limits>
 #include <ranges>
 #include <string>
@@ -41,37 +42,93 @@ struct Process {
 };
 
 // In the order of each process's frontmost client; clients that name no process belong to none.
-std::vector<Process> processesOf(const std::vector<std::optional<XWindowFacts>>& clients)
+std::vector<Process> processesOf(const std::vector<const XWindowFacts*>& clients)
 {
     std::vector<Process> processes;
-    for (const auto& client : clients) {
-        if (!client || !client->pid || *client->pid == 0 || *client->pid > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
+    std::map<std::uint32_t, std::size_t> byPid;
+    for (const XWindowFacts* client : clients) {
+        if (!client->pid || *client->pid == 0 || *client->pid > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
             continue;
-        auto process = std::ranges::find(processes, *client->pid, &Process::pid);
-        if (process == processes.end())
-            process = processes.insert(processes.end(), Process {*client->pid, {}});
-        process->clients.push_back(&*client);
+        const auto [at, isNew] = byPid.try_emplace(*client->pid, processes.size());
+        if (isNew)
+            processes.push_back(Process {*client->pid, {}});
+        processes[at->second].clients.push_back(client);
     }
     return processes;
 }
 
 } // namespace
 
-X11Applications::X11Applications(const XConnection& connection, ApplicationIdentity identity)
-    : connection(connection), windows(connection), commands(connection), identity(std::move(identity))
+X11Applications::X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture)
+    : connection(connection), windows(connection), commands(connection), identity(std::move(identity)), desktop(picture)
 {
 }
 
 std::vector<RunningApplication> X11Applications::runningApplications() const
 {
+    if (desktop)
+        return currentListing()->applications;
     const auto clients = windows.clientsFrontToBack();
     if (!clients)
         return {};
-    const auto facts = windows.facts(*clients);
-    const auto active = windows.activeWindow();
+    std::vector<const XWindowFacts*> facts;
+    const auto read = windows.facts(*clients);
+    for (const auto& client : read) {
+        if (client)
+            facts.push_back(&*client);
+    }
+    return listingOf(facts, windows.activeWindow(), false);
+}
+
+std::optional<RunningApplication> X11Applications::runningApplication(std::int32_t pid) const
+{
+    if (!desktop) {
+        for (auto& application : runningApplications()) {
+            if (application.pid == pid)
+                return std::move(application);
+        }
+        return std::nullopt;
+    }
+    const auto kept = currentListing();
+    const auto found = kept->byPid.find(pid);
+    if (found == kept->byPid.end())
+        return std::nullopt;
+    return kept->applications[found->second];
+}
+
+std::shared_ptr<const X11Applications::Listing> X11Applications::currentListing() const
+{
+    auto state = desktop->state();
+    {
+        std::lock_guard lock(listingLock);
+        // A new title or place changes no application.
+        if (listing && listing->state->ownersGeneration == state->ownersGeneration && listing->state->isConnected == state->isConnected)
+            return listing;
+    }
+    auto made = std::make_shared<Listing>();
+    if (state->hasClientList && state->isConnected) {
+        std::vector<const XWindowFacts*> facts;
+        facts.reserve(state->clients.size());
+        for (const auto& client : state->clients)
+            facts.push_back(client.get());
+        made->applications = listingOf(facts, state->active, true);
+    }
+    for (std::size_t at = 0; at < made->applications.size(); ++at)
+        made->byPid.emplace(made->applications[at].pid, at);
+    made->state = std::move(state);
+    std::lock_guard lock(listingLock);
+    // Processes gone are identified afresh should their pid come back.
+    std::erase_if(identified, [&](const auto& entry) { return !made->byPid.contains(std::int32_t(entry.first)); });
+    listing = made;
+    return made;
+}
+
+std::vector<RunningApplication> X11Applications::listingOf(const std::vector<const XWindowFacts*>& facts,
+    std::optional<xcb_window_t> active, bool isIdentityKept) const
+{
     std::vector<RunningApplication> applications;
     for (const Process& process : processesOf(facts)) {
-        auto [bundleIdentifier, localizedName] = nameOf(process.pid, process.clients);
+        auto [bundleIdentifier, localizedName] = isIdentityKept ? keptNameOf(process.pid, process.clients) : nameOf(process.pid, process.clients);
         RunningApplication application;
         application.pid = std::int32_t(process.pid);
         application.bundleIdentifier = std::move(bundleIdentifier);
@@ -93,6 +150,29 @@ std::optional<QString> X11Applications::localizedName(std::int32_t pid, const st
     for (const XWindowFacts& client : clients)
         owned.push_back(&client);
     return nameOf(std::uint32_t(pid), owned).second;
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> X11Applications::keptNameOf(std::uint32_t pid,
+    const std::vector<const XWindowFacts*>& clients) const
+{
+    std::optional<QString> applicationId;
+    std::optional<WmClass> wmClass;
+    for (const XWindowFacts* window : clients) {
+        if (!applicationId && window->applicationId)
+            applicationId = window->applicationId;
+        if (!wmClass && window->wmClass)
+            wmClass = window->wmClass;
+    }
+    {
+        std::lock_guard lock(listingLock);
+        const auto kept = identified.find(pid);
+        if (kept != identified.end() && kept->second.applicationId == applicationId && kept->second.wmClass == wmClass)
+            return kept->second.names;
+    }
+    auto names = nameOf(pid, clients);
+    std::lock_guard lock(listingLock);
+    identified.insert_or_assign(pid, Identified {std::move(applicationId), std::move(wmClass), names});
+    return names;
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> X11Applications::nameOf(std::uint32_t pid,
@@ -132,7 +212,7 @@ bool X11Applications::activate(std::int32_t pid, ActivationOptions options) cons
             requestedWindows.erase(found);
         }
     }
-    const auto active = windows.activeWindow();
+    const auto active = desktop ? desktop->state()->active : windows.activeWindow();
     auto target = requested ? std::ranges::find(clients, *requested, &XWindowFacts::window) : clients.end();
     if (target == clients.end() && active) {
         target = std::ranges::find_if(clients, [&](const XWindowFacts& client) { return client.window == *active && !isHidden(client); });
@@ -191,10 +271,20 @@ bool X11Applications::forceTerminate(std::int32_t pid) const
     // property may name any process.
     if (pid == ::getpid())
         return false;
-    std::vector<xcb_window_t> owned;
-    for (const auto& client : clientsOf(pid))
-        owned.push_back(client.window);
-    const auto known = windows.localProcesses(owned);
+    std::vector<std::optional<std::uint32_t>> known;
+    if (desktop) {
+        const auto state = desktop->state();
+        known = state->localProcesses;
+        for (std::size_t at = 0; at < known.size(); ++at) {
+            if (state->clients[at]->pid != std::uint32_t(pid))
+                known[at].reset();
+        }
+    } else {
+        std::vector<xcb_window_t> owned;
+        for (const auto& client : clientsOf(pid))
+            owned.push_back(client.window);
+        known = windows.localProcesses(owned);
+    }
     if (std::ranges::none_of(known, [pid](const auto& process) { return process == std::uint32_t(pid); }))
         return false;
     return ::kill(pid, SIGKILL) == 0;
@@ -204,6 +294,14 @@ std::vector<XWindowFacts> X11Applications::clientsOf(std::int32_t pid) const
 {
     if (pid <= 0)
         return {};
+    if (desktop) {
+        std::vector<XWindowFacts> owned;
+        for (const auto& client : desktop->state()->clients) {
+            if (client->pid == std::uint32_t(pid))
+                owned.push_back(*client);
+        }
+        return owned;
+    }
     const auto clients = windows.clientsFrontToBack();
     if (!clients)
         return {};

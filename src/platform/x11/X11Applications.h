@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationIdentity.h"
 #include "platform/Workspace.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <utility>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,17 +19,21 @@ namespace lumenfly {
 class XConnection;
 
 // The running applications of an X desktop and what can be asked of them: an application is a
-// process that owns at least one client the window manager manages. Holds no state of its own
-// beyond the identity it was given and the pending activation requests, under a lock, so any
-// thread may call.
+// process that owns at least one client the window manager manages. With a picture of the desktop
+// every answer comes from it, and each process is identified once; without one, every call reads
+// the server. Its state is under a lock, so any thread may call.
 class X11Applications {
 public:
-    X11Applications(const XConnection& connection, ApplicationIdentity identity);
+    X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture = nullptr);
+
+    const XDesktopPicture* picture() const { return desktop; }
 
     // One per process, in the order of each one's frontmost client. bundleURL stays absent: the
     // workspace reopens an application's bundle URL on activation, and reopening a desktop entry
     // would start a second copy.
     std::vector<RunningApplication> runningApplications() const;
+    // The one of runningApplications() with this pid.
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
     // The name the listing gives the process that owns these clients, frontmost first.
     std::optional<QString> localizedName(std::int32_t pid, const std::vector<XWindowFacts>& clients) const;
 
@@ -48,9 +54,27 @@ public:
     bool forceTerminate(std::int32_t pid) const;
 
 private:
+    struct Listing {
+        std::shared_ptr<const XDesktopPicture::State> state;
+        std::vector<RunningApplication> applications;
+        std::map<std::int32_t, std::size_t> byPid;
+    };
+    struct Identified {
+        std::optional<QString> applicationId;
+        std::optional<WmClass> wmClass;
+        std::pair<std::optional<QString>, std::optional<QString>> names;
+    };
+
+    std::vector<RunningApplication> listingOf(const std::vector<const XWindowFacts*>& facts,
+        std::optional<xcb_window_t> active, bool isIdentityKept) const;
+    // The listing of the picture's present state, made once per state.
+    std::shared_ptr<const Listing> currentListing() const;
     // The bundle identifier and the name of a process, from its clients, frontmost first, and its
     // executable.
     std::pair<std::optional<QString>, std::optional<QString>> nameOf(std::uint32_t pid,
+        const std::vector<const XWindowFacts*>& clients) const;
+    // nameOf, kept per process while what its clients say of it stays the same.
+    std::pair<std::optional<QString>, std::optional<QString>> keptNameOf(std::uint32_t pid,
         const std::vector<const XWindowFacts*>& clients) const;
     // Its clients, frontmost first.
     std::vector<XWindowFacts> clientsOf(std::int32_t pid) const;
@@ -61,6 +85,10 @@ private:
     XWindows windows;
     XWindowCommands commands;
     ApplicationIdentity identity;
+    const XDesktopPicture* desktop;
+    mutable std::mutex listingLock;
+    mutable std::shared_ptr<const Listing> listing;
+    mutable std::map<std::uint32_t, Identified> identified;
     mutable std::mutex requestLock;
     mutable std::map<std::int32_t, xcb_window_t> requestedWindows;
 };

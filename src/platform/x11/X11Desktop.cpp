@@ -9,6 +9,7 @@
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/X11Workspace.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XPinger.h"
 #include "platform/x11/XWindowCommands.h"
@@ -20,15 +21,16 @@ namespace lumenfly {
 
 // In the order they depend on each other, so they end in reverse.
 struct X11Desktop::Parts {
-    Parts(std::unique_ptr<XConnection> opened, Workspace& opener)
+    Parts(std::unique_ptr<XConnection> opened, Workspace& opener, const QString& displayName)
         : connection(std::move(opened))
         , pump(*connection)
-        , pinger(*connection, pump)
+        , picture(*connection, pump)
+        , pinger(displayName)
         , capture(*connection)
-        , windowServer(*connection, capture, &pump)
-        , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()))
-        , workspace(*connection, pump, applications, opener)
-        , accessibility(*connection, pump, pinger, applications)
+        , windowServer(*connection, capture, &pump, &picture)
+        , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()), &picture)
+        , workspace(*connection, picture, applications, opener)
+        , accessibility(*connection, picture, pinger, applications)
         , screenCapture(*connection, windowServer, applications, capture, &pump)
         , keyStrokes(*connection)
     {
@@ -36,6 +38,7 @@ struct X11Desktop::Parts {
 
     std::unique_ptr<XConnection> connection;
     XEventPump pump;
+    XDesktopPicture picture;
     XPinger pinger;
     X11Capture capture;
     X11WindowServer windowServer;
@@ -51,7 +54,7 @@ std::expected<std::unique_ptr<X11Desktop>, QString> X11Desktop::open(Workspace& 
     auto connection = XConnection::open(displayName);
     if (!connection)
         return std::unexpected(connection.error());
-    return std::unique_ptr<X11Desktop>(new X11Desktop(std::make_unique<Parts>(std::move(*connection), opener)));
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::make_unique<Parts>(std::move(*connection), opener, displayName)));
 }
 
 X11Desktop::X11Desktop(std::unique_ptr<Parts> parts) : parts(std::move(parts)) {}

@@ -27,6 +27,21 @@ struct Desktop {
     std::optional<std::uint32_t> count;
 };
 
+Desktop desktopOf(const XDesktopPicture::State& state)
+{
+    Desktop desktop;
+    if (state.hasClientList) {
+        desktop.clients.emplace();
+        for (const auto& client : state.clients)
+            desktop.clients->push_back(client->window);
+    }
+    desktop.current = state.currentDesktop;
+    desktop.count = state.numberOfDesktops;
+    if (desktop.count)
+        desktop.count = std::min(*desktop.count, desktopLimit);
+    return desktop;
+}
+
 Desktop readDesktop(const XConnection& connection, bool withClients)
 {
     const XAtoms& atoms = connection.atoms();
@@ -139,13 +154,31 @@ std::vector<Monitor> randrMonitors(const XConnection& connection)
 
 } // namespace
 
-X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump)
-    : connection(connection), windows(connection), capture(capture), lists(pump), spaces(pump), displays(pump)
+X11WindowServer::X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump,
+    const XDesktopPicture* picture)
+    : connection(connection)
+    , windows(connection)
+    , capture(capture)
+    , picture(picture)
+    , lists(picture ? nullptr : pump)
+    , spaces(picture ? nullptr : pump)
+    , displays(pump)
 {
+}
+
+std::optional<XWindowFacts> X11WindowServer::factsOf(xcb_window_t window) const
+{
+    if (!picture)
+        return windows.facts(window);
+    const auto state = picture->state();
+    const XWindowFacts* found = state->find(window);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
 {
+    if (picture)
+        return readWindowList(options, relativeToWindow, 0);
     const std::uint64_t seen = spaces.generation();
     return lists.get({options, relativeToWindow}, [&] { return readWindowList(options, relativeToWindow, seen); });
 }
@@ -153,7 +186,8 @@ WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, 
 WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen)
 {
     const XAtoms& atoms = connection.atoms();
-    Desktop desktop = readDesktop(connection, true);
+    const auto state = picture ? picture->state() : nullptr;
+    Desktop desktop = state ? desktopOf(*state) : readDesktop(connection, true);
     if (!desktop.clients)
         return nullptr;
     std::vector<xcb_window_t> listed = std::move(*desktop.clients);
@@ -163,16 +197,27 @@ WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, 
         listed.assign(isClient ? 1 : 0, relativeToWindow);
     }
 
+    std::vector<std::optional<XWindowFacts>> read;
+    if (state) {
+        for (const xcb_window_t window : listed) {
+            if (const XWindowFacts* found = state->find(window))
+                read.emplace_back(*found);
+        }
+    } else {
+        read = windows.facts(listed);
+    }
     PValue::Array list;
-    for (const auto& facts : windows.facts(listed)) {
+    for (const auto& facts : read) {
         // Gone since the window manager listed it.
         if (!facts)
             continue;
-        // The module asks for each listed window's Spaces next.
-        PValue::Array windowSpaces;
-        for (const std::uint32_t index : desktopsOf(*facts, desktop, atoms))
-            windowSpaces.emplace_back(spaceOf(index));
-        spaces.keep({facts->window}, PValue(std::move(windowSpaces)), seen);
+        if (!state) {
+            // The module asks for each listed window's Spaces next.
+            PValue::Array windowSpaces;
+            for (const std::uint32_t index : desktopsOf(*facts, desktop, atoms))
+                windowSpaces.emplace_back(spaceOf(index));
+            spaces.keep({facts->window}, PValue(std::move(windowSpaces)), seen);
+        }
         const bool onscreen = isOnscreen(*facts, desktop, atoms);
         if ((options & WindowListOption::onScreenOnly) && !onscreen)
             continue;
@@ -246,9 +291,19 @@ std::optional<PValue> X11WindowServer::copySpacesForWindows(std::int32_t, std::u
 
 PValue X11WindowServer::readSpaces(const std::vector<xcb_window_t>& asked) const
 {
-    const Desktop desktop = readDesktop(connection, false);
+    const auto state = picture ? picture->state() : nullptr;
+    const Desktop desktop = state ? desktopOf(*state) : readDesktop(connection, false);
+    std::vector<std::optional<XWindowFacts>> read;
+    if (state) {
+        for (const xcb_window_t window : asked) {
+            if (const XWindowFacts* facts = state->find(window))
+                read.emplace_back(*facts);
+        }
+    } else {
+        read = windows.facts(asked);
+    }
     std::vector<std::uint32_t> found;
-    for (const auto& facts : windows.facts(asked)) {
+    for (const auto& facts : read) {
         if (!facts)
             continue;
         for (const std::uint32_t index : desktopsOf(*facts, desktop, connection.atoms())) {
@@ -264,7 +319,7 @@ PValue X11WindowServer::readSpaces(const std::vector<xcb_window_t>& asked) const
 
 std::optional<PValue> X11WindowServer::copyManagedDisplaySpaces(std::int32_t)
 {
-    const Desktop desktop = readDesktop(connection, false);
+    const Desktop desktop = picture ? desktopOf(*picture->state()) : readDesktop(connection, false);
     if (!desktop.count)
         return std::nullopt;
     PValue::Array spaces;
@@ -281,7 +336,7 @@ std::optional<PValue> X11WindowServer::copyManagedDisplaySpaces(std::int32_t)
 
 std::pair<CGError, std::int32_t> X11WindowServer::getWindowLevel(std::int32_t, std::uint32_t window)
 {
-    const auto facts = windows.facts(window);
+    const auto facts = factsOf(window);
     if (!facts)
         return {illegalArgument, 0};
     return {CGErrorCode::success, levelOf(*facts)};
@@ -291,7 +346,7 @@ std::pair<CGError, PValue> X11WindowServer::copyWindowProperty(std::int32_t, std
 {
     if (key != titleProperty)
         return {illegalArgument, {}};
-    const auto facts = windows.facts(window);
+    const auto facts = factsOf(window);
     if (!facts || !facts->title)
         return {illegalArgument, {}};
     return {CGErrorCode::success, PValue(*facts->title)};
@@ -347,6 +402,11 @@ std::pair<std::int32_t, ProcessSerialNumber> X11WindowServer::getProcessForPID(s
 {
     if (pid <= 0)
         return {processNotFound, {}};
+    if (picture) {
+        const auto state = picture->state();
+        const bool isOwner = std::ranges::any_of(state->clients, [pid](const auto& client) { return client->pid == std::uint32_t(pid); });
+        return isOwner ? std::pair {std::int32_t(0), ProcessSerialNumber {0, std::uint32_t(pid)}} : std::pair {processNotFound, ProcessSerialNumber {}};
+    }
     const auto clients = windows.clientsFrontToBack();
     if (!clients)
         return {processNotFound, {}};

@@ -2,6 +2,7 @@
 
 #include "platform/WindowServer.h"
 #include "platform/x11/X11Capture.h"
+#include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XReadCache.h"
 #include "platform/x11/XWindows.h"
 
@@ -41,8 +42,10 @@ public:
     static constexpr CGError illegalArgument = 1001;
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
-    // With a pump, answers are kept while no event tells of a change (see XReadCache).
-    X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump = nullptr);
+    // With a picture of the desktop, what it shows is answered from it without asking the server;
+    // else, with a pump, answers are kept while no event tells of a change (see XReadCache).
+    X11WindowServer(const XConnection& connection, const X11Capture& capture, const XEventPump* pump = nullptr,
+        const XDesktopPicture* picture = nullptr);
 
     // The clients of _NET_CLIENT_LIST_STACKING. includingWindow lists that client alone; the other
     // options relative to a window change nothing. On screen: viewable, not hidden, and on the
@@ -73,11 +76,14 @@ private:
     // Also keeps each listed window's Spaces, read along with it, unless news came in since `seen`.
     WindowList readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen);
     PValue readSpaces(const std::vector<xcb_window_t>& windows) const;
+    // The facts of a client of the picture, else read from the server.
+    std::optional<XWindowFacts> factsOf(xcb_window_t window) const;
     std::int32_t levelOf(const XWindowFacts& facts) const;
 
     const XConnection& connection;
     XWindows windows;
     const X11Capture& capture;
+    const XDesktopPicture* picture;
     XReadCache<std::pair<std::uint32_t, std::uint32_t>, WindowList> lists;
     XReadCache<std::vector<xcb_window_t>, std::optional<PValue>> spaces;
     // The monitors with their frames; no event tells of their changes, so only the lifetime ends them.

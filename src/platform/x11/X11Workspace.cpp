@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XDesktopPicture.h"
 
 #include <QSocketNotifier>
 
@@ -68,27 +69,26 @@ std::chrono::nanoseconds X11Workspace::systemSuspendedTime()
     return readClock(CLOCK_BOOTTIME) - readClock(CLOCK_MONOTONIC);
 }
 
-X11Workspace::X11Workspace(const XConnection& connection, XEventPump& pump, const X11Applications& applications,
+X11Workspace::X11Workspace(const XConnection& connection, const XDesktopPicture& picture, const X11Applications& applications,
     Workspace& opener, SuspendedTime suspendedTime)
     : connection(connection)
-    , pump(pump)
+    , picture(picture)
     , applications(applications)
     , opener(opener)
-    , windows(connection)
     , suspendedTime(std::move(suspendedTime))
 {
     lastSuspendedTime = this->suspendedTime();
-    updateTimer.setSingleShot(true);
-    updateTimer.setInterval(0);
-    QObject::connect(&updateTimer, &QTimer::timeout, [this] { update(true); });
     wakeTimer.setInterval(wakeCheckInterval);
     QObject::connect(&wakeTimer, &QTimer::timeout, [this] { checkForWake(); });
     wakeTimer.start();
 
-    eventSubscription = pump.subscribe([this](const XEvent& event) { onEvent(event); });
-    pump.selectRoot();
-    // What runs already was launched before us: a baseline, not news.
-    update(false);
+    // The picture publishes at most once per turn of the loop: a burst of changes is one update.
+    changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) {
+        // A new title or place changes no application.
+        if (changed.clients || changed.active || changed.desktops || changed.owners || !hasBaseline)
+            onChange();
+    });
+    onChange();
 }
 
 X11Workspace::~X11Workspace() = default;
@@ -103,6 +103,24 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const
             listing.push_back(std::move(own));
     }
     return listing;
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(std::int32_t pid) const
+{
+    if (isConnected()) {
+        {
+            std::lock_guard lock(exitedMutex);
+            if (exitedPids.contains(pid))
+                return std::nullopt;
+        }
+        if (auto listed = applications.runningApplication(pid))
+            return listed;
+    }
+    for (auto& own : opener.runningApplications()) {
+        if (own.pid == pid)
+            return std::move(own);
+    }
+    return std::nullopt;
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const
@@ -169,7 +187,7 @@ void X11Workspace::checkForWake()
 
 bool X11Workspace::isConnected() const
 {
-    return !isStopped && xcb_connection_has_error(connection.handle()) == 0;
+    return !isStopped && picture.state()->isConnected && xcb_connection_has_error(connection.handle()) == 0;
 }
 
 std::vector<RunningApplication> X11Workspace::desktopApplications() const
@@ -181,50 +199,34 @@ std::vector<RunningApplication> X11Workspace::desktopApplications() const
     return listing;
 }
 
-void X11Workspace::onEvent(const XEvent& event)
+void X11Workspace::onChange()
 {
     if (isStopped)
         return;
-    if (std::holds_alternative<XConnectionLost>(event)) {
+    const auto state = picture.state();
+    if (!state->isConnected) {
         stop();
         return;
     }
-    const auto* changed = std::get_if<XPropertyChanged>(&event);
-    if (!changed)
+    // What runs already was launched before us: a baseline, not news.
+    if (!hasBaseline) {
+        if (!state->isSettled)
+            return;
+        hasBaseline = true;
+        update(false);
         return;
-    const XAtoms& atoms = connection.atoms();
-    if (changed->window == connection.root()) {
-        if (changed->property == atoms.netClientList || changed->property == atoms.netActiveWindow
-            || changed->property == atoms.netCurrentDesktop)
-            scheduleUpdate();
-    } else if (changed->property == atoms.netWmState && selectedClients.contains(changed->window)) {
-        scheduleUpdate();
     }
-}
-
-void X11Workspace::scheduleUpdate()
-{
-    // A burst of changes in one pass of the loop is read once.
-    if (!updateTimer.isActive())
-        updateTimer.start();
+    update(true);
 }
 
 void X11Workspace::update(bool announces)
 {
     if (!isConnected())
         return;
-    // Without a list (no window manager, or one restarting) nothing is known to have changed.
-    const auto listedClients = windows.clientsFrontToBack();
-    if (!listedClients)
+    const auto state = picture.state();
+    // Without a list (no window manager) nothing is known to have changed.
+    if (!state->hasClientList)
         return;
-    const std::vector<xcb_window_t>& clients = *listedClients;
-    // Selected before the listing is read, so that no change falls between the two.
-    std::set<xcb_window_t> current(clients.begin(), clients.end());
-    for (const xcb_window_t client : current) {
-        if (!selectedClients.contains(client))
-            pump.selectClient(client);
-    }
-    selectedClients = std::move(current);
 
     auto listed = applications.runningApplications();
     {
@@ -240,13 +242,13 @@ void X11Workspace::update(bool announces)
         listing.emplace(application.pid, std::move(application));
 
     std::vector<std::uint32_t> localProcesses;
-    for (const auto& process : windows.localProcesses(clients)) {
+    for (const auto& process : state->localProcesses) {
         if (process)
             localProcesses.push_back(*process);
     }
     std::erase_if(watches, [&](const auto& watch) { return !listing.contains(watch.first); });
 
-    const auto desktop = windows.currentDesktop();
+    const auto desktop = state->currentDesktop;
     const bool hasChangedDesktop = lastDesktop && desktop && *lastDesktop != *desktop;
     if (desktop)
         lastDesktop = desktop;
@@ -312,7 +314,7 @@ void X11Workspace::onProcessExit(std::int32_t pid)
     if (watch == watches.end())
         return;
     watch->second->notifier.setEnabled(false);
-    QMetaObject::invokeMethod(&updateTimer, [this, pid] { watches.erase(pid); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&context, [this, pid] { watches.erase(pid); }, Qt::QueuedConnection);
 
     const auto application = lastListing.find(pid);
     if (application == lastListing.end())
@@ -330,11 +332,9 @@ void X11Workspace::onProcessExit(std::int32_t pid)
 void X11Workspace::stop()
 {
     isStopped = true;
-    updateTimer.stop();
     wakeTimer.stop();
     watches.clear();
     lastListing.clear();
-    selectedClients.clear();
     std::lock_guard lock(exitedMutex);
     exitedPids.clear();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/Workspace.h"
-#include "platform/x11/XEventPump.h"
-#include "platform/x11/XWindows.h"
+#include "platform/x11/XDesktopPicture.h"
 
 #include <QTimer>
 
@@ -24,22 +23,24 @@ class XConnection;
 
 // The workspace of an X desktop: the applications X11Applications lists, followed by the opener's
 // own entries (this process) while that process owns no client. Opening files and applications is
-// the opener's. Notifications come from the window manager's root properties and the clients'
-// states, each process's exit from its pidfd, and waking from sleep from the clocks; all reach
-// subscribers on the main thread, where it must be made.
+// the opener's. Notifications come from the changes of the desktop's picture, each process's exit
+// from its pidfd, and waking from sleep from the clocks; all reach subscribers on the main thread,
+// where it must be made. Every answer comes from the picture: none waits for the server.
 class X11Workspace final : public Workspace {
 public:
     // How long the machine has been suspended since it booted (CLOCK_BOOTTIME less CLOCK_MONOTONIC).
     using SuspendedTime = std::function<std::chrono::nanoseconds()>;
     static std::chrono::nanoseconds systemSuspendedTime();
 
-    X11Workspace(const XConnection& connection, XEventPump& pump, const X11Applications& applications, Workspace& opener,
-        SuspendedTime suspendedTime = systemSuspendedTime);
+    // applications answers from picture.
+    X11Workspace(const XConnection& connection, const XDesktopPicture& picture, const X11Applications& applications,
+        Workspace& opener, SuspendedTime suspendedTime = systemSuspendedTime);
     ~X11Workspace() override;
     X11Workspace(const X11Workspace&) = delete;
     X11Workspace& operator=(const X11Workspace&) = delete;
 
     std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) const override;
     // The application that owns the active window.
     std::optional<RunningApplication> frontmostApplication() const override;
     bool activate(std::int32_t pid, ActivationOptions options = {}) override;
@@ -62,9 +63,8 @@ private:
     bool isConnected() const;
     // The desktop's applications without the processes already announced as gone.
     std::vector<RunningApplication> desktopApplications() const;
-    void onEvent(const XEvent& event);
-    void scheduleUpdate();
-    // Reads the desktop again and, when it announces, posts what changed since the last reading.
+    void onChange();
+    // Takes the picture's present state and, when it announces, posts what changed since the last.
     void update(bool announces);
     void watchProcesses(const std::vector<std::uint32_t>& localProcesses);
     void onProcessExit(std::int32_t pid);
@@ -72,17 +72,17 @@ private:
     void post(WorkspaceEvent::Kind kind, std::optional<RunningApplication> application = std::nullopt);
 
     const XConnection& connection;
-    XEventPump& pump;
+    const XDesktopPicture& picture;
     const X11Applications& applications;
     Workspace& opener;
-    XWindows windows;
     SuspendedTime suspendedTime;
 
     Subject<WorkspaceEvent> subject;
     std::atomic<bool> isStopped = false;
     // Main thread only.
     std::map<std::int32_t, RunningApplication> lastListing;
-    std::set<xcb_window_t> selectedClients;
+    // Whether what ran when the picture first settled was taken as the baseline.
+    bool hasBaseline = false;
     std::optional<std::uint32_t> lastDesktop;
     std::map<std::int32_t, std::unique_ptr<ProcessWatch>> watches;
     std::chrono::nanoseconds lastSuspendedTime {};
@@ -90,9 +90,10 @@ private:
     mutable std::mutex exitedMutex;
     std::set<std::int32_t> exitedPids;
 
-    QTimer updateTimer;
+    // Main thread, for work left until the caller has returned.
+    QObject context;
     QTimer wakeTimer;
-    Subscription eventSubscription;
+    Subscription changes;
 };
 
 } // namespace lumenfly

@@ -2,6 +2,8 @@
 
 #include "platform/x11/XcbPointer.h"
 
+#include <xcb/res.h>
+
 namespace lumenfly {
 
 std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QString& displayName)
@@ -23,6 +25,9 @@ std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QSt
     }
     std::unique_ptr<XConnection> opened(new XConnection(connection, screens.data));
     opened->backendAtoms = XAtoms::intern(*opened);
+    // Looked up while connecting, so that no later use waits for it: the server's knowledge of
+    // its clients' processes.
+    xcb_get_extension_data(connection, &xcb_res_id);
     return opened;
 }
 

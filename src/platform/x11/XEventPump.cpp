@@ -106,6 +106,7 @@ void XEventPump::drain(bool readsSocket)
         if (count + 1 == eventsPerTurn)
             wake();
     }
+    reads.notify();
     if (xcb_connection_has_error(connection.handle())) {
         // The socket stays readable at its end; without this the notifier would fire forever.
         hasLostConnection = true;
@@ -133,7 +134,7 @@ void XEventPump::dispatch(const xcb_generic_event_t& event)
     }
     case XCB_CREATE_NOTIFY: {
         const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-        events.send(XWindowCreated {created.parent, created.window});
+        events.send(XWindowCreated {created.parent, created.window, created.sequence});
         break;
     }
     case XCB_DESTROY_NOTIFY:

@@ -28,6 +28,8 @@ struct XPropertyChanged {
 struct XWindowCreated {
     xcb_window_t parent = XCB_WINDOW_NONE;
     xcb_window_t window = XCB_WINDOW_NONE;
+    // The low bits of the last request of ours the server had taken in when it made the window.
+    std::uint16_t sequence = 0;
 };
 struct XWindowDestroyed {
     xcb_window_t window = XCB_WINDOW_NONE;
@@ -72,6 +74,10 @@ public:
         return rawEvents.subscribe(std::move(onEvent));
     }
 
+    // After each look at the connection, once its events are handed out: replies asked for
+    // without waiting have come in with them.
+    [[nodiscard]] Subscription subscribeRead(std::function<void()> onRead) { return reads.add(std::move(onRead)); }
+
     // Window list, active window, desktops and the answers to pings. This replaces the
     // connection's earlier selection on the root.
     void selectRoot();
@@ -101,6 +107,7 @@ private:
     const XConnection& connection;
     Subject<XEvent> events;
     Subject<xcb_generic_event_t> rawEvents;
+    SubscriberList<> reads;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<Waker> waker;
     bool hasLostConnection = false;

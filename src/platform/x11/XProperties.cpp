@@ -51,12 +51,14 @@ xcb_get_property_cookie_t request(const XConnection& connection, xcb_window_t wi
     return xcb_get_property(connection.handle(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, lengthLimit / 4);
 }
 
-std::optional<XProperty> collect(const XConnection& connection, xcb_get_property_cookie_t cookie)
+xcb_get_property_cookie_t requestText(const XConnection& connection, xcb_window_t window, xcb_atom_t property)
 {
-    xcb_generic_error_t* error = nullptr;
-    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection.handle(), cookie, &error));
-    const XcbPointer<xcb_generic_error_t> ownedError(error);
-    if (!reply || error || reply->type == XCB_ATOM_NONE || reply->bytes_after != 0)
+    return xcb_get_property(connection.handle(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, textLimit / 4);
+}
+
+std::optional<XProperty> fromReply(const xcb_get_property_reply_t* reply, bool keepsPrefix)
+{
+    if (!reply || reply->type == XCB_ATOM_NONE || (reply->bytes_after != 0 && !keepsPrefix))
         return std::nullopt;
     if (reply->format != 8 && reply->format != 16 && reply->format != 32)
         return std::nullopt;
@@ -64,8 +66,31 @@ std::optional<XProperty> collect(const XConnection& connection, xcb_get_property
     // The value must fit inside the reply that carried it.
     if (claimed > std::uint64_t(reply->length) * 4 || claimed > lengthLimit)
         return std::nullopt;
-    const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return XProperty {reply->type, reply->format, QByteArray(value, qsizetype(claimed))};
+    const auto* value = static_cast<const char*>(xcb_get_property_value(reply));
+    QByteArray bytes(value, qsizetype(claimed));
+    if (reply->bytes_after != 0 && reply->format == 8 && reply->type != XCB_ATOM_STRING) {
+        // A UTF-8 sequence cut in two at the end is no part of the prefix; Latin-1 has none.
+        qsizetype start = bytes.size();
+        while (start > 0 && start > bytes.size() - 4 && (std::uint8_t(bytes[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const auto lead = std::uint8_t(bytes[start - 1]);
+            const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (lead >= 0xC0 && bytes.size() - (start - 1) < length)
+                bytes.truncate(start - 1);
+        }
+    }
+    return XProperty {reply->type, reply->format, std::move(bytes)};
+}
+
+std::optional<XProperty> collect(const XConnection& connection, xcb_get_property_cookie_t cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection.handle(), cookie, &error));
+    const XcbPointer<xcb_generic_error_t> ownedError(error);
+    if (error)
+        return std::nullopt;
+    return fromReply(reply.get());
 }
 
 std::optional<XProperty> read(const XConnection& connection, xcb_window_t window, xcb_atom_t property)

@@ -31,6 +31,8 @@ namespace XProperties {
 
 // Longer properties are not read at all: a client must not make us allocate without bound.
 constexpr std::uint32_t lengthLimit = 1024 * 1024;
+// Of a longer text only this much is read and kept: a title needs no more.
+constexpr std::uint32_t textLimit = 64 * 1024;
 
 // Sent now, collected later, so that many reads share one round trip. Always the checked request:
 // a window that is gone answers with an error for the caller, not one in the event queue.
@@ -38,6 +40,11 @@ xcb_get_property_cookie_t request(const XConnection& connection, xcb_window_t wi
 // Absent for a missing property or window, or a value over the limit.
 std::optional<XProperty> collect(const XConnection& connection, xcb_get_property_cookie_t cookie);
 std::optional<XProperty> read(const XConnection& connection, xcb_window_t window, xcb_atom_t property);
+// The first textLimit bytes of a text, however long it is.
+xcb_get_property_cookie_t requestText(const XConnection& connection, xcb_window_t window, xcb_atom_t property);
+// The value a reply carries; a value cut short by the length asked for is kept as far as it came
+// when keepsPrefix, else absent.
+std::optional<XProperty> fromReply(const xcb_get_property_reply_t* reply, bool keepsPrefix = false);
 
 // Decoders for the property types the backend reads.
 std::optional<std::uint32_t> cardinal(const std::optional<XProperty>& property);

@@ -55,6 +55,8 @@ struct XWindowFacts {
     // 0xFFFFFFFF is opaque.
     std::optional<std::uint32_t> opacity;
 
+    bool operator==(const XWindowFacts&) const = default;
+
     bool hasState(xcb_atom_t state) const { return std::ranges::find(states, state) != states.end(); }
     bool hasType(xcb_atom_t type) const { return std::ranges::find(types, type) != types.end(); }
     // The geometry grown by the frame extents, when the window manager published them.

@@ -1,0 +1,522 @@
+#include "platform/x11/XDesktopPicture.h"
+
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XcbPointer.h"
+
+#include <QObject>
+
+#include <xcb/res.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace lumenfly {
+
+namespace {
+
+std::optional<std::vector<xcb_window_t>> frontToBack(const std::optional<XProperty>& stacking)
+{
+    auto clients = XProperties::windows(stacking);
+    if (clients)
+        std::ranges::reverse(*clients);
+    return clients;
+}
+
+} // namespace
+
+const XWindowFacts* XDesktopPicture::State::find(xcb_window_t window) const
+{
+    const auto found = std::ranges::lower_bound(positions, window, {}, &std::pair<xcb_window_t, std::size_t>::first);
+    return found == positions.end() || found->first != window ? nullptr : clients[found->second].get();
+}
+
+XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump)
+    : connection(connection), pump(pump), turns(std::make_unique<QObject>()), current(std::make_shared<State>())
+{
+    const XAtoms& atoms = connection.atoms();
+    for (const xcb_atom_t atom : {atoms.netWmDesktop, atoms.netWmState, atoms.netWmWindowType, atoms.netWmPid, atoms.netWmName,
+             xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_WM_CLASS), atoms.gtkApplicationId, atoms.netFrameExtents,
+             atoms.netWmWindowOpacity}) {
+        if (atom != XCB_ATOM_NONE)
+            clientFields.insert(atom);
+    }
+    // Looked up when the connection opened: this does not wait.
+    const xcb_query_extension_reply_t* resource = xcb_get_extension_data(connection.handle(), &xcb_res_id);
+    hasLocalProcesses = resource && resource->present;
+
+    events = pump.subscribe([this](const XEvent& event) { onEvent(event); });
+    reads = pump.subscribeRead([this] { collect(); });
+    pump.selectRoot();
+    for (const xcb_atom_t field : {atoms.netClientListStacking, atoms.netActiveWindow, atoms.netCurrentDesktop, atoms.netNumberOfDesktops})
+        markRoot(field);
+}
+
+XDesktopPicture::~XDesktopPicture()
+{
+    // Replies still due are left to the connection, which a picture lives as long as: collecting
+    // them would wait.
+    events.cancel();
+    reads.cancel();
+}
+
+std::shared_ptr<const XDesktopPicture::State> XDesktopPicture::state() const
+{
+    std::lock_guard lock(mutex);
+    return current;
+}
+
+void XDesktopPicture::onEvent(const XEvent& event)
+{
+    if (!isConnected)
+        return;
+    if (std::holds_alternative<XConnectionLost>(event)) {
+        lose();
+        return;
+    }
+    const XAtoms& atoms = connection.atoms();
+    if (const auto* property = std::get_if<XPropertyChanged>(&event)) {
+        if (property->window == connection.root()) {
+            if (property->property == atoms.netClientListStacking || property->property == atoms.netClientList) {
+                markRoot(atoms.netClientListStacking);
+            } else if (property->property == atoms.netActiveWindow || property->property == atoms.netCurrentDesktop
+                || property->property == atoms.netNumberOfDesktops) {
+                markRoot(property->property);
+            } else if (property->property == atoms.netSupportingWmCheck) {
+                // Another window manager: its lists, and what it says of every client, afresh.
+                for (const xcb_atom_t field :
+                    {atoms.netClientListStacking, atoms.netActiveWindow, atoms.netCurrentDesktop, atoms.netNumberOfDesktops})
+                    markRoot(field);
+                for (auto& [window, entry] : entries)
+                    markAll(entry, window);
+            }
+        } else if (clientFields.contains(property->property)) {
+            mark(property->window, property->property);
+        }
+    } else if (const auto* configured = std::get_if<XWindowConfigured>(&event)) {
+        mark(configured->window, geometryField);
+    } else if (const auto* mapped = std::get_if<XWindowMapped>(&event)) {
+        mark(mapped->window, attributesField);
+    } else if (const auto* unmapped = std::get_if<XWindowUnmapped>(&event)) {
+        mark(unmapped->window, attributesField);
+    } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
+        forget(destroyed->window);
+    } else if (const auto* created = std::get_if<XWindowCreated>(&event)) {
+        if (created->parent != connection.root())
+            return;
+        // A list read before this may name the window's number still for one gone.
+        if (createdAt.size() >= createdLimit)
+            createdAt.clear();
+        createdAt[created->window] = created->sequence;
+        // The number of a window that went unnoticed, given to a new one: what we knew is of the old.
+        if (forget(created->window) && std::ranges::find(lastList, created->window) != lastList.end())
+            markRoot(connection.atoms().netClientListStacking);
+    }
+}
+
+bool XDesktopPicture::forget(xcb_window_t window)
+{
+    const auto entry = entries.find(window);
+    if (entry == entries.end())
+        return false;
+    if (entry->second.published) {
+        unpublished.clients = true;
+        unpublished.windows.insert(window);
+        schedule();
+    }
+    dirtyWindows.erase(window);
+    entries.erase(entry);
+    return true;
+}
+
+void XDesktopPicture::markRoot(Field field)
+{
+    root.dirty.insert(field);
+    schedule();
+}
+
+void XDesktopPicture::mark(xcb_window_t window, Field field)
+{
+    const auto entry = entries.find(window);
+    if (entry == entries.end() || entry->second.isGone)
+        return;
+    entry->second.reads.dirty.insert(field);
+    dirtyWindows.insert(window);
+    schedule();
+}
+
+void XDesktopPicture::markAll(Entry& entry, xcb_window_t window)
+{
+    if (entry.isGone)
+        return;
+    entry.reads.dirty.insert(clientFields.begin(), clientFields.end());
+    entry.reads.dirty.insert({attributesField, geometryField});
+    dirtyWindows.insert(window);
+    schedule();
+}
+
+void XDesktopPicture::schedule()
+{
+    if (std::exchange(isTurnScheduled, true))
+        return;
+    // After the rest of what came in this turn: a fact that changed many times is read once.
+    QMetaObject::invokeMethod(turns.get(), [this] { turn(); }, Qt::QueuedConnection);
+}
+
+void XDesktopPicture::turn()
+{
+    isTurnScheduled = false;
+    if (!isConnected)
+        return;
+    bool hasSent = false;
+    for (auto field = root.dirty.begin(); field != root.dirty.end();) {
+        if (root.reading.contains(*field)) {
+            ++field;
+            continue;
+        }
+        send(XCB_WINDOW_NONE, nullptr, *field, false);
+        hasSent = true;
+        field = root.dirty.erase(field);
+    }
+    for (auto window = dirtyWindows.begin(); window != dirtyWindows.end();) {
+        const auto entry = entries.find(*window);
+        if (entry == entries.end() || entry->second.isGone) {
+            window = dirtyWindows.erase(window);
+            continue;
+        }
+        Reads& entryReads = entry->second.reads;
+        for (auto field = entryReads.dirty.begin(); field != entryReads.dirty.end();) {
+            // Its answer is on the way; read again once it is in.
+            if (entryReads.reading.contains(*field)) {
+                ++field;
+                continue;
+            }
+            send(*window, &entry->second, *field, false);
+            hasSent = true;
+            field = entryReads.dirty.erase(field);
+        }
+        window = entryReads.dirty.empty() ? dirtyWindows.erase(window) : std::next(window);
+    }
+    if (hasSent)
+        xcb_flush(connection.handle());
+    publish();
+}
+
+void XDesktopPicture::send(xcb_window_t window, Entry* entry, Field field, bool isFirstRead)
+{
+    xcb_connection_t* handle = connection.handle();
+    const XAtoms& atoms = connection.atoms();
+    Reads& target = entry ? entry->reads : root;
+    const std::uint64_t serial = entry ? entry->serial : 0;
+    auto add = [&](unsigned int sequence, int part = 0) {
+        pending.push_back({sequence, window, serial, field, part, isFirstRead});
+        ++target.reading[field];
+        if (entry && isFirstRead)
+            ++entry->outstanding;
+    };
+    if (!entry) {
+        add(XProperties::request(connection, connection.root(), field).sequence);
+        return;
+    }
+    switch (field) {
+    case attributesField:
+        add(xcb_get_window_attributes(handle, window).sequence);
+        return;
+    case geometryField:
+        add(xcb_get_geometry(handle, window).sequence, 0);
+        add(xcb_translate_coordinates(handle, window, connection.root(), 0, 0).sequence, 1);
+        return;
+    case localProcessField: {
+        const xcb_res_client_id_spec_t spec {window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        add(xcb_res_query_client_ids(handle, 1, &spec).sequence);
+        return;
+    }
+    default:
+        if (field == atoms.netWmName || field == XCB_ATOM_WM_NAME)
+            add(XProperties::requestText(connection, window, field).sequence);
+        else
+            add(XProperties::request(connection, window, field).sequence);
+        return;
+    }
+}
+
+void XDesktopPicture::collect()
+{
+    xcb_connection_t* handle = connection.handle();
+    bool hasCollected = false;
+    while (!pending.empty() && isConnected) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Replies come in the order of their requests: the first one not in means none after it is.
+        if (!xcb_poll_for_reply(handle, pending.front().sequence, &reply, &error))
+            break;
+        const XcbPointer<void> ownedReply(reply);
+        const XcbPointer<xcb_generic_error_t> ownedError(error);
+        const Pending done = pending.front();
+        pending.pop_front();
+        hasCollected = true;
+        if (xcb_connection_has_error(handle))
+            break;
+        apply(done, reply, error != nullptr || reply == nullptr);
+    }
+    if (xcb_connection_has_error(handle)) {
+        lose();
+        return;
+    }
+    if (hasCollected && (!unpublished.isEmpty() || !isSettled))
+        schedule();
+}
+
+void XDesktopPicture::apply(const Pending& done, void* reply, bool hasFailed)
+{
+    if (done.window == XCB_WINDOW_NONE) {
+        if (--root.reading[done.field] == 0)
+            root.reading.erase(done.field);
+        if (root.dirty.contains(done.field))
+            schedule();
+        applyRoot(done.field, done.sequence, hasFailed ? nullptr : static_cast<const xcb_get_property_reply_t*>(reply));
+        return;
+    }
+    const auto entry = entries.find(done.window);
+    // Gone, or gone and its number given to another window since.
+    if (entry == entries.end() || entry->second.serial != done.serial)
+        return;
+    Reads& entryReads = entry->second.reads;
+    if (--entryReads.reading[done.field] == 0)
+        entryReads.reading.erase(done.field);
+    if (entryReads.dirty.contains(done.field))
+        schedule();
+    applyToEntry(entry->second, done.window, done, reply, hasFailed);
+}
+
+void XDesktopPicture::applyRoot(Field field, unsigned int sequence, const xcb_get_property_reply_t* reply)
+{
+    const XAtoms& atoms = connection.atoms();
+    const auto value = XProperties::fromReply(reply);
+    if (field == atoms.netClientListStacking) {
+        applyClientList(frontToBack(value), sequence);
+    } else if (field == atoms.netActiveWindow) {
+        const auto windows = XProperties::windows(value);
+        std::optional<xcb_window_t> now;
+        if (windows && windows->size() == 1 && windows->front() != XCB_WINDOW_NONE)
+            now = windows->front();
+        if (std::exchange(active, now) != now)
+            unpublished.active = true;
+    } else if (field == atoms.netCurrentDesktop) {
+        const auto now = XProperties::cardinal(value);
+        if (std::exchange(currentDesktop, now) != now)
+            unpublished.desktops = true;
+    } else if (field == atoms.netNumberOfDesktops) {
+        const auto now = XProperties::cardinal(value);
+        if (std::exchange(numberOfDesktops, now) != now)
+            unpublished.desktops = true;
+    }
+}
+
+void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking, unsigned int sequence)
+{
+    // Whether the server made a window after it had read this list for us; 16 bits are enough, as
+    // far fewer requests lie between the two.
+    const auto isMadeSince = [listedAt = std::uint16_t(sequence)](std::uint16_t madeAt) {
+        return std::uint16_t(madeAt - listedAt) < 0x8000;
+    };
+    std::erase_if(createdAt, [&](const auto& made) { return !isMadeSince(made.second); });
+    // Without a list (a window manager restarting) the clients are those we knew.
+    if (!stacking)
+        return;
+    const std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        // One found gone may have been listed again as another window with the same number.
+        if (listed.contains(entry->first) && !entry->second.isGone) {
+            ++entry;
+            continue;
+        }
+        if (entry->second.published)
+            unpublished.windows.insert(entry->first);
+        dirtyWindows.erase(entry->first);
+        entry = entries.erase(entry);
+    }
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    bool hasSent = false;
+    for (const xcb_window_t window : listed) {
+        if (entries.contains(window))
+            continue;
+        // The list names one gone whose number a new window has; that one is listed once managed.
+        if (createdAt.contains(window))
+            continue;
+        Entry& entry = entries[window];
+        entry.serial = nextSerial++;
+        entry.draft.window = window;
+        // Before the first read, so that no change after it goes unheard. Unchecked: a window
+        // already gone answers with an error event, which the pump passes over, and with errors
+        // to the reads below.
+        xcb_change_window_attributes(connection.handle(), window, XCB_CW_EVENT_MASK, &mask);
+        send(window, &entry, attributesField, true);
+        send(window, &entry, geometryField, true);
+        for (const Field field : clientFields)
+            send(window, &entry, field, true);
+        if (hasLocalProcesses)
+            send(window, &entry, localProcessField, true);
+        hasSent = true;
+    }
+    if (hasSent)
+        xcb_flush(connection.handle());
+    if (lastList != *stacking || !hasClientList) {
+        lastList = *stacking;
+        hasClientList = true;
+        unpublished.clients = true;
+    }
+}
+
+void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pending& done, void* reply, bool hasFailed)
+{
+    const XAtoms& atoms = connection.atoms();
+    XWindowFacts& facts = entry.draft;
+    switch (done.field) {
+    case attributesField:
+        if (hasFailed) {
+            entry.isGone = true;
+        } else {
+            facts.isViewable = static_cast<const xcb_get_window_attributes_reply_t*>(reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        break;
+    case geometryField:
+        if (hasFailed) {
+            entry.isGone = true;
+        } else if (done.part == 0) {
+            const auto* geometry = static_cast<const xcb_get_geometry_reply_t*>(reply);
+            facts.geometry.width = geometry->width;
+            facts.geometry.height = geometry->height;
+        } else {
+            const auto* position = static_cast<const xcb_translate_coordinates_reply_t*>(reply);
+            facts.geometry.x = position->dst_x;
+            facts.geometry.y = position->dst_y;
+        }
+        break;
+    case localProcessField: {
+        entry.localProcess.reset();
+        if (hasFailed)
+            break;
+        auto* ids = static_cast<xcb_res_query_client_ids_reply_t*>(reply);
+        for (auto id = xcb_res_query_client_ids_ids_iterator(ids); id.rem > 0; xcb_res_client_id_value_next(&id)) {
+            if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(id.data) >= 1) {
+                entry.localProcess = *xcb_res_client_id_value_value(id.data);
+                break;
+            }
+        }
+        break;
+    }
+    default: {
+        const auto* propertyReply = hasFailed ? nullptr : static_cast<const xcb_get_property_reply_t*>(reply);
+        const bool isText = done.field == atoms.netWmName || done.field == XCB_ATOM_WM_NAME;
+        const auto value = XProperties::fromReply(propertyReply, isText);
+        if (done.field == atoms.netWmDesktop)
+            facts.desktop = XProperties::cardinal(value);
+        else if (done.field == atoms.netWmState)
+            facts.states = XProperties::atoms(value).value_or(std::vector<xcb_atom_t> {});
+        else if (done.field == atoms.netWmWindowType)
+            facts.types = XProperties::atoms(value).value_or(std::vector<xcb_atom_t> {});
+        else if (done.field == atoms.netWmPid)
+            entry.namedProcess = XProperties::cardinal(value);
+        else if (done.field == atoms.netWmName)
+            entry.netName = XProperties::utf8Text(value, atoms.utf8String);
+        else if (done.field == XCB_ATOM_WM_NAME)
+            entry.name = XProperties::latin1Text(value);
+        else if (done.field == XCB_ATOM_WM_CLASS)
+            facts.wmClass = XProperties::wmClass(value);
+        else if (done.field == atoms.gtkApplicationId)
+            facts.applicationId = XProperties::utf8Text(value, atoms.utf8String);
+        else if (done.field == atoms.netFrameExtents) {
+            facts.frameExtents.reset();
+            if (const auto extents = XProperties::cardinals(value); extents && extents->size() == 4)
+                facts.frameExtents = XFrameExtents {(*extents)[0], (*extents)[1], (*extents)[2], (*extents)[3]};
+        } else if (done.field == atoms.netWmWindowOpacity)
+            facts.opacity = XProperties::cardinal(value);
+        break;
+    }
+    }
+    facts.title = entry.netName ? entry.netName : entry.name;
+    facts.pid = entry.namedProcess ? entry.namedProcess : entry.localProcess;
+
+    if (done.isFirstRead && --entry.outstanding > 0)
+        return;
+    if (entry.outstanding > 0)
+        return;
+    if (entry.isGone) {
+        if (std::exchange(entry.published, nullptr))
+            unpublished.clients = true;
+        return;
+    }
+    const bool isNew = !entry.published;
+    if (!isNew && *entry.published == facts)
+        return;
+    if (!isNew) {
+        const XWindowFacts& before = *entry.published;
+        if (before.pid != facts.pid || before.wmClass != facts.wmClass || before.applicationId != facts.applicationId
+            || before.types != facts.types || before.states != facts.states)
+            unpublished.owners = true;
+    }
+    entry.published = std::make_shared<const XWindowFacts>(facts);
+    unpublished.windows.insert(window);
+    if (isNew)
+        unpublished.clients = true;
+}
+
+void XDesktopPicture::publish()
+{
+    if (!isSettled && hasClientList) {
+        isSettled = std::ranges::all_of(lastList, [&](xcb_window_t window) {
+            const auto entry = entries.find(window);
+            return entry == entries.end() || entry->second.outstanding == 0;
+        });
+        if (isSettled)
+            unpublished.clients = true;
+    }
+    if (unpublished.isEmpty())
+        return;
+    if (unpublished.clients || unpublished.active || unpublished.owners)
+        ++ownersGeneration;
+    auto state = std::make_shared<State>();
+    state->ownersGeneration = ownersGeneration;
+    state->hasClientList = hasClientList;
+    state->isSettled = isSettled;
+    state->isConnected = isConnected;
+    state->active = active;
+    state->currentDesktop = currentDesktop;
+    state->numberOfDesktops = numberOfDesktops;
+    state->clients.reserve(lastList.size());
+    state->positions.reserve(lastList.size());
+    state->localProcesses.reserve(lastList.size());
+    for (const xcb_window_t window : lastList) {
+        const auto entry = entries.find(window);
+        if (entry == entries.end() || !entry->second.published)
+            continue;
+        state->positions.emplace_back(window, state->clients.size());
+        state->clients.push_back(entry->second.published);
+        state->localProcesses.push_back(entry->second.localProcess);
+    }
+    std::ranges::sort(state->positions);
+    {
+        std::lock_guard lock(mutex);
+        current = std::move(state);
+    }
+    const Changes changes = std::exchange(unpublished, {});
+    changed.send(changes);
+}
+
+void XDesktopPicture::lose()
+{
+    if (!std::exchange(isConnected, false))
+        return;
+    pending.clear();
+    entries.clear();
+    dirtyWindows.clear();
+    lastList.clear();
+    createdAt.clear();
+    root = {};
+    active.reset();
+    unpublished.clients = unpublished.active = unpublished.desktops = true;
+    publish();
+}
+
+} // namespace lumenfly

@@ -1,0 +1,421 @@
+#include "DesktopTest.h"
+#include "TestClient.h"
+#include "XTestWindow.h"
+
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Applications.h"
+#include "platform/x11/X11Capture.h"
+#include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11Workspace.h"
+#include "platform/x11/XDesktopPicture.h"
+#include "platform/x11/XEventPump.h"
+#include "platform/x11/XPinger.h"
+#include "platform/x11/XWindowCommands.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <xcb/xcbext.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+namespace lumenfly::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for any loaded machine; only a hang reaches it.
+constexpr auto patience = 20s;
+
+class OwnProcess final : public Workspace {
+public:
+    std::vector<RunningApplication> runningApplications() const override { return {}; }
+    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    bool activate(std::int32_t, ActivationOptions) override { return false; }
+    bool hide(std::int32_t) override { return false; }
+    bool unhide(std::int32_t) override { return false; }
+    bool terminate(std::int32_t) override { return false; }
+    bool forceTerminate(std::int32_t) override { return false; }
+    bool open(const QUrl&) override { return false; }
+    bool reveal(const QList<QUrl>&) override { return false; }
+    void openApplication(const QUrl&, OpenConfiguration, OpenCompletion completion) override { completion(std::nullopt); }
+    Subject<WorkspaceEvent>& notifications() override { return subject; }
+
+private:
+    Subject<WorkspaceEvent> subject;
+};
+
+// The time this thread spent running or sleeping, without the time it waited for a processor: what
+// the loop's own work and its waits cost, whatever else loads the machine.
+std::chrono::nanoseconds runnableWait()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    stats >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+}
+
+// The longest stretch between two turns of the main loop while it runs, less the time the thread
+// waited for a processor within it.
+class LoopProbe {
+public:
+    LoopProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1ms);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+        last = std::chrono::steady_clock::now();
+        lastWait = runnableWait();
+        timer.start();
+    }
+
+    std::chrono::nanoseconds longestGap() const { return longest; }
+
+private:
+    void tick()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto wait = runnableWait();
+        // The timer's own interval is no gap.
+        const auto gap = (now - last) - (wait - lastWait) - std::chrono::nanoseconds(1ms);
+        longest = std::max(longest, gap);
+        last = now;
+        lastWait = wait;
+    }
+
+    QTimer timer;
+    std::chrono::steady_clock::time_point last;
+    std::chrono::nanoseconds lastWait {};
+    std::chrono::nanoseconds longest {};
+};
+
+class XDesktopPictureTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const XConnection& connection = server().connection();
+        pump.emplace(connection);
+        picture.emplace(connection, *pump);
+        applications.emplace(connection, ApplicationIdentity(std::vector<DesktopApplications::Application> {}), &*picture);
+        workspace.emplace(connection, *picture, *applications, opener);
+        capture.emplace(connection);
+        windowServer.emplace(connection, *capture, &*pump, &*picture);
+        pinger.emplace(server().displayName());
+        accessibility.emplace(connection, *picture, *pinger, *applications);
+        ASSERT_TRUE(spinUntil([&] { return picture->state()->isSettled; }, patience));
+    }
+
+    void TearDown() override
+    {
+        accessibility.reset();
+        windowServer.reset();
+        workspace.reset();
+        applications.reset();
+        picture.reset();
+    }
+
+    const XWindowFacts* pictured(xcb_window_t window) const { return picture->state()->find(window); }
+
+    bool waitForFacts(xcb_window_t window, const std::function<bool(const XWindowFacts*)>& isDone) const
+    {
+        return spinUntil([&] { return isDone(pictured(window)); }, patience);
+    }
+
+    // The titles of a process's windows as the window list gives them, by window.
+    std::map<xcb_window_t, QString> listedTitles(qint64 pid)
+    {
+        std::map<xcb_window_t, QString> titles;
+        const auto list = windowServer->copyWindowList(WindowListOption::all, 0);
+        if (!list || !list->array())
+            return titles;
+        for (const PValue& entry : *list->array()) {
+            const auto* info = entry.dictionary();
+            if (!info || !info->contains(WindowInfoKey::ownerPID) || info->at(WindowInfoKey::ownerPID).toInt() != pid)
+                continue;
+            titles[xcb_window_t(*info->at(WindowInfoKey::number).toInt())] = info->contains(WindowInfoKey::name)
+                ? info->at(WindowInfoKey::name).toString().value_or(QString())
+                : QString();
+        }
+        return titles;
+    }
+
+    OwnProcess opener;
+    std::optional<XEventPump> pump;
+    std::optional<XDesktopPicture> picture;
+    std::optional<X11Applications> applications;
+    std::optional<X11Workspace> workspace;
+    std::optional<X11Capture> capture;
+    std::optional<X11WindowServer> windowServer;
+    std::optional<XPinger> pinger;
+    std::optional<X11Accessibility> accessibility;
+};
+
+TEST_F(XDesktopPictureTest, FollowsOpensRetitlesMovesBetweenDesktopsAndCloses)
+{
+    TestClient client;
+    const auto window = client.open(QStringLiteral("main"), QStringLiteral("title=First"));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts && facts->title == QStringLiteral("First"); }));
+    EXPECT_EQ(pictured(*window)->pid, std::uint32_t(client.pid()));
+    EXPECT_TRUE(workspace->runningApplication(std::int32_t(client.pid())).has_value());
+
+    ASSERT_EQ(client.request(QStringLiteral("title main Second"), QStringLiteral("titled main")), QStringLiteral("titled main"));
+    EXPECT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts && facts->title == QStringLiteral("Second"); }));
+    EXPECT_TRUE(spinUntil([&] { return listedTitles(client.pid()) == std::map<xcb_window_t, QString> {{*window, QStringLiteral("Second")}}; },
+        patience));
+
+    const XWindowCommands commands(server().connection());
+    const auto desktops = picture->state()->numberOfDesktops;
+    if (desktops && *desktops >= 2) {
+        commands.moveToDesktop(*window, 1);
+        EXPECT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts && facts->desktop == 1u; }));
+        commands.setCurrentDesktop(1);
+        EXPECT_TRUE(spinUntil([&] { return picture->state()->currentDesktop == 1u; }, patience));
+        commands.setCurrentDesktop(0);
+        EXPECT_TRUE(spinUntil([&] { return picture->state()->currentDesktop == 0u; }, patience));
+    }
+
+    ASSERT_TRUE(client.close(QStringLiteral("main")).has_value());
+    EXPECT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return !workspace->runningApplication(std::int32_t(client.pid())); }, patience));
+}
+
+// What the window module asks all the time is answered from memory: no request goes out between
+// two requests of the test's own.
+TEST_F(XDesktopPictureTest, SeamCallsMakeNoRoundTrip)
+{
+    TestClient client;
+    const auto window = client.open(QStringLiteral("main"));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts != nullptr; }));
+    const auto pid = std::int32_t(client.pid());
+    const AXElement application = accessibility->applicationElement(pid);
+    const AXElement element {pid, *window};
+
+    xcb_connection_t* handle = server().connection().handle();
+    const unsigned int before = xcb_get_input_focus(handle).sequence;
+    EXPECT_TRUE(workspace->runningApplication(pid).has_value());
+    EXPECT_FALSE(workspace->runningApplications().empty());
+    workspace->frontmostApplication();
+    EXPECT_TRUE(windowServer->copyWindowList(WindowListOption::all, 0) != nullptr);
+    EXPECT_TRUE(windowServer->copySpacesForWindows(1, 7, PValue(PValue::Array {PValue(std::int64_t(*window))})).has_value());
+    windowServer->copyManagedDisplaySpaces(1);
+    EXPECT_EQ(windowServer->getWindowLevel(1, *window).first, CGErrorCode::success);
+    EXPECT_EQ(windowServer->copyWindowProperty(1, *window, QStringLiteral("kCGSWindowTitle")).first, CGErrorCode::success);
+    EXPECT_EQ(windowServer->getProcessForPID(pid).first, 0);
+    EXPECT_EQ(accessibility->copyAttributeValue(application, QStringLiteral("AXWindows")).error, AXErrorCode::success);
+    EXPECT_EQ(accessibility->copyAttributeValue(element, QStringLiteral("AXTitle")).error, AXErrorCode::success);
+    EXPECT_EQ(accessibility->copyAttributeValue(element, QStringLiteral("AXPosition")).error, AXErrorCode::success);
+    const unsigned int after = xcb_get_input_focus(handle).sequence;
+    xcb_discard_reply(handle, before);
+    xcb_discard_reply(handle, after);
+    EXPECT_EQ(after - before, 1u);
+}
+
+// Whatever a client writes into its properties, the picture keeps a bounded, readable account.
+TEST_F(XDesktopPictureTest, KeepsBoundedAndReadableFactsOfBadProperties)
+{
+    const XAtoms& atoms = server().connection().atoms();
+    XTestWindow window(server().displayName());
+    ASSERT_TRUE(window.mapManaged(XWindows(server().connection())));
+    ASSERT_TRUE(waitForFacts(window.id(), [](const XWindowFacts* facts) { return facts != nullptr; }));
+
+    QByteArray huge(10 * 1024 * 1024, 'x');
+    for (qsizetype at = 0; at < huge.size(); at += 1000)
+        huge[at] = char('a' + (at / 1000) % 26);
+    window.setText(atoms.netWmName, atoms.utf8String, huge);
+    const QString kept = QString::fromLatin1(huge.left(XProperties::textLimit));
+    EXPECT_TRUE(waitForFacts(window.id(), [&](const XWindowFacts* facts) { return facts && facts->title == kept; }));
+
+    // Cut inside a character, the prefix ends before it.
+    QByteArray cut(XProperties::textLimit - 1, 'y');
+    cut += QByteArray("\xC3\xA9 and more");
+    window.setText(atoms.netWmName, atoms.utf8String, cut);
+    const QString shortened = QString(XProperties::textLimit - 1, QLatin1Char('y'));
+    EXPECT_TRUE(waitForFacts(window.id(), [&](const XWindowFacts* facts) { return facts && facts->title == shortened; }));
+
+    window.setText(atoms.netWmName, atoms.utf8String, QByteArray("Bad \xFF\xFE bytes"));
+    EXPECT_TRUE(waitForFacts(window.id(), [](const XWindowFacts* facts) {
+        return facts && facts->title == QStringLiteral("Bad \uFFFD\uFFFD bytes");
+    }));
+
+    struct PidCase {
+        const char* name;
+        std::uint32_t pid;
+        bool isApplication;
+    };
+    const PidCase cases[] = {
+        {"no process", 0, false},
+        {"init", 1, true},
+        {"beyond any pid", 0xFFFFFFFF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.setCardinal(atoms.netWmPid, c.pid);
+        ASSERT_TRUE(waitForFacts(window.id(), [&](const XWindowFacts* facts) { return facts && facts->pid == c.pid; }));
+        EXPECT_EQ(std::ranges::any_of(workspace->runningApplications(), [&](const RunningApplication& running) {
+            return std::uint32_t(running.pid) == c.pid;
+        }), c.isApplication);
+    }
+}
+
+TEST_F(XDesktopPictureTest, ReadsEveryChangeOfATitleThatChangesFasterThanTheLoopTurns)
+{
+    const XAtoms& atoms = server().connection().atoms();
+    XTestWindow window(server().displayName());
+    ASSERT_TRUE(window.mapManaged(XWindows(server().connection())));
+    ASSERT_TRUE(waitForFacts(window.id(), [](const XWindowFacts* facts) { return facts != nullptr; }));
+
+    // From another thread, as fast as the server takes them, while this one keeps its loop running.
+    auto retitling = std::async(std::launch::async, [&] {
+        xcb_connection_t* handle = window.ownConnection().handle();
+        for (int count = 1; count <= 3000; ++count) {
+            const QByteArray title = "Title " + QByteArray::number(count);
+            xcb_change_property(handle, XCB_PROP_MODE_REPLACE, window.id(), atoms.netWmName, atoms.utf8String, 8,
+                std::uint32_t(title.size()), title.constData());
+        }
+        std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    });
+    std::size_t mostPending = 0;
+    const bool isDone = spinUntil(
+        [&] {
+            mostPending = std::max(mostPending, picture->pendingCount());
+            const XWindowFacts* facts = pictured(window.id());
+            return retitling.wait_for(0s) == std::future_status::ready && facts && facts->title == QStringLiteral("Title 3000");
+        },
+        patience);
+    EXPECT_TRUE(isDone);
+    // One read of the title at a time, not one per change.
+    EXPECT_LE(mostPending, 4u);
+}
+
+TEST_F(XDesktopPictureTest, AWindowManagerThatRestartsLeavesThePictureRight)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "no openbox to restart";
+    TestClient client;
+    const auto window = client.open(QStringLiteral("main"), QStringLiteral("title=Kept"));
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts != nullptr; }));
+
+    // The window manager that starts over publishes its check window anew (maybe with the same
+    // number, as the server hands the old one's numbers out again).
+    int checks = 0;
+    const auto restarts = pump->subscribe([&](const XEvent& event) {
+        const auto* changed = std::get_if<XPropertyChanged>(&event);
+        checks += changed && changed->window == server().connection().root()
+            && changed->property == server().connection().atoms().netSupportingWmCheck && !changed->isDeleted;
+    });
+    ASSERT_EQ(QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("openbox")), {QStringLiteral("--restart")}), 0);
+    ASSERT_TRUE(spinUntil([&] { return checks > 0; }, patience));
+    ASSERT_TRUE(waitUntilListed(*window));
+
+    // A window opened and one retitled after the restart are seen as well.
+    const auto later = client.open(QStringLiteral("later"), QStringLiteral("title=Later"));
+    ASSERT_TRUE(later.has_value());
+    ASSERT_EQ(client.request(QStringLiteral("title main Renamed"), QStringLiteral("titled main")), QStringLiteral("titled main"));
+    EXPECT_TRUE(waitForFacts(*later, [](const XWindowFacts* facts) { return facts && facts->title == QStringLiteral("Later"); }));
+    EXPECT_TRUE(waitForFacts(*window, [](const XWindowFacts* facts) { return facts && facts->title == QStringLiteral("Renamed"); }));
+    EXPECT_TRUE(spinUntil([&] { return picture->state()->clients.size() == XWindows(server().connection()).clientsFrontToBack()->size(); },
+        patience));
+}
+
+// Answers come in over the pinger's own connection: a main thread that is blocked does not make a
+// client that answers look hung.
+TEST_F(XDesktopPictureTest, PingsAreAnsweredWhileTheMainThreadIsBlocked)
+{
+    XTestWindow::Options options;
+    options.ping = XTestWindow::Ping::answered;
+    XTestWindow window(server().displayName(), options);
+    auto answer = std::async(std::launch::async, [&] { return pinger->ping(window.id(), 2s); });
+    // Not one event is read here meanwhile.
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), XPinger::Answer::answered);
+}
+
+// The acceptance check of not blocking: a crowded desktop and a burst of windows that come, change
+// and go. The probe measures the loop's gaps less the time the thread waited for a processor, so a
+// loaded machine does not count against it; what is left is our work and our waits.
+TEST_F(XDesktopPictureTest, ABurstOnACrowdedDesktopNeverHoldsTheLoopAndEndsRight)
+{
+    constexpr int clientCount = 40;
+    constexpr int windowsEach = 10;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::map<xcb_window_t, QString> expected;
+    for (int index = 0; index < clientCount; ++index) {
+        clients.push_back(std::make_unique<TestClient>());
+        ASSERT_TRUE(clients.back()->isRunning());
+    }
+    for (auto& client : clients) {
+        for (int index = 0; index < windowsEach; ++index) {
+            const QString name = QStringLiteral("w%1").arg(index);
+            const auto window = client->open(name, QStringLiteral("width=60 height=40"));
+            ASSERT_TRUE(window.has_value());
+            expected[*window] = name + QStringLiteral(" final");
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return std::ranges::all_of(expected, [&](const auto& entry) { return pictured(entry.first); }); }, patience));
+
+    // What the window module does on every change: each process looked up, the windows listed.
+    int lookups = 0;
+    const auto following = picture->subscribe([&](const XDesktopPicture::Changes&) {
+        for (const auto& client : clients)
+            lookups += workspace->runningApplication(std::int32_t(client->pid())).has_value();
+    });
+
+    LoopProbe probe;
+    // 200 windows come, are retitled five times and go, while the 400 are retitled along.
+    const auto burstOf = [](int index) { return QStringLiteral("burst b%1x").arg(index); };
+    for (int index = 0; index < clientCount; ++index)
+        clients[std::size_t(index)]->send(burstOf(index) + (index < 20 ? QStringLiteral(" 10 5") : QStringLiteral(" 0 5")));
+    for (int index = 0; index < clientCount; ++index)
+        ASSERT_EQ(clients[std::size_t(index)]->waitForLine(burstOf(index) + QStringLiteral(" done")), burstOf(index) + QStringLiteral(" done"));
+
+    const auto isRight = [&] {
+        const auto state = picture->state();
+        std::map<xcb_window_t, QString> titles;
+        for (const auto& facts : state->clients) {
+            if (expected.contains(facts->window))
+                titles[facts->window] = facts->title.value_or(QString());
+        }
+        for (const auto& facts : state->clients) {
+            // No window of the burst stays.
+            if (facts->title && facts->title->startsWith(QLatin1Char('b')))
+                return false;
+        }
+        return titles.size() == expected.size() && std::ranges::all_of(expected, [&](const auto& entry) {
+            return titles.contains(entry.first) && titles.at(entry.first) == entry.second;
+        });
+    };
+    EXPECT_TRUE(spinUntil(isRight, patience));
+#ifndef __SANITIZE_THREAD__
+    // A thread sanitizer slows every access many times over: there only the end state counts.
+    EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(16ms)) << "the longest gap of the loop was "
+                                                                 << std::chrono::duration<double, std::milli>(probe.longestGap()).count() << " ms";
+#endif
+    EXPECT_GT(lookups, 0);
+
+    // The other seams show the same picture.
+    for (const auto& client : clients) {
+        std::map<xcb_window_t, QString> own;
+        for (const auto& [window, title] : expected) {
+            if (pictured(window)->pid == std::uint32_t(client->pid()))
+                own[window] = title;
+        }
+        EXPECT_EQ(listedTitles(client->pid()), own);
+    }
+    (void)following;
+}
+
+} // namespace
+} // namespace lumenfly::test
