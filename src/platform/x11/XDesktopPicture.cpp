@@ -13,18 +13,6 @@
 
 namespace lumenfly {
 
-namespace {
-
-std::optional<std::vector<xcb_window_t>> frontToBack(const std::optional<XProperty>& stacking)
-{
-    auto clients = XProperties::windows(stacking);
-    if (clients)
-        std::ranges::reverse(*clients);
-    return clients;
-}
-
-} // namespace
-
 const XWindowFacts* XDesktopPicture::State::find(xcb_window_t window) const
 {
     const auto found = std::ranges::lower_bound(positions, window, {}, &std::pair<xcb_window_t, std::size_t>::first);
@@ -294,7 +282,7 @@ void XDesktopPicture::applyRoot(Field field, unsigned int sequence, const xcb_ge
     const XAtoms& atoms = connection.atoms();
     const auto value = XProperties::fromReply(reply);
     if (field == atoms.netClientListStacking) {
-        applyClientList(frontToBack(value), sequence);
+        applyClientList(XProperties::windowsFrontToBack(value), sequence);
     } else if (field == atoms.netActiveWindow) {
         const auto windows = XProperties::windows(value);
         std::optional<xcb_window_t> now;

@@ -3,6 +3,7 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lumenfly::XProperties {
@@ -114,6 +115,14 @@ std::optional<std::vector<std::uint32_t>> cardinals(const std::optional<XPropert
 std::optional<std::vector<xcb_window_t>> windows(const std::optional<XProperty>& property)
 {
     return items32<xcb_window_t>(property, XCB_ATOM_WINDOW);
+}
+
+std::optional<std::vector<xcb_window_t>> windowsFrontToBack(const std::optional<XProperty>& stacking)
+{
+    auto clients = windows(stacking);
+    if (clients)
+        std::ranges::reverse(*clients);
+    return clients;
 }
 
 std::optional<std::vector<xcb_atom_t>> atoms(const std::optional<XProperty>& property)

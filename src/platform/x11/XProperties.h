@@ -50,6 +50,8 @@ std::optional<XProperty> fromReply(const xcb_get_property_reply_t* reply, bool k
 std::optional<std::uint32_t> cardinal(const std::optional<XProperty>& property);
 std::optional<std::vector<std::uint32_t>> cardinals(const std::optional<XProperty>& property);
 std::optional<std::vector<xcb_window_t>> windows(const std::optional<XProperty>& property);
+// _NET_CLIENT_LIST_STACKING lists the bottom first; this gives the front first.
+std::optional<std::vector<xcb_window_t>> windowsFrontToBack(const std::optional<XProperty>& stacking);
 std::optional<std::vector<xcb_atom_t>> atoms(const std::optional<XProperty>& property);
 // Bytes that are not UTF-8 become replacement characters.
 std::optional<QString> utf8Text(const std::optional<XProperty>& property, xcb_atom_t utf8StringAtom);

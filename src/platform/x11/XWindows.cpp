@@ -54,14 +54,6 @@ XWindows::XWindows(const XConnection& connection) : connection(connection) {}
 
 namespace {
 
-std::optional<std::vector<xcb_window_t>> frontToBack(const std::optional<XProperty>& stacking)
-{
-    auto clients = XProperties::windows(stacking);
-    if (clients)
-        std::ranges::reverse(*clients);
-    return clients;
-}
-
 std::optional<xcb_window_t> soleWindow(const std::optional<XProperty>& property)
 {
     const auto active = XProperties::windows(property);
@@ -74,7 +66,7 @@ std::optional<xcb_window_t> soleWindow(const std::optional<XProperty>& property)
 
 std::optional<std::vector<xcb_window_t>> XWindows::clientsFrontToBack() const
 {
-    return frontToBack(XProperties::read(connection, connection.root(), connection.atoms().netClientListStacking));
+    return XProperties::windowsFrontToBack(XProperties::read(connection, connection.root(), connection.atoms().netClientListStacking));
 }
 
 std::optional<xcb_window_t> XWindows::activeWindow() const
@@ -89,7 +81,7 @@ XWindows::Snapshot XWindows::snapshot(std::span<const xcb_window_t> windows) con
     // The replies to both come in before those of the facts, which this waits for.
     Snapshot taken;
     taken.facts = facts(windows);
-    taken.clients = frontToBack(XProperties::collect(connection, stacking));
+    taken.clients = XProperties::windowsFrontToBack(XProperties::collect(connection, stacking));
     taken.active = soleWindow(XProperties::collect(connection, active));
     return taken;
 }
