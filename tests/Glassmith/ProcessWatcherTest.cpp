@@ -172,12 +172,12 @@ TEST(ProcessWatcherTest, TheFrontApplicationIsTheWorkspacesAtFirstAndThenTheLast
     EXPECT_EQ(watcher.frontmostApplication()->pid, scene.editor);
 }
 
-TEST(ProcessWatcherTest, ReconcilingRepairsMissedChangesWhenTheCountChanges)
+TEST(ProcessWatcherTest, ReconcilingRepairsMissedChangesWhenTheProcessesChange)
 {
     ProcessScene scene;
     scene.watch();
 
-    // A check that finds the count unchanged still counts, and only a pause of the main loop checks.
+    // A check that finds the processes unchanged still counts, and only a pause of the main loop checks.
     scene.idleAfter(1.2);
     const auto notes = scene.launchUnnoticed("Notes");
     scene.idleAfter(0.5);
@@ -194,14 +194,10 @@ TEST(ProcessWatcherTest, ReconcilingRepairsMissedChangesWhenTheCountChanges)
     scene.idleAfter(0.6);
     EXPECT_EQ(scene.events, QStringList {ProcessScene::event(Kind::applicationLaunched, mail)});
 
-    // A quit hidden by a launch leaves the count as it was, so the stale process stays known until
-    // the count moves again.
+    // A quit and a launch between two checks leave the count as it was; the quit is still found.
     scene.events.clear();
     scene.quitUnnoticed(notes);
     scene.launchUnnoticed("Agent", ActivationPolicy::accessory);
-    scene.idleAfter(1.5);
-    EXPECT_TRUE(scene.events.isEmpty());
-    scene.launchUnnoticed("Daemon", ActivationPolicy::prohibited);
     scene.idleAfter(1.5);
     EXPECT_EQ(scene.events, QStringList {ProcessScene::event(Kind::applicationTerminated, notes)});
 }

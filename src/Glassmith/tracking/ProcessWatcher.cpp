@@ -27,6 +27,14 @@ ProcessEvent terminationEvent(std::int32_t pid)
     return {ProcessEvent::Kind::applicationTerminated, std::nullopt, pid};
 }
 
+std::set<std::int32_t> runningPIDs(lumenfly::Workspace& workspace)
+{
+    std::set<std::int32_t> pids;
+    for (const auto& application : workspace.runningApplications())
+        pids.insert(application.pid);
+    return pids;
+}
+
 } // namespace
 
 ProcessWatcher::ProcessWatcher(ModuleContext& context)
@@ -74,7 +82,7 @@ void ProcessWatcher::beginObserving()
     // Both the notifications and the hook arrive on main, where stop() and the destructor run too,
     // so cancelling them here is enough to keep them from reaching a watcher that is gone.
     observation = workspace.notifications().subscribe([this](const WorkspaceEvent& event) { handle(event); });
-    lastSeenCount = workspace.runningApplications().size();
+    lastSeenPIDs = runningPIDs(workspace);
     lastReconcileTime = context.executor.clock().continuous();
     aboutToBlock = context.executor.onAboutToBlock([this] { reconcileIfNeeded(); });
     isObserving = true;
@@ -127,10 +135,10 @@ void ProcessWatcher::reconcileIfNeeded()
     if (now - lastReconcileTime < lumenfly::Seconds(reconcileInterval))
         return;
     lastReconcileTime = now;
-    const auto count = context.platform.workspace.runningApplications().size();
-    if (count == lastSeenCount)
+    auto running = runningPIDs(context.platform.workspace);
+    if (running == lastSeenPIDs)
         return;
-    lastSeenCount = count;
+    lastSeenPIDs = std::move(running);
     reconcile();
 }
 

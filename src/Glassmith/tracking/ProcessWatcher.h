@@ -46,7 +46,9 @@ private:
     lumenfly::Subscription aboutToBlock;
     bool isObserving = false;
     lumenfly::Seconds lastReconcileTime {0};
-    std::size_t lastSeenCount = 0;
+    // Every running process, whatever its policy: one quitting while another starts leaves the
+    // count as it was, but not the set.
+    std::set<std::int32_t> lastSeenPIDs;
     std::set<std::int32_t> knownPIDs;
     std::optional<lumenfly::RunningApplication> front;
 };
