@@ -14,18 +14,29 @@ function(lumenfly_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# lumenfly_tests(<target> LABELS ... DEPS ... [ENVIRONMENT ...]): one GoogleTest executable from
-# every .cpp of the calling folder, each test registered with CTest under the given labels.
+# lumenfly_tests(<target> LABELS ... DEPS ... [ENVIRONMENT ...] [SERIAL ...]): one GoogleTest
+# executable from every .cpp of the calling folder, each test registered with CTest under the given
+# labels. The tests SERIAL names (GoogleTest filters) run alone, as they load the whole machine.
 function(lumenfly_tests target)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;ENVIRONMENT;SERIAL" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} lumenfly_test_support GTest::gtest GTest::gmock)
+  string(JOIN ":" serial ${ARG_SERIAL})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${serial}"
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
                ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_SERIAL)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${serial}"
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 RUN_SERIAL TRUE
+                 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # lumenfly_instrument_for_fuzzing(<folder>): libFuzzer's coverage and the sanitizers on every target

@@ -177,7 +177,8 @@ TEST_F(X11WindowServerTest, LayersWindowsByTypeAndState)
     };
     const LayerCase cases[] = {
         {"", false, Level::normal},
-        {"NORMAL", true, Level::floating},
+        {"NORMAL", true, Level::normal},
+        {"MENU", false, Level::floating},
         {"DIALOG", false, Level::normal},
         {"UTILITY", false, Level::normal},
         {"DOCK", false, Level::dock},

@@ -266,7 +266,7 @@ std::int32_t X11WindowServer::levelOf(const XWindowFacts& facts) const
         return Level::notification;
     if (facts.hasType(atoms.netWmWindowTypeDock))
         return Level::dock;
-    if (facts.hasState(atoms.netWmStateAbove))
+    if (facts.hasType(atoms.netWmWindowTypeMenu))
         return Level::floating;
     return Level::normal;
 }

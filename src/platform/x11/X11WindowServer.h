@@ -24,7 +24,8 @@ public:
     struct Level {
         static constexpr std::int32_t desktop = -1000;
         static constexpr std::int32_t normal = 0;
-        // _NET_WM_STATE_ABOVE.
+        // A torn-off menu. A window kept above the others stays an ordinary window of its
+        // application, at the normal level.
         static constexpr std::int32_t floating = 3;
         static constexpr std::int32_t dock = 20;
         static constexpr std::int32_t notification = 25;
