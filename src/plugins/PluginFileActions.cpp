@@ -45,15 +45,7 @@ void presentChooser(const QString& kind, QFileDialog::FileMode mode, const QStri
     PluginFileActions::Chosen completion)
 {
     const std::function<std::unique_ptr<QFileDialog>()> make = [mode, &prompt] {
-        auto dialog = std::make_unique<QFileDialog>();
-        // The prompt shows only on Qt's own dialog.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setFileMode(mode);
-        if (mode == QFileDialog::Directory)
-            dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, prompt);
-        dialog->setDirectory(QDir::homePath());
-        return dialog;
+        return DialogPresenter::makeFileChooser(mode, prompt, QDir::homePath());
     };
     DialogPresenter::present<QFileDialog, QUrl>({kind, mainQueue, std::move(ending)}, make,
         [](QFileDialog& dialog, int result) -> std::optional<QUrl> {

@@ -130,4 +130,17 @@ QDialog* openDialog(const QString& kind)
     return found.value();
 }
 
+std::unique_ptr<QFileDialog> makeFileChooser(QFileDialog::FileMode mode, const QString& prompt, const QString& folder)
+{
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    if (!folder.isEmpty())
+        dialog->setDirectory(folder);
+    return dialog;
+}
+
 } // namespace lumenfly::DialogPresenter

@@ -3,6 +3,7 @@
 #include "runtime/CancellationToken.h"
 
 #include <QString>
+#include <QtWidgets/QFileDialog>
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ void present(const Request& request, const std::function<std::unique_ptr<Dialog>
         },
         [deliver] { (*deliver)(std::nullopt); });
 }
+
+// Qt's own file chooser, since the prompt on its accept button shows only there, opened in `folder`.
+std::unique_ptr<QFileDialog> makeFileChooser(QFileDialog::FileMode mode, const QString& prompt, const QString& folder);
 
 // The dialog of the kind that is open now, if any.
 QDialog* openDialog(const QString& kind);

@@ -15,14 +15,8 @@ void FolderProvider::presentFolderChooser(const Localization& localization, Queu
     std::function<void(std::optional<QString>)> completion)
 {
     const std::function<std::unique_ptr<QFileDialog>()> make = [&localization] {
-        auto dialog = std::make_unique<QFileDialog>();
-        // The prompt shows only on Qt's own dialog.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, localization.localizedString(QStringLiteral("folder.choose.prompt")));
-        dialog->setDirectory(QDir::homePath());
-        return dialog;
+        return DialogPresenter::makeFileChooser(
+            QFileDialog::Directory, localization.localizedString(QStringLiteral("folder.choose.prompt")), QDir::homePath());
     };
     DialogPresenter::present<QFileDialog, QString>({folderChooserKind, mainQueue, std::move(ending)}, make,
         [](QFileDialog& dialog, int result) -> std::optional<QString> {

@@ -14,18 +14,13 @@ void LauncherProvider::presentApplicationChooser(const Localization& localizatio
 {
     const std::function<std::unique_ptr<QFileDialog>()> make = [&localization] {
         const QStringList folders = DesktopApplications::standardFolders();
-        auto dialog = std::make_unique<QFileDialog>();
-        // The prompt shows only on Qt's own dialog.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setFileMode(QFileDialog::ExistingFiles);
+        auto dialog = DialogPresenter::makeFileChooser(QFileDialog::ExistingFiles,
+            localization.localizedString(QStringLiteral("launcher.addApp.prompt")), folders.isEmpty() ? QString() : folders.constFirst());
         dialog->setNameFilter(QStringLiteral("*.desktop"));
-        dialog->setLabelText(QFileDialog::Accept, localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
         QList<QUrl> places;
         for (const QString& folder : folders)
             places << QUrl::fromLocalFile(folder);
         dialog->setSidebarUrls(places);
-        if (!folders.isEmpty())
-            dialog->setDirectory(folders.constFirst());
         return dialog;
     };
     DialogPresenter::present<QFileDialog, QList<QUrl>>({applicationChooserKind, mainQueue, std::move(ending)}, make,
