@@ -379,10 +379,13 @@ bool isPreferenceKey(const std::string& key)
 // holds every element of every list until the end, whatever it is: a file of millions of empty
 // objects took minutes and gigabytes. Here a container that no version reads is passed over
 // without being built, an element that does not decode is gone when it ends, and a list past its
-// limit is counted to its end, not kept. Where a key repeats, its last value counts.
+// limit is not kept: the parse stops there when the version read so far reads that list, and
+// counts it to its end otherwise. Where a key repeats, its last value counts.
 class DocumentReader {
 public:
-    // The parser's events.
+    DocumentReader() { frames.reserve(ConfigurationDocument::maximumNesting + 1); }
+
+    // The parser's events; answering false stops it.
     bool null() { return scalar(Json(nullptr)); }
     bool boolean(bool value) { return scalar(Json(value)); }
     bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
@@ -408,6 +411,8 @@ public:
     }
 
     bool isTooDeep() const { return isPastNesting; }
+    // Why the parse stopped at a list past its limit.
+    const std::optional<QString>& stoppedAt() const { return stopReason; }
     // Once the whole text parsed.
     std::expected<ConfigurationDocument, DecodingError> document();
 
@@ -415,9 +420,13 @@ private:
     enum class Kind { root, tabList, tab, rowList, row, itemList, item, preferences, textList };
     // Where the value about to start belongs.
     enum class Place { nowhere, field, tabList, rowList, itemList, preferences, tab, row, item, text };
+    enum class Admission { admitted, passedOver, stop };
 
     struct Frame {
-        explicit Frame(Kind kind) : kind(kind), fields(kind == Kind::textList ? Json::array() : Json::object())
+        // Fields start as null, which reads as an object without keys, so that an element with
+        // none costs no allocation; the preferences are read as an object.
+        explicit Frame(Kind kind)
+            : kind(kind), fields(kind == Kind::textList ? Json::array() : kind == Kind::preferences ? Json::object() : Json())
         {
             tabs.isPresent = tabs.isList = kind == Kind::tabList;
             rows.isPresent = rows.isList = kind == Kind::rowList;
@@ -434,18 +443,23 @@ private:
         DecodedList<ItemRecord> items;
         // The document's "preferences", once met.
         std::optional<std::optional<PreferencesRecord>> preferences;
-        // A list of texts held something else.
+        // A list of texts: held something else; its elements so far.
         bool hasFailed = false;
+        std::size_t texts = 0;
+        // The preferences and their lists of texts, and the root for the preferences.
+        std::optional<QString> excess;
     };
 
     Place placeOfNextValue() const;
     bool scalar(Json value);
     bool open(bool isObject);
     bool close();
-    void push(Kind kind);
-    // Counts an element of the list on top; false when it is past the list's limit.
-    bool admitElement();
+    void push(Kind kind) { frames.emplace_back(kind); }
+    // Counts an element of the list on top against the list's limit.
+    Admission admitElement();
     void dropElement();
+    // Whether the schema version read so far reads the list the top frame is in.
+    bool isReadByTheVersionSoFar() const;
 
     std::vector<Frame> frames;
     Frame root {Kind::root};
@@ -453,6 +467,7 @@ private:
     bool isRootAnObject = true;
     int depth = 0;
     bool isPastNesting = false;
+    std::optional<QString> stopReason;
     // The levels still open inside a value that is passed over.
     int skipping = 0;
 };
@@ -490,22 +505,58 @@ DocumentReader::Place DocumentReader::placeOfNextValue() const
     return Place::nowhere;
 }
 
-bool DocumentReader::admitElement()
+bool DocumentReader::isReadByTheVersionSoFar() const
+{
+    const Json* version = member(frames.front().fields, schemaVersionKey);
+    const auto number = version ? integerValue(*version) : std::nullopt;
+    if (!number || *number > ConfigurationDocument::currentSchemaVersion || frames.size() < 2)
+        return false;
+    switch (frames[1].kind) {
+    case Kind::tabList: return *number >= 6;
+    case Kind::rowList: return *number < 6;
+    case Kind::preferences: return true;
+    default: return false;
+    }
+}
+
+DocumentReader::Admission DocumentReader::admitElement()
 {
     Frame& list = frames.back();
-    const auto admit = [](auto& decoded, std::size_t limit, const char* what) {
-        if (++decoded.elements <= limit)
+    const auto count = [](std::size_t& elements, std::size_t limit, std::optional<QString>& excess, const char* what) {
+        if (++elements <= limit)
             return true;
-        if (!decoded.excess)
-            decoded.excess = QStringLiteral("More than %1 %2.").arg(limit).arg(QString::fromUtf8(what));
+        if (!excess)
+            excess = QStringLiteral("More than %1 %2.").arg(limit).arg(QString::fromUtf8(what));
         return false;
     };
+    bool isWithin = true;
+    std::optional<QString>* excess = nullptr;
     switch (list.kind) {
-    case Kind::tabList: return admit(list.tabs, ConfigurationDocument::maximumTabs, "tabs");
-    case Kind::rowList: return admit(list.rows, ConfigurationDocument::maximumRowsPerTab, "rows in a tab");
-    case Kind::itemList: return admit(list.items, ConfigurationDocument::maximumItemsPerRow, "items in a row");
-    default: return true;
+    case Kind::tabList:
+        isWithin = count(list.tabs.elements, ConfigurationDocument::maximumTabs, list.tabs.excess, "tabs");
+        excess = &list.tabs.excess;
+        break;
+    case Kind::rowList:
+        isWithin = count(list.rows.elements, ConfigurationDocument::maximumRowsPerTab, list.rows.excess, "rows in a tab");
+        excess = &list.rows.excess;
+        break;
+    case Kind::itemList:
+        isWithin = count(list.items.elements, ConfigurationDocument::maximumItemsPerRow, list.items.excess, "items in a row");
+        excess = &list.items.excess;
+        break;
+    case Kind::textList:
+        isWithin = count(list.texts, ConfigurationDocument::maximumPreferenceListLength, list.excess, "entries in a list of preferences");
+        excess = &list.excess;
+        break;
+    default: break;
     }
+    if (isWithin)
+        return Admission::admitted;
+    if (isReadByTheVersionSoFar()) {
+        stopReason = *excess;
+        return Admission::stop;
+    }
+    return Admission::passedOver;
 }
 
 void DocumentReader::dropElement()
@@ -515,11 +566,6 @@ void DocumentReader::dropElement()
         list.tabs.hasDropped = true;
     else if (list.kind == Kind::rowList)
         list.rows.hasDropped = true;
-}
-
-void DocumentReader::push(Kind kind)
-{
-    frames.emplace_back(kind);
 }
 
 bool DocumentReader::scalar(Json value)
@@ -541,10 +587,18 @@ bool DocumentReader::scalar(Json value)
     case Place::tab:
     case Place::row:
     case Place::item:
-        if (admitElement())
-            dropElement();
+        switch (admitElement()) {
+        case Admission::admitted: dropElement(); break;
+        case Admission::passedOver: break;
+        case Admission::stop: return false;
+        }
         break;
     case Place::text:
+        switch (admitElement()) {
+        case Admission::admitted: break;
+        case Admission::passedOver: return true;
+        case Admission::stop: return false;
+        }
         if (!value.is_string() || frame.hasFailed) {
             frame.hasFailed = true;
             frame.fields = Json::array();
@@ -576,63 +630,63 @@ bool DocumentReader::open(bool isObject)
         return true;
     }
     Frame& frame = frames.back();
-    const auto passOver = [&] { skipping = 1; };
-    switch (placeOfNextValue()) {
-    case Place::nowhere: passOver(); break;
+    const auto passOver = [&] {
+        skipping = 1;
+        return true;
+    };
+    const Place place = placeOfNextValue();
+    switch (place) {
+    case Place::nowhere: return passOver();
     case Place::field:
         // A list of texts is the one container a field can hold.
         if (frame.kind == Kind::preferences && !isObject) {
             push(Kind::textList);
-        } else {
-            frame.fields[frame.key] = isObject ? Json::object() : Json::array();
-            passOver();
+            return true;
         }
-        break;
+        frame.fields[frame.key] = isObject ? Json::object() : Json::array();
+        return passOver();
     case Place::tabList:
     case Place::rowList:
-    case Place::itemList: {
-        const Place place = placeOfNextValue();
-        if (isObject) {
-            if (place == Place::tabList)
-                frame.tabs = DecodedList<TabRecord>::notAList();
-            else if (place == Place::rowList)
-                frame.rows = DecodedList<RowRecord>::notAList();
-            else
-                frame.items = DecodedList<ItemRecord>::notAList();
-            passOver();
-        } else {
+    case Place::itemList:
+        if (!isObject) {
             push(place == Place::tabList ? Kind::tabList : place == Place::rowList ? Kind::rowList : Kind::itemList);
+            return true;
         }
-        break;
-    }
+        if (place == Place::tabList)
+            frame.tabs = DecodedList<TabRecord>::notAList();
+        else if (place == Place::rowList)
+            frame.rows = DecodedList<RowRecord>::notAList();
+        else
+            frame.items = DecodedList<ItemRecord>::notAList();
+        return passOver();
     case Place::preferences:
         if (isObject) {
             push(Kind::preferences);
-        } else {
-            frame.preferences.emplace(std::nullopt);
-            passOver();
+            return true;
         }
-        break;
+        frame.preferences.emplace(std::nullopt);
+        return passOver();
     case Place::tab:
     case Place::row:
-    case Place::item: {
-        const Kind element = frame.kind == Kind::tabList ? Kind::tab : frame.kind == Kind::rowList ? Kind::row : Kind::item;
-        if (!admitElement()) {
-            passOver();
-        } else if (isObject) {
-            push(element);
-        } else {
-            dropElement();
-            passOver();
-        }
+    case Place::item:
+    case Place::text:
         break;
     }
-    case Place::text:
+    switch (admitElement()) {
+    case Admission::admitted: break;
+    case Admission::passedOver: return passOver();
+    case Admission::stop: return false;
+    }
+    if (place == Place::text) {
         frame.hasFailed = true;
         frame.fields = Json::array();
-        passOver();
-        break;
+        return passOver();
     }
+    if (!isObject) {
+        dropElement();
+        return passOver();
+    }
+    push(place == Place::tab ? Kind::tab : place == Place::row ? Kind::row : Kind::item);
     return true;
 }
 
@@ -643,21 +697,28 @@ bool DocumentReader::close()
         --skipping;
         return true;
     }
-    Frame done = std::move(frames.back());
-    frames.pop_back();
-    if (frames.empty()) {
-        root = std::move(done);
+    if (frames.size() == 1) {
+        root = std::move(frames.back());
+        frames.pop_back();
         hasRoot = true;
         return true;
     }
-    Frame& owner = frames.back();
+    Frame& done = frames.back();
+    Frame& owner = frames[frames.size() - 2];
     switch (done.kind) {
     case Kind::root: break;
     case Kind::tabList: owner.tabs = std::move(done.tabs); break;
     case Kind::rowList: owner.rows = std::move(done.rows); break;
     case Kind::itemList: owner.items = std::move(done.items); break;
-    case Kind::textList: owner.fields[owner.key] = done.hasFailed ? Json::object() : std::move(done.fields); break;
-    case Kind::preferences: owner.preferences.emplace(decodePreferences(done.fields)); break;
+    case Kind::textList:
+        owner.fields[owner.key] = done.hasFailed ? Json::object() : std::move(done.fields);
+        if (!owner.excess)
+            owner.excess = std::move(done.excess);
+        break;
+    case Kind::preferences:
+        owner.preferences.emplace(decodePreferences(done.fields));
+        owner.excess = std::move(done.excess);
+        break;
     case Kind::tab:
         owner.tabs.hasDropped = owner.tabs.hasDropped || done.rows.hasDropped;
         owner.tabs.takeExcessOf(done.rows);
@@ -677,6 +738,7 @@ bool DocumentReader::close()
             owner.items.records.push_back(std::move(*item));
         break;
     }
+    frames.pop_back();
     return true;
 }
 
@@ -709,6 +771,8 @@ std::expected<ConfigurationDocument, DecodingError> DocumentReader::document()
         document.tabs = std::move(root.tabs.records);
         document.hasDroppedTabsOrRows = root.tabs.hasDropped;
     }
+    if (root.excess && document.schemaVersion <= ConfigurationDocument::currentSchemaVersion)
+        return tooMany(*root.excess);
 
     if (auto valid = ConfigurationDocument::validateIdentifiers(document.tabs); !valid)
         return std::unexpected(valid.error());
@@ -728,6 +792,8 @@ std::expected<ConfigurationDocument, DecodingError> ConfigurationDocument::decod
             if (reader.isTooDeep())
                 return std::unexpected(failure(DecodingError::Kind::dataCorrupted,
                     QStringLiteral("The data nests deeper than %1 levels.").arg(maximumNesting)));
+            if (reader.stoppedAt())
+                return std::unexpected(failure(DecodingError::Kind::dataCorrupted, *reader.stoppedAt()));
             return std::unexpected(failure(DecodingError::Kind::dataCorrupted, QStringLiteral("The data is not valid JSON.")));
         }
         return reader.document();

@@ -72,6 +72,9 @@ struct ConfigurationDocument {
     static constexpr std::size_t maximumRowsPerTab = 256;
     // Items are files a user put in a row one by one; thousands are far past any real row.
     static constexpr std::size_t maximumItemsPerRow = 4096;
+    // The preferences' lists (excluded applications, approved plugins, ...) grow by hand, one
+    // entry at a time.
+    static constexpr std::size_t maximumPreferenceListLength = 4096;
 
     struct Model {
         std::vector<std::shared_ptr<PanelTab>> tabs;

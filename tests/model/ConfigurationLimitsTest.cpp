@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t tabLimit = ConfigurationDocument::maximumTabs;
 constexpr std::size_t rowLimit = ConfigurationDocument::maximumRowsPerTab;
 constexpr std::size_t itemLimit = ConfigurationDocument::maximumItemsPerRow;
+constexpr std::size_t preferenceListLimit = ConfigurationDocument::maximumPreferenceListLength;
 
 QByteArray repeated(const QByteArray& element, std::size_t count)
 {
@@ -30,6 +31,12 @@ QByteArray repeated(const QByteArray& element, std::size_t count)
 QByteArray withTabs(const QByteArray& tabs, int version = 7)
 {
     return "{\"schemaVersion\":" + QByteArray::number(version) + ",\"tabs\":[" + tabs + "]}";
+}
+
+QByteArray withExcludedApplications(std::size_t count, int version = 7, const char* key = "clipboardExcludeBundleIDs")
+{
+    return "{\"schemaVersion\":" + QByteArray::number(version) + R"(,"tabs":[],"preferences":{")" + key + "\":["
+        + repeated("\"org.example.app\"", count) + "]}}";
 }
 
 QByteArray tabWithRows(const QByteArray& rows)
@@ -67,6 +74,9 @@ std::vector<HostileCase> hostileCases()
         // The row is left out for its type, but its items were still there to read.
         {"items of a row that is left out", withTabs(tabWithRows(rowWithItems(repeated("{}", itemLimit + 1), "nothing"))), "items"},
         {"older layout, one row too many", R"({"schemaVersion":5,"rows":[)" + repeated(shelfRow, rowLimit + 1) + "]}", "rows"},
+        // Read to its end before the version says whether it counts.
+        {"the version after the tabs", R"({"tabs":[)" + repeated("{}", 100'000) + R"(],"schemaVersion":7})", "tabs"},
+        {"one excluded application too many", withExcludedApplications(preferenceListLimit + 1), "preferences"},
         {"nested deep inside a tab", withTabs(tabWithRows(QByteArray("[").repeated(100) + QByteArray("]").repeated(100))), "deeper"},
     };
 }
@@ -77,7 +87,9 @@ QByteArray documentAtTheLimits()
     QByteArray rows = rowWithItems(repeated(usableItem, itemLimit));
     for (std::size_t index = 1; index < rowLimit; ++index)
         rows += R"(,{"type":"shelf"})";
-    return withTabs(tabWithRows(rows) + ',' + repeated("{}", tabLimit - 1));
+    QByteArray json = withTabs(tabWithRows(rows) + ',' + repeated("{}", tabLimit - 1));
+    json.chop(1);
+    return json + R"(,"preferences":{"clipboardExcludeBundleIDs":[)" + repeated("\"org.example.app\"", preferenceListLimit) + "]}}";
 }
 
 } // namespace
@@ -107,7 +119,8 @@ TEST(ConfigurationLimitsTest, OnlyTheListsAVersionReadsAreLimited)
         {"older layout", withTabs(tooManyTabs, 5), 5},
         {"older layout's rows in a current document", R"({"schemaVersion":7,"tabs":[],"rows":[)" + tooManyRows + "]}", 7},
         {"a key no version reads", R"({"schemaVersion":7,"tabs":[],"unread":[)" + tooManyTabs + "]}", 7},
-        {"a list the last repeat of its key replaces", R"({"schemaVersion":7,"tabs":[)" + tooManyTabs + R"(],"tabs":[]})", 7},
+        {"preferences of a newer schema", withExcludedApplications(preferenceListLimit + 1, 8), 8},
+        {"a preference no version reads", withExcludedApplications(preferenceListLimit + 1, 7, "unread"), 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,5 +166,6 @@ TEST(ConfigurationLimitsTest, ADocumentAtEveryLimitLoads)
     const auto& rows = store.tabs().front()->rows.get();
     ASSERT_EQ(rows.size(), rowLimit);
     EXPECT_EQ(rows.front()->items.get().size(), itemLimit);
+    EXPECT_EQ(store.preferences().clipboardExcludeBundleIDs.get().size(), preferenceListLimit);
     EXPECT_TRUE(readFile(home.configurationFile()) == json) << "loading writes nothing";
 }
