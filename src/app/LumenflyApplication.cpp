@@ -14,6 +14,7 @@
 #include "platform/linux/LinuxCommandLauncher.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "runtime/Localization.h"
+#include "runtime/PrivateFiles.h"
 #include "runtime/QtExecutor.h"
 #include "search/AppIndex.h"
 #include "shell/ApplicationScene.h"
@@ -88,6 +89,7 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
     const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
     OverlayPanelWindow::onEveryDesktop = [&linuxPlatform](QWindow& window) { linuxPlatform.showOnEveryDesktop(window.winId()); };
 
+    PrivateFiles::secureApplicationFolders(parts->paths);
     AppDelegate::Launch launch {
         .bootstrapModelContainer = [paths = parts->paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
         .makeConfigurationStorage = [paths = parts->paths] { return std::make_unique<SystemConfigurationStorage>(paths); },

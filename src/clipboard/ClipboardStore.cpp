@@ -1,6 +1,7 @@
 #include "clipboard/ClipboardStore.h"
 
 #include "runtime/AppLog.h"
+#include "runtime/PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,7 @@ namespace lumenfly::ClipboardStore {
 std::expected<QString, StoreError> databaseStoreURL(const Paths& paths)
 {
     const QString folder = paths.applicationSupportFolder();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+    if (!QFileInfo::exists(folder) && !PrivateFiles::makeFolder(folder)) {
         const QString message = QStringLiteral("The folder “%1” could not be created.").arg(folder);
         return std::unexpected(StoreError {message, message});
     }
@@ -22,6 +23,9 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> makeModelContainer(cons
     const auto location = databaseStoreURL(paths);
     if (!location)
         return std::unexpected(location.error());
+    // SQLite makes a new database file by the umask, and its -wal and -shm with that file's mode.
+    if (auto prepared = PrivateFiles::prepareFile(*location); !prepared)
+        return std::unexpected(StoreError {prepared.error(), prepared.error()});
     return ModelContext::open(*location);
 }
 

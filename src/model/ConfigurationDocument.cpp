@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -261,53 +263,19 @@ QUuid idOrNew(const Json& object)
     return id ? *id : QUuid::createUuid();
 }
 
-// The elements of object[key] that decode, in order; anything else gives none and fails nothing.
-// `dropped` learns whether something that was there got left out.
-template <typename Decoder>
-auto decodeLossy(const Json& object, const char* key, Decoder decode, bool* dropped = nullptr)
+// Nothing for a row without a textual type. `items` only when the row's "items" held a list.
+std::optional<RowRecord> decodeRow(const Json& fields, std::optional<std::vector<ItemRecord>> items)
 {
-    using Record = typename std::invoke_result_t<Decoder, const Json&>::value_type;
-    std::vector<Record> records;
-    const Json* array = member(object, key);
-    const auto drop = [&] {
-        if (dropped)
-            *dropped = true;
-    };
-    if (!array)
-        return records;
-    if (!array->is_array()) {
-        drop();
-        return records;
-    }
-    for (const Json& element : *array) {
-        if (auto record = decode(element))
-            records.push_back(std::move(*record));
-        else
-            drop();
-    }
-    return records;
-}
-
-std::optional<RowRecord> decodeRow(const Json& value)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    auto type = optionalString(value, "type");
+    auto type = optionalString(fields, "type");
     if (!type)
         return std::nullopt;
-    RowRecord row {idOrNew(value), std::move(*type), optionalString(value, "name"), optionalString(value, "tileSize"),
-        optionalString(value, "tint"), optionalString(value, "folderPath"), optionalString(value, "folderSort"), std::nullopt};
-    if (const Json* items = member(value, "items"); items && items->is_array())
-        row.items = decodeLossy(value, "items", decodeItem);
-    return row;
+    return RowRecord {idOrNew(fields), std::move(*type), optionalString(fields, "name"), optionalString(fields, "tileSize"),
+        optionalString(fields, "tint"), optionalString(fields, "folderPath"), optionalString(fields, "folderSort"), std::move(items)};
 }
 
-std::optional<TabRecord> decodeTab(const Json& value, bool& droppedRows)
+TabRecord decodeTab(const Json& fields, std::vector<RowRecord> rows)
 {
-    if (!value.is_object())
-        return std::nullopt;
-    return TabRecord {idOrNew(value), optionalString(value, "name"), optionalString(value, "symbol"),
-        decodeLossy(value, "rows", decodeRow, &droppedRows)};
+    return TabRecord {idOrNew(fields), optionalString(fields, "name"), optionalString(fields, "symbol"), std::move(rows)};
 }
 
 Json encodeItem(const ItemRecord& item)
@@ -357,77 +325,460 @@ Json encodeTab(const TabRecord& tab)
     return object;
 }
 
-// The library's own document builder, stopped the moment a level past maximumNesting opens:
-// a file of unclosed brackets would otherwise build a level per byte before it fails. Its
-// parser callback could stop only by throwing, and it looks through a container's elements at
-// the end of every object inside, which grows with the square of a long list.
-class DepthLimitedBuilder {
-public:
-    explicit DepthLimitedBuilder(Json& root) : builder(root, false) {}
+// One list of a document as decoding found it.
+template <typename Record>
+struct DecodedList {
+    bool isPresent = false;
+    bool isList = false;
+    // Every element counts, whether it decodes or not.
+    std::size_t elements = 0;
+    std::vector<Record> records;
+    // An element that did not decode, or a value that was no list.
+    bool hasDropped = false;
+    // Why the list, or a list inside one of its elements, went past its limit.
+    std::optional<QString> excess;
 
-    bool isTooDeep() const { return depth > ConfigurationDocument::maximumNesting; }
-
-    bool null() { return builder.null(); }
-    bool boolean(bool value) { return builder.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return builder.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return builder.number_unsigned(value); }
-    bool number_float(Json::number_float_t value, const Json::string_t& text) { return builder.number_float(value, text); }
-    bool string(Json::string_t& value) { return builder.string(value); }
-    bool binary(Json::binary_t& value) { return builder.binary(value); }
-    bool key(Json::string_t& value) { return builder.key(value); }
-    bool start_object(std::size_t elements) { return ++depth <= ConfigurationDocument::maximumNesting && builder.start_object(elements); }
-    bool end_object()
+    static DecodedList notAList()
     {
-        --depth;
-        return builder.end_object();
-    }
-    bool start_array(std::size_t elements) { return ++depth <= ConfigurationDocument::maximumNesting && builder.start_array(elements); }
-    bool end_array()
-    {
-        --depth;
-        return builder.end_array();
-    }
-    template <typename Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& error)
-    {
-        return builder.parse_error(position, token, error);
+        DecodedList list;
+        list.isPresent = true;
+        list.hasDropped = true;
+        return list;
     }
 
-private:
-    nlohmann::detail::json_sax_dom_parser<Json> builder;
-    int depth = 0;
+    template <typename Inner>
+    void takeExcessOf(const DecodedList<Inner>& inner)
+    {
+        if (!excess)
+            excess = inner.excess;
+    }
 };
 
-std::expected<ConfigurationDocument, DecodingError> decodeDocument(const Json& root)
+template <std::size_t count>
+bool isOneOf(const std::string& key, const std::array<const char*, count>& names)
 {
-    if (!root.is_object())
+    return std::ranges::any_of(names, [&](const char* name) { return key == name; });
+}
+
+const std::array<const char*, 3> tabFields {"id", "name", "symbol"};
+const std::array<const char*, 7> rowFields {"id", "type", "name", "tileSize", "tint", "folderPath", "folderSort"};
+const std::array<const char*, 5> itemFields {"id", "bookmarkData", "displayName", "kind", "addedAt"};
+
+bool isPreferenceKey(const std::string& key)
+{
+    static const std::set<std::string> keys = [] {
+        std::set<std::string> names;
+        PreferencesRecord record;
+        visitFields(record, [&](const char* name, auto&) { names.insert(name); });
+        return names;
+    }();
+    return keys.contains(key);
+}
+
+// Reads the text in one pass, keeping only what the records need. The parser's own document
+// holds every element of every list until the end, whatever it is: a file of millions of empty
+// objects took minutes and gigabytes. Here a container that no version reads is passed over
+// without being built, an element that does not decode is gone when it ends, and a list past its
+// limit is not kept: the parse stops there when the version read so far reads that list, and
+// counts it to its end otherwise. Where a key repeats, its last value counts.
+class DocumentReader {
+public:
+    DocumentReader() { frames.reserve(ConfigurationDocument::maximumNesting + 1); }
+
+    // The parser's events; answering false stops it.
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return scalar(Json(value)); }
+    bool string(Json::string_t& value) { return scalar(Json(std::move(value))); }
+    // JSON text has none.
+    bool binary(Json::binary_t&) { return scalar(Json()); }
+    bool key(Json::string_t& value)
+    {
+        if (skipping == 0 && !frames.empty())
+            frames.back().key = std::move(value);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_array() { return close(); }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&)
+    {
+        return false;
+    }
+
+    bool isTooDeep() const { return isPastNesting; }
+    // Why the parse stopped at a list past its limit.
+    const std::optional<QString>& stoppedAt() const { return stopReason; }
+    // Once the whole text parsed.
+    std::expected<ConfigurationDocument, DecodingError> document();
+
+private:
+    enum class Kind { root, tabList, tab, rowList, row, itemList, item, preferences, textList };
+    // Where the value about to start belongs.
+    enum class Place { nowhere, field, tabList, rowList, itemList, preferences, tab, row, item, text };
+    enum class Admission { admitted, passedOver, stop };
+
+    struct Frame {
+        // Fields start as null, which reads as an object without keys, so that an element with
+        // none costs no allocation; the preferences are read as an object.
+        explicit Frame(Kind kind)
+            : kind(kind), fields(kind == Kind::textList ? Json::array() : kind == Kind::preferences ? Json::object() : Json())
+        {
+            tabs.isPresent = tabs.isList = kind == Kind::tabList;
+            rows.isPresent = rows.isList = kind == Kind::rowList;
+            items.isPresent = items.isList = kind == Kind::itemList;
+        }
+
+        Kind kind;
+        // An object's values under the keys its kind reads, containers among them left empty;
+        // a list of texts, the texts so far.
+        Json fields;
+        std::string key;
+        DecodedList<TabRecord> tabs;
+        DecodedList<RowRecord> rows;
+        DecodedList<ItemRecord> items;
+        // The document's "preferences", once met.
+        std::optional<std::optional<PreferencesRecord>> preferences;
+        // A list of texts: held something else; its elements so far.
+        bool hasFailed = false;
+        std::size_t texts = 0;
+        // The preferences and their lists of texts, and the root for the preferences.
+        std::optional<QString> excess;
+    };
+
+    Place placeOfNextValue() const;
+    bool scalar(Json value);
+    bool open(bool isObject);
+    bool close();
+    void push(Kind kind) { frames.emplace_back(kind); }
+    // Counts an element of the list on top against the list's limit.
+    Admission admitElement();
+    void dropElement();
+    // Whether the schema version read so far reads the list the top frame is in.
+    bool isReadByTheVersionSoFar() const;
+
+    std::vector<Frame> frames;
+    Frame root {Kind::root};
+    bool hasRoot = false;
+    bool isRootAnObject = true;
+    int depth = 0;
+    bool isPastNesting = false;
+    std::optional<QString> stopReason;
+    // The levels still open inside a value that is passed over.
+    int skipping = 0;
+};
+
+DocumentReader::Place DocumentReader::placeOfNextValue() const
+{
+    const Frame& frame = frames.back();
+    const std::string& key = frame.key;
+    switch (frame.kind) {
+    case Kind::root:
+        if (key == schemaVersionKey)
+            return Place::field;
+        if (key == tabsKey)
+            return Place::tabList;
+        if (key == rowsKey)
+            return Place::rowList;
+        if (key == preferencesKey)
+            return Place::preferences;
+        return Place::nowhere;
+    case Kind::tab:
+        if (key == "rows")
+            return Place::rowList;
+        return isOneOf(key, tabFields) ? Place::field : Place::nowhere;
+    case Kind::row:
+        if (key == "items")
+            return Place::itemList;
+        return isOneOf(key, rowFields) ? Place::field : Place::nowhere;
+    case Kind::item: return isOneOf(key, itemFields) ? Place::field : Place::nowhere;
+    case Kind::preferences: return isPreferenceKey(key) ? Place::field : Place::nowhere;
+    case Kind::tabList: return Place::tab;
+    case Kind::rowList: return Place::row;
+    case Kind::itemList: return Place::item;
+    case Kind::textList: return Place::text;
+    }
+    return Place::nowhere;
+}
+
+bool DocumentReader::isReadByTheVersionSoFar() const
+{
+    const Json* version = member(frames.front().fields, schemaVersionKey);
+    const auto number = version ? integerValue(*version) : std::nullopt;
+    if (!number || *number > ConfigurationDocument::currentSchemaVersion || frames.size() < 2)
+        return false;
+    switch (frames[1].kind) {
+    case Kind::tabList: return *number >= 6;
+    case Kind::rowList: return *number < 6;
+    case Kind::preferences: return true;
+    default: return false;
+    }
+}
+
+DocumentReader::Admission DocumentReader::admitElement()
+{
+    Frame& list = frames.back();
+    const auto count = [](std::size_t& elements, std::size_t limit, std::optional<QString>& excess, const char* what) {
+        if (++elements <= limit)
+            return true;
+        if (!excess)
+            excess = QStringLiteral("More than %1 %2.").arg(limit).arg(QString::fromUtf8(what));
+        return false;
+    };
+    bool isWithin = true;
+    std::optional<QString>* excess = nullptr;
+    switch (list.kind) {
+    case Kind::tabList:
+        isWithin = count(list.tabs.elements, ConfigurationDocument::maximumTabs, list.tabs.excess, "tabs");
+        excess = &list.tabs.excess;
+        break;
+    case Kind::rowList:
+        isWithin = count(list.rows.elements, ConfigurationDocument::maximumRowsPerTab, list.rows.excess, "rows in a tab");
+        excess = &list.rows.excess;
+        break;
+    case Kind::itemList:
+        isWithin = count(list.items.elements, ConfigurationDocument::maximumItemsPerRow, list.items.excess, "items in a row");
+        excess = &list.items.excess;
+        break;
+    case Kind::textList:
+        isWithin = count(list.texts, ConfigurationDocument::maximumPreferenceListLength, list.excess, "entries in a list of preferences");
+        excess = &list.excess;
+        break;
+    default: break;
+    }
+    if (isWithin)
+        return Admission::admitted;
+    if (isReadByTheVersionSoFar()) {
+        stopReason = *excess;
+        return Admission::stop;
+    }
+    return Admission::passedOver;
+}
+
+void DocumentReader::dropElement()
+{
+    Frame& list = frames.back();
+    if (list.kind == Kind::tabList)
+        list.tabs.hasDropped = true;
+    else if (list.kind == Kind::rowList)
+        list.rows.hasDropped = true;
+}
+
+bool DocumentReader::scalar(Json value)
+{
+    if (skipping > 0)
+        return true;
+    if (frames.empty()) {
+        isRootAnObject = false;
+        return true;
+    }
+    Frame& frame = frames.back();
+    switch (placeOfNextValue()) {
+    case Place::nowhere: break;
+    case Place::field: frame.fields[frame.key] = std::move(value); break;
+    case Place::tabList: frame.tabs = DecodedList<TabRecord>::notAList(); break;
+    case Place::rowList: frame.rows = DecodedList<RowRecord>::notAList(); break;
+    case Place::itemList: frame.items = DecodedList<ItemRecord>::notAList(); break;
+    case Place::preferences: frame.preferences.emplace(std::nullopt); break;
+    case Place::tab:
+    case Place::row:
+    case Place::item:
+        switch (admitElement()) {
+        case Admission::admitted: dropElement(); break;
+        case Admission::passedOver: break;
+        case Admission::stop: return false;
+        }
+        break;
+    case Place::text:
+        switch (admitElement()) {
+        case Admission::admitted: break;
+        case Admission::passedOver: return true;
+        case Admission::stop: return false;
+        }
+        if (!value.is_string() || frame.hasFailed) {
+            frame.hasFailed = true;
+            frame.fields = Json::array();
+        } else {
+            frame.fields.push_back(std::move(value));
+        }
+        break;
+    }
+    return true;
+}
+
+bool DocumentReader::open(bool isObject)
+{
+    if (++depth > ConfigurationDocument::maximumNesting) {
+        isPastNesting = true;
+        return false;
+    }
+    if (skipping > 0) {
+        ++skipping;
+        return true;
+    }
+    if (frames.empty()) {
+        if (isObject) {
+            push(Kind::root);
+        } else {
+            isRootAnObject = false;
+            skipping = 1;
+        }
+        return true;
+    }
+    Frame& frame = frames.back();
+    const auto passOver = [&] {
+        skipping = 1;
+        return true;
+    };
+    const Place place = placeOfNextValue();
+    switch (place) {
+    case Place::nowhere: return passOver();
+    case Place::field:
+        // A list of texts is the one container a field can hold.
+        if (frame.kind == Kind::preferences && !isObject) {
+            push(Kind::textList);
+            return true;
+        }
+        frame.fields[frame.key] = isObject ? Json::object() : Json::array();
+        return passOver();
+    case Place::tabList:
+    case Place::rowList:
+    case Place::itemList:
+        if (!isObject) {
+            push(place == Place::tabList ? Kind::tabList : place == Place::rowList ? Kind::rowList : Kind::itemList);
+            return true;
+        }
+        if (place == Place::tabList)
+            frame.tabs = DecodedList<TabRecord>::notAList();
+        else if (place == Place::rowList)
+            frame.rows = DecodedList<RowRecord>::notAList();
+        else
+            frame.items = DecodedList<ItemRecord>::notAList();
+        return passOver();
+    case Place::preferences:
+        if (isObject) {
+            push(Kind::preferences);
+            return true;
+        }
+        frame.preferences.emplace(std::nullopt);
+        return passOver();
+    case Place::tab:
+    case Place::row:
+    case Place::item:
+    case Place::text:
+        break;
+    }
+    switch (admitElement()) {
+    case Admission::admitted: break;
+    case Admission::passedOver: return passOver();
+    case Admission::stop: return false;
+    }
+    if (place == Place::text) {
+        frame.hasFailed = true;
+        frame.fields = Json::array();
+        return passOver();
+    }
+    if (!isObject) {
+        dropElement();
+        return passOver();
+    }
+    push(place == Place::tab ? Kind::tab : place == Place::row ? Kind::row : Kind::item);
+    return true;
+}
+
+bool DocumentReader::close()
+{
+    --depth;
+    if (skipping > 0) {
+        --skipping;
+        return true;
+    }
+    if (frames.size() == 1) {
+        root = std::move(frames.back());
+        frames.pop_back();
+        hasRoot = true;
+        return true;
+    }
+    Frame& done = frames.back();
+    Frame& owner = frames[frames.size() - 2];
+    switch (done.kind) {
+    case Kind::root: break;
+    case Kind::tabList: owner.tabs = std::move(done.tabs); break;
+    case Kind::rowList: owner.rows = std::move(done.rows); break;
+    case Kind::itemList: owner.items = std::move(done.items); break;
+    case Kind::textList:
+        owner.fields[owner.key] = done.hasFailed ? Json::object() : std::move(done.fields);
+        if (!owner.excess)
+            owner.excess = std::move(done.excess);
+        break;
+    case Kind::preferences:
+        owner.preferences.emplace(decodePreferences(done.fields));
+        owner.excess = std::move(done.excess);
+        break;
+    case Kind::tab:
+        owner.tabs.hasDropped = owner.tabs.hasDropped || done.rows.hasDropped;
+        owner.tabs.takeExcessOf(done.rows);
+        owner.tabs.records.push_back(decodeTab(done.fields, std::move(done.rows.records)));
+        break;
+    case Kind::row: {
+        owner.rows.takeExcessOf(done.items);
+        auto items = done.items.isList ? std::optional(std::move(done.items.records)) : std::nullopt;
+        if (auto row = decodeRow(done.fields, std::move(items)))
+            owner.rows.records.push_back(std::move(*row));
+        else
+            owner.rows.hasDropped = true;
+        break;
+    }
+    case Kind::item:
+        if (auto item = decodeItem(done.fields))
+            owner.items.records.push_back(std::move(*item));
+        break;
+    }
+    frames.pop_back();
+    return true;
+}
+
+std::expected<ConfigurationDocument, DecodingError> DocumentReader::document()
+{
+    if (!hasRoot || !isRootAnObject)
         return std::unexpected(failure(DecodingError::Kind::typeMismatch, QStringLiteral("The document is not a JSON object.")));
 
     ConfigurationDocument document;
     document.schemaVersion = 1;
-    if (const Json* version = member(root, schemaVersionKey)) {
+    if (const Json* version = member(root.fields, schemaVersionKey)) {
         const auto number = integerValue(*version);
         if (!number)
             return std::unexpected(failure(DecodingError::Kind::typeMismatch, QStringLiteral("\"schemaVersion\" is not an integer.")));
         document.schemaVersion = *number;
     }
 
+    const auto tooMany = [](const QString& excess) { return std::unexpected(failure(DecodingError::Kind::dataCorrupted, excess)); };
     if (document.schemaVersion < 6) {
-        document.tabs.push_back(TabRecord {QUuid::createUuid(), std::nullopt, std::nullopt,
-            decodeLossy(root, rowsKey, decodeRow, &document.hasDroppedTabsOrRows)});
+        if (root.rows.excess)
+            return tooMany(*root.rows.excess);
+        document.tabs.push_back(TabRecord {QUuid::createUuid(), std::nullopt, std::nullopt, std::move(root.rows.records)});
+        document.hasDroppedTabsOrRows = root.rows.hasDropped;
     } else if (document.schemaVersion <= ConfigurationDocument::currentSchemaVersion) {
-        if (!member(root, tabsKey))
+        if (!root.tabs.isPresent)
             return std::unexpected(failure(DecodingError::Kind::keyNotFound,
                 QStringLiteral("A document of schema version %1 has no key \"tabs\".").arg(document.schemaVersion)));
-        bool& dropped = document.hasDroppedTabsOrRows;
-        document.tabs = decodeLossy(root, tabsKey, [&](const Json& tab) { return decodeTab(tab, dropped); }, &dropped);
+        if (root.tabs.excess)
+            return tooMany(*root.tabs.excess);
+        document.tabs = std::move(root.tabs.records);
+        document.hasDroppedTabsOrRows = root.tabs.hasDropped;
     }
+    if (root.excess && document.schemaVersion <= ConfigurationDocument::currentSchemaVersion)
+        return tooMany(*root.excess);
 
     if (auto valid = ConfigurationDocument::validateIdentifiers(document.tabs); !valid)
         return std::unexpected(valid.error());
 
-    if (const Json* preferences = member(root, preferencesKey))
-        document.preferences = decodePreferences(*preferences);
+    if (root.preferences)
+        document.preferences = *root.preferences;
     return document;
 }
 
@@ -436,15 +787,16 @@ std::expected<ConfigurationDocument, DecodingError> decodeDocument(const Json& r
 std::expected<ConfigurationDocument, DecodingError> ConfigurationDocument::decode(const QByteArray& json)
 {
     try {
-        Json root;
-        DepthLimitedBuilder builder(root);
-        if (!Json::sax_parse(json.begin(), json.end(), &builder)) {
-            if (builder.isTooDeep())
+        DocumentReader reader;
+        if (!Json::sax_parse(json.begin(), json.end(), &reader)) {
+            if (reader.isTooDeep())
                 return std::unexpected(failure(DecodingError::Kind::dataCorrupted,
                     QStringLiteral("The data nests deeper than %1 levels.").arg(maximumNesting)));
+            if (reader.stoppedAt())
+                return std::unexpected(failure(DecodingError::Kind::dataCorrupted, *reader.stoppedAt()));
             return std::unexpected(failure(DecodingError::Kind::dataCorrupted, QStringLiteral("The data is not valid JSON.")));
         }
-        return decodeDocument(root);
+        return reader.document();
     } catch (const std::exception& error) {
         return std::unexpected(failure(DecodingError::Kind::dataCorrupted, QString::fromUtf8(error.what())));
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -64,6 +65,16 @@ struct ConfigurationDocument {
     static constexpr std::int64_t currentSchemaVersion = 7;
     // Far deeper than any document we write; a deeper one does not decode.
     static constexpr int maximumNesting = 64;
+    // A list longer than its limit makes the document undecodable, whatever its elements are.
+    // The panel adds no tab, and an import none, once this many exist.
+    static constexpr std::size_t maximumTabs = 9;
+    // A tab lists its rows one under another; no one scrolls through hundreds.
+    static constexpr std::size_t maximumRowsPerTab = 256;
+    // Items are files a user put in a row one by one; thousands are far past any real row.
+    static constexpr std::size_t maximumItemsPerRow = 4096;
+    // The preferences' lists (excluded applications, approved plugins, ...) grow by hand, one
+    // entry at a time.
+    static constexpr std::size_t maximumPreferenceListLength = 4096;
 
     struct Model {
         std::vector<std::shared_ptr<PanelTab>> tabs;

@@ -11,7 +11,7 @@ namespace lumenfly {
 namespace {
 
 // The largest number of tabs an import adds to.
-constexpr std::size_t importTabLimit = 8;
+constexpr std::size_t importTabLimit = ConfigurationDocument::maximumTabs - 1;
 
 std::vector<std::shared_ptr<TabRow>> makeDefaultRows()
 {

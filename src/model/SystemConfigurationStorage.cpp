@@ -2,6 +2,7 @@
 
 #include "model/ConfigurationDocument.h"
 #include "runtime/FileExistence.h"
+#include "runtime/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +97,10 @@ std::expected<void, QString> SystemConfigurationStorage::save(const std::vector<
 {
     const QByteArray contents = ConfigurationDocument::fromModel(tabs, preferences).encode();
     const QString folder = QFileInfo(mainFile).absolutePath();
-    if (!QDir().mkpath(folder))
-        return std::unexpected(QStringLiteral("cannot create the folder %1").arg(folder));
+    if (!QFileInfo(folder).isDir()) {
+        if (auto made = PrivateFiles::makeFolder(folder); !made)
+            return std::unexpected(QStringLiteral("cannot create the folder %1").arg(folder));
+    }
     if (auto written = writer.write(mainFile, contents); !written)
         return written;
     return writer.write(backupURL(), contents);

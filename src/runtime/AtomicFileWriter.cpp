@@ -51,14 +51,14 @@ bool isTemporaryName(const QString& name, const QString& prefix)
     });
 }
 
+// The owner's bits of the file replaced, else 0600: what goes through here is the user's own
+// data, never for other users to read, whatever the umask.
 mode_t modeForNewFile(const QByteArray& target)
 {
     struct stat existing {};
     if (::stat(target.constData(), &existing) == 0)
-        return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+        return existing.st_mode & 0700;
+    return 0600;
 }
 
 } // namespace

@@ -10,6 +10,7 @@ namespace lumenfly {
 
 // Writes a file so that readers see either the old or the new contents, never a mix: a
 // temporary file in the same folder is written, flushed to disk and renamed over the target.
+// The file is its owner's alone: 0600, or the owner's bits of the file it replaces.
 class AtomicFileWriter {
 public:
     enum class Stage {

@@ -1,5 +1,7 @@
 #include "runtime/AtomicFileWriter.h"
 
+#include "support/FileModes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace {
 
@@ -75,4 +78,30 @@ TEST_F(AtomicFileWriterTest, KeepsTheModeOfTheFileItReplaces)
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(AtomicFileWriter().write(target, "new").has_value());
     EXPECT_EQ(QFile::permissions(target), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST_F(AtomicFileWriterTest, WritesFilesOnlyTheirOwnerMayRead)
+{
+    const ScopedUmask usualUmask(022);
+    struct Case {
+        const char* name;
+        int before; // -1: no file yet
+        int after;
+    };
+    const Case cases[] = {
+        {"new", -1, 0600},
+        {"readable by others", 0644, 0600},
+        {"writable by the group", 0660, 0600},
+        {"the owner's script", 0755, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromUtf8(c.name));
+        if (c.before >= 0) {
+            ASSERT_TRUE(AtomicFileWriter().write(path, "old").has_value());
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.before)), 0);
+        }
+        ASSERT_TRUE(AtomicFileWriter().write(path, "new").has_value());
+        EXPECT_EQ(modeOf(path), c.after);
+    }
 }

@@ -1,0 +1,1 @@
+lumenfly_benchmark(model DEPS lumenfly_model)
