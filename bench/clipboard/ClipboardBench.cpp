@@ -64,6 +64,27 @@ void captureIntoHistory(benchmark::State& state)
 }
 BENCHMARK(captureIntoHistory)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+// A copied image of 5 MB, each a different one, into a full history.
+void captureImageIntoHistory(benchmark::State& state)
+{
+    History history(state.range(0));
+    ClipboardCapture capture(history.context, history.preferences, history.executor.clock(), {});
+    QByteArray image(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype index = 0; index < image.size(); ++index)
+        image[index] = char(index * 7919 % 251);
+    std::int64_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.executor.manualClock().advance(Seconds(1));
+        image[0] = char(next);
+        image[1] = char(next++ >> 8);
+        auto entry = std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::image, QStringLiteral("org.gimp.GIMP"), image, history.executor.clock().now());
+        state.ResumeTiming();
+        capture.captureClipboard(entry);
+    }
+}
+BENCHMARK(captureImageIntoHistory)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The clipboard row's refresh after a capture added one entry and pruned the oldest.
 void buildClipboardItemsAfterCapture(benchmark::State& state)
 {
