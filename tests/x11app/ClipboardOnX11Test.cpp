@@ -115,12 +115,17 @@ TEST_F(ClipboardOnX11, ACopyRightBeforeTheShortcutIsInThePanelsClipboardRow)
     key(XCB_KEY_RELEASE, tabKey);
     ASSERT_TRUE(spinUntil([] { return openPanelView() != nullptr; }, 10s)) << "the shortcut opened no panel";
 
-    const auto& providers = coordinator()->registry().providers();
-    const auto row = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
-    ASSERT_NE(row, providers.end());
-    const auto& tiles = (*row)->items();
-    EXPECT_TRUE(std::ranges::any_of(tiles, [&](const RowItem& tile) { return tile.title == copied; }))
-        << "the clipboard row the panel opened with lacks the copy";
+    const OverlayView* opened = openPanelView();
+
+    // The row shows the copy once its write is done, in the panel the shortcut opened.
+    const auto rowShowsTheCopy = [&] {
+        const auto& providers = coordinator()->registry().providers();
+        const auto row = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
+        return row != providers.end()
+            && std::ranges::any_of((*row)->items(), [&](const RowItem& tile) { return tile.title == copied; });
+    };
+    EXPECT_TRUE(spinUntil(rowShowsTheCopy, 10s)) << "the clipboard row lacks the copy";
+    EXPECT_EQ(openPanelView(), opened);
     key(XCB_KEY_RELEASE, altKey);
 }
 
