@@ -81,12 +81,14 @@ TEST_F(ClipboardOnX11, CopiesMadeEvery20MillisecondsAreRecordedInOrder)
 {
     constexpr int copies = 200;
     const auto text = [](int index) { return QStringLiteral("burst %1").arg(index, 3, 10, QLatin1Char('0')); };
-    QElapsedTimer clock;
-    clock.start();
     for (int index = 0; index < copies; ++index) {
-        client.send(QStringLiteral("copy ") + text(index));
-        // The application runs on this thread: it takes in the copies while the test waits.
-        spinUntil([&] { return clock.elapsed() >= 20 * (index + 1); }, 1s);
+        // Each copy counted from the moment the client owns the clipboard, so copies stay 20 ms
+        // apart on the server even when this busy machine keeps the test or the client waiting.
+        ASSERT_TRUE(client.request(QStringLiteral("copy ") + text(index), QStringLiteral("copied")));
+        QElapsedTimer owned;
+        owned.start();
+        // The application runs on this thread: it takes the copy in while the test waits.
+        spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
     }
     ASSERT_TRUE(spinUntil([&] { return std::ranges::count(history(), text(copies - 1)) == 1; }, 20s)) << "the last copy never arrived";
 
