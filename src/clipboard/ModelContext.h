@@ -7,8 +7,6 @@
 #include <QString>
 #include <QUuid>
 
-class QThread;
-
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -18,6 +16,7 @@ class QThread;
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QThread;
 
 namespace lumenfly {
 
