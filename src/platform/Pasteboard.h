@@ -56,8 +56,8 @@ public:
     virtual ~Pasteboard() = default;
 
     virtual std::int64_t changeCount() const = 0;
-    // Called, without arguments, after each move of the change count that the pasteboard learns of
-    // by itself. A pasteboard that cannot tell never calls it: readers still compare counts.
+    // Called on the main thread after each move of the change count, where the system reports
+    // changes; a pasteboard whose system cannot tell never calls it, and readers compare counts.
     [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) { return changeObservers.add(std::move(onChange)); }
     // The types on offer in all items, each once, in first-seen order.
     virtual QStringList types() const = 0;
