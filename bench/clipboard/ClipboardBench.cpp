@@ -4,8 +4,12 @@
 #include "platform/sim/SimPasteboard.h"
 #include "providers/clipboard/ClipboardProvider.h"
 #include "runtime/ManualExecutor.h"
+#include "runtime/QtExecutor.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -50,25 +54,112 @@ struct History {
     std::shared_ptr<ModelContext> context;
 };
 
-// One new copy: hash, look for a repeat, insert, save, prune the oldest unpinned entry.
+// One new copy: hash, look for a repeat, insert, save, prune the oldest unpinned entry, take the
+// write in; all of it, the store's queue included, on this thread.
 void captureIntoHistory(benchmark::State& state)
 {
     History history(state.range(0));
-    ClipboardCapture capture(history.context, history.preferences, history.executor.clock(), {});
+    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
     std::int64_t next = state.range(0);
     for (auto _ : state) {
         history.executor.manualClock().advance(Seconds(1));
         capture.captureClipboard(history.makeEntry(next++));
+        history.executor.runUntilIdle();
     }
     state.SetLabel(std::to_string(*history.context->fetchCount()) + " entries after");
 }
 BENCHMARK(captureIntoHistory)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+QByteArray patternedImage()
+{
+    QByteArray image(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype index = 0; index < image.size(); ++index)
+        image[index] = char(index * 7919 % 251);
+    return image;
+}
+
+// A copied image of 5 MB, each a different one, into a full history, the write included: all a
+// capture used to cost the main thread when it wrote there. The entry is made before the clock
+// starts.
+void captureImageIntoHistory(benchmark::State& state)
+{
+    History history(state.range(0));
+    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
+    QByteArray image = patternedImage();
+    std::int64_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.executor.manualClock().advance(Seconds(1));
+        image[0] = char(next);
+        image[1] = char(next++ >> 8);
+        auto entry = std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::image, QStringLiteral("org.gimp.GIMP"), image, history.executor.clock().now());
+        state.ResumeTiming();
+        capture.captureClipboard(entry);
+        entry.reset();
+        history.executor.runUntilIdle();
+    }
+}
+BENCHMARK(captureImageIntoHistory)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Stands for the clipboard row: ends the wait for a write once it is told.
+class WrittenSignal final : public RowProvider {
+public:
+    TabRowType id() const override { return TabRowType::clipboard; }
+    void refresh() override
+    {
+        if (row)
+            row->refresh();
+        loop.quit();
+    }
+
+    std::shared_ptr<ClipboardProvider> row;
+    QEventLoop loop;
+};
+
+// The main thread's CPU time for a copied image of 5 MB, each a different one, into a full
+// history: the hand-over to the store's queue, then taking the write in (and, with arg 1,
+// refreshing the clipboard row). The write runs on the store's own thread meanwhile; the entry is
+// made before the clock starts.
+void captureImageOnMainThread(benchmark::State& state)
+{
+    History history(state.range(0));
+    QtExecutor executor;
+    auto signal = std::make_shared<WrittenSignal>();
+    if (state.range(1)) {
+        signal->row = std::make_shared<ClipboardProvider>(history.context, [] { return std::nullopt; }, [] { return false; },
+            ClipboardProvider::PasteIntoApp {}, history.pasteboard);
+        signal->row->refresh();
+    }
+    ClipboardCapture capture(history.context, history.preferences, executor, [signal] { return std::vector<std::shared_ptr<RowProvider>> {signal}; });
+    QByteArray image = patternedImage();
+    std::int64_t next = 0;
+    for (auto _ : state) {
+        history.executor.manualClock().advance(Seconds(1));
+        image[0] = char(next);
+        image[1] = char(next++ >> 8);
+        auto entry = std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::image, QStringLiteral("org.gimp.GIMP"), image, history.executor.clock().now());
+        const double start = threadSeconds();
+        capture.captureClipboard(entry);
+        entry.reset();
+        // Waits without using the CPU until the write is taken in.
+        signal->loop.exec();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+BENCHMARK(captureImageOnMainThread)->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // The clipboard row's refresh after a capture added one entry and pruned the oldest.
 void buildClipboardItemsAfterCapture(benchmark::State& state)
 {
     History history(state.range(0));
-    ClipboardCapture capture(history.context, history.preferences, history.executor.clock(), {});
+    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
     ClipboardProvider provider(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
     provider.refresh();
     std::int64_t next = state.range(0);
@@ -76,6 +167,7 @@ void buildClipboardItemsAfterCapture(benchmark::State& state)
         state.PauseTiming();
         history.executor.manualClock().advance(Seconds(1));
         capture.captureClipboard(history.makeEntry(next++));
+        history.executor.runUntilIdle();
         state.ResumeTiming();
         provider.refresh();
         benchmark::DoNotOptimize(provider.items().data());

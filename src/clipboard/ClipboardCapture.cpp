@@ -1,56 +1,187 @@
 #include "clipboard/ClipboardCapture.h"
 
 #include "clipboard/ClipboardStore.h"
+#include "runtime/AppLog.h"
 #include "runtime/Observation.h"
+
+#include <deque>
+#include <mutex>
 
 namespace lumenfly {
 
-ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, const Clock& clock, ProvidersSource currentProviders)
+namespace {
+
+// The receiving context's own object for a stored entry, without the payloads it reads on demand.
+std::shared_ptr<ClipboardEntry> recordFor(const ClipboardEntry& stored)
+{
+    auto record = std::make_shared<ClipboardEntry>();
+    record->id = stored.id;
+    record->capturedAt = stored.capturedAt;
+    record->sourceBundleID = stored.sourceBundleID;
+    record->kindRaw = stored.kindRaw;
+    record->textPayload = stored.textPayload;
+    record->pinned = stored.pinned;
+    record->payloadHash = stored.payloadHash;
+    return record;
+}
+
+} // namespace
+
+// The writing side, shared by the owner and the work on the store's queue: the captures not yet
+// written and the connection they are written on. Whoever lets go of it last writes what is left,
+// so work the executor drops at quitting loses no capture.
+struct ClipboardCapture::Writer {
+    struct Job {
+        // None for a prune alone.
+        std::shared_ptr<ClipboardEntry> entry;
+        std::int64_t limit = 0;
+        std::function<void(ClipboardCommit)> onWritten;
+    };
+
+    Writer(Queue& queue, ConnectionOpener openConnection) : queue(queue), openConnection(std::move(openConnection)) {}
+    // Nobody is left to tell, and the queues may be gone.
+    ~Writer() { writePending(false); }
+
+    // Main thread: the job joins the queue's work, which starts unless it is running.
+    static void enqueue(const std::shared_ptr<Writer>& writer, Job job)
+    {
+        {
+            std::lock_guard lock(writer->mutex);
+            writer->pending.push_back(std::move(job));
+            if (writer->isScheduled)
+                return;
+            writer->isScheduled = true;
+        }
+        writer->queue.post([writer] { writer->writePending(true); });
+    }
+
+    void writePending(bool isTelling)
+    {
+        for (;;) {
+            Job job;
+            {
+                std::lock_guard lock(mutex);
+                if (pending.empty()) {
+                    isScheduled = false;
+                    return;
+                }
+                job = std::move(pending.front());
+                pending.pop_front();
+            }
+            auto commit = write(job);
+            if (isTelling && job.onWritten)
+                job.onWritten(std::move(commit));
+        }
+    }
+
+    ClipboardCommit write(const Job& job)
+    {
+        ClipboardCommit commit;
+        if (!connection) {
+            auto opened = openConnection();
+            if (!opened) {
+                AppLog::persistence().error("Clipboard store connection failed: %{public}s", {opened.error().localizedDescription});
+                commit.isComplete = false;
+                return commit;
+            }
+            connection = std::move(*opened);
+        }
+        ModelContext& store = *connection;
+        if (job.entry) {
+            // A failed lookup must not lose the copy, even at the price of a duplicate.
+            const auto existing = store.fetch({.payloadHash = job.entry->payloadHash, .defersLargePayloads = true});
+            if (existing && !existing->empty()) {
+                existing->front()->capturedAt = job.entry->capturedAt;
+                commit.moved.emplace_back(existing->front()->id, job.entry->capturedAt);
+            } else {
+                store.insert(job.entry);
+                commit.inserted.push_back(recordFor(*job.entry));
+            }
+            if (!ClipboardStore::saveModelContext(store))
+                commit.isComplete = false;
+        }
+        prune(store, job.limit, commit);
+        return commit;
+    }
+
+    static void prune(ModelContext& store, std::int64_t limit, ClipboardCommit& commit)
+    {
+        // Counting first keeps a prune of one entry from reading the whole history.
+        const auto unpinned = store.fetchCount({.pinned = false});
+        if (!unpinned)
+            return;
+        const std::int64_t excess = *unpinned - std::max<std::int64_t>(limit, 0);
+        if (excess < 1)
+            return;
+        const auto oldest = store.fetch({.pinned = false, .order = ClipboardFetch::Order::oldestFirst, .limit = excess, .defersLargePayloads = true});
+        if (!oldest)
+            return;
+        for (const auto& entry : *oldest) {
+            store.remove(entry);
+            commit.removed.push_back(entry->id);
+        }
+        if (!ClipboardStore::saveModelContext(store))
+            commit.isComplete = false;
+    }
+
+    Queue& queue;
+    const ConnectionOpener openConnection;
+    std::mutex mutex;
+    std::deque<Job> pending;
+    bool isScheduled = false;
+    // Used by one thread at a time: the queue's, or whoever writes what is left at the end.
+    std::shared_ptr<ModelContext> connection;
+};
+
+ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor,
+    ProvidersSource currentProviders, ConnectionOpener openConnection)
     : context(std::move(context))
     , preferences(preferences)
-    , clock(clock)
+    , executor(executor)
     , currentProviders(std::move(currentProviders))
 {
     assertOnMainThread();
+    if (!openConnection)
+        openConnection = this->context->connectionOpener();
+    writer = std::make_shared<Writer>(executor.serialQueue(storeQueueName), std::move(openConnection));
 }
+
+ClipboardCapture::~ClipboardCapture() = default;
 
 void ClipboardCapture::captureClipboard(const std::shared_ptr<ClipboardEntry>& entry)
 {
     assertOnMainThread();
-    if (!preferences.clipboardEnabledKinds.get().contains(entry->kind()))
+    if (!entry || !preferences.clipboardEnabledKinds.get().contains(entry->kind()))
         return;
-    // A failed lookup must not lose the copy, even at the price of a duplicate.
-    const auto existing = context->fetch({.payloadHash = entry->payloadHash, .defersLargePayloads = true});
-    if (existing && !existing->empty())
-        existing->front()->capturedAt = clock.now();
-    else
-        context->insert(entry);
-    ClipboardStore::saveModelContext(*context);
-    pruneClipboardHistory();
-    if (!currentProviders)
-        return;
-    for (const auto& provider : currentProviders())
-        if (provider && provider->id() == TabRowType::clipboard)
-            provider->refresh();
+    write(entry);
 }
 
 void ClipboardCapture::pruneClipboardHistory()
 {
     assertOnMainThread();
-    const std::int64_t limit = std::max<std::int64_t>(preferences.clipboardLimit.get(), 0);
-    // Counting first keeps a prune of one entry from reading the whole history.
-    const auto unpinned = context->fetchCount({.pinned = false});
-    if (!unpinned)
+    write(nullptr);
+}
+
+void ClipboardCapture::write(std::shared_ptr<ClipboardEntry> entry)
+{
+    // Filled on the store's queue before the main queue is told, read on the main queue after.
+    auto written = std::make_shared<ClipboardCommit>();
+    auto takeInWritten = tasks.guarded([this, written, isCapture = entry != nullptr] { takeIn(*written, isCapture); });
+    Writer::enqueue(writer,
+        {std::move(entry), preferences.clipboardLimit.get(), [&main = executor.main(), written, takeInWritten](ClipboardCommit commit) {
+             *written = std::move(commit);
+             main.post([takeInWritten]() mutable { takeInWritten(); });
+         }});
+}
+
+void ClipboardCapture::takeIn(const ClipboardCommit& commit, bool isCapture)
+{
+    context->takeIn(commit);
+    if (!isCapture || !currentProviders)
         return;
-    const std::int64_t excess = *unpinned - limit;
-    if (excess < 1)
-        return;
-    const auto oldest = context->fetch({.pinned = false, .order = ClipboardFetch::Order::oldestFirst, .limit = excess, .defersLargePayloads = true});
-    if (!oldest)
-        return;
-    for (const auto& entry : *oldest)
-        context->remove(entry);
-    ClipboardStore::saveModelContext(*context);
+    for (const auto& provider : currentProviders())
+        if (provider && provider->id() == TabRowType::clipboard)
+            provider->refresh();
 }
 
 } // namespace lumenfly

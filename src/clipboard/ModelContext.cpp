@@ -1,13 +1,15 @@
 #include "clipboard/ModelContext.h"
 
 #include "runtime/Date.h"
-#include "runtime/Observation.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ranges>
 
 namespace lumenfly {
@@ -113,9 +115,18 @@ bool ModelContext::Registered::isChanged(const ClipboardEntry& current) const
     return current.capturedAt != savedCapturedAt || current.pinned != savedPinned;
 }
 
-ModelContext::ModelContext(sqlite3* database) : database(database)
+ModelContext::ModelContext(sqlite3* database, QString location, bool isInMemory)
+    : database(database)
+    , location(std::move(location))
+    , isInMemory(isInMemory)
+    , ownThread(QThread::currentThread())
 {
-    assertOnMainThread();
+}
+
+void ModelContext::assertOnOwnThread() const
+{
+    // A context whose thread has ended may be finished by whoever outlives it.
+    Q_ASSERT(QThread::currentThread() == ownThread || !ownThread->isRunning());
 }
 
 ModelContext::~ModelContext()
@@ -141,19 +152,32 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::open(cons
 
 std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openInMemory()
 {
-    return openAt(QStringLiteral(":memory:"), true);
+    // Named and in a shared cache, so another connection of this process reaches the same store;
+    // it lasts as long as one connection to it is open.
+    static std::atomic<int> stores = 0;
+    return openAt(QStringLiteral("file:clipboard-%1-%2?mode=memory&cache=shared").arg(QCoreApplication::applicationPid()).arg(++stores), true);
+}
+
+ModelContext::ConnectionOpener ModelContext::connectionOpener() const
+{
+    return [location = location, isInMemory = isInMemory] { return isInMemory ? openAt(location, true) : open(location); };
 }
 
 std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAt(const QString& location, bool isInMemory)
 {
     sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(location.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(location.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     // The context owns the handle from here, so every failure below closes it.
-    std::shared_ptr<ModelContext> context(new ModelContext(handle));
+    std::shared_ptr<ModelContext> context(new ModelContext(handle, location, isInMemory));
     if (opened != SQLITE_OK)
         return std::unexpected(context->lastError());
     sqlite3_extended_result_codes(handle, 1);
-    if (!isInMemory) {
+    if (isInMemory) {
+        // Connections sharing a cache lock each other's tables; reading what another one has
+        // not committed yet is harmless here and never fails for a lock.
+        if (auto done = context->execute(QStringLiteral("PRAGMA read_uncommitted = 1")); !done)
+            return std::unexpected(done.error());
+    } else {
         // A store we cannot use is moved aside whole, so closing must not fold its -wal into it
         // and delete the companions; and a lock held for a moment elsewhere is no damage.
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -421,7 +445,7 @@ std::expected<std::int64_t, StoreError> ModelContext::fetchCount(const Clipboard
 
 void ModelContext::insert(std::shared_ptr<ClipboardEntry> entry)
 {
-    assertOnMainThread();
+    assertOnOwnThread();
     if (!entry || std::ranges::find(inserted, entry) != inserted.end())
         return;
     std::erase(removed, entry);
@@ -430,7 +454,7 @@ void ModelContext::insert(std::shared_ptr<ClipboardEntry> entry)
 
 void ModelContext::remove(const std::shared_ptr<ClipboardEntry>& entry)
 {
-    assertOnMainThread();
+    assertOnOwnThread();
     if (!entry)
         return;
     if (const auto pending = std::ranges::find(inserted, entry); pending != inserted.end()) {
@@ -486,7 +510,7 @@ bool ModelContext::hasChanges() const
 
 std::expected<void, StoreError> ModelContext::save()
 {
-    assertOnMainThread();
+    assertOnOwnThread();
     const auto changed = changedEntries();
     if (inserted.empty() && removed.empty() && changed.empty())
         return {};
@@ -522,6 +546,46 @@ std::expected<void, StoreError> ModelContext::save()
     unsavedChanges.clear();
     registered.removeIf([](const auto& record) { return record.value().entry.expired(); });
     return {};
+}
+
+void ModelContext::takeIn(const ClipboardCommit& commit)
+{
+    assertOnOwnThread();
+    for (const QUuid& id : commit.removed) {
+        const auto found = registered.constFind(idKey(id));
+        const auto gone = found == registered.constEnd() ? nullptr : found->entry.lock();
+        registered.remove(idKey(id));
+        if (gone && storedEntries)
+            std::erase(*storedEntries, gone);
+    }
+    for (const auto& [id, capturedAt] : commit.moved) {
+        auto found = registered.find(idKey(id));
+        if (found == registered.end())
+            continue;
+        if (auto alive = found->entry.lock()) {
+            alive->capturedAt = capturedAt;
+            found->savedCapturedAt = capturedAt;
+        }
+    }
+    for (const auto& entry : commit.inserted) {
+        const QByteArray key = idKey(entry->id);
+        // A read since the commit has already brought it in.
+        if (const auto found = registered.constFind(key); found != registered.constEnd() && !found->entry.expired())
+            continue;
+        registered.insert(key, {entry, entry->capturedAt, entry->pinned, true});
+        if (storedEntries)
+            storedEntries->insert(std::ranges::upper_bound(*storedEntries, entry->capturedAt, std::greater {}, &ClipboardEntry::capturedAt), entry);
+    }
+    // The commit moved the store's version; the history kept here is that version now. After a
+    // failed write it is not: the next fetch reads the store again.
+    if (!commit.isComplete) {
+        storedEntries.reset();
+    } else if (storedEntries) {
+        if (const auto version = dataVersion())
+            storedDataVersion = *version;
+        else
+            storedEntries.reset();
+    }
 }
 
 std::expected<void, StoreError> ModelContext::writePending(const std::vector<std::shared_ptr<ClipboardEntry>>& changed)

@@ -16,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QThread;
 
 namespace lumenfly {
 
@@ -39,12 +40,24 @@ struct ClipboardFetch {
     bool defersLargePayloads = false;
 };
 
-// The clipboard history's store and its one context: an SQLite database (in WAL mode on disk)
+// What another connection to the same store committed, told to a context that holds entries of
+// its own so it can take the commit in without reading the store again.
+struct ClipboardCommit {
+    // Objects for the receiving context alone, their image and file payloads left to loadPayloads.
+    std::vector<std::shared_ptr<ClipboardEntry>> inserted;
+    std::vector<std::pair<QUuid, WallTime>> moved;
+    std::vector<QUuid> removed;
+    // False when a write failed: what was written is then only known by reading the store.
+    bool isComplete = true;
+};
+
+// The clipboard history's store and one context on it: an SQLite database (in WAL mode on disk)
 // holding one table of entries. Inserts, deletions and changes to an entry's `capturedAt` and
 // `pinned` stay pending until save(); fetches see them. One object per stored entry is alive at a
 // time, so entries fetched twice are the same object. After the first fetch of the whole history
 // the context keeps every stored entry and answers later such fetches from memory, until another
-// connection writes to the file. Main thread only.
+// connection writes to the file. A context is used on the thread that opened it; another thread
+// opens a connection of its own.
 class ModelContext {
 public:
     static constexpr const char* schemaVersion = "1.0.0";
@@ -57,6 +70,11 @@ public:
     ModelContext(const ModelContext&) = delete;
     ModelContext& operator=(const ModelContext&) = delete;
 
+    using ConnectionOpener = std::function<std::expected<std::shared_ptr<ModelContext>, StoreError>()>;
+    // Opens another connection to the same store, for the thread that calls it; it needs no
+    // context alive, though a store in memory lasts only while one connection to it is open.
+    ConnectionOpener connectionOpener() const;
+
     std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> fetch(const ClipboardFetch& descriptor = {});
     std::expected<std::int64_t, StoreError> fetchCount(const ClipboardFetch& descriptor = {});
     void insert(std::shared_ptr<ClipboardEntry> entry);
@@ -68,6 +86,9 @@ public:
     // Writes every pending change in one transaction. On failure nothing is written and the
     // changes stay pending.
     std::expected<void, StoreError> save();
+    // Takes in what another connection committed: entries alive here move, go or join, and the
+    // whole history kept in memory stays in use.
+    void takeIn(const ClipboardCommit& commit);
 
 private:
     struct Registered {
@@ -79,8 +100,9 @@ private:
         bool isChanged(const ClipboardEntry& current) const;
     };
 
-    explicit ModelContext(sqlite3* database);
+    ModelContext(sqlite3* database, QString location, bool isInMemory);
     static std::expected<std::shared_ptr<ModelContext>, StoreError> openAt(const QString& location, bool isInMemory);
+    void assertOnOwnThread() const;
     std::expected<void, StoreError> prepareSchema();
     std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> readStored(const ClipboardFetch& descriptor, bool isPending);
     bool holdsEveryStoredEntry();
@@ -100,6 +122,9 @@ private:
         const std::function<void(sqlite3_stmt*, const ClipboardEntry&)>& bind);
 
     sqlite3* database;
+    const QString location;
+    const bool isInMemory;
+    QThread* const ownThread;
     QHash<QString, sqlite3_stmt*> statements;
     QHash<QByteArray, Registered> registered;
     std::vector<std::shared_ptr<ClipboardEntry>> inserted;

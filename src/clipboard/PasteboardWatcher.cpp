@@ -156,6 +156,7 @@ PasteboardWatcher::PasteboardWatcher(Executor& executor, Pasteboard& general, Wo
     })
     , lastChangeCount(general.changeCount())
     , executor(executor)
+    , general(general)
 {
     assertOnMainThread();
 }
@@ -171,7 +172,21 @@ void PasteboardWatcher::start()
     assertOnMainThread();
     if (timer)
         return;
+    changes = general.observeChanges([this] { scheduleCheck(); });
     scheduleNextPoll();
+}
+
+void PasteboardWatcher::scheduleCheck()
+{
+    if (isCheckScheduled)
+        return;
+    isCheckScheduled = true;
+    executor.main().post([this, alive = std::weak_ptr<int>(lifetime)] {
+        if (!alive.lock())
+            return;
+        isCheckScheduled = false;
+        capture();
+    });
 }
 
 void PasteboardWatcher::scheduleNextPoll()

@@ -80,8 +80,9 @@ private:
     Pasteboard& pb;
 };
 
-// Polls the general pasteboard and turns each new copy it may record into a clipboard entry.
-// Main thread only; once started it polls for as long as it exists.
+// Polls the general pasteboard, and looks at once when the pasteboard tells of a change, and turns
+// each new copy it may record into a clipboard entry. Main thread only; once started it watches
+// for as long as it exists.
 class PasteboardWatcher {
 public:
     // Neither text nor the PNG made from an image is recorded beyond this many bytes.
@@ -109,9 +110,14 @@ public:
 
 private:
     void scheduleNextPoll();
+    // Changes told within one turn of the main queue make one look, on the next turn.
+    void scheduleCheck();
 
     Executor& executor;
+    Pasteboard& general;
     std::optional<WorkItem> timer;
+    Subscription changes;
+    bool isCheckScheduled = false;
     // Ends the scheduled poll's hold on this object when it goes.
     std::shared_ptr<int> lifetime = std::make_shared<int>();
 };

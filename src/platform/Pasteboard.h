@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Subscription.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -47,12 +49,16 @@ struct PasteboardItem {
 };
 
 // The general pasteboard. Its change count moves with every change of content, by this process
-// or any other, so a reader can tell cheaply whether anything new is there. Main thread only.
+// or any other, so a reader can tell cheaply whether anything new is there; where the system says
+// when the content changes, observers hear of it as the count moves. Main thread only.
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
 
     virtual std::int64_t changeCount() const = 0;
+    // Called on the main thread after each move of the change count, where the system reports
+    // changes; a pasteboard whose system cannot tell never calls it, and readers compare counts.
+    [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) { return changeObservers.add(std::move(onChange)); }
     // The types on offer in all items, each once, in first-seen order.
     virtual QStringList types() const = 0;
     // The data of the first item that offers the type.
@@ -66,6 +72,12 @@ public:
     virtual std::int64_t clearContents() = 0;
     // Replaces the whole content with these items, as one change.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+
+protected:
+    void notifyChange() const { changeObservers.notify(); }
+
+private:
+    SubscriberList<> changeObservers;
 };
 
 } // namespace lumenfly

@@ -195,7 +195,7 @@ void LumenflyCoordinator::build()
         std::move(callbacks), environment.paths.applicationSupportFolder());
     rowRegistry = std::make_unique<RowRegistry>(store, modelContext, std::move(factory));
     clipboardCapture = std::make_unique<ClipboardCapture>(
-        modelContext, store.preferences(), executor.clock(), [this] { return rowRegistry->providers(); });
+        modelContext, store.preferences(), executor, [this] { return rowRegistry->providers(); });
 }
 
 void LumenflyCoordinator::start()

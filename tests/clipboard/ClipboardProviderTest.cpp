@@ -265,7 +265,7 @@ TEST_F(ClipboardProviderTest, CopyCaptureActivateAndPasteEndToEnd)
     std::shared_ptr<ClipboardProvider> row = std::make_shared<ClipboardProvider>(
         context, [this] { return pasteTarget; }, [] { return true; }, [&](std::int32_t pid) { paste.pasteIntoApp(pid); },
         desktop.pasteboard());
-    ClipboardCapture capture(context, preferences, executor.clock(), [&] { return std::vector<std::shared_ptr<RowProvider>> {row}; });
+    ClipboardCapture capture(context, preferences, executor, [&] { return std::vector<std::shared_ptr<RowProvider>> {row}; });
     watcher.onCapture = [&](std::shared_ptr<ClipboardEntry> entry) { capture.captureClipboard(entry); };
     watcher.start();
 

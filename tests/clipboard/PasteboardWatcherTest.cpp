@@ -82,6 +82,8 @@ protected:
 
 TEST_F(PasteboardWatcherTest, PollsTwiceASecondAndExaminesEachChangeOnce)
 {
+    // A desktop that never says when its clipboard changed leaves the poll alone to find copies.
+    desktop.pasteboard().tellsChanges = false;
     desktop.copyText(QStringLiteral("there before launch"));
     PasteboardWatcher late {executor, desktop.pasteboard(), desktop.platform().workspace};
     late.onCapture = watcher.onCapture;
@@ -105,6 +107,60 @@ TEST_F(PasteboardWatcherTest, PollsTwiceASecondAndExaminesEachChangeOnce)
     EXPECT_NE(captured[0]->id, captured[1]->id);
     EXPECT_EQ(captured[1]->sourceBundleID, "org.example.editor");
     EXPECT_EQ(captured[1]->capturedAt, executor.clock().now());
+}
+
+TEST_F(PasteboardWatcherTest, AToldChangeIsCapturedOnTheNextTurnNotTheNextPoll)
+{
+    watcher.start();
+    executor.advance(Seconds(0.2));
+    desktop.copyText(QStringLiteral("just copied"), test::copiedIn(editor));
+    EXPECT_TRUE(captured.empty()) << "looked at on the next turn, not inside the pasteboard's report";
+    executor.runUntilIdle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0]->textPayload, "just copied");
+    EXPECT_EQ(captured[0]->capturedAt, executor.clock().now());
+
+    // The poll then finds the count it already saw.
+    executor.advance(Seconds(2));
+    EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(PasteboardWatcherTest, ABurstWithinOneTurnCapturesItsLastCopyOnce)
+{
+    watcher.start();
+    for (const char* text : {"first", "second", "third"})
+        desktop.copyText(QString::fromLatin1(text), test::copiedIn(editor));
+    executor.runUntilIdle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0]->textPayload, "third");
+    EXPECT_EQ(watcher.lastChangeCount, desktop.pasteboard().changeCount());
+
+    // Copies on separate turns are each captured, the poll still running between them.
+    desktop.copyText(QStringLiteral("fourth"), test::copiedIn(editor));
+    executor.runUntilIdle();
+    executor.advance(watcher.pollInterval);
+    desktop.copyText(QStringLiteral("fifth"), test::copiedIn(editor));
+    executor.runUntilIdle();
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_EQ(captured[1]->textPayload, "fourth");
+    EXPECT_EQ(captured[2]->textPayload, "fifth");
+}
+
+TEST_F(PasteboardWatcherTest, ChangesToldBeforeStartOrAfterTheWatcherWentAreNotLookedAt)
+{
+    desktop.copyText(QStringLiteral("before start"), test::copiedIn(editor));
+    executor.runUntilIdle();
+    EXPECT_TRUE(captured.empty());
+
+    {
+        PasteboardWatcher shortLived {executor, desktop.pasteboard(), desktop.platform().workspace};
+        shortLived.onCapture = [this](std::shared_ptr<ClipboardEntry> entry) { captured.push_back(std::move(entry)); };
+        shortLived.start();
+        desktop.copyText(QStringLiteral("told while it stood"), test::copiedIn(editor));
+    }
+    desktop.copyText(QStringLiteral("told after it went"), test::copiedIn(editor));
+    executor.runUntilIdle();
+    EXPECT_TRUE(captured.empty());
 }
 
 TEST_F(PasteboardWatcherTest, MarkedContentIsSkippedAndNotLookedAtAgain)

@@ -57,6 +57,17 @@ TEST_F(LinuxPasteboardTest, ChangeCountFollowsEveryChangeOfTheClipboard)
     EXPECT_EQ(pasteboard->changeCount(), 4) << "reading is no change";
 }
 
+TEST_F(LinuxPasteboardTest, ObserversHearOfEveryMoveOfTheCount)
+{
+    std::vector<std::int64_t> told;
+    const auto subscription = pasteboard->observeChanges([&] { told.push_back(pasteboard->changeCount()); });
+    clipboard()->setText(QStringLiteral("theirs"));
+    pasteboard->writeItems({PasteboardItem::withString(QStringLiteral("ours"))});
+    (void)pasteboard->string();
+    pasteboard->clearContents();
+    EXPECT_EQ(told, (std::vector<std::int64_t> {1, 2, 3})) << "each change told once, with the count already moved";
+}
+
 TEST_F(LinuxPasteboardTest, WrittenItemsReadBackWithTheirTypes)
 {
     PasteboardItem secret = PasteboardItem::withString(QStringLiteral("hunter2"));

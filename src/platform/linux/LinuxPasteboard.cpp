@@ -12,9 +12,12 @@ LinuxPasteboard::LinuxPasteboard() : clipboard(QGuiApplication::clipboard())
 {
     assertOnMainThread();
     QObject::connect(clipboard, &QClipboard::changed, &receiver, [this](QClipboard::Mode mode) {
-        // Our own writes count once, whether or not the platform also signals them.
-        if (mode == QClipboard::Clipboard && !isWriting)
+        // Our own writes count once, whether or not the platform also signals them. On X11 the
+        // signal comes from the server's report of a new owner, so each copy is heard of at once.
+        if (mode == QClipboard::Clipboard && !isWriting) {
             ++count;
+            notifyChange();
+        }
     });
 }
 
@@ -54,7 +57,9 @@ std::int64_t LinuxPasteboard::clearContents()
     isWriting = true;
     clipboard->clear(QClipboard::Clipboard);
     isWriting = false;
-    return ++count;
+    ++count;
+    notifyChange();
+    return count;
 }
 
 bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
@@ -64,6 +69,7 @@ bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
     clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
     isWriting = false;
     ++count;
+    notifyChange();
     return true;
 }
 

@@ -43,13 +43,18 @@ std::vector<QUrl> SimPasteboard::fileURLs() const
 std::int64_t SimPasteboard::clearContents()
 {
     contents.clear();
-    return ++count;
+    ++count;
+    if (tellsChanges)
+        notifyChange();
+    return count;
 }
 
 bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
     contents = items;
     ++count;
+    if (tellsChanges)
+        notifyChange();
     return true;
 }
 

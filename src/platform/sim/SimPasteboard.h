@@ -5,7 +5,8 @@
 namespace lumenfly {
 
 // The general pasteboard in memory: items of typed data and a change count that moves with every
-// clear and every write.
+// clear and every write, each told to the change observers at once, as a desktop that reports a
+// new clipboard owner does.
 class SimPasteboard final : public Pasteboard {
 public:
     std::int64_t changeCount() const override { return count; }
@@ -17,6 +18,9 @@ public:
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
     const std::vector<PasteboardItem>& items() const { return contents; }
+
+    // Off, it stands for a desktop that never says when the clipboard changed.
+    bool tellsChanges = true;
 
 private:
     std::vector<PasteboardItem> contents;

@@ -1,0 +1,136 @@
+#include "OpenPanel.h"
+#include "X11Session.h"
+
+#include "TestClient.h"
+#include "XKeys.h"
+#include "app/LumenflyApplication.h"
+#include "clipboard/ClipboardEntry.h"
+#include "clipboard/ModelContext.h"
+#include "model/ConfigurationStore.h"
+#include "model/Preferences.h"
+#include "model/RowRegistry.h"
+#include "shell/ApplicationScene.h"
+#include "shell/LumenflyCoordinator.h"
+#include "shell/OverlayWindowService.h"
+#include "support/EventLoop.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lumenfly::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr xcb_keysym_t altKey = 0xffe9;
+constexpr xcb_keysym_t tabKey = 0xff09;
+
+class ClipboardOnX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!X11Session::current().server)
+            GTEST_SKIP() << "no Xvfb and openbox on this machine";
+        ASSERT_TRUE(client.isRunning());
+        application = std::make_unique<LumenflyApplication>(Paths::fromEnvironment());
+        ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
+        application->scene().delegate().store()->preferences().clipboardLimit.set(1000);
+    }
+
+    void TearDown() override
+    {
+        if (!X11Session::current().server)
+            return;
+        key(XCB_KEY_RELEASE, tabKey);
+        key(XCB_KEY_RELEASE, altKey);
+        application.reset();
+    }
+
+    const XConnection& connection() const { return X11Session::current().server->connection(); }
+    LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
+
+    void key(std::uint8_t type, xcb_keysym_t keysym) const
+    {
+        const xcb_keycode_t code = keycodeOf(connection(), keysym);
+        ASSERT_NE(code, 0) << "no key for keysym " << keysym;
+        fakeKey(connection(), type, code);
+    }
+
+    // The texts of the history, oldest first.
+    std::vector<QString> history() const
+    {
+        std::vector<QString> texts;
+        const auto entries = application->scene().delegate().container()->fetch({.order = ClipboardFetch::Order::oldestFirst});
+        if (entries)
+            for (const auto& entry : *entries)
+                texts.push_back(entry->textPayload.value_or(QString()));
+        return texts;
+    }
+
+    TestClient client;
+    std::unique_ptr<LumenflyApplication> application;
+};
+
+// Another client copying every 20 ms, faster than any regular look at the clipboard: each copy is
+// heard of as the server reports the new owner, so nearly all of them reach the history, in order.
+TEST_F(ClipboardOnX11, CopiesMadeEvery20MillisecondsAreRecordedInOrder)
+{
+    constexpr int copies = 200;
+    const auto text = [](int index) { return QStringLiteral("burst %1").arg(index, 3, 10, QLatin1Char('0')); };
+    for (int index = 0; index < copies; ++index) {
+        // Each copy counted from the moment the client owns the clipboard, so copies stay 20 ms
+        // apart on the server even when this busy machine keeps the test or the client waiting.
+        ASSERT_TRUE(client.request(QStringLiteral("copy ") + text(index), QStringLiteral("copied")));
+        QElapsedTimer owned;
+        owned.start();
+        // The application runs on this thread: it takes the copy in while the test waits.
+        spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
+    }
+    ASSERT_TRUE(spinUntil([&] { return std::ranges::count(history(), text(copies - 1)) == 1; }, 20s)) << "the last copy never arrived";
+
+    std::vector<int> recorded;
+    for (const QString& entry : history())
+        if (entry.startsWith(QStringLiteral("burst ")))
+            recorded.push_back(entry.mid(6).toInt());
+    EXPECT_TRUE(std::ranges::is_sorted(recorded)) << "copies recorded out of order";
+    EXPECT_EQ(std::ranges::adjacent_find(recorded), recorded.end()) << "a copy recorded twice";
+    std::string missing;
+    for (int index = 0; index < copies; ++index)
+        if (!std::ranges::binary_search(recorded, index))
+            missing += " " + std::to_string(index);
+    EXPECT_GE(recorded.size(), std::size_t(copies * 99 / 100)) << recorded.size() << " of " << copies << " copies recorded; missing:" << missing;
+}
+
+// A copy made just before the shortcut is pressed is on the clipboard row of the panel it opens.
+TEST_F(ClipboardOnX11, ACopyRightBeforeTheShortcutIsInThePanelsClipboardRow)
+{
+    const QString copied = QStringLiteral("copied just before Alt+Tab");
+    // Answered once the client owns the clipboard: the server reports the new owner before it
+    // sees the keys below.
+    ASSERT_TRUE(client.request(QStringLiteral("copy ") + copied, QStringLiteral("copied")));
+    key(XCB_KEY_PRESS, altKey);
+    key(XCB_KEY_PRESS, tabKey);
+    key(XCB_KEY_RELEASE, tabKey);
+    ASSERT_TRUE(spinUntil([] { return openPanelView() != nullptr; }, 10s)) << "the shortcut opened no panel";
+
+    const OverlayView* opened = openPanelView();
+
+    // The row shows the copy once its write is done, in the panel the shortcut opened.
+    const auto rowShowsTheCopy = [&] {
+        const auto& providers = coordinator()->registry().providers();
+        const auto row = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
+        return row != providers.end()
+            && std::ranges::any_of((*row)->items(), [&](const RowItem& tile) { return tile.title == copied; });
+    };
+    EXPECT_TRUE(spinUntil(rowShowsTheCopy, 10s)) << "the clipboard row lacks the copy";
+    EXPECT_EQ(openPanelView(), opened);
+    key(XCB_KEY_RELEASE, altKey);
+}
+
+} // namespace
+
+} // namespace lumenfly::test
