@@ -345,8 +345,13 @@ struct Driver {
             return std::unexpected("no frame of the panel came");
         const bool wentWell = !whileOpen || whileOpen(*panel);
         std::this_thread::sleep_for(100ms);
-        tap(escapeKey);
-        if (!waitUntilHidden(*panel, 5s))
+        // During a search the first Escape only ends the search.
+        bool isHidden = false;
+        for (int escapes = 0; escapes < 3 && !isHidden; ++escapes) {
+            tap(escapeKey);
+            isHidden = waitUntilHidden(*panel, 2s);
+        }
+        if (!isHidden)
             return std::unexpected("Escape left the panel open");
         std::this_thread::sleep_for(200ms);
         if (!wentWell)

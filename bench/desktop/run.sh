@@ -59,7 +59,7 @@ for type in applications windows clipboard dockItems recentItems recentApplicati
   rows+="${rows:+,}{\"id\":\"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
 done
 cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
-{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true},
+{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true,"typeToSearch":true},
  "tabs":[{"id":"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)","rows":[$rows]}]}
 JSON
 
