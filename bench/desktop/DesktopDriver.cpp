@@ -533,6 +533,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: desktop-driver <pid> [x11-test-client]\n");
         return 2;
     }
+    // Each figure shows as it is measured, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto pid = std::uint32_t(std::strtoul(argv[1], nullptr, 10));
     const int idleSeconds = environmentNumber("IDLE_SECONDS", 60);
     const int openings = std::max(1, environmentNumber("OPENINGS", 20));
