@@ -38,6 +38,7 @@ test: deps $(DEBUG_DIR)/build.ninja
 	ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS) -LE stress
 
 bench: deps $(RELEASE_DIR)/build.ninja
+	@scripts/install-deps.sh bench
 	cmake --build $(RELEASE_DIR) --target benchmarks -j $(JOBS)
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 	bench/desktop/run.sh $(RELEASE_DIR)

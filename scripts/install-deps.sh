@@ -18,6 +18,11 @@ packages=(
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang-16 libclang-rt-16-dev)
 fi
+# `install-deps.sh bench` adds rofi, which bench/desktop times beside us on the same server; the
+# product never uses it.
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(rofi)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

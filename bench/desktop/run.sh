@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs the release build of lumenfly on a private Xvfb with openbox, on a tab of 6 rows, and has
-# desktop-driver measure it from outside. Usage: bench/desktop/run.sh <release build folder>
+# desktop-driver measure it from outside, among 0, 28 and 200 windows of the x11 test client, and
+# rofi beside it when rofi is installed (`scripts/install-deps.sh bench`). Both find the same 500
+# applications. Usage: bench/desktop/run.sh <release build folder>
+# IDLE_SECONDS (60; 0 skips the idle CPU figure) and OPENINGS (20) shorten a run.
 set -euo pipefail
 
 build=$(realpath "${1:?usage: run.sh <release build folder>}")
 binary="$build/src/app/lumenfly"
 driver="$build/bench/desktop-driver"
-for program in Xvfb openbox "$binary" "$driver"; do
+client="$build/tools/x11-test-client/x11-test-client"
+for program in Xvfb openbox "$binary" "$driver" "$client"; do
   command -v "$program" >/dev/null || { echo "bench/desktop: $program is missing" >&2; exit 1; }
 done
 
@@ -35,15 +39,27 @@ sleep 1
 
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7" "$XDG_DATA_HOME/applications"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# Installed applications, named as on a full system, for type-to-search here and in rofi.
+vendors=(GNOME KDE LibreOffice Visual Adobe Google Mozilla JetBrains Steam Blender Inkscape Audacity Qt Zoom Signal VLC
+  OBS Krita Thunderbird Nextcloud)
+products=(Studio Calculator Writer Code Terminal "Text Editor" "Photo Editor" "Media Player" "Disk Usage Analyzer"
+  "System Monitor" Mail Calendar Notes Chess Maps Weather Screenshot Files "Software Center" "Web Browser" "Password Manager"
+  Tagger Translator Downloader Settings)
+for ((index = 0; index < 500; index++)); do
+  name="${vendors[index % ${#vendors[@]}]} ${products[(index / 3) % ${#products[@]}]}"
+  printf '[Desktop Entry]\nType=Application\nName=%s\nExec=true %%U\nIcon=application-x-executable\n' "$name" \
+    >"$XDG_DATA_HOME/applications/org.example.app$index.desktop"
+done
+
 rows=""
 for type in applications windows clipboard dockItems recentItems recentApplications; do
   rows+="${rows:+,}{\"id\":\"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
 done
 cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
-{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true},
+{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true,"typeToSearch":true},
  "tabs":[{"id":"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)","rows":[$rows]}]}
 JSON
 
@@ -51,7 +67,7 @@ QT_QPA_PLATFORM=xcb "$binary" 2>"$work/lumenfly.log" &
 lumenfly=$!
 pids+=($lumenfly)
 echo "== bench/desktop (Xvfb $DISPLAY, openbox, lumenfly pid $lumenfly)"
-if ! "$driver" "$lumenfly"; then
+if ! "$driver" "$lumenfly" "$client"; then
   echo "bench/desktop: the measurement failed; lumenfly said:" >&2
   cat "$work/lumenfly.log" >&2
   exit 1

@@ -1,8 +1,34 @@
 #include "rowviews/SearchResultsModel.h"
 
 #include "providers/ApplicationEntry.h"
+#include "runtime/Observation.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 
 namespace lumenfly::SearchResultsModel {
+
+namespace {
+
+// Every keystroke brings new hits: an application's entry is read for its icon once, and again
+// only when the entry changes, not at each key that shows it anew. Misses are not kept, so an
+// entry being replaced gets its icon later.
+std::optional<QImage> entryIcon(const QUrl& url)
+{
+    assertOnMainThread();
+    static QHash<QString, std::pair<QDateTime, QImage>> read;
+    const QString path = url.path();
+    const QDateTime modified = url.isLocalFile() ? QFileInfo(url.toLocalFile()).lastModified() : QDateTime();
+    if (const auto found = read.constFind(path); found != read.constEnd() && found->first == modified)
+        return found->second;
+    auto icon = fileOrApplicationIcon(url);
+    if (icon)
+        read.insert(path, {modified, *icon});
+    return icon;
+}
+
+} // namespace
 
 QString tileID(const IndexedApp& app)
 {
@@ -14,7 +40,7 @@ RowItem tileItem(const IndexedApp& app)
     RowItem item;
     item.id = tileID(app);
     item.title = app.name;
-    item.iconImage = fileOrApplicationIcon(app.url);
+    item.iconImage = entryIcon(app.url);
     item.isRunning = app.isRunning;
     return item;
 }

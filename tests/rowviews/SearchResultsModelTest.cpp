@@ -1,5 +1,10 @@
 #include "rowviews/SearchResultsModel.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace lumenfly;
@@ -32,4 +37,34 @@ TEST(SearchResultsModel, OnlyASelectionOnAHitScrolls)
     EXPECT_EQ(SearchResultsModel::scrollTarget(results, -1), std::nullopt);
     EXPECT_EQ(SearchResultsModel::scrollTarget(results, 2), std::nullopt);
     EXPECT_EQ(SearchResultsModel::scrollTarget({}, 0), std::nullopt);
+}
+
+// Tiles of one application come and go at every keystroke; a changed entry still shows its new icon.
+TEST(SearchResultsModel, AHitShowsTheIconItsEntryNamesNow)
+{
+    QTemporaryDir folder;
+    const auto writeIcon = [&](const char* name, Qt::GlobalColor colour) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString entryPath = folder.filePath(QStringLiteral("editor.desktop"));
+    const auto writeEntry = [&](const QString& icon, const QDateTime& modified) {
+        QFile entry(entryPath);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=" + icon.toUtf8() + "\n");
+        entry.setFileTime(modified, QFileDevice::FileModificationTime);
+    };
+    const auto centreOfIcon = [&] {
+        const auto icon = SearchResultsModel::tileItem(IndexedApp {std::nullopt, QStringLiteral("Editor"), QUrl::fromLocalFile(entryPath)}).iconImage;
+        return icon ? icon->pixelColor(icon->width() / 2, icon->height() / 2) : QColor();
+    };
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+    writeEntry(writeIcon("red.png", Qt::red), earlier);
+    EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
+    EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
+    writeEntry(writeIcon("blue.png", Qt::blue), earlier.addSecs(30));
+    EXPECT_EQ(centreOfIcon(), QColor(Qt::blue));
 }
