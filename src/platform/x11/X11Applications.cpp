@@ -268,11 +268,11 @@ bool X11Applications::bringForward(const XWindowFacts& client) const
     std::optional<bool> outcome;
     pictureChanged.wait_until(lock, deadline, [&] {
         const auto seen = desktop->state();
-        if (seen->active == window)
-            outcome = true;
-        // Gone, or no desktop left to be active on.
-        else if (!seen->isConnected || (seen->hasClientList && !seen->find(window)))
+        // Gone, or no desktop left to be active on; the active window may be the last to hear.
+        if (!seen->isConnected || (seen->hasClientList && !seen->find(window)))
             outcome = false;
+        else if (seen->active == window)
+            outcome = true;
         return outcome.has_value();
     });
     return outcome.value_or(false);
