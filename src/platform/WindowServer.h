@@ -92,6 +92,11 @@ public:
     // The serial number of a running process; a non-zero status when there is none.
     virtual std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) = 0;
 
+    // Whether the list holds live windows only, each with the Spaces it is on now, also for Spaces
+    // not shown since the session began: then a window off screen is on another Space (or
+    // minimised), never a ghost of one that went.
+    virtual bool knowsEverySpacesWindows() const { return false; }
+
     // Whether the process may capture the screen; never asks the user.
     virtual bool preflightScreenCaptureAccess() = 0;
     // Makes the system list the process under Screen Recording, so the user can grant it.

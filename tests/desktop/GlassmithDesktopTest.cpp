@@ -278,11 +278,10 @@ TEST_F(GlassmithDesktopTest, FindsWindowsWithTitlesDesktopsAndRecentInteractionF
         {"away", notes.get(), "Archive", 2},
         {"inbox", mail.get(), "Inbox (3)", 1},
     };
+    // The window manager knows the windows of every desktop: those of one never shown are there too.
     std::set<std::uint32_t> ids;
-    for (const auto& c : cases) {
-        if (c.desktopSpace == 1)
-            ids.insert(*c.client->window(QString::fromLatin1(c.name)));
-    }
+    for (const auto& c : cases)
+        ids.insert(*c.client->window(QString::fromLatin1(c.name)));
     ASSERT_TRUE(waitForStored(ids));
 
     // Each focus, through the module, makes its window the newest interaction.
@@ -299,14 +298,13 @@ TEST_F(GlassmithDesktopTest, FindsWindowsWithTitlesDesktopsAndRecentInteractionF
     for (const auto& window : facade->allWindows())
         order.push_back(window.id);
     EXPECT_EQ(order, (std::vector<std::uint32_t> {*notes->window(QStringLiteral("list")), *mail->window(QStringLiteral("inbox")),
-                         *notes->window(QStringLiteral("draft"))}));
+                         *notes->window(QStringLiteral("draft")), away}));
 
-    // A window on a desktop not shown is found once its desktop shows; the others stay.
-    commands->setCurrentDesktop(1);
-    ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 1u; }, patience));
+    // Focusing the window on the other desktop goes there, and says so once it is active.
+    EXPECT_TRUE(act(away, [](CapturedWindow& window, ModuleContext& context) { return window.focus(context); }));
+    EXPECT_EQ(windows->currentDesktop(), 1u);
+    EXPECT_EQ(windows->activeWindow(), away);
     fullScan();
-    ids.insert(away);
-    ASSERT_TRUE(waitForStored(ids));
     commands->setCurrentDesktop(0);
     ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 0u; }, patience));
     EXPECT_EQ(idsOf(facade->allWindows()), ids) << "only the clients' windows";

@@ -300,10 +300,10 @@ TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
     const InvalidCase cases[] = {
         {"destroyed window", goneElement},
         {"button of a destroyed window", goneButton},
-        {"window that names another process", {ownPid, otherProcess.id()}},
+        {"window taken for the process it names falsely", {4242, otherProcess.id()}},
         {"window the window manager does not manage", {ownPid, unmanaged.id()}},
         {"root window", {ownPid, server().connection().root()}},
-        {"unknown kind of element", {4242, (std::uint64_t(9) << 32) | otherProcess.id()}},
+        {"unknown kind of element", {ownPid, (std::uint64_t(9) << 32) | otherProcess.id()}},
         {"process without windows", {999999, 0}},
     };
     for (const auto& c : cases) {
@@ -314,7 +314,8 @@ TEST_F(X11AccessibilityTest, ElementsOfWindowsNoLongerThereAreInvalid)
         EXPECT_EQ(accessibility->getPid(c.element).first, AXErrorCode::invalidElement);
         EXPECT_EQ(accessibility->getWindow(c.element).first, AXErrorCode::invalidElement);
     }
-    EXPECT_EQ(accessibility->getWindow({4242, otherProcess.id()}), std::pair(AXErrorCode::success, std::uint32_t(otherProcess.id())));
+    // The window is its maker's, whatever it names.
+    EXPECT_EQ(accessibility->getWindow({ownPid, otherProcess.id()}), std::pair(AXErrorCode::success, std::uint32_t(otherProcess.id())));
 }
 
 TEST_F(X11AccessibilityTest, AClientThatStopsAnsweringIsBusyButKeepsItsWindows)

@@ -283,7 +283,7 @@ TEST_F(X11ApplicationsTest, ForceTerminateKillsOnlyAProcessWithAWindow)
     options.pid = bystander.pid();
     XTestWindow impostor(server().displayName(), options);
     ASSERT_TRUE(impostor.mapManaged(*windows) && waitUntilPictured(impostor.id()));
-    ASSERT_TRUE(application(bystander.pid()).has_value());
+    EXPECT_FALSE(application(bystander.pid()).has_value()) << "the window is not the process's it names";
     EXPECT_FALSE(applications->forceTerminate(std::int32_t(bystander.pid())));
     EXPECT_TRUE(bystander.isRunning());
     // Nor does it end the process that runs the panel.

@@ -11,6 +11,8 @@
 
 #include <future>
 
+#include <unistd.h>
+
 namespace lumenfly::test {
 namespace {
 
@@ -130,7 +132,8 @@ TEST_F(X11WindowServerTest, DescribesAWindowByItsXFacts)
     const PValue* entry = entryFor(list, *window);
     ASSERT_TRUE(entry);
     EXPECT_EQ((*entry)[WindowInfoKey::name].toString(), described.title);
-    EXPECT_EQ((*entry)[WindowInfoKey::ownerPID].toInt(), 4242);
+    // Its maker's, the test's, whatever it names.
+    EXPECT_EQ((*entry)[WindowInfoKey::ownerPID].toInt(), ::getpid());
     EXPECT_EQ((*entry)[WindowInfoKey::ownerName].toString(), QStringLiteral("Notes"));
     EXPECT_EQ((*entry)[WindowInfoKey::layer].toInt(), 0);
     EXPECT_NEAR((*entry)[WindowInfoKey::alpha].toDouble().value_or(0), 0.5, 0.001);
@@ -305,7 +308,8 @@ TEST_F(X11WindowServerTest, KnowsTheProcessesOfManagedClients)
         std::int32_t pid;
         bool isKnown;
     };
-    const ProcessCase cases[] = {{4243, true}, {0x7FFFFFF0, false}, {0, false}, {-1, false}};
+    // The window is its maker's, the test's; the process it names owns none.
+    const ProcessCase cases[] = {{::getpid(), true}, {4243, false}, {0x7FFFFFF0, false}, {0, false}, {-1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pid);
         const auto [status, serial] = windowServer->getProcessForPID(c.pid);

@@ -210,29 +210,31 @@ TEST_F(X11WorkspaceTest, AnnouncesEachProcessLaunchedOnceAndTerminatedOnce)
     }
 }
 
-TEST_F(X11WorkspaceTest, ProcessesThatTheServerDoesNotKnowAreFollowedByTheirWindowsAlone)
+TEST_F(X11WorkspaceTest, AWindowThatNamesAnotherProcessMakesNoApplicationOfIt)
 {
-    // A window may name any process, here a live one of ours without a window of its own.
+    // A window may name any process, here a live one without a window of its own: the window stays
+    // its maker's.
     TestClient bystander;
     ASSERT_TRUE(bystander.isRunning());
     const qint64 pid = bystander.pid();
     XTestWindow::Options options;
     options.pid = std::uint32_t(pid);
-    auto impostor = std::make_unique<XTestWindow>(server().displayName(), options);
-    ASSERT_TRUE(impostor->mapManaged(*windows));
-    ASSERT_TRUE(waitForEvent(Kind::didLaunchApplication, pid));
-    // Nor does a window that names no process, or process 0, make an application.
+    XTestWindow impostor(server().displayName(), options);
+    ASSERT_TRUE(impostor.mapManaged(*windows));
+    // Nor does a window that names process 0 make an application of it.
     options.pid = 0;
     XTestWindow nobody(server().displayName(), options);
     ASSERT_TRUE(nobody.mapManaged(*windows));
-
-    ASSERT_EQ(bystander.request(QStringLiteral("quit"), QStringLiteral("bye")), QStringLiteral("bye"));
-    ASSERT_TRUE(spinUntil([&] { return !bystander.isRunning(); }, patience));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto state = picture->state();
+            return state->find(impostor.id()) && state->find(nobody.id());
+        },
+        patience));
     settle();
-    EXPECT_EQ(lifeOf(pid), (std::vector {Kind::willLaunchApplication, Kind::didLaunchApplication}));
 
-    impostor.reset();
-    EXPECT_TRUE(waitForEvent(Kind::didTerminateApplication, pid));
+    EXPECT_TRUE(lifeOf(pid).empty());
+    EXPECT_FALSE(workspace->runningApplication(std::int32_t(pid)).has_value());
     EXPECT_TRUE(std::ranges::none_of(events, [](const WorkspaceEvent& event) { return event.application && event.application->pid == 0; }));
 }
 

@@ -249,23 +249,18 @@ TEST_F(XDesktopPictureTest, KeepsBoundedAndReadableFactsOfBadProperties)
         return facts && facts->title == QStringLiteral("Bad \uFFFD\uFFFD bytes");
     }));
 
-    struct PidCase {
-        const char* name;
-        std::uint32_t pid;
-        bool isApplication;
-    };
-    const PidCase cases[] = {
-        {"no process", 0, false},
-        {"init", 1, true},
-        {"beyond any pid", 0xFFFFFFFF, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        window.setCardinal(atoms.netWmPid, c.pid);
-        ASSERT_TRUE(waitForFacts(window.id(), [&](const XWindowFacts* facts) { return facts && facts->pid == c.pid; }));
-        EXPECT_EQ(std::ranges::any_of(workspace->runningApplications(), [&](const RunningApplication& running) {
-            return std::uint32_t(running.pid) == c.pid;
-        }), c.isApplication);
+    // Whatever process it names, the window stays its maker's, and the named one gets nothing.
+    const std::pair<const char*, std::uint32_t> claims[] = {{"no process", 0}, {"init", 1}, {"beyond any pid", 0xFFFFFFFF}};
+    for (const auto& [name, pid] : claims) {
+        SCOPED_TRACE(name);
+        window.setCardinal(atoms.netWmPid, pid);
+        // Read after the claim: once the title is in, so is the claim.
+        window.setText(atoms.netWmName, atoms.utf8String, QByteArray(name));
+        ASSERT_TRUE(waitForFacts(window.id(), [&](const XWindowFacts* facts) { return facts && facts->title == QString::fromLatin1(name); }));
+        EXPECT_EQ(picture->state()->find(window.id())->pid, std::uint32_t(getpid()));
+        EXPECT_TRUE(std::ranges::none_of(workspace->runningApplications(), [&](const RunningApplication& running) {
+            return std::uint32_t(running.pid) == pid;
+        }));
     }
 }
 

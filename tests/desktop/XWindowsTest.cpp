@@ -56,7 +56,8 @@ TEST_F(XWindowsTest, ReadsWhatClientsSayAboutThemselves)
     EXPECT_TRUE(facts->isViewable);
     EXPECT_EQ(facts->title, described.title);
     EXPECT_EQ(facts->wmClass, (WmClass {QStringLiteral("notes"), QStringLiteral("Notes")}));
-    EXPECT_EQ(facts->pid, 4242u);
+    // The server's record of its maker, the test, whatever it names.
+    EXPECT_EQ(facts->pid, std::uint32_t(getpid()));
     EXPECT_TRUE(facts->hasType(atoms.netWmWindowTypeDialog));
     EXPECT_EQ(facts->applicationId, QStringLiteral("org.example.Notes"));
     EXPECT_EQ(facts->opacity, 0x80000000u);

@@ -2,6 +2,7 @@
 //
 //   open <name> [title=<text>] [width=<n>] [height=<n>] [type=normal|dialog|utility|dock]
 //        [colour=#rrggbb] [class=<instance>,<class>] [gtkid=<id>]
+//        [pid=<n>|none] [machine=<host>]  (by default its own pid and host)
 //                                   -> "opened <name> <xid>" once the window is mapped
 //   title <name> <text>             -> "titled <name>"
 //   close <name>                    -> "closed <name>", the window destroyed
@@ -41,7 +42,7 @@ const char* const atomNames[atomCount] = {
     "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "CLIPBOARD", "TARGETS",
     "X11_TEST_CLIENT_PASTED",
 };
-const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid"};
+const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid", "pid", "machine"};
 
 void say(const std::string& line)
 {
@@ -275,9 +276,16 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
         return "error cannot create " + name;
     const std::uint32_t foreground = pixel;
     const std::string classText = classNames[0] + '\0' + classNames[1] + '\0';
-    const std::uint32_t pid = std::uint32_t(getpid());
+    // A client may write any number here, or none.
+    const std::string pidOption = option("pid", std::to_string(getpid()));
+    const bool hasPid = pidOption != "none";
+    char* pidEnd = nullptr;
+    const std::uint32_t pid = hasPid ? std::uint32_t(std::strtoul(pidOption.c_str(), &pidEnd, 10)) : 0;
+    if (hasPid && (pidOption.empty() || *pidEnd != '\0'))
+        return "error bad pid";
     char host[256] {};
     gethostname(host, sizeof host - 1);
+    const std::string machine = option("machine", host);
     const xcb_atom_t protocols[] = {atoms[wmDeleteWindow], atoms[netWmPing]};
     const std::string title = option("title", name);
     bool isReady = succeeded(xcb_create_gc_checked(connection, window.context, window.id, XCB_GC_FOREGROUND, &foreground))
@@ -285,8 +293,8 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
         && setText(window.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title)
         && setText(window.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, classText)
         // _NET_WM_PID means nothing without the machine it was read on.
-        && setText(window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host)
-        && setProperty(window.id, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid)
+        && setText(window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, machine)
+        && (!hasPid || setProperty(window.id, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid))
         && setProperty(window.id, atoms[netWmWindowType], XCB_ATOM_ATOM, 32, 1, &atoms[type->second])
         && setProperty(window.id, atoms[wmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
     if (isReady && options.contains("gtkid"))

@@ -146,6 +146,9 @@ bool WindowEnumerator::shouldAcceptWindow(const AXUIElement& element, std::uint3
     const CGWindowDescriptor& descriptor, const lumenfly::RunningApplication& application,
     const std::set<std::int64_t>& visibleSpaces, bool force) const
 {
+    // Only a window server that may list windows gone, or stale Spaces, has ghosts to turn away.
+    if (context->platform.windowServer.knowsEverySpacesWindows())
+        return true;
     const bool isFullScreen = isTrue(element.isFullScreen());
     const bool isMinimized = isTrue(element.isMinimized());
     const auto spaceList = bridge().spacesForWindow(windowID);

@@ -393,8 +393,7 @@ AXError X11Accessibility::setWindowAttribute(const Target& target, const QString
         if (!flag || !*flag)
             return AXErrorCode::illegalArgument;
         applications.noteActivationRequest(target.pid, window);
-        commands.activate(window);
-        return AXErrorCode::success;
+        return applications.bringForward(facts) ? AXErrorCode::success : AXErrorCode::failure;
     }
     const XFrameExtents extents = facts.frameExtents.value_or(XFrameExtents {});
     // North-west gravity: the position is the frame's top left, wherever the client sits in it.
@@ -436,8 +435,7 @@ AXError X11Accessibility::performAction(const AXElement& element, const QString&
     const xcb_window_t window = target->window->window;
     if (isWindowAction) {
         applications.noteActivationRequest(element.pid, window);
-        commands.activate(window);
-        return AXErrorCode::success;
+        return applications.bringForward(*target->window) ? AXErrorCode::success : AXErrorCode::failure;
     }
     switch (target->button) {
     case ButtonKind::close:

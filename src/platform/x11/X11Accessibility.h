@@ -33,7 +33,9 @@ class XPinger;
 // clients ({pid, XID}); a window's close, minimise and zoom buttons are (kind << 32) | XID.
 // Positions and sizes are X's (y down from the top left of the root) and are the window
 // manager's frame around the client. Changes go to the window manager as a pager would send
-// them, so they take effect once it acts.
+// them, so they take effect once it acts; raising a window, or making it main, goes to its
+// desktop first and, off the main thread, succeeds only once the window is the active one (see
+// X11Applications::bringForward).
 //
 // A client that lists _NET_WM_PING and leaves it unanswered within the messaging time-out is
 // busy: every read, write and action on its elements answers cannotComplete. Only calls off the

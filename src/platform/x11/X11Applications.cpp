@@ -1,6 +1,7 @@
 #include "platform/x11/X11Applications.h"
 
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XServerTime.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +60,25 @@ std::vector<Process> processesOf(const std::vector<const XWindowFacts*>& clients
 
 } // namespace
 
-X11Applications::X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture)
-    : connection(connection), windows(connection), commands(connection), identity(std::move(identity)), desktop(picture)
+X11Applications::X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture,
+    const XServerTime* time)
+    : connection(connection)
+    , windows(connection)
+    , commands(connection)
+    , identity(std::move(identity))
+    , desktop(picture)
+    , time(time)
+    , mainThread(std::this_thread::get_id())
 {
+    if (desktop) {
+        changes = desktop->subscribe([this](const XDesktopPicture::Changes& changed) {
+            if (!changed.active && !changed.clients && !changed.desktops)
+                return;
+            // Taken, so that no waiter misses the news between its look and its wait.
+            { std::lock_guard lock(activationLock); }
+            pictureChanged.notify_all();
+        });
+    }
 }
 
 std::vector<RunningApplication> X11Applications::runningApplications() const
@@ -228,8 +245,37 @@ bool X11Applications::activate(std::int32_t pid, ActivationOptions options) cons
                 commands.activate(client.window);
         }
     }
-    commands.activate(target->window);
-    return true;
+    return bringForward(*target);
+}
+
+bool X11Applications::bringForward(const XWindowFacts& client) const
+{
+    const XAtoms& atoms = connection.atoms();
+    const xcb_timestamp_t now = time ? time->latest() : XCB_CURRENT_TIME;
+    const auto state = desktop ? desktop->state() : nullptr;
+    const auto current = state ? state->currentDesktop : windows.currentDesktop();
+    const bool isSticky = client.desktop == XWindowFacts::allDesktops || client.hasState(atoms.netWmStateSticky);
+    // Not every window manager follows a window to its desktop when it is activated.
+    if (client.desktop && current && !isSticky && *client.desktop != *current)
+        commands.setCurrentDesktop(*client.desktop, now);
+    commands.activate(client.window, now);
+    if (!desktop || std::this_thread::get_id() == mainThread)
+        return true;
+
+    const xcb_window_t window = client.window;
+    const auto deadline = std::chrono::steady_clock::now() + activationTimeout;
+    std::unique_lock lock(activationLock);
+    std::optional<bool> outcome;
+    pictureChanged.wait_until(lock, deadline, [&] {
+        const auto seen = desktop->state();
+        // Gone, or no desktop left to be active on; the active window may be the last to hear.
+        if (!seen->isConnected || (seen->hasClientList && !seen->find(window)))
+            outcome = false;
+        else if (seen->active == window)
+            outcome = true;
+        return outcome.has_value();
+    });
+    return outcome.value_or(false);
 }
 
 void X11Applications::noteActivationRequest(std::int32_t pid, xcb_window_t window) const

@@ -5,26 +5,36 @@
 #include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+#include "runtime/Subscription.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lumenfly {
 
 class XConnection;
+class XServerTime;
 
 // The running applications of an X desktop and what can be asked of them: an application is a
 // process that owns at least one client the window manager manages. With a picture of the desktop
 // every answer comes from it, and each process is identified once; without one, every call reads
-// the server. Its state is under a lock, so any thread may call.
+// the server. Its state is under a lock, so any thread may call; made on the main thread.
 class X11Applications {
 public:
-    X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture = nullptr);
+    // How long a caller off the main thread waits for the window manager to make a window active.
+    static constexpr std::chrono::milliseconds activationTimeout {2000};
+
+    // time: the server time activation requests carry (else CurrentTime).
+    X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture = nullptr,
+        const XServerTime* time = nullptr);
 
     const XDesktopPicture* picture() const { return desktop; }
 
@@ -39,9 +49,14 @@ public:
 
     // Each is false for a pid that owns no managed client.
     // Activates the client last asked for through noteActivationRequest, else the one already
-    // active, else the frontmost that is not hidden; activateAllWindows brings every client of the
-    // process back and forward first.
+    // active, else the frontmost that is not hidden, as bringForward does; activateAllWindows
+    // brings every client of the process back and forward first.
     bool activate(std::int32_t pid, ActivationOptions options = {}) const;
+    // Makes the client the active window, switching to its desktop first when it is on another
+    // one. Off the main thread, with a picture, it waits up to activationTimeout for the picture to
+    // show the client active and tells whether it became so; the main thread never waits, and
+    // hears whether the requests went out.
+    bool bringForward(const XWindowFacts& client) const;
     // A client of pid was just asked to become active. The next activation of pid brings that
     // one, as the window manager may not have restacked it yet when the activation comes right
     // behind the request.
@@ -86,11 +101,17 @@ private:
     XWindowCommands commands;
     ApplicationIdentity identity;
     const XDesktopPicture* desktop;
+    const XServerTime* time;
+    const std::thread::id mainThread;
     mutable std::mutex listingLock;
     mutable std::shared_ptr<const Listing> listing;
     mutable std::map<std::uint32_t, Identified> identified;
     mutable std::mutex requestLock;
     mutable std::map<std::int32_t, xcb_window_t> requestedWindows;
+    // Told of every new picture on the main thread, for the callers waiting on an activation.
+    mutable std::mutex activationLock;
+    mutable std::condition_variable pictureChanged;
+    Subscription changes;
 };
 
 } // namespace lumenfly

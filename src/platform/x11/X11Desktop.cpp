@@ -12,6 +12,7 @@
 #include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XPinger.h"
+#include "platform/x11/XServerTime.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 
@@ -24,11 +25,12 @@ struct X11Desktop::Parts {
     Parts(std::unique_ptr<XConnection> opened, Workspace& opener, const QString& displayName)
         : connection(std::move(opened))
         , pump(*connection)
+        , time(pump)
         , picture(*connection, pump)
         , pinger(displayName)
         , capture(*connection)
         , windowServer(*connection, capture, &pump, &picture)
-        , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()), &picture)
+        , applications(*connection, ApplicationIdentity::read(DesktopApplications(), QLocale().name()), &picture, &time)
         , workspace(*connection, picture, applications, opener)
         , accessibility(*connection, picture, pinger, applications)
         , screenCapture(*connection, windowServer, applications, capture, &pump)
@@ -38,6 +40,7 @@ struct X11Desktop::Parts {
 
     std::unique_ptr<XConnection> connection;
     XEventPump pump;
+    XServerTime time;
     XDesktopPicture picture;
     XPinger pinger;
     X11Capture capture;

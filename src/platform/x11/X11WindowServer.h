@@ -69,6 +69,8 @@ public:
     // one; 1 for the whole root when the server has no RandR monitors.
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
     std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
+    // The window manager lists every client of every desktop with the desktop it is on.
+    bool knowsEverySpacesWindows() const override { return true; }
     // Whether the server composites windows off screen, which capture needs.
     bool preflightScreenCaptureAccess() override;
     void registerForScreenCapture() override;

@@ -25,7 +25,7 @@ XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump
     const XAtoms& atoms = connection.atoms();
     for (const xcb_atom_t atom : {atoms.netWmDesktop, atoms.netWmState, atoms.netWmWindowType, atoms.netWmPid, atoms.netWmName,
              xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_WM_CLASS), atoms.gtkApplicationId, atoms.netFrameExtents,
-             atoms.netWmWindowOpacity}) {
+             atoms.netWmWindowOpacity, xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE)}) {
         if (atom != XCB_ATOM_NONE)
             clientFields.insert(atom);
     }
@@ -406,6 +406,8 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
             facts.types = XProperties::atoms(value).value_or(std::vector<xcb_atom_t> {});
         else if (done.field == atoms.netWmPid)
             entry.namedProcess = XProperties::cardinal(value);
+        else if (done.field == XCB_ATOM_WM_CLIENT_MACHINE)
+            entry.machine = XProperties::latin1Text(value);
         else if (done.field == atoms.netWmName)
             entry.netName = XProperties::utf8Text(value, atoms.utf8String);
         else if (done.field == XCB_ATOM_WM_NAME)
@@ -424,7 +426,7 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
     }
     }
     facts.title = entry.netName ? entry.netName : entry.name;
-    facts.pid = entry.namedProcess ? entry.namedProcess : entry.localProcess;
+    facts.pid = clientProcess(entry.localProcess, entry.namedProcess, entry.machine);
 
     if (done.isFirstRead && --entry.outstanding > 0)
         return;

@@ -97,6 +97,8 @@ private:
         XWindowFacts draft;
         std::optional<std::uint32_t> namedProcess;
         std::optional<std::uint32_t> localProcess;
+        // WM_CLIENT_MACHINE.
+        std::optional<QString> machine;
         std::optional<QString> netName;
         std::optional<QString> name;
         // Replies of the first read still to come.

@@ -3,6 +3,8 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
 
+#include <QSysInfo>
+
 #include <xcb/res.h>
 
 #include <array>
@@ -24,6 +26,7 @@ enum PropertyIndex : std::size_t {
     applicationIdProperty,
     frameExtentsProperty,
     opacityProperty,
+    machineProperty,
     propertyCount,
 };
 
@@ -37,10 +40,29 @@ struct Cookies {
 std::array<xcb_atom_t, propertyCount> propertyAtoms(const XAtoms& atoms)
 {
     return {atoms.netWmDesktop, atoms.netWmState, atoms.netWmWindowType, atoms.netWmPid, atoms.netWmName, XCB_ATOM_WM_NAME,
-        XCB_ATOM_WM_CLASS, atoms.gtkApplicationId, atoms.netFrameExtents, atoms.netWmWindowOpacity};
+        XCB_ATOM_WM_CLASS, atoms.gtkApplicationId, atoms.netFrameExtents, atoms.netWmWindowOpacity, XCB_ATOM_WM_CLIENT_MACHINE};
+}
+
+const QString& thisHost()
+{
+    static const QString name = QSysInfo::machineHostName();
+    return name;
 }
 
 } // namespace
+
+std::optional<std::uint32_t> clientProcess(std::optional<std::uint32_t> local, std::optional<std::uint32_t> named,
+    const std::optional<QString>& machine)
+{
+    if (local)
+        return local;
+    if (!named || *named == 0 || !machine || machine->isEmpty() || thisHost().isEmpty())
+        return std::nullopt;
+    // Host names are not case-sensitive.
+    if (machine->compare(thisHost(), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return named;
+}
 
 XGeometry XWindowFacts::frameGeometry() const
 {
@@ -124,6 +146,8 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
     }
 
     std::vector<std::optional<XWindowFacts>> results;
+    std::vector<std::optional<std::uint32_t>> named;
+    std::vector<std::optional<QString>> machines;
     results.reserve(windows.size());
     for (std::size_t at = 0; at < windows.size(); ++at) {
         // Every reply is collected, even for a window found gone, or xcb keeps them forever.
@@ -139,6 +163,8 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
         for (std::size_t index = 0; index < propertyCount; ++index)
             values[index] = XProperties::collect(connection, sent.properties[index]);
 
+        named.push_back(XProperties::cardinal(values[pidProperty]));
+        machines.push_back(XProperties::latin1Text(values[machineProperty]));
         if (!attributes || !geometry || !position || attributesError || geometryError || positionError) {
             results.emplace_back();
             continue;
@@ -150,7 +176,6 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
         facts.desktop = XProperties::cardinal(values[desktopProperty]);
         facts.states = XProperties::atoms(values[stateProperty]).value_or(std::vector<xcb_atom_t> {});
         facts.types = XProperties::atoms(values[typeProperty]).value_or(std::vector<xcb_atom_t> {});
-        facts.pid = XProperties::cardinal(values[pidProperty]);
         facts.title = XProperties::utf8Text(values[netNameProperty], atoms.utf8String);
         if (!facts.title)
             facts.title = XProperties::latin1Text(values[nameProperty]);
@@ -162,29 +187,31 @@ std::vector<std::optional<XWindowFacts>> XWindows::facts(std::span<const xcb_win
         results.push_back(std::move(facts));
     }
 
-    std::vector<std::optional<std::uint32_t>> pids;
-    pids.reserve(results.size());
-    for (const auto& facts : results)
-        pids.push_back(facts ? facts->pid : std::nullopt);
-    askServerForUnnamed(windows, pids);
+    const auto local = localProcesses(windows);
     for (std::size_t at = 0; at < results.size(); ++at) {
         if (results[at])
-            results[at]->pid = pids[at];
+            results[at]->pid = clientProcess(local[at], named[at], machines[at]);
     }
     return results;
 }
 
 std::vector<std::optional<std::uint32_t>> XWindows::processes(std::span<const xcb_window_t> windows) const
 {
-    std::vector<xcb_get_property_cookie_t> cookies;
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
     cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows)
-        cookies.push_back(XProperties::request(connection, window, connection.atoms().netWmPid));
+    for (const xcb_window_t window : windows) {
+        cookies.emplace_back(XProperties::request(connection, window, connection.atoms().netWmPid),
+            XProperties::request(connection, window, XCB_ATOM_WM_CLIENT_MACHINE));
+    }
+    // Sent before the first reply is awaited, so all of it costs one round trip.
+    const auto local = localProcesses(windows);
     std::vector<std::optional<std::uint32_t>> pids;
     pids.reserve(windows.size());
-    for (const auto cookie : cookies)
-        pids.push_back(XProperties::cardinal(XProperties::collect(connection, cookie)));
-    askServerForUnnamed(windows, pids);
+    for (std::size_t at = 0; at < windows.size(); ++at) {
+        const auto named = XProperties::cardinal(XProperties::collect(connection, cookies[at].first));
+        const auto machine = XProperties::latin1Text(XProperties::collect(connection, cookies[at].second));
+        pids.push_back(clientProcess(local[at], named, machine));
+    }
     return pids;
 }
 
@@ -203,22 +230,6 @@ std::vector<XWindowFacts> XWindows::factsOfProcess(std::uint32_t pid, std::span<
             found.push_back(std::move(*facts));
     }
     return found;
-}
-
-// Clients that do not name their process: the server knows the process of a local client.
-void XWindows::askServerForUnnamed(std::span<const xcb_window_t> windows, std::vector<std::optional<std::uint32_t>>& pids) const
-{
-    std::vector<xcb_window_t> unnamed;
-    std::vector<std::size_t> positions;
-    for (std::size_t at = 0; at < pids.size(); ++at) {
-        if (!pids[at]) {
-            unnamed.push_back(windows[at]);
-            positions.push_back(at);
-        }
-    }
-    const auto known = localProcesses(unnamed);
-    for (std::size_t index = 0; index < positions.size(); ++index)
-        pids[positions[index]] = known[index];
 }
 
 std::vector<std::optional<std::uint32_t>> XWindows::localProcesses(std::span<const xcb_window_t> windows) const

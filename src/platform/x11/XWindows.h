@@ -46,7 +46,7 @@ struct XWindowFacts {
     std::optional<std::uint32_t> desktop;
     std::vector<xcb_atom_t> states;
     std::vector<xcb_atom_t> types;
-    // _NET_WM_PID, else the X server's own knowledge of a local client's process.
+    // See clientProcess.
     std::optional<std::uint32_t> pid;
     // _NET_WM_NAME, else WM_NAME.
     std::optional<QString> title;
@@ -62,6 +62,13 @@ struct XWindowFacts {
     // The geometry grown by the frame extents, when the window manager published them.
     XGeometry frameGeometry() const;
 };
+
+// The process of a client. The X server's own record of a local client's process counts first:
+// _NET_WM_PID is whatever the client wrote, true or not, and names a process of this machine only
+// where WM_CLIENT_MACHINE names it, so it counts only when the server cannot say and the client
+// runs here. Absent for anything else.
+std::optional<std::uint32_t> clientProcess(std::optional<std::uint32_t> local, std::optional<std::uint32_t> named,
+    const std::optional<QString>& machine);
 
 // Reads the desktop as the window manager publishes it on the root and on its clients. Safe from
 // any thread: it only sends requests and waits for their replies.
@@ -88,7 +95,7 @@ public:
     // about one round trip. An entry is absent for a window that is gone.
     std::vector<std::optional<XWindowFacts>> facts(std::span<const xcb_window_t> windows) const;
     std::optional<XWindowFacts> facts(xcb_window_t window) const;
-    // Each window's process as facts() gives it, without the other facts: one property each.
+    // Each window's process as facts() gives it, without the other facts.
     std::vector<std::optional<std::uint32_t>> processes(std::span<const xcb_window_t> windows) const;
     // The facts of those of the windows that belong to the process, in their order, without
     // reading the others' facts.
@@ -99,8 +106,6 @@ public:
 
 private:
     std::optional<std::uint32_t> rootCardinal(xcb_atom_t property) const;
-    // Fills in, from the X server, the processes of the windows that named none.
-    void askServerForUnnamed(std::span<const xcb_window_t> windows, std::vector<std::optional<std::uint32_t>>& pids) const;
 
     const XConnection& connection;
 };
