@@ -43,10 +43,10 @@ public:
     // A process that runs no managed client.
     static constexpr std::int32_t processNotFound = -600;
     static constexpr CGError illegalArgument = 1001;
-    // Hardware captures are what the window module keeps of every window it lists and what window
-    // tiles draw: no tile draws one larger than this, and at full size a crowded desktop's pictures
-    // would take hundreds of megabytes.
-    static constexpr QSize hardwareCaptureBound {296, 168};
+    // Hardware captures are what the window module keeps of every window it lists: a window card's
+    // picture at its usual size, where full size would take hundreds of megabytes on a crowded
+    // desktop. A tile drawn larger captures its window afresh.
+    static constexpr QSize hardwareCaptureBound {148, 84};
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
     // With a picture of the desktop, what it shows is answered from it without asking the server;
