@@ -42,14 +42,6 @@ bool isPositive(SizeF size)
     return size.width > 0 && size.height > 0;
 }
 
-// A picture the window server scaled down below the size it is to be drawn at.
-bool isBelowDrawnSize(const QImage& image, SizeF size)
-{
-    const QSizeF points = image.deviceIndependentSize();
-    const QSizeF drawn = points.scaled(QSizeF(size.width, size.height), Qt::KeepAspectRatio).boundedTo(points);
-    return image.width() + 1 < drawn.width() && image.height() + 1 < drawn.height();
-}
-
 std::optional<QImage> fullSizeCapture(WindowServer& windowServer, std::uint32_t windowID)
 {
     auto image = windowServer.createWindowListImage(RectF::null(), WindowListOption::includingWindow, windowID,
@@ -216,20 +208,6 @@ QCoro::Task<std::optional<FullSizeFrame>> ThumbnailGenerator::fullSizeFrame(Wind
             co_return std::nullopt;
         if (isPositive(window.frame.size) && isTooSmall(*image, window.frame.size))
             co_return std::nullopt;
-        // The module keeps small pictures of every window; a tile drawn larger captures it now.
-        if (!window.isMinimized && !window.isOnAnotherSpace && isBelowDrawnSize(*image, size)) {
-            const QSize bound(int(std::lround(size.width)), int(std::lround(size.height)));
-            auto work = [&windowServer = context.platform.windowServer, windowID = window.id, bound]() -> std::optional<QImage> {
-                auto whole = fullSizeCapture(windowServer, windowID);
-                if (!whole)
-                    return std::nullopt;
-                return fittedImage(std::move(*whole), bound);
-            };
-            auto capturing = runOn(context.executor, context.executor.pool(), std::move(work));
-            auto sharper = co_await std::move(capturing);
-            if (sharper)
-                co_return FullSizeFrame::live(std::move(*sharper), size);
-        }
         auto fitting = fitted(std::move(*image), size);
         QImage picture = co_await std::move(fitting);
         co_return FullSizeFrame::live(std::move(picture), size);

@@ -120,8 +120,6 @@ TEST_F(ThumbnailGeneratorTest, AFrameFitsWithinThePixelsAskedFor)
         {"the module's preview, larger", {1600, 900}, {148, 84}, true, {148, 83}},
         // Far under three tenths of the window in pixels, not in points: not taken for squeezed.
         {"the module's preview, scaled down by the window server", {1600, 900}, {296, 168}, true, {296, 166}},
-        // Drawn larger than the module keeps it, on a HiDPI screen: the whole window, captured now.
-        {"the module's preview, smaller than drawn", {1600, 900}, {600, 340}, true, {600, 337}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +131,6 @@ TEST_F(ThumbnailGeneratorTest, AFrameFitsWithinThePixelsAskedFor)
         EXPECT_EQ(frame->image().size(), c.expected);
         EXPECT_EQ(frame->asLive()->size, c.asked);
         EXPECT_EQ(captures.screenshots[window.id], c.isModulePreview ? 0 : 1);
-        EXPECT_EQ(captures.listImages[window.id], c.asked.width > 400 ? 1 : 0);
     }
 }
 

@@ -45,7 +45,7 @@ public:
     static constexpr CGError illegalArgument = 1001;
     // Hardware captures are what the window module keeps of every window it lists: a window card's
     // picture at its usual size, where full size would take hundreds of megabytes on a crowded
-    // desktop. A tile drawn larger captures its window afresh.
+    // desktop.
     static constexpr QSize hardwareCaptureBound {148, 84};
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
