@@ -42,6 +42,7 @@ bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target benchmarks -j $(JOBS)
 	@for b in $(RELEASE_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b || exit 1; done
 	bench/desktop/run.sh $(RELEASE_DIR)
+	bench/desktop/memory.sh $(RELEASE_DIR)
 
 install: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) --target lumenfly -j $(JOBS)

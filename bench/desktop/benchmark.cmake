@@ -3,3 +3,5 @@
 add_executable(desktop-driver ${CMAKE_CURRENT_LIST_DIR}/DesktopDriver.cpp)
 target_link_libraries(desktop-driver PRIVATE PkgConfig::XCB)
 add_dependencies(benchmarks desktop-driver lumenfly)
+# memory.sh opens the windows it measures with the X11 test client.
+add_dependencies(benchmarks x11-test-client)

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 // The application's own links among the command line's arguments, as a desktop hands them over.
@@ -27,6 +29,10 @@ QList<QUrl> linksIn(const QStringList& arguments)
 int main(int argc, char** argv)
 {
     using namespace lumenfly;
+    // Window captures come and go by the megabyte on worker threads; with a fixed threshold they are
+    // always mapped on their own and given back when freed, instead of raising it and staying in
+    // those threads' heaps.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (const auto reason = missingDisplayReason()) {
         std::fprintf(stderr, "lumenfly: %s\n", qPrintable(*reason));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "rowviews/RowItemPainter.h"
 #include "rowviews/ViewColors.h"
+#include "runtime/FittedImage.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -109,6 +110,11 @@ bool TileImage::setView(RowItemView view)
 
 bool TileImage::setThumbnail(std::optional<QImage> thumbnail)
 {
+    // Kept at the size it is drawn: a row of window tiles would otherwise hold whole windows.
+    if (thumbnail) {
+        const QSizeF box = layout().imageBox.size() * devicePixelRatio;
+        thumbnail = fittedImage(std::move(*thumbnail), QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))));
+    }
     thumbnailImage = std::move(thumbnail);
     invalidate();
     return true;

@@ -25,6 +25,7 @@ public:
 
     // Each setter tells whether the picture changed.
     bool setView(RowItemView view);
+    // Kept no larger than the image box at the device pixel ratio set before it.
     bool setThumbnail(std::optional<QImage> thumbnail);
     bool setPalette(const QPalette& palette);
     bool setDevicePixelRatio(qreal ratio);

@@ -24,7 +24,8 @@ struct TileLoaders {
 
     Executor* executor = nullptr;
     CaptureLimiter* limiter = nullptr;
-    // A window's picture for a tile that draws it at `size` points; nothing when the capture failed.
+    // A window's picture fitted within `size`, the pixels the tile draws it at; nothing when the
+    // capture failed.
     FrameSource fullSizeFrame;
     FileThumbnailer* fileThumbnailer = nullptr;
 

@@ -18,11 +18,10 @@ namespace {
 
 constexpr int selectionMilliseconds = 180;
 
-// The store callback reaches the tile, so it is called only while the task is not cancelled.
+// The callbacks reach the tile, so they are called only while the task is not cancelled.
 QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, CancellationToken token,
-    std::function<void(QImage)> store)
+    std::function<qreal()> pixelRatio, std::function<void(QImage)> store)
 {
-    const SizeF pixels {2.0 * box.width(), 2.0 * box.height()};
     while (!token.isCancelled()) {
         auto slot = loaders.limiter->acquire();
         co_await slot;
@@ -30,6 +29,9 @@ QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, C
             loaders.limiter->release();
             co_return;
         }
+        // The tile's own pixels: anything larger would be scaled down again to be drawn.
+        const qreal ratio = pixelRatio();
+        const SizeF pixels {box.width() * ratio, box.height() * ratio};
         auto pending = loaders.fullSizeFrame(window, pixels);
         std::optional<QImage> frame = co_await std::move(pending);
         loaders.limiter->release();
@@ -135,6 +137,7 @@ void TileView::moveSelection(bool isSelected, bool isAnimated)
 
 void TileView::showThumbnail(QImage thumbnail)
 {
+    image.setDevicePixelRatio(devicePixelRatioF());
     image.setThumbnail(std::move(thumbnail));
     update();
 }
@@ -154,8 +157,9 @@ void TileView::startTasks()
         });
     }
     if (current.window && loaders.limiter && loaders.fullSizeFrame && loaders.executor) {
-        tasks->start([loaders = loaders, window = *current.window, box, store](CancellationToken token) {
-            return captureWindow(loaders, window, box, std::move(token), store);
+        auto pixelRatio = [this] { return devicePixelRatioF(); };
+        tasks->start([loaders = loaders, window = *current.window, box, pixelRatio, store](CancellationToken token) {
+            return captureWindow(loaders, window, box, std::move(token), pixelRatio, store);
         });
     }
 }

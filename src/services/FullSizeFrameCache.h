@@ -33,6 +33,8 @@ public:
         std::int64_t cost = 0;
     };
 
+    // 32 MiB: frames are at most maxFrameWidth wide, so about 35 windows of 600 x 400 stay, more
+    // than a desktop shows at once under Stage Manager.
     static constexpr std::int64_t costLimit = 0x2000000;
     static constexpr Seconds ttl {600.0};
     static constexpr double maxFrameWidth = 600.0;

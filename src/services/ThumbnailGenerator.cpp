@@ -9,11 +9,13 @@
 #include "runtime/Awaitables.h"
 #include "runtime/CompletionAwaiter.h"
 #include "runtime/Concurrency.h"
+#include "runtime/FittedImage.h"
 #include "runtime/Observation.h"
 #include "services/AXWindowFrame.h"
 #include "services/AccessibilityClient.h"
 
 #include <algorithm>
+#include <cmath>
 #include <coroutine>
 #include <vector>
 
@@ -27,15 +29,26 @@ struct ThumbnailGenerator::SharedCapture {
 
 namespace {
 
+// In points: a picture the window server scaled down on purpose keeps the window's size in them.
 bool isTooSmall(const QImage& image, SizeF size)
 {
-    return image.width() < ThumbnailGenerator::tooSmallRatio * size.width
-        || image.height() < ThumbnailGenerator::tooSmallRatio * size.height;
+    const QSizeF points = image.deviceIndependentSize();
+    return points.width() < ThumbnailGenerator::tooSmallRatio * size.width
+        || points.height() < ThumbnailGenerator::tooSmallRatio * size.height;
 }
 
 bool isPositive(SizeF size)
 {
     return size.width > 0 && size.height > 0;
+}
+
+std::optional<QImage> fullSizeCapture(WindowServer& windowServer, std::uint32_t windowID)
+{
+    auto image = windowServer.createWindowListImage(RectF::null(), WindowListOption::includingWindow, windowID,
+        WindowImageOption::boundsIgnoreFraming | WindowImageOption::nominalResolution);
+    if (!image || image->isNull())
+        return std::nullopt;
+    return image;
 }
 
 } // namespace
@@ -73,11 +86,7 @@ QCoro::Task<std::optional<QImage>> ThumbnailGenerator::capture(std::uint32_t win
                     windowID]() -> std::optional<QImage> {
         if (auto image = screenshots.capture(windowID))
             return std::move(*image);
-        auto image = windowServer.createWindowListImage(RectF::null(), WindowListOption::includingWindow, windowID,
-            WindowImageOption::boundsIgnoreFraming | WindowImageOption::nominalResolution);
-        if (!image || image->isNull())
-            return std::nullopt;
-        return image;
+        return fullSizeCapture(windowServer, windowID);
     };
     auto pending = runOn(context.executor, context.executor.pool(), std::move(work));
     co_return co_await std::move(pending);
@@ -105,6 +114,16 @@ QCoro::Task<std::optional<QImage>> ThumbnailGenerator::captureWithScreenCaptureK
         });
     });
     co_return co_await shot;
+}
+
+QCoro::Task<QImage> ThumbnailGenerator::fitted(QImage image, SizeF size)
+{
+    const QSize bound(int(std::lround(size.width)), int(std::lround(size.height)));
+    if (bound.isEmpty() || (image.width() <= bound.width() && image.height() <= bound.height()))
+        co_return image;
+    auto work = [image = std::move(image), bound]() mutable { return fittedImage(std::move(image), bound); };
+    auto pending = runOn(context.executor, context.executor.pool(), std::move(work));
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<SizeF>> ThumbnailGenerator::logicalSize(WindowInfo window)
@@ -163,6 +182,22 @@ QCoro::Task<std::optional<QImage>> ThumbnailGenerator::thumbnail(WindowInfo wind
     co_return co_await wait;
 }
 
+QCoro::Task<std::optional<QImage>> ThumbnailGenerator::fullSizeImage(WindowInfo window)
+{
+    assertOnMainThread();
+    if (!window.isMinimized && !window.isOnAnotherSpace) {
+        auto work = [&windowServer = context.platform.windowServer, windowID = window.id] {
+            return fullSizeCapture(windowServer, windowID);
+        };
+        auto pending = runOn(context.executor, context.executor.pool(), std::move(work));
+        auto image = co_await std::move(pending);
+        if (image)
+            co_return image;
+    }
+    auto pending = thumbnail(std::move(window));
+    co_return co_await std::move(pending);
+}
+
 QCoro::Task<std::optional<FullSizeFrame>> ThumbnailGenerator::fullSizeFrame(WindowInfo window, SizeF size)
 {
     assertOnMainThread();
@@ -173,7 +208,9 @@ QCoro::Task<std::optional<FullSizeFrame>> ThumbnailGenerator::fullSizeFrame(Wind
             co_return std::nullopt;
         if (isPositive(window.frame.size) && isTooSmall(*image, window.frame.size))
             co_return std::nullopt;
-        co_return FullSizeFrame::live(std::move(*image), size);
+        auto fitting = fitted(std::move(*image), size);
+        QImage picture = co_await std::move(fitting);
+        co_return FullSizeFrame::live(std::move(picture), size);
     }
 
     // A window on a shown Space is captured now, never served from the module's preview or another
@@ -189,11 +226,15 @@ QCoro::Task<std::optional<FullSizeFrame>> ThumbnailGenerator::fullSizeFrame(Wind
         const auto stored = cache.lookup(key, *logical);
         if (!stored)
             co_return std::nullopt;
-        co_return FullSizeFrame::cached(stored->image, stored->logicalSize);
+        auto fitting = fitted(stored->image, size);
+        QImage picture = co_await std::move(fitting);
+        co_return FullSizeFrame::cached(std::move(picture), stored->logicalSize);
     }
     if (logical && !window.isOnAnotherSpace)
         cache.insert(*image, key, *logical);
-    co_return FullSizeFrame::live(std::move(*image), size);
+    auto fitting = fitted(std::move(*image), size);
+    QImage picture = co_await std::move(fitting);
+    co_return FullSizeFrame::live(std::move(picture), size);
 }
 
 void ThumbnailGenerator::observeActivations()

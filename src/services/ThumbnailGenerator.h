@@ -31,14 +31,13 @@ class AccessibilityClient;
 // A frame for a window tile.
 class FullSizeFrame {
 public:
-    // Captured now. Drawn at `size` points, the size the tile asked for, whatever the image's
-    // pixels: the capture is handed on as it came, never resampled.
+    // Captured now, scaled down to fit within `size`, the pixels the tile asked for.
     struct Live {
         QImage image;
         SizeF size;
     };
-    // The last good frame stored for the window, drawn at its pixel size in points. logicalSize is
-    // the window's accessibility size when the frame was stored.
+    // The last good frame stored for the window, scaled down to fit within the pixels asked for.
+    // logicalSize is the window's accessibility size when the frame was stored.
     struct Cached {
         QImage image;
         SizeF logicalSize;
@@ -89,8 +88,11 @@ public:
 
     // Two requests for one window while its capture runs share that capture.
     QCoro::Task<std::optional<QImage>> thumbnail(WindowInfo window);
-    // `size` is in points: the size the caller will draw the frame at (tiles ask for twice their
-    // own size). A live frame carries it as its size; a cached one is drawn at its pixel size.
+    // The window at its full pixel size, captured now; the thumbnail when it cannot be captured
+    // now (minimised, on another Space).
+    QCoro::Task<std::optional<QImage>> fullSizeImage(WindowInfo window);
+    // `size` is the caller's drawn size in pixels; the picture fits within it, scaled down off the
+    // main thread, so a tile never holds more than it draws. A live frame carries it as its size.
     QCoro::Task<std::optional<FullSizeFrame>> fullSizeFrame(WindowInfo window, SizeF size);
     bool isStageManagerEnabled();
 
@@ -103,6 +105,8 @@ private:
     QCoro::Task<std::optional<QImage>> capture(std::uint32_t windowID);
     // Also reaches windows on Spaces not shown; nothing when the service fails or lists no such window.
     QCoro::Task<std::optional<QImage>> captureWithScreenCaptureKit(std::uint32_t windowID);
+    // The image scaled down on the pool to fit within `size` pixels; the full-size one is dropped there.
+    QCoro::Task<QImage> fitted(QImage image, SizeF size);
     // The window's accessibility size; nothing for a minimised window or a failed read.
     QCoro::Task<std::optional<SizeF>> logicalSize(WindowInfo window);
     std::shared_ptr<SharedCapture> startCapture(std::uint32_t windowID);

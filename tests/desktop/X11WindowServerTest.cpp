@@ -391,8 +391,9 @@ TEST_F(X11WindowServerTest, CapturesWindowsAsTheyShow)
     const auto images = windowServer->hardwareCaptureWindowList(windowServer->mainConnectionID(), {gone, *shown}, 0);
     ASSERT_TRUE(images);
     ASSERT_EQ(images->size(), 1u);
-    EXPECT_EQ(images->front().size(), QSize(200, 100));
-    EXPECT_EQ(images->front().pixel(100, 50), colour);
+    // Scaled down to the bound, still the window's size in points.
+    EXPECT_EQ(images->front().deviceIndependentSize().toSize(), QSize(200, 100));
+    EXPECT_EQ(images->front().pixel(images->front().width() / 2, images->front().height() / 2), colour);
 
     const auto own = windowServer->createWindowListImage(RectF::null(), WindowListOption::includingWindow, *shown,
         WindowImageOption::boundsIgnoreFraming | WindowImageOption::nominalResolution);

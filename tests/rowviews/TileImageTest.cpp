@@ -84,3 +84,39 @@ TEST_F(SelectedTile, NoShadowShowsInsideTheTile)
         EXPECT_LT(pixel.green(), 40) << pixel.name(QColor::HexArgb).toStdString();
     }
 }
+
+// A window card at scale 1 draws its picture in a box of 148 x 84 points; whatever comes in, the
+// tile keeps no more pixels than that box at its pixel ratio, in the picture's proportions.
+TEST(TileImageThumbnail, IsKeptNoLargerThanItIsDrawn)
+{
+    struct Case {
+        const char* name;
+        QSize picture;
+        qreal ratio;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {"window larger", {1600, 900}, 1, {148, 83}},
+        {"window taller than the box", {300, 600}, 1, {42, 84}},
+        {"window smaller", {100, 50}, 1, {100, 50}},
+        {"HiDPI ratio 2", {1600, 900}, 2, {296, 166}},
+        {"HiDPI ratio 2, window smaller", {200, 120}, 2, {200, 120}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowItemView view;
+        view.item.id = QStringLiteral("win-1-2");
+        view.item.title = QStringLiteral("Notes");
+        view.style = RowItemView::Style::window;
+        TileImage tile;
+        tile.setView(view);
+        tile.setDevicePixelRatio(c.ratio);
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+
+        tile.setThumbnail(picture);
+        ASSERT_TRUE(tile.thumbnail());
+        EXPECT_EQ(tile.thumbnail()->size(), c.kept);
+        EXPECT_EQ(tile.thumbnail()->pixelColor(c.kept.width() / 2, c.kept.height() / 2), QColor(200, 40, 40));
+    }
+}

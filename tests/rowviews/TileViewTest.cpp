@@ -120,7 +120,7 @@ TEST_F(TileTasks, WindowTileRecapturesTwoSecondsAfterEachCaptureAndKeepsItsLastP
     captures.answers = {std::nullopt, std::nullopt, picture(Qt::red), std::nullopt};
     auto tile = makeTile(windowTile());
     ASSERT_EQ(captures.calls(), 1);
-    EXPECT_EQ(captures.sizes[0], (SizeF {296, 168}));
+    EXPECT_EQ(captures.sizes[0], (SizeF {148, 84}));
     EXPECT_EQ(limiter.running(), 1);
 
     executor.advance(Seconds(0.5));
@@ -142,13 +142,14 @@ TEST_F(TileTasks, WindowTileRecapturesTwoSecondsAfterEachCaptureAndKeepsItsLastP
     EXPECT_EQ(tile->thumbnail()->pixelColor(0, 0), QColor(Qt::red));
 }
 
-TEST_F(TileTasks, CaptureAskedAtTwiceTheScaledBox)
+// At one pixel per point, as the offscreen screen has it.
+TEST_F(TileTasks, CaptureAskedAtTheScaledBoxInPixels)
 {
     RowItemView view = windowTile();
     view.scale = 0.75;
     auto tile = makeTile(view);
     ASSERT_EQ(captures.calls(), 1);
-    EXPECT_EQ(captures.sizes[0], (SizeF {222, 126}));
+    EXPECT_EQ(captures.sizes[0], (SizeF {111, 63}));
 }
 
 TEST_F(TileTasks, TileRemovedDuringACaptureGivesItsSlotBackWhenTheCaptureEnds)

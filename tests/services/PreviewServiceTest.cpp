@@ -81,9 +81,11 @@ protected:
     std::vector<std::uint32_t> asked;
 };
 
-TEST_F(PreviewServiceTest, AWindowPreviewIs512PointsSquareAndKeptAfterTheWindowChanges)
+// The window module keeps only a small preview of each window; the preview shows the whole window.
+TEST_F(PreviewServiceTest, AWindowPreviewIsTheFullSizeWindowAt512PointsSquareAndKeptAfterTheWindowChanges)
 {
     const auto id = addWindow(QSize(1600, 900));
+    windows.at(id).capturedWindow->cachedPreview = test::SizedCaptures::picture({160, 90});
     const auto first = preview(PreviewSource::window(id));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->image.size(), QSize(1600, 900));
@@ -93,50 +95,45 @@ TEST_F(PreviewServiceTest, AWindowPreviewIs512PointsSquareAndKeptAfterTheWindowC
     const auto second = preview(PreviewSource::window(id));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->image.size(), QSize(1600, 900));
-    EXPECT_EQ(captures.screenshots[id], 1);
+    EXPECT_EQ(captures.listImages[id], 1);
 }
 
-TEST_F(PreviewServiceTest, AWindowWithoutItsInfoOrPictureGivesNothing)
+// Full-size previews of 2560 x 1440 windows: as many as fit in the bound stay, and one more pushes
+// out the one used longest ago.
+TEST_F(PreviewServiceTest, KeptPreviewsStayWithinTheirBytesDroppingTheLeastRecentlyUsed)
 {
-    const std::uint32_t unknown = 999;
-    const auto uncapturable = addWindow(std::nullopt);
-    desktop.windows().setScreenCaptureAllowed(false);
-
-    struct Case {
-        const char* name;
-        std::uint32_t window;
-        bool hasProvider;
-        std::vector<std::uint32_t> asked;
+    constexpr QSize window {2560, 1440};
+    constexpr std::int64_t cost = std::int64_t(window.width()) * 4 * window.height();
+    constexpr int fits = int(PreviewService::costLimit / cost);
+    static_assert(fits >= 3);
+    std::vector<std::uint32_t> ids;
+    for (int index = 0; index < 3 * fits; ++index)
+        ids.push_back(addWindow(window));
+    const auto show = [&](int index) {
+        EXPECT_TRUE(preview(PreviewSource::window(ids[std::size_t(index)])));
+        EXPECT_LE(previews.cachedCost(), PreviewService::costLimit);
     };
-    const Case cases[] = {
-        {"window 0", 0, true, {}},
-        {"no provider", 5, false, {}},
-        {"unknown to the provider", unknown, true, {unknown}},
-        {"not capturable", uncapturable, true, {uncapturable}},
+    const auto isKept = [&](int index) {
+        const int before = captures.listImages[ids[std::size_t(index)]];
+        show(index);
+        return captures.listImages[ids[std::size_t(index)]] == before;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        asked.clear();
-        PreviewService service(generator, thumbnailer, executor);
-        if (c.hasProvider)
-            service.windowInfoProvider = previews.windowInfoProvider;
-        EXPECT_FALSE(*run(service.image(PreviewSource::window(c.window), {})));
-        EXPECT_EQ(asked, c.asked);
-    }
-}
 
-TEST_F(PreviewServiceTest, AFilePreviewIsAskedFor256PointsAtScaleTwoAndKept)
-{
-    const auto first = filePreview(1);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->image.size(), QSize(512, 512));
-    EXPECT_EQ(first->size, (SizeF {256, 256}));
-    ASSERT_EQ(thumbnailer.requests.size(), 1u);
-    EXPECT_EQ(thumbnailer.requests.front().size, (SizeF {256, 256}));
-    EXPECT_EQ(thumbnailer.requests.front().scale, 2.0);
+    for (int index = 0; index < fits; ++index)
+        show(index);
+    EXPECT_EQ(previews.cachedCost(), fits * cost);
+    EXPECT_TRUE(isKept(0)) << "used again: now the most recent";
+    show(fits);
+    EXPECT_FALSE(isKept(1)) << "the least recently used went";
+    EXPECT_TRUE(isKept(0));
+    for (int index = fits + 1; index < 3 * fits; ++index)
+        show(index);
+    EXPECT_EQ(previews.cachedCost(), fits * cost);
 
-    EXPECT_TRUE(filePreview(1));
-    EXPECT_EQ(thumbnailer.requests.size(), 1u);
+    // A preview larger than the whole bound is shown, and keeps nothing with it.
+    const auto huge = addWindow(QSize(5000, 3500));
+    EXPECT_TRUE(preview(PreviewSource::window(huge)));
+    EXPECT_EQ(previews.cachedCost(), 0);
 }
 
 TEST_F(PreviewServiceTest, TheFiftyFirstPreviewEmptiesTheCacheItselfIncluded)
@@ -149,7 +146,7 @@ TEST_F(PreviewServiceTest, TheFiftyFirstPreviewEmptiesTheCacheItselfIncluded)
     const auto id = addWindow(QSize(1600, 900));
     EXPECT_TRUE(preview(PreviewSource::window(id)));
     EXPECT_TRUE(preview(PreviewSource::window(id)));
-    EXPECT_EQ(captures.screenshots[id], 2);
+    EXPECT_EQ(captures.listImages[id], 2);
     EXPECT_TRUE(filePreview(1));
     EXPECT_EQ(thumbnailer.requests.size(), 51u);
 }

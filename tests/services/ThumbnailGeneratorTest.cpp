@@ -1,6 +1,7 @@
 #include "services/ThumbnailGenerator.h"
 
 #include "ThumbnailWorld.h"
+#include "runtime/FittedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,65 @@ TEST_F(ThumbnailGeneratorTest, AWindowOnAnotherSpaceComesFromCaptureKitElseItsPr
     }
 }
 
+// A tile asks for the pixels it draws; the picture it gets fits within them in the window's
+// proportions, whether it was captured now or is the module's kept preview.
+TEST_F(ThumbnailGeneratorTest, AFrameFitsWithinThePixelsAskedFor)
+{
+    struct Case {
+        const char* name;
+        QSize picture;
+        SizeF asked;
+        bool isModulePreview;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"window larger", {1600, 900}, {148, 84}, false, {148, 83}},
+        {"window smaller", {100, 60}, {148, 84}, false, {100, 60}},
+        {"HiDPI ratio 2", {1600, 900}, {296, 168}, false, {296, 166}},
+        {"the module's preview, larger", {1600, 900}, {148, 84}, true, {148, 83}},
+        // Far under three tenths of the window in pixels, not in points: not taken for squeezed.
+        {"the module's preview, scaled down by the window server", {1600, 900}, {296, 168}, true, {296, 166}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = this->window({double(c.picture.width()), double(c.picture.height())}, c.picture);
+        if (c.isModulePreview)
+            window.capturedWindow->cachedPreview = fittedImage(test::SizedCaptures::picture(c.picture), QSize(400, 225));
+        const auto frame = frameOf(window, c.asked);
+        ASSERT_TRUE(frame && frame->asLive());
+        EXPECT_EQ(frame->image().size(), c.expected);
+        EXPECT_EQ(frame->asLive()->size, c.asked);
+        EXPECT_EQ(captures.screenshots[window.id], c.isModulePreview ? 0 : 1);
+    }
+}
+
+TEST_F(ThumbnailGeneratorTest, AFullSizeImageIsCapturedNowElseTheThumbnail)
+{
+    struct Case {
+        const char* name;
+        bool isMinimized;
+        bool isCapturable;
+        QSize expected;
+    };
+    // The module keeps a small preview; a capture now gives the whole window.
+    const Case cases[] = {
+        {"shown", false, true, {1600, 900}},
+        {"minimised", true, true, {160, 90}},
+        {"not capturable now", false, false, {160, 90}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = this->window({1600, 900}, QSize(1600, 900));
+        window.isMinimized = c.isMinimized;
+        window.capturedWindow->cachedPreview = test::SizedCaptures::picture({160, 90});
+        if (!c.isCapturable)
+            captures.failingListImages.insert(window.id);
+        const auto image = *run(generator.fullSizeImage(window));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.expected);
+    }
+}
+
 TEST(ThumbnailGeneratorStageManager, IsOnOnlyForATrueSetting)
 {
     struct Case {
@@ -152,7 +212,7 @@ TEST_F(ThumbnailGeneratorTest, UnderStageManagerASqueezedCaptureGivesTheStoredFr
     const auto full = frameOf(window, asked);
     ASSERT_TRUE(full && full->asLive());
     EXPECT_EQ(full->asLive()->size, asked);
-    EXPECT_EQ(full->image().size(), QSize(1200, 800));
+    EXPECT_EQ(full->image().size(), QSize(600, 400));
 
     captures.pictureSizes[window.id] = QSize(300, 200);
     const auto squeezed = frameOf(window, asked);

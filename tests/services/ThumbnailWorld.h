@@ -29,6 +29,7 @@ public:
 
     std::map<std::uint32_t, QSize> pictureSizes;
     std::set<std::uint32_t> failingScreenshots;
+    std::set<std::uint32_t> failingListImages;
     // Per window: the screenshots and window-list images asked for.
     std::map<std::uint32_t, int> screenshots;
     std::map<std::uint32_t, int> listImages;
@@ -63,6 +64,8 @@ public:
         std::uint32_t window, std::uint32_t imageOption) override
     {
         ++listImages[window];
+        if (failingListImages.contains(window))
+            return std::nullopt;
         if (const auto size = pictureSizes.find(window); size != pictureSizes.end())
             return sharedPicture(size->second);
         return target.createWindowListImage(screenBounds, listOption, window, imageOption);

@@ -2,6 +2,7 @@
 
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
+#include "runtime/FittedImage.h"
 
 #include <xcb/randr.h>
 
@@ -359,8 +360,9 @@ std::optional<std::vector<QImage>> X11WindowServer::hardwareCaptureWindowList(st
         return std::nullopt;
     std::vector<QImage> images;
     for (const std::uint32_t window : requested) {
+        // The full-size picture goes as soon as its smaller copy is made.
         if (auto image = capture.captureWindow(window))
-            images.push_back(std::move(*image));
+            images.push_back(fittedImage(std::move(*image), hardwareCaptureBound));
     }
     return images;
 }

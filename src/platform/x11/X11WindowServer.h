@@ -6,6 +6,8 @@
 #include "platform/x11/XReadCache.h"
 #include "platform/x11/XWindows.h"
 
+#include <QSize>
+
 #include <cstdint>
 
 namespace lumenfly {
@@ -41,6 +43,10 @@ public:
     // A process that runs no managed client.
     static constexpr std::int32_t processNotFound = -600;
     static constexpr CGError illegalArgument = 1001;
+    // Hardware captures are what the window module keeps of every window it lists: a window card's
+    // picture at its usual size, where full size would take hundreds of megabytes on a crowded
+    // desktop.
+    static constexpr QSize hardwareCaptureBound {148, 84};
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
     // With a picture of the desktop, what it shows is answered from it without asking the server;
@@ -58,11 +64,12 @@ public:
     std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override;
     std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override;
     std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override;
-    // The windows' own content at their pixel size, whatever the options; a window that cannot be
-    // captured (minimised, gone) is left out.
+    // The windows' own content, scaled down on the calling thread to fit within
+    // hardwareCaptureBound, whatever the options; a window that cannot be captured (minimised,
+    // gone) is left out.
     std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
-    // Only the window itself (includingWindow) at its own bounds can be pictured.
+    // Only the window itself (includingWindow) at its own bounds can be pictured, at its full pixel size.
     std::optional<QImage> createWindowListImage(const RectF& screenBounds, std::uint32_t listOption,
         std::uint32_t window, std::uint32_t imageOption) override;
     // Display ids: a monitor's first RandR output, or its 1-based position for a monitor without

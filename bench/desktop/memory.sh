@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Resident memory of the release build of lumenfly on a private Xvfb with openbox, with 200 windows
+# of the X11 test client open, before and after desktop-driver opens and closes the panel 20 times.
+# Usage: bench/desktop/memory.sh <release build folder> [window count]
+set -euo pipefail
+
+build=$(realpath "${1:?usage: memory.sh <release build folder> [window count]}")
+count=${2:-200}
+binary="$build/src/app/lumenfly"
+driver="$build/bench/desktop-driver"
+client="$build/tools/x11-test-client/x11-test-client"
+for program in Xvfb openbox "$binary" "$driver" "$client"; do
+  command -v "$program" >/dev/null || { echo "bench/desktop: $program is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  # The application first, then the client, the window manager and the server.
+  for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
+    kill "${pids[index]}" 2>/dev/null || true
+    wait "${pids[index]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+resident() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>\n' >"$work/rc.xml"
+openbox --sm-disable --config-file "$work/rc.xml" &
+pids+=($!)
+sleep 1
+
+# The client quits when its input ends: the script holds the pipe open until it is done.
+mkfifo "$work/client-input"
+"$client" <"$work/client-input" >"$work/client-output" &
+pids+=($!)
+exec 3>"$work/client-input"
+for ((index = 0; index < count; index++)); do
+  printf 'open w%d title=Window %d colour=#%02x%02x%02x\n' "$index" "$index" \
+    $((index * 37 % 256)) $((index * 91 % 256)) $((index * 53 % 256)) >&3
+done
+for _ in $(seq 600); do
+  (($(grep -c '^opened ' "$work/client-output" || true) >= count)) && break
+  sleep 0.1
+done
+if (($(grep -c '^opened ' "$work/client-output" || true) < count)); then
+  echo "bench/desktop: the test client did not open $count windows" >&2
+  exit 1
+fi
+
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+rows=""
+for type in applications windows clipboard dockItems recentItems recentApplications; do
+  rows+="${rows:+,}{\"id\":\"$(tr a-f A-F </proc/sys/kernel/random/uuid)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
+done
+cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
+{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true},
+ "tabs":[{"id":"$(tr a-f A-F </proc/sys/kernel/random/uuid)","rows":[$rows]}]}
+JSON
+
+QT_QPA_PLATFORM=xcb "$binary" 2>"$work/lumenfly.log" &
+lumenfly=$!
+pids+=($lumenfly)
+sleep 3
+echo "== bench/desktop memory ($count windows, Xvfb $DISPLAY, openbox, lumenfly pid $lumenfly)"
+echo "resident memory at start:               $(resident "$lumenfly") MB"
+# The driver's idle wait is not what this measures.
+if ! IDLE_SECONDS=1 "$driver" "$lumenfly" >"$work/driver.log"; then
+  echo "bench/desktop: the measurement failed; lumenfly said:" >&2
+  cat "$work/lumenfly.log" >&2
+  exit 1
+fi
+echo "resident memory after 20 openings:      $(resident "$lumenfly") MB (target < 80 MB)"
