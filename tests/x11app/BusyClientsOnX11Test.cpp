@@ -50,11 +50,12 @@ protected:
     LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
 
     // How long a second start waits for its answer; nothing when none came within the patience.
-    static std::optional<std::chrono::nanoseconds> answerTime()
+    // A start without a link opens the panel.
+    static std::optional<std::chrono::nanoseconds> answerTime(const QByteArray& link)
     {
         const auto started = std::chrono::steady_clock::now();
         QLocalSocket socket;
-        QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(startWith("lumenfly://robust/busy")); });
+        QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(startWith(link)); });
         socket.connectToServer(SingleInstance::socketPath(Paths::processEnvironment()));
         QByteArray answer;
         const bool isAnswered = spinUntil(
@@ -90,18 +91,21 @@ TEST_F(BusyClientsOnX11, TheSocketAnswersWhileAClientRewritesAHugeTitle)
             huge.replace(0, round.size(), round);
             xcb_change_property(handle, XCB_PROP_MODE_REPLACE, window.id(), atoms.netWmName, atoms.utf8String, 8,
                 std::uint32_t(huge.size()), huge.constData());
-            // One at a time, as fast as the server takes them.
-            std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+            // As fast as the server takes them in: the writes block while its buffer is full.
+            xcb_flush(handle);
             ++rounds;
         }
     });
-    ASSERT_TRUE(spinUntil([&] { return rounds >= 3; }, 60s));
+    ASSERT_TRUE(spinUntil([&] { return rounds >= 20; }, 60s));
 
+    // Before and after a start that opens the panel, which lists the windows with their titles.
     std::chrono::nanoseconds slowest {};
-    for (int start = 0; start < 5; ++start) {
-        const auto took = answerTime();
-        ASSERT_TRUE(took.has_value()) << "start " << start << " was not answered";
+    for (const QByteArray& link : {"lumenfly://robust/busy", "lumenfly://robust/busy", "", "lumenfly://robust/busy", "lumenfly://robust/busy"}) {
+        const auto took = answerTime(link);
+        ASSERT_TRUE(took.has_value()) << "a start with \"" << link.toStdString() << "\" was not answered";
         slowest = std::max(slowest, *took);
+        const int before = rounds;
+        ASSERT_TRUE(spinUntil([&] { return rounds >= before + 5; }, 60s));
     }
     isStopped = true;
     rewriting.join();
