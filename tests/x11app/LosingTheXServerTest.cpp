@@ -46,7 +46,7 @@ bool answers(const QString& socketPath)
 
 // The X server dies under the running program: it says why it ends, ends with a failure and
 // closes down as a quit does, without crashing or hanging.
-TEST(LosingTheXServer, EndsTheApplicationWithAMessageAndItsStoresClosed)
+TEST(LosingTheXServer, EndsTheApplicationInOrderWithAMessage)
 {
     if (!XServer::isAvailable())
         GTEST_SKIP() << "no Xvfb and openbox on this machine";
