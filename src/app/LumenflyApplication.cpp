@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxCommandLauncher.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "runtime/AppLog.h"
 #include "runtime/Localization.h"
 #include "runtime/PrivateFiles.h"
 #include "runtime/QtExecutor.h"
@@ -64,6 +65,19 @@ struct LumenflyApplication::Parts {
 
     const Platform& platform() const { return linuxPlatform.platform(); }
 
+    // What quitting ends before the event loop stops: the shell with its stores, which it saves
+    // and closes, and the platform's background work. Again does nothing.
+    void close()
+    {
+        instance.reset();
+        trayNotifications.setTray(nullptr);
+        tray.reset();
+        onboarding.reset();
+        scene.reset();
+        OverlayPanelWindow::onEveryDesktop = nullptr;
+        linuxPlatform.finishBackgroundWork();
+    }
+
     std::unique_ptr<QtExecutor> executor = std::make_unique<QtExecutor>();
     const Paths paths;
     const LinuxPlatform linuxPlatform;
@@ -82,6 +96,7 @@ struct LumenflyApplication::Parts {
     std::unique_ptr<ApplicationScene> scene;
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<SingleInstance> instance;
+    Subscription desktopLost;
 };
 
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
@@ -101,17 +116,20 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
     parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
     parts->tray->show();
     parts->trayNotifications.setTray(parts->tray.get());
+
+    // Without its X server the application can show nothing. Qt's own connection ends the process
+    // as soon as it notices, so the shell is closed here at once, not when the loop has stopped.
+    parts->desktopLost = parts->linuxPlatform.onDesktopLost([parts = parts.get()] {
+        AppLog::coordinator().error("Lost the connection to the X server; Lumenfly quits");
+        parts->close();
+        QCoreApplication::exit(1);
+    });
 }
 
 LumenflyApplication::~LumenflyApplication()
 {
-    parts->instance.reset();
-    parts->trayNotifications.setTray(nullptr);
-    parts->tray.reset();
-    parts->onboarding.reset();
-    parts->scene.reset();
-    OverlayPanelWindow::onEveryDesktop = nullptr;
-    parts->linuxPlatform.finishBackgroundWork();
+    parts->desktopLost.cancel();
+    parts->close();
     // The tasks the shell cancelled as it went end on the main queue: a few turns let them finish
     // while what they touch is still here, instead of leaving their frames behind.
     for (int turn = 0; turn < 8; ++turn)

@@ -51,8 +51,16 @@ public:
     virtual void setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut) = 0;
     // Why the name's current shortcut delivers nothing right now, in a sentence a settings pane can
     // show (another program holds it, no key types it...); nothing when it works or when the name
-    // has no shortcut. Where the system can only tell by trying, known once a handler listens.
+    // has no shortcut. Where the system can only tell by trying, known once a handler listens and
+    // the system has answered (see onRefusalChange).
     virtual std::optional<QString> refusal(const ShortcutName& name) const = 0;
+    // Runs `handler` on the main thread whenever refusal() may answer otherwise though nothing was
+    // asked of this object: where the system answers a grab later. Never, by default.
+    [[nodiscard]] virtual Subscription onRefusalChange(std::function<void()> handler)
+    {
+        (void)handler;
+        return {};
+    }
     // While suspended no shortcut reaches a handler, and the keys reach the application's focused
     // window instead, so a recorder can take any combination, the current ones included.
     virtual void setSuspended(bool isSuspended) = 0;

@@ -48,6 +48,8 @@ ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, ShortcutName name
     column->addWidget(refusalText);
 
     showCurrent();
+    // The system may answer a new combination only later.
+    answers = shortcuts.onRefusalChange([this] { showCurrent(); });
 }
 
 std::optional<KeyShortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event)

@@ -56,6 +56,7 @@ private:
     QPushButton* clear;
     QLabel* refusalText;
     bool recording = false;
+    Subscription answers;
 };
 
 } // namespace lumenfly

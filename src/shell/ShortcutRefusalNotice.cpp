@@ -11,6 +11,7 @@ ShortcutRefusalNotice::ShortcutRefusalNotice(GlobalShortcuts& shortcuts, Shortcu
     , notifications(notifications)
     , localization(std::move(localization))
     , openShortcutSettings(std::move(openShortcutSettings))
+    , answers(this->shortcuts.onRefusalChange([this] { check(); }))
 {
 }
 
@@ -39,11 +40,10 @@ void ShortcutRefusalNotice::check()
     if (suspended)
         return;
     const std::optional<KeyShortcut> current = shortcuts.shortcut(panelShortcut);
-    if (!current || !shortcuts.refusal(panelShortcut)) {
+    // Forgotten only for another shortcut: one not refused yet may be waiting for its answer.
+    if (told != current)
         told.reset();
-        return;
-    }
-    if (told == current)
+    if (!current || !shortcuts.refusal(panelShortcut) || told)
         return;
     told = current;
     const DesktopNotification notification {

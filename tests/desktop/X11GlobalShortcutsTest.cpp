@@ -107,6 +107,7 @@ protected:
         pump = std::make_unique<XEventPump>(*desktop);
         shortcuts = std::make_unique<X11GlobalShortcuts>(*desktop, *pump, defaults);
         markerPresses = shortcuts->onKeyDown(marker, [this] { ++markers; });
+        ASSERT_TRUE(answered());
         ASSERT_EQ(shortcuts->refusal(marker), std::nullopt);
     }
 
@@ -154,6 +155,13 @@ protected:
         return state;
     }
 
+    // Until the server has answered every grab: only then are they in place for a press, and
+    // their refusals known.
+    bool answered() const
+    {
+        return spinUntil([&] { return shortcuts->isAnswered(); }, patience);
+    }
+
     // Presses the marker and waits for it: whatever the presses before it delivered is in.
     bool settle()
     {
@@ -175,6 +183,7 @@ TEST_F(X11GlobalShortcutsTest, DeliversEachPressWhateverTheLocks)
 {
     int fired = 0;
     const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    ASSERT_TRUE(answered());
     EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
 
     struct Case {
@@ -214,6 +223,7 @@ TEST_F(X11GlobalShortcutsTest, OtherModifiersOnTheSameKeyDoNotFireIt)
     int sameKeyFired = 0;
     const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
     const auto sameKeySubscription = shortcuts->onKeyDown(sameKey, [&] { ++sameKeyFired; });
+    ASSERT_TRUE(answered());
     const std::vector<xcb_keysym_t> wrong[] = {
         {},
         {XK_Control_L},
@@ -262,6 +272,7 @@ TEST_F(X11GlobalShortcutsTest, SetShortcutMovesTheGrabToEachKindOfKey)
     for (const auto& [shortcut, key, held] : cases) {
         SCOPED_TRACE(shortcut.text().toStdString());
         shortcuts->setShortcut(panel, shortcut);
+        ASSERT_TRUE(answered());
         ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
         const int before = fired;
         if (previous)
@@ -307,12 +318,14 @@ TEST_F(X11GlobalShortcutsTest, SuspendingOrDroppingTheSubscriptionLetsGoOfEveryG
     // has them before the other client probes.
     const auto processed = [this] { std::free(xcb_get_input_focus_reply(desktop->handle(), xcb_get_input_focus(desktop->handle()), nullptr)); };
     auto subscription = shortcuts->onKeyDown(panel, [] {});
+    ASSERT_TRUE(answered());
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
 
     shortcuts->setSuspended(true);
     processed();
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {false, false, false, false}));
     shortcuts->setSuspended(false);
+    ASSERT_TRUE(answered());
     EXPECT_EQ(heldInEachLockState(other, code, controlAlt, numLock), (std::array {true, true, true, true}));
 
     subscription.cancel();
@@ -336,6 +349,11 @@ TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfA
     int fired = 0;
     shortcuts->setShortcut(panel, taken);
     const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    // Known only once the server answered: meanwhile nothing is refused yet.
+    int refusalChanges = 0;
+    const auto changes = shortcuts->onRefusalChange([&] { ++refusalChanges; });
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(refusalChanges, 1);
     const auto refusal = shortcuts->refusal(panel);
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+Alt+J"))) << refusal->toStdString();
@@ -355,6 +373,7 @@ TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfA
 
     other.ungrab(code, controlAlt);
     shortcuts->setShortcut(panel, taken);
+    ASSERT_TRUE(answered());
     EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
     pressKey(code, {XK_Control_L, XK_Alt_L});
     ASSERT_TRUE(settle());
@@ -483,6 +502,7 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
         ASSERT_TRUE(moved.write(keyboardHandle()));
         const Restore restored([&] { original.write(keyboardHandle()); });
         ASSERT_TRUE(spinUntil([&] { return mappingChanges > before; }, patience));
+        ASSERT_TRUE(answered());
 
         const auto code = keycodeOf(XK_k);
         EXPECT_EQ(heldInEachLockState(other, code, controlAlt, std::uint16_t(1u << to)), (std::array {true, true, true, true}));
@@ -506,6 +526,7 @@ TEST_F(X11GlobalShortcutsTest, ARefusalIsLoggedOnceWhateverTheKeyboardChanges)
     ASSERT_EQ(other.grab(code, controlAlt), 0);
     shortcuts->setShortcut(panel, taken);
     const auto subscription = shortcuts->onKeyDown(panel, [] {});
+    ASSERT_TRUE(answered());
     ASSERT_TRUE(shortcuts->refusal(panel));
     const auto logged = [&] { return logs.withFormat(QStringLiteral("Could not grab the global shortcut %{public}s: %{public}s")).size(); };
     EXPECT_EQ(logged(), 1u);
@@ -516,16 +537,20 @@ TEST_F(X11GlobalShortcutsTest, ARefusalIsLoggedOnceWhateverTheKeyboardChanges)
         const int before = mappingChanges;
         setSymbol(keyboardHandle(), spare, symbol);
         ASSERT_TRUE(spinUntil([&] { return mappingChanges > before; }, patience));
+        ASSERT_TRUE(answered());
         EXPECT_TRUE(shortcuts->refusal(panel));
         EXPECT_EQ(logged(), 1u);
     }
 
     other.ungrab(code, controlAlt);
     shortcuts->setShortcut(panel, taken);
+    ASSERT_TRUE(answered());
     ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
     shortcuts->setShortcut(panel, panel.defaultShortcut);
+    ASSERT_TRUE(answered());
     ASSERT_EQ(other.grab(code, controlAlt), 0);
     shortcuts->setShortcut(panel, taken);
+    ASSERT_TRUE(answered());
     EXPECT_TRUE(shortcuts->refusal(panel));
     EXPECT_EQ(logged(), 2u);
 }
@@ -562,16 +587,19 @@ TEST_F(X11GlobalShortcutsTest, FindsTheKeyInTheSecondLayout)
         const auto code = keycodeOf(key);
         ASSERT_NE(code, 0);
         shortcuts->setShortcut(panel, shortcut);
+        ASSERT_TRUE(answered());
         ASSERT_EQ(shortcuts->refusal(panel), std::nullopt);
         const auto original = symbolsOf(keyboardHandle(), code);
         ASSERT_TRUE(remap(code, symbols));
         const Restore restored([&] { EXPECT_TRUE(remap(code, original)); });
         ASSERT_EQ(symbolsOf(keyboardHandle(), code).at(3), symbols.at(3)) << "the server keeps the second group";
+        ASSERT_TRUE(answered());
         EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
 
         // Recorded again with the new mapping: found afresh, not only kept from before.
         shortcuts->setShortcut(panel, std::nullopt);
         shortcuts->setShortcut(panel, shortcut);
+        ASSERT_TRUE(answered());
         EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
         const int before = fired;
         pressKey(code, held);
@@ -648,6 +676,7 @@ TEST_F(X11GlobalShortcutsTest, TheFocusedWindowHearsTheRestOfTheStroke)
     ASSERT_TRUE(window.focus(keyboard()));
     int fired = 0;
     const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    ASSERT_TRUE(answered());
     // A grabbed key-down right after the focus moved sometimes reached the window instead; the
     // marker takes that one, apart from the strokes tested here.
     ASSERT_TRUE(settle());

@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "LoopProbe.h"
 #include "TestClient.h"
 #include "XTestWindow.h"
 
@@ -19,7 +20,6 @@
 #include <xcb/xcbext.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -49,51 +49,6 @@ public:
 
 private:
     Subject<WorkspaceEvent> subject;
-};
-
-// The time this thread spent running or sleeping, without the time it waited for a processor: what
-// the loop's own work and its waits cost, whatever else loads the machine.
-std::chrono::nanoseconds runnableWait()
-{
-    std::ifstream stats("/proc/thread-self/schedstat");
-    long long running = 0;
-    long long waiting = 0;
-    stats >> running >> waiting;
-    return std::chrono::nanoseconds(waiting);
-}
-
-// The longest stretch between two turns of the main loop while it runs, less the time the thread
-// waited for a processor within it.
-class LoopProbe {
-public:
-    LoopProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1ms);
-        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
-        last = std::chrono::steady_clock::now();
-        lastWait = runnableWait();
-        timer.start();
-    }
-
-    std::chrono::nanoseconds longestGap() const { return longest; }
-
-private:
-    void tick()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const auto wait = runnableWait();
-        // The timer's own interval is no gap.
-        const auto gap = (now - last) - (wait - lastWait) - std::chrono::nanoseconds(1ms);
-        longest = std::max(longest, gap);
-        last = now;
-        lastWait = wait;
-    }
-
-    QTimer timer;
-    std::chrono::steady_clock::time_point last;
-    std::chrono::nanoseconds lastWait {};
-    std::chrono::nanoseconds longest {};
 };
 
 class XDesktopPictureTest : public DesktopTest {

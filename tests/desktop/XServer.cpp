@@ -197,6 +197,15 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start(QSize screenSize
     return server;
 }
 
+void XServer::kill()
+{
+    if (serverProcess <= 0)
+        return;
+    ::kill(serverProcess, SIGKILL);
+    waitpid(serverProcess, nullptr, 0);
+    serverProcess = -1;
+}
+
 XServer::~XServer()
 {
     testConnection.reset();

@@ -29,6 +29,9 @@ public:
     const QString& displayName() const { return name; }
     // The test's own connection.
     XConnection& connection() const { return *testConnection; }
+    // Kills the server at once, as a crash would; its clients, the window manager among them,
+    // lose their connections.
+    void kill();
 
 private:
     XServer() = default;

@@ -272,8 +272,9 @@ TEST_F(LumenflyOnX11, AShortcutAnotherProgramHoldsIsReportedAndTheTrayStillOpens
     const ShortcutName& name = toggleLumenfly();
     ASSERT_EQ(shortcuts.refusal(name), std::nullopt) << "the default shortcut is free on this server";
     shortcuts.setShortcut(name, taken);
+    // Known once the server has answered the grab.
+    ASSERT_TRUE(spinUntil([&] { return shortcuts.refusal(name).has_value(); }, 10s));
     const auto refusal = shortcuts.refusal(name);
-    ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+Alt+J"))) << refusal->toStdString();
 
     coordinator()->toggle();
@@ -321,8 +322,9 @@ TEST_F(LumenflyOnX11, TheTraysSettingsOpenTheWindowWhereATakenShortcutIsShownAsS
     QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     QApplication::sendEvent(recorder->field(), &press);
     EXPECT_EQ(shortcuts.shortcut(name), (KeyShortcut {Qt::Key_J, ModifierFlag::command | ModifierFlag::option}));
+    // The recorder shows the refusal once the server has answered the grab.
+    ASSERT_TRUE(spinUntil([&] { return shortcuts.refusal(name).has_value(); }, 10s));
     const auto refusal = shortcuts.refusal(name);
-    ASSERT_TRUE(refusal);
     EXPECT_TRUE(recorder->refusalLabel()->isVisible());
     EXPECT_TRUE(recorder->refusalLabel()->text().contains(*refusal)) << recorder->refusalLabel()->text().toStdString();
 

@@ -23,6 +23,7 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XEventPump.h"
 #include "platform/x11/XInputMonitors.h"
 #include "runtime/AppLog.h"
 #include "runtime/NotificationCenter.h"
@@ -167,6 +168,16 @@ void LinuxPlatform::finishBackgroundWork() const
 const std::optional<QString>& LinuxPlatform::desktopError() const
 {
     return implementations->desktopError;
+}
+
+Subscription LinuxPlatform::onDesktopLost(std::function<void()> onLost) const
+{
+    if (!implementations->x11)
+        return {};
+    return implementations->x11->pump().subscribe([onLost = std::move(onLost)](const XEvent& event) {
+        if (std::holds_alternative<XConnectionLost>(event))
+            onLost();
+    });
 }
 
 } // namespace lumenfly

@@ -2,9 +2,11 @@
 
 #include "platform/Platform.h"
 #include "platform/ShellSeams.h"
+#include "runtime/Subscription.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,9 @@ public:
     void finishBackgroundWork() const;
     // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
     const std::optional<QString>& desktopError() const;
+    // Runs `onLost` on the main thread once the X server has gone away; the window seams answer
+    // from an empty desktop from then on. Never without an X11 desktop.
+    [[nodiscard]] Subscription onDesktopLost(std::function<void()> onLost) const;
 
 private:
     struct Implementations;

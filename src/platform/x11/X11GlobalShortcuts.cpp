@@ -8,6 +8,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <X11/keysym.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
@@ -83,13 +84,19 @@ X11GlobalShortcuts::X11GlobalShortcuts(const XConnection& connection, XEventPump
 {
     readNumLock();
     rawEvents = pump.subscribeRaw([this](const xcb_generic_event_t& event) { handle(event); });
+    reads = pump.subscribeRead([this] { collect(); });
 }
 
 X11GlobalShortcuts::~X11GlobalShortcuts()
 {
     for (const auto& held : grabs)
-        release(held);
+        drop(held);
     xcb_flush(connection.handle());
+}
+
+bool X11GlobalShortcuts::isAnswered() const
+{
+    return std::ranges::all_of(grabs, [](const Grab& held) { return held.unanswered.empty(); });
 }
 
 Subscription X11GlobalShortcuts::onKeyDown(const ShortcutName& name, std::function<void()> handler)
@@ -108,7 +115,12 @@ void X11GlobalShortcuts::setShortcut(const ShortcutName& name, std::optional<Key
     recordings.setShortcut(name, shortcut);
     // Recording a refused shortcut again tries it again: the other program may have let it go.
     if (shortcut)
-        std::erase_if(grabs, [&](const Grab& held) { return held.shortcut == *shortcut && held.refusal; });
+        std::erase_if(grabs, [&](const Grab& held) {
+            if (held.shortcut != *shortcut || !held.refusal)
+                return false;
+            drop(held);
+            return true;
+        });
     updateGrabs();
 }
 
@@ -145,7 +157,7 @@ void X11GlobalShortcuts::updateGrabs()
     std::erase_if(grabs, [&](const Grab& held) {
         if (std::ranges::find(wanted, held.shortcut) != wanted.end())
             return false;
-        release(held);
+        drop(held);
         return true;
     });
     for (const auto& shortcut : wanted)
@@ -156,18 +168,9 @@ void X11GlobalShortcuts::updateGrabs()
 
 X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
 {
-    Grab result {shortcut, {}, {}, std::nullopt};
+    Grab result {shortcut, {}, {}, std::nullopt, {}, std::nullopt};
     const auto text = shortcut.text();
-    const auto refuse = [&](const QString& reason, const QString& sentence) {
-        if (std::ranges::find(loggedRefusals, std::pair {shortcut, reason}) == loggedRefusals.end()) {
-            AppLog::hotkey().error("Could not grab the global shortcut %{public}s: %{public}s", {text, reason});
-            loggedRefusals.emplace_back(shortcut, reason);
-        }
-        result.keys.clear();
-        result.lockStates.clear();
-        result.refusal = sentence;
-        return result;
-    };
+    const auto refuse = [&](const QString& reason, const QString& sentence) { return this->refuse(std::move(result), reason, sentence); };
 
     const auto keysym = keysymFor(shortcut.key);
     if (!keysym)
@@ -201,28 +204,69 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
     for (const auto locks : lockCombinations)
         if (std::ranges::find(result.lockStates, locks) == result.lockStates.end())
             result.lockStates.push_back(locks);
-    std::vector<xcb_void_cookie_t> cookies;
     for (const auto& [code, needed] : result.keys)
         for (const auto locks : result.lockStates)
-            cookies.push_back(xcb_grab_key_checked(connection.handle(), 0, connection.root(), needed | locks, code,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    std::optional<std::uint8_t> errorCode;
-    for (const auto cookie : cookies) {
-        const XcbPointer<xcb_generic_error_t> error(xcb_request_check(connection.handle(), cookie));
-        if (error && !errorCode)
-            errorCode = error->error_code;
+            result.unanswered.push_back(xcb_grab_key_checked(connection.handle(), 0, connection.root(), needed | locks, code,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC).sequence);
+    // Its reply comes after every answer above, so none is left waiting for a later event.
+    result.unanswered.push_back(xcb_get_input_focus(connection.handle()).sequence);
+    return result;
+}
+
+X11GlobalShortcuts::Grab X11GlobalShortcuts::refuse(Grab refused, const QString& reason, const QString& sentence)
+{
+    if (std::ranges::find(loggedRefusals, std::pair {refused.shortcut, reason}) == loggedRefusals.end()) {
+        AppLog::hotkey().error("Could not grab the global shortcut %{public}s: %{public}s", {refused.shortcut.text(), reason});
+        loggedRefusals.emplace_back(refused.shortcut, reason);
     }
-    if (!errorCode) {
-        std::erase_if(loggedRefusals, [&](const auto& logged) { return logged.first == shortcut; });
-        return result;
+    refused.keys.clear();
+    refused.lockStates.clear();
+    refused.unanswered.clear();
+    refused.refusal = sentence;
+    return refused;
+}
+
+void X11GlobalShortcuts::collect()
+{
+    xcb_connection_t* handle = connection.handle();
+    bool hasSettled = false;
+    for (Grab& held : grabs) {
+        if (held.unanswered.empty())
+            continue;
+        auto answered = held.unanswered.begin();
+        for (; answered != held.unanswered.end(); ++answered) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            // Answers come in the order of their requests: the first one not in means none after it is.
+            if (!xcb_poll_for_reply(handle, *answered, &reply, &error))
+                break;
+            std::free(reply);
+            const XcbPointer<xcb_generic_error_t> ownedError(error);
+            if (error && !held.errorCode)
+                held.errorCode = error->error_code;
+        }
+        held.unanswered.erase(held.unanswered.begin(), answered);
+        if (!held.unanswered.empty())
+            continue;
+        hasSettled = true;
+        if (!held.errorCode) {
+            std::erase_if(loggedRefusals, [&](const auto& logged) { return logged.first == held.shortcut; });
+            continue;
+        }
+        // Half a grab would work with some lock states and not others.
+        release(held);
+        const auto text = held.shortcut.text();
+        if (*held.errorCode == XCB_ACCESS)
+            held = refuse(std::move(held), QStringLiteral("another program holds it"),
+                QStringLiteral("Another program, often the window manager, already uses %1.").arg(text));
+        else
+            held = refuse(std::move(held), QStringLiteral("the X server answered with error %1").arg(*held.errorCode),
+                QStringLiteral("The X server refused %1.").arg(text));
     }
-    // Half a grab would work with some lock states and not others.
-    release(result);
-    if (*errorCode == XCB_ACCESS)
-        return refuse(QStringLiteral("another program holds it"),
-            QStringLiteral("Another program, often the window manager, already uses %1.").arg(text));
-    return refuse(QStringLiteral("the X server answered with error %1").arg(*errorCode),
-        QStringLiteral("The X server refused %1.").arg(text));
+    if (!hasSettled)
+        return;
+    xcb_flush(handle);
+    refusalChanges.notify();
 }
 
 void X11GlobalShortcuts::release(const Grab& held)
@@ -231,6 +275,13 @@ void X11GlobalShortcuts::release(const Grab& held)
     for (const auto& [code, needed] : held.keys)
         for (const auto locks : held.lockStates)
             xcb_ungrab_key(connection.handle(), code, connection.root(), needed | locks);
+}
+
+void X11GlobalShortcuts::drop(const Grab& held)
+{
+    release(held);
+    for (const unsigned int sequence : held.unanswered)
+        xcb_discard_reply(connection.handle(), sequence);
 }
 
 void X11GlobalShortcuts::readNumLock()
@@ -263,7 +314,7 @@ void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
         xcb_refresh_keyboard_mapping(keySymbols.get(), &mapping);
         // The keys that type a shortcut, or the bit NumLock sets, may have moved.
         for (const auto& held : grabs)
-            release(held);
+            drop(held);
         grabs.clear();
         readNumLock();
         updateGrabs();

@@ -18,8 +18,10 @@ class XEventPump;
 
 // Global shortcuts as passive key grabs on the root window, over the X11 desktop's connection and
 // the pump that reads its events. A shortcut is grabbed while a handler listens for a name that
-// has it, with NumLock and CapsLock in any state, on every key that types it. Main thread only;
-// keep it shorter than the connection and the pump.
+// has it, with NumLock and CapsLock in any state, on every key that types it. Nothing waits for
+// the server: a grab's refusal is known once its answer comes in with the pump's reads, and the
+// refusal subscribers hear of it then. Main thread only; keep it shorter than the connection and
+// the pump.
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
     X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults);
@@ -33,6 +35,10 @@ public:
     std::optional<QString> refusal(const ShortcutName& name) const override;
     // Lets every grab go while suspended, and grabs again after.
     void setSuspended(bool isSuspended) override;
+    [[nodiscard]] Subscription onRefusalChange(std::function<void()> handler) override { return refusalChanges.add(std::move(handler)); }
+
+    // Whether the server has answered every grab sent so far.
+    bool isAnswered() const;
 
 private:
     struct KeySymbolsFree {
@@ -53,13 +59,22 @@ private:
         // The NumLock and CapsLock states each key was grabbed with.
         std::vector<std::uint16_t> lockStates;
         std::optional<QString> refusal;
+        // The grab requests whose answers are still to come, in the order sent, the last one a
+        // request with a reply, whose arrival means every answer before it is in.
+        std::vector<unsigned int> unanswered;
+        std::optional<std::uint8_t> errorCode;
     };
 
     void unsubscribe(std::uint64_t id);
     // Grabs what the live handlers' shortcuts need that is not grabbed yet; lets the rest go.
     void updateGrabs();
     Grab grab(const KeyShortcut& shortcut);
+    Grab refuse(Grab grab, const QString& reason, const QString& sentence);
+    // Takes what the server has answered of each grab; a refused one lets go of the rest.
+    void collect();
     void release(const Grab& grab);
+    // Releases the grab and drops the answers it still waits for.
+    void drop(const Grab& grab);
     void readNumLock();
     void handle(const xcb_generic_event_t& event);
 
@@ -77,6 +92,8 @@ private:
     // Subscriptions may outlive this object; they end nothing once it is gone.
     std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
     Subscription rawEvents;
+    Subscription reads;
+    SubscriberList<> refusalChanges;
 };
 
 } // namespace lumenfly

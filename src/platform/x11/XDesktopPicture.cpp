@@ -88,6 +88,8 @@ void XDesktopPicture::onEvent(const XEvent& event)
     } else if (const auto* unmapped = std::get_if<XWindowUnmapped>(&event)) {
         mark(unmapped->window, attributesField);
     } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
+        // One that never became a client changes no list, whose reading would let it go.
+        createdAt.erase(destroyed->window);
         forget(destroyed->window);
     } else if (const auto* created = std::get_if<XWindowCreated>(&event)) {
         if (created->parent != connection.root())

@@ -77,6 +77,8 @@ public:
 
     // How many requests are awaiting their reply; for tests that watch it stay bounded.
     std::size_t pendingCount() const { return pending.size(); }
+    // How many windows it keeps facts or notes of; for tests that watch its memory stay bounded.
+    std::size_t keptCount() const { return entries.size() + createdAt.size(); }
 
 private:
     // A fact read with one request (a property's atom), or one of these.
