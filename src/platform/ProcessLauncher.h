@@ -24,6 +24,12 @@ struct ProcessLaunch {
     // What is kept of each stream; the rest is still read, so the process never stalls on a full pipe.
     std::int64_t outputLimit = 0;
     std::int64_t errorLimit = 0;
+    // Bytes the process finds, unchangeable, as the file `contentsPath`: it may run them, and
+    // runs exactly these, whatever happens meanwhile to the file they were read from.
+    std::optional<QByteArray> contents;
+
+    // Descriptor 3 of the process; what it starts inherits it.
+    static constexpr const char* contentsPath = "/proc/self/fd/3";
 };
 
 // One output stream of a launched process, as read so far.
@@ -48,9 +54,10 @@ struct ProcessExit {
     bool operator==(const ProcessExit&) const = default;
 };
 
-// A process started by a ProcessLauncher, the leader of a process group of its own. One thread at
-// a time uses it. Destroying it closes its streams; a leader still running is first killed
-// together with its group.
+// A process started by a ProcessLauncher, the leader of a process group of its own. Its group here
+// means the leader and every process descended from it, also those that left its process group
+// or session, or whose parent ended. One thread at a time uses it. Destroying it closes its
+// streams and kills what is left of its group.
 class LaunchedProcess {
 public:
     virtual ~LaunchedProcess() = default;
@@ -63,9 +70,9 @@ public:
     virtual const CapturedStream& error() const = 0;
     // How the leader ended; nothing while it runs. Never waits.
     virtual std::optional<ProcessExit> exitStatus() = 0;
-    // Sends the signal to every process in the group, and to the leader while it runs.
+    // Sends the signal to every process in the group.
     virtual void signalGroup(ProcessSignal signal) = 0;
-    // Whether anything the leader left behind is still in its group. Asked once the leader has ended.
+    // Whether anything the leader left behind still runs. Asked once the leader has ended.
     virtual bool hasGroupMembersLeft() = 0;
     // Makes the wait in progress, or else the next one, return at once. Callable from any thread,
     // also after this process is gone.

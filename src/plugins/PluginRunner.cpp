@@ -153,13 +153,15 @@ void killRemains(LaunchedProcess& process)
         process.signalGroup(ProcessSignal::kill);
 }
 
-// Gives what the plugin left in its group until `killAt` to end after its SIGTERM.
+// Gives what the plugin left in its group until `killAt` to end after its SIGTERM. The process is
+// let go here, where waiting for the last of the group to be reaped blocks no one.
 void killLeftovers(const std::shared_ptr<Run>& run, Ticks killAt)
 {
     LaunchedProcess& process = *run->process;
-    for (Ticks now = uptime(run->clock); now < killAt; now = uptime(run->clock))
+    for (Ticks now = uptime(run->clock); now < killAt && process.hasGroupMembersLeft(); now = uptime(run->clock))
         process.waitFor(toSeconds(killAt - now));
     killRemains(process);
+    run->process.reset();
 }
 
 // Reads both streams, enforces the deadline, hands the result to the waiting coroutine, and then
@@ -229,7 +231,10 @@ void watch(const std::shared_ptr<Run>& run)
     deliver(run);
     if (hasLeftovers)
         postOrElse(run->watchers, [run, leftoversKillAt] { killLeftovers(run, leftoversKillAt); },
-            [run] { killRemains(*run->process); });
+            [run] {
+                killRemains(*run->process);
+                run->process.reset();
+            });
 }
 
 // Nothing watches the run, so it ends here: nothing of it may stay behind.
@@ -244,12 +249,13 @@ void abandon(const std::shared_ptr<Run>& run)
 
 class RunAwaiter {
 public:
-    RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, Seconds timeout,
-        const QMap<QString, QString>& environment, CancellationToken cancellation)
+    RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, QByteArray contents,
+        Seconds timeout, const QMap<QString, QString>& environment, CancellationToken cancellation)
         : executor(executor)
         , launcher(launcher)
         , shellPath(shellPath)
         , file(std::move(file))
+        , contents(std::move(contents))
         , timeout(timeout)
         , environment(environment)
         , cancellation(std::move(cancellation))
@@ -292,11 +298,13 @@ private:
         if (cancellation.isCancelled())
             return nullptr;
         const ProcessLaunch launch {
-            .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"), shellQuoted(file)},
+            .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"),
+                shellQuoted(QString::fromLatin1(ProcessLaunch::contentsPath))},
             .workingDirectory = QFileInfo(file).absolutePath(),
             .environment = environment,
             .outputLimit = SystemPluginRunner::outputLimit,
             .errorLimit = SystemPluginRunner::errorLimit,
+            .contents = contents,
         };
         auto process = launcher.start(launch);
         if (!process) {
@@ -313,6 +321,7 @@ private:
     ProcessLauncher& launcher;
     const QString& shellPath;
     QString file;
+    QByteArray contents;
     Seconds timeout;
     const QMap<QString, QString>& environment;
     CancellationToken cancellation;
@@ -328,15 +337,16 @@ SystemPluginRunner::SystemPluginRunner(Executor& executor, ProcessLauncher& laun
 {
 }
 
-QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeout, QMap<QString, QString> environment,
-    CancellationToken cancellation) const
+QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, QByteArray contents, Seconds timeout,
+    QMap<QString, QString> environment, CancellationToken cancellation) const
 {
     // Copied first: the coroutine may outlive this runner.
     const QString shell = shellPath;
     Executor& home = *executor;
     ProcessLauncher& processes = *launcher;
     // Made before the co_await: GCC 12 may destroy a temporary awaiter of a co_await twice.
-    RunAwaiter awaiter(home, processes, shell, std::move(file), timeout, environment, std::move(cancellation));
+    RunAwaiter awaiter(home, processes, shell, std::move(file), std::move(contents), timeout, environment,
+        std::move(cancellation));
     co_return co_await awaiter;
 }
 

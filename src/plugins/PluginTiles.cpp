@@ -80,6 +80,12 @@ RowItem tileItem(const QString& file, const PluginState& state, const Localizati
     item.id = QStringLiteral("plugin-") + file;
     item.userData = file;
     const QString name = pluginDisplayName(file);
+    if (state.refusal) {
+        item.title = name + QStringLiteral(" — ") + pluginFileProblemText(*state.refusal, localization);
+        item.iconName = QStringLiteral("lock");
+        item.tintColorHex = QStringLiteral("orange");
+        return item;
+    }
     if (!state.isAllowed) {
         item.title = localization.localizedString(QStringLiteral("plugins.newPluginTile"));
         item.iconName = QStringLiteral("hand.raised");

@@ -1,6 +1,7 @@
 #include "providers/plugins/PluginsProvider.h"
 
 #include "plugins/PluginExamples.h"
+#include "plugins/PluginFileSafety.h"
 #include "plugins/PluginFileActionsRowMenu.h"
 #include "plugins/PluginTiles.h"
 #include "plugins/PluginTrust.h"
@@ -182,7 +183,11 @@ void PluginsProvider::refresh()
         else
             entry = entries[*previous];
         PluginState& state = entry.state;
-        if (const auto bytes = readWhole(file)) {
+        const auto bytes = readPluginFile(file);
+        state.refusal.reset();
+        if (!bytes && bytes.error() != PluginFileProblem::unreadable)
+            state.refusal = bytes.error();
+        if (bytes) {
             const QString digest = sha256Text(*bytes);
             if (state.hash != digest) {
                 state.output.reset();
@@ -329,7 +334,8 @@ void PluginsProvider::activate(const RowItem& item)
     if (!item.userData)
         return;
     const auto found = entryIndex.constFind(*item.userData);
-    if (found != entryIndex.constEnd() && !entries[*found].state.isAllowed)
+    // Approving a file that others can change would not let it run: its tile says why.
+    if (found != entryIndex.constEnd() && !entries[*found].state.isAllowed && !entries[*found].state.refusal)
         requestApproval(*item.userData);
 }
 
@@ -466,7 +472,7 @@ void PluginsProvider::runPlugin(const QString& file)
 {
     if (running.contains(file))
         return;
-    const auto bytes = readWhole(file);
+    auto bytes = readPluginFile(file);
     if (!bytes)
         return;
     // The bytes about to run are the ones judged, not those of the last refresh.
@@ -478,9 +484,10 @@ void PluginsProvider::runPlugin(const QString& file)
     running.insert(file, token);
     QMap<QString, QString> environment;
     environment.insert(QStringLiteral("LUMENFLY_ROW_ID"), tabRow->id.toString(QUuid::WithoutBraces).toUpper());
-    tasks.start([this, file, token, startGeneration, environment](CancellationToken providerGone) -> QCoro::Task<> {
+    tasks.start([this, file, contents = std::move(*bytes), token, startGeneration, environment](
+                    CancellationToken providerGone) -> QCoro::Task<> {
         // A provider that is discarded ends its runs: nothing is left running for a dead row.
-        auto pending = runner.run(file, options.timeout, environment, providerGone);
+        auto pending = runner.run(file, contents, options.timeout, environment, providerGone);
         const PluginRunResult result = co_await std::move(pending);
         if (providerGone.isCancelled())
             co_return;
