@@ -152,7 +152,10 @@ TEST_F(PluginFileSafetyTest, TheTileSaysWhyInEveryLanguage)
     state.refusal = folderWritableByOthers;
     const RowItem tile = PluginTiles::tileItem(state.file, state, english);
     EXPECT_EQ(tile.title, QStringLiteral("cpu — others can change its folder"));
-    EXPECT_EQ(tile.iconName, QStringLiteral("lock"));
+    ASSERT_EQ(tile.titleLines.size(), 2u);
+    EXPECT_EQ(tile.titleLines[0].text, QStringLiteral("cpu"));
+    EXPECT_EQ(tile.titleLines[0].iconName, QStringLiteral("lock"));
+    EXPECT_EQ(tile.titleLines[1].text, QStringLiteral("others can change its folder"));
     EXPECT_EQ(PluginTiles::tileItem(state.file, state, german).title, QStringLiteral("cpu — andere können seinen Ordner ändern"));
 
     const QStringList languages = {"en", "de", "es", "fr", "it", "ja", "nl", "pl", "pt-BR", "uk"};

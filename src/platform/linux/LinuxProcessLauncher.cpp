@@ -744,8 +744,13 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
         .startReport = startReport[1],
     };
 
-    // _Fork runs no fork handlers: the keeper touches nothing of this process's libraries.
+    // _Fork runs no fork handlers: the keeper touches nothing of this process's libraries. Under
+    // ThreadSanitizer the keeper's own checked code needs the sanitizer's fork handling.
+#if defined(__SANITIZE_THREAD__)
+    const pid_t keeper = ::fork();
+#else
     const pid_t keeper = ::_Fork();
+#endif
     if (keeper == 0)
         keep(plan);
     if (keeper < 0)
