@@ -362,7 +362,9 @@ void closeAllBut(int* kept, int count)
     if (childSignals < 0)
         failStart(plan.startReport, errno);
 
-    const pid_t process = ::fork();
+    // Not fork(): its handlers take locks another thread of the application may have held at the
+    // fork that made the keeper, and would wait for them for good.
+    const pid_t process = ::_Fork();
     if (process == 0)
         runProcess(plan);
     if (process < 0)
