@@ -1,8 +1,8 @@
 #include "providers/plugins/PluginsProvider.h"
 
 #include "plugins/PluginExamples.h"
-#include "plugins/PluginFileSafety.h"
 #include "plugins/PluginFileActionsRowMenu.h"
+#include "plugins/PluginFileSafety.h"
 #include "plugins/PluginTiles.h"
 #include "plugins/PluginTrust.h"
 #include "providers/RowFolders.h"
