@@ -81,11 +81,8 @@ void runnerOnOneLinePlugin(benchmark::State& state)
     QtExecutor executor;
     LinuxProcessLauncher launcher;
     const SystemPluginRunner runner(executor, launcher, QStringLiteral("/bin/zsh"));
-    QFile script(plugin.path);
-    script.open(QIODevice::ReadOnly);
-    const QByteArray contents = script.readAll();
     for (auto _ : state)
-        benchmark::DoNotOptimize(QCoro::waitFor(runner.run(plugin.path, contents, Seconds(30), {}, {})));
+        benchmark::DoNotOptimize(QCoro::waitFor(runner.run(plugin.path, Seconds(30), {}, {})));
 }
 BENCHMARK(runnerOnOneLinePlugin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -129,10 +126,7 @@ struct NoWorkspace final : WorkspaceClient {
 };
 
 struct NoRunner final : PluginRunner {
-    QCoro::Task<PluginRunResult> run(QString, QByteArray, Seconds, QMap<QString, QString>, CancellationToken) const override
-    {
-        co_return PluginRunResult {};
-    }
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 
 struct NoAlerts final : PluginAlertPresenter {

@@ -24,12 +24,6 @@ struct ProcessLaunch {
     // What is kept of each stream; the rest is still read, so the process never stalls on a full pipe.
     std::int64_t outputLimit = 0;
     std::int64_t errorLimit = 0;
-    // Bytes the process finds, unchangeable, as the file `contentsPath`: it may run them, and
-    // runs exactly these, whatever happens meanwhile to the file they were read from.
-    std::optional<QByteArray> contents;
-
-    // Descriptor 3 of the process; what it starts inherits it.
-    static constexpr const char* contentsPath = "/proc/self/fd/3";
 };
 
 // One output stream of a launched process, as read so far.

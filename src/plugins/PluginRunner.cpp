@@ -249,13 +249,12 @@ void abandon(const std::shared_ptr<Run>& run)
 
 class RunAwaiter {
 public:
-    RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, QByteArray contents,
-        Seconds timeout, const QMap<QString, QString>& environment, CancellationToken cancellation)
+    RunAwaiter(Executor& executor, ProcessLauncher& launcher, const QString& shellPath, QString file, Seconds timeout,
+        const QMap<QString, QString>& environment, CancellationToken cancellation)
         : executor(executor)
         , launcher(launcher)
         , shellPath(shellPath)
         , file(std::move(file))
-        , contents(std::move(contents))
         , timeout(timeout)
         , environment(environment)
         , cancellation(std::move(cancellation))
@@ -298,13 +297,11 @@ private:
         if (cancellation.isCancelled())
             return nullptr;
         const ProcessLaunch launch {
-            .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"),
-                shellQuoted(QString::fromLatin1(ProcessLaunch::contentsPath))},
+            .arguments = {shellPath, QStringLiteral("-l"), QStringLiteral("-c"), shellQuoted(file)},
             .workingDirectory = QFileInfo(file).absolutePath(),
             .environment = environment,
             .outputLimit = SystemPluginRunner::outputLimit,
             .errorLimit = SystemPluginRunner::errorLimit,
-            .contents = contents,
         };
         auto process = launcher.start(launch);
         if (!process) {
@@ -321,7 +318,6 @@ private:
     ProcessLauncher& launcher;
     const QString& shellPath;
     QString file;
-    QByteArray contents;
     Seconds timeout;
     const QMap<QString, QString>& environment;
     CancellationToken cancellation;
@@ -337,16 +333,15 @@ SystemPluginRunner::SystemPluginRunner(Executor& executor, ProcessLauncher& laun
 {
 }
 
-QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, QByteArray contents, Seconds timeout,
-    QMap<QString, QString> environment, CancellationToken cancellation) const
+QCoro::Task<PluginRunResult> SystemPluginRunner::run(QString file, Seconds timeout, QMap<QString, QString> environment,
+    CancellationToken cancellation) const
 {
     // Copied first: the coroutine may outlive this runner.
     const QString shell = shellPath;
     Executor& home = *executor;
     ProcessLauncher& processes = *launcher;
     // Made before the co_await: GCC 12 may destroy a temporary awaiter of a co_await twice.
-    RunAwaiter awaiter(home, processes, shell, std::move(file), std::move(contents), timeout, environment,
-        std::move(cancellation));
+    RunAwaiter awaiter(home, processes, shell, std::move(file), timeout, environment, std::move(cancellation));
     co_return co_await awaiter;
 }
 

@@ -30,22 +30,20 @@ class PluginRunner {
 public:
     virtual ~PluginRunner() = default;
 
-    // Runs `contents`, the bytes read from `file` and judged, never the file again. Always ends,
-    // also when the process cannot start. `environment` is laid over the application's own. Await it from main or a serial queue: the caller resumes there.
+    // Always ends, also when the process cannot start. `environment` is laid over the
+    // application's own. Await it from main or a serial queue: the caller resumes there.
     // Cancelling ends the run as its time limit would, at once, without counting as a time-out;
     // what it delivers then is of no use.
-    virtual QCoro::Task<PluginRunResult> run(QString file, QByteArray contents, Seconds timeout,
-        QMap<QString, QString> environment, CancellationToken cancellation) const = 0;
+    virtual QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
+        CancellationToken cancellation) const = 0;
 };
 
-// Runs the contents through `shellPath -l -c <path of the contents>` in the file's folder: the
-// shell starts them as it would the file, by its `#!` line or else as a shell script, but the
-// script finds itself at that path rather than the file's. Its group is the plugin and everything
-// it started, also what left its process group or session. At the time limit the group gets
-// SIGTERM, and SIGKILL half a second later. When the plugin has ended but something it left
-// behind still holds its output, reading stops a second later, and never after the limit. Once the
-// plugin has ended and its output is read, what is left of its group gets SIGTERM too, and
-// SIGKILL half a second later. Standard error goes to the log only, as private text.
+// Runs the file through `shellPath -l -c '<file>'` in the file's folder. Its group is the plugin
+// and everything it started, also what left its process group or session. At the time limit the
+// group gets SIGTERM, and SIGKILL half a second later. When the plugin has ended but something it
+// left behind still holds its output, reading stops a second later, and never after the limit.
+// Once the plugin has ended and its output is read, what is left of its group gets SIGTERM too,
+// and SIGKILL half a second later. Standard error goes to the log only, as private text.
 class SystemPluginRunner final : public PluginRunner {
 public:
     // What a run keeps of each stream; the rest is read and dropped.
@@ -58,8 +56,8 @@ public:
 
     // `timeout` is in seconds: one longer than a year, +infinity included, counts as a year; NaN or a
     // negative one leaves no time.
-    QCoro::Task<PluginRunResult> run(QString file, QByteArray contents, Seconds timeout,
-        QMap<QString, QString> environment, CancellationToken cancellation) const override;
+    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
+        CancellationToken cancellation) const override;
 
     QString shellPath;
 

@@ -62,7 +62,7 @@ protected:
     // `command` for /bin/sh, its processes marked.
     ProcessLaunch shell(const QString& command) const
     {
-        ProcessLaunch launch {{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}, temporary.path(), {}, 1 << 20, 1 << 20, {}};
+        ProcessLaunch launch {{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}, temporary.path(), {}, 1 << 20, 1 << 20};
         launch.environment.insert(QStringLiteral("LUMENFLY_TEST_MARK"), mark);
         return launch;
     }
@@ -174,22 +174,4 @@ TEST_F(LinuxProcessKeeperTest, ThisProcessInheritsNothing)
     ASSERT_EQ(::prctl(PR_GET_CHILD_SUBREAPER, &isSubreaper), 0);
     EXPECT_EQ(isSubreaper, 0);
     EXPECT_EQ(children(), 1);
-}
-
-TEST_F(LinuxProcessKeeperTest, TheContentsAreThereUnchangeable)
-{
-    auto launch = shell(QStringLiteral("cat %1; printf x >> %1 2>/dev/null && echo changed; exec %1 one")
-                            .arg(QString::fromLatin1(ProcessLaunch::contentsPath)));
-    launch.contents = QByteArray("#!/bin/sh\necho \"ran $1\"\n");
-
-    const auto process = start(launch);
-    ASSERT_TRUE(process);
-    ASSERT_TRUE(leaderEnds(*process));
-    ASSERT_TRUE(eventually([&] {
-        process->waitFor(10ms);
-        return !process->output().isOpen;
-    }));
-
-    EXPECT_EQ(process->output().bytes, QByteArray("#!/bin/sh\necho \"ran $1\"\nran one\n"));
-    EXPECT_EQ(process->exitStatus(), (ProcessExit {0, false}));
 }

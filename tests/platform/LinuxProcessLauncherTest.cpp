@@ -50,7 +50,7 @@ class LinuxProcessLauncherTest : public ::testing::Test {
 protected:
     ProcessLaunch shell(const QString& command) const
     {
-        return {{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}, temporary.path(), {}, 1 << 20, 1 << 20, {}};
+        return {{QStringLiteral("/bin/sh"), QStringLiteral("-c"), command}, temporary.path(), {}, 1 << 20, 1 << 20};
     }
 
     std::unique_ptr<LaunchedProcess> start(const ProcessLaunch& launch)
@@ -179,9 +179,9 @@ TEST_F(LinuxProcessLauncherTest, SaysWhyAProcessCannotStart)
         ProcessLaunch launch;
     };
     const Case cases[] = {
-        {"missing program", {{QStringLiteral("/nonexistent/program")}, temporary.path(), {}, 1, 1, {}}},
+        {"missing program", {{QStringLiteral("/nonexistent/program")}, temporary.path(), {}, 1, 1}},
         {"missing folder", {{QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exit 0")},
-                               temporary.filePath(QStringLiteral("missing")), {}, 1, 1, {}}},
+                               temporary.filePath(QStringLiteral("missing")), {}, 1, 1}},
     };
     const qsizetype descriptorsBefore = openDescriptors();
     for (const Case& c : cases) {

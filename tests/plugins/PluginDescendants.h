@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -43,9 +44,7 @@ class EscapingRuns {
 public:
     PluginRunResult run(const QByteArray& body)
     {
-        const QByteArray contents = "#!/bin/zsh\n" + body + "\n";
-        auto pending = runner.run(folder.filePath(QStringLiteral("escaping.sh")), contents, Seconds(10),
-            {{QStringLiteral("LUMENFLY_TEST_RUN_MARK"), mark}}, {});
+        auto pending = runner.run(plugin(body), Seconds(10), {{QStringLiteral("LUMENFLY_TEST_RUN_MARK"), mark}}, {});
         return QCoro::waitFor(std::move(pending));
     }
 
@@ -87,6 +86,20 @@ public:
     }
 
 private:
+    // One file per body, written once: a run's leftovers may still read it.
+    QString plugin(const QByteArray& body)
+    {
+        QString& path = plugins[body];
+        if (path.isEmpty()) {
+            path = folder.filePath(QStringLiteral("escaping-%1.sh").arg(plugins.size()));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("#!/bin/zsh\n" + body + "\n");
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        return path;
+    }
+
     // A child of this process that ended and was not reaped: a keeper nobody waited for.
     static bool isZombieOfOurs(const QString& pid)
     {
@@ -100,6 +113,7 @@ private:
 
     QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QTemporaryDir folder;
+    QMap<QByteArray, QString> plugins;
     QtExecutor executor;
     LinuxProcessLauncher launcher;
     SystemPluginRunner runner {executor, launcher, QStringLiteral("/bin/zsh")};

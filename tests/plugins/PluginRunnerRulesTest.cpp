@@ -26,7 +26,7 @@ using Member = SimProcessLauncher::GroupMember;
 QCoro::Task<> collect(const PluginRunner& runner, const Clock& clock, Seconds limit,
     std::optional<PluginRunResult>& result, Seconds& deliveredAt)
 {
-    auto pending = runner.run(QStringLiteral("/plugins/cpu.5s.sh"), "echo", limit, {}, {});
+    auto pending = runner.run(QStringLiteral("/plugins/cpu.5s.sh"), limit, {}, {});
     result = co_await std::move(pending);
     deliveredAt = clock.uptime();
 }

@@ -2,7 +2,6 @@
 #include "plugins/PluginOutput.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginExamples.h"
-#include "plugins/PluginTrust.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/QtExecutor.h"
 
@@ -93,24 +92,10 @@ protected:
         return path;
     }
 
-    // Runs what the file holds now, as the plugins row hands it over.
     PluginRunResult run(const QString& file, Seconds timeout, const QMap<QString, QString>& environment = {},
         const QString& shell = QStringLiteral("/bin/zsh"), CancellationToken cancellation = {})
     {
-        return runContents(file, contentsOf(file), timeout, environment, shell, cancellation);
-    }
-
-    PluginRunResult runContents(const QString& file, const QByteArray& contents, Seconds timeout,
-        const QMap<QString, QString>& environment = {}, const QString& shell = QStringLiteral("/bin/zsh"),
-        CancellationToken cancellation = {})
-    {
-        return QCoro::waitFor(SystemPluginRunner(executor, launcher, shell).run(file, contents, timeout, environment, cancellation));
-    }
-
-    static QByteArray contentsOf(const QString& file)
-    {
-        QFile opened(file);
-        return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+        return QCoro::waitFor(SystemPluginRunner(executor, launcher, shell).run(file, timeout, environment, cancellation));
     }
 
     QtExecutor executor;
@@ -196,7 +181,7 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     const qsizetype descriptorsBefore = openDescriptors();
 
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, contentsOf(file), Seconds(10), {}, {})),
+    EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, Seconds(10), {}, {})),
         (PluginRunResult {"", false, -1}));
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the plugin was not waited for";
@@ -281,50 +266,7 @@ TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = script(QStringLiteral("echo \"$PWD\"; echo \"$0\""), QStringLiteral("pl'ug $x`id`.sh"), folder);
 
-    // The script is the bytes handed over, not the file: it finds itself at their path.
-    EXPECT_EQ(run(file, Seconds(10)), (PluginRunResult {folder + QStringLiteral("\n/proc/self/fd/3\n"), false, 0}));
-}
-
-TEST_F(PluginRunnerTest, RunsTheBytesItWasGivenWhateverTheFileHoldsNow)
-{
-    QFile echo(QStringLiteral("/bin/echo"));
-    ASSERT_TRUE(echo.open(QIODevice::ReadOnly));
-    const QByteArray program = echo.readAll();
-    // The file on disk is another plugin by the time the run starts.
-    const QString file = script(QStringLiteral("echo swapped"));
-    struct Case {
-        const char* name;
-        QByteArray contents;
-        PluginRunResult expected;
-    };
-    const Case cases[] = {
-        {"zsh by its #! line", "#!/bin/zsh\nprint -r -- ${ZSH_VERSION:+zsh} $((6*7))", {"zsh 42\n", false, 0}},
-        {"another interpreter by its #! line with an argument", "#!/bin/sh -e\necho \"$0\"; false; echo never",
-            {"/proc/self/fd/3\n", false, 1}},
-        {"interpreter found through env", "#!/usr/bin/env sh\necho through env", {"through env\n", false, 0}},
-        {"text without #! runs as a shell script", "echo no line; exit 4", {"no line\n", false, 4}},
-        // A program's own bytes run as they are; echo prints the arguments the shell gave it.
-        {"a compiled program", program, {"\n", false, 0}},
-        {"nothing at all", "", {"", false, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(runContents(file, c.contents, Seconds(10)), c.expected);
-    }
-}
-
-TEST_F(PluginRunnerTest, ThePluginCannotChangeTheBytesItRuns)
-{
-    // Written through its own descriptor, appended to and cut short by path: the bytes stay.
-    const QByteArray contents = "#!/bin/zsh\n"
-                                "{ print -n x >&3 } 2>/dev/null\n"
-                                "{ print -n x >> /proc/self/fd/3 } 2>/dev/null\n"
-                                "{ : > /proc/self/fd/3 } 2>/dev/null\n"
-                                "sha256sum < /proc/self/fd/3\n";
-    const QString digest = sha256Text(contents);
-
-    EXPECT_EQ(runContents(script(QStringLiteral("exit 0")), contents, Seconds(10)),
-        (PluginRunResult {digest + QStringLiteral("  -\n"), false, 0}));
+    EXPECT_EQ(run(file, Seconds(10)), (PluginRunResult {folder + u'\n' + file + u'\n', false, 0}));
 }
 
 TEST_F(PluginRunnerTest, LaysTheCallersVariablesOverTheApplicationsEnvironment)
@@ -374,9 +316,9 @@ TEST_F(PluginRunnerTest, ReportsAShellThatCannotStartAndAMissingPlugin)
     EXPECT_EQ(run(file, Seconds(10), {}, QStringLiteral("/nonexistent/zsh")), (PluginRunResult {"", false, -1}));
     EXPECT_EQ(log.withFormat("не удалось запустить плагин %{public}s: %{public}s").size(), 1u);
 
+    EXPECT_EQ(run(temporary.filePath(QStringLiteral("missing.sh")), Seconds(10)), (PluginRunResult {"", false, 127}));
     // A plugin whose folder went away meanwhile has nowhere to start.
-    EXPECT_EQ(runContents(temporary.filePath(QStringLiteral("gone/cpu.sh")), "echo never", Seconds(10)),
-        (PluginRunResult {"", false, -1}));
+    EXPECT_EQ(run(temporary.filePath(QStringLiteral("gone/cpu.sh")), Seconds(10)), (PluginRunResult {"", false, -1}));
     EXPECT_EQ(log.withFormat("не удалось запустить плагин %{public}s: %{public}s").size(), 2u);
     EXPECT_EQ(children(), QStringList());
 }

@@ -34,7 +34,6 @@ TEST(PluginsProviderSafetyTest, APluginOthersCanChangeNeitherRunsNorAsksToBeAppr
     world.provider->overlayDidShow();
 
     EXPECT_EQ(world.runner.files(), QStringList {QStringLiteral("safe.5s.sh")});
-    EXPECT_EQ(world.runner.calls.at(0).contents, QByteArray("#!/bin/zsh\necho hello\n"));
     EXPECT_EQ(titleOf(*world.provider, open), QStringLiteral("open — others can change this file"));
     EXPECT_EQ(world.provider->state(open)->refusal, PluginFileProblem::fileWritableByOthers);
     world.provider->runPlugin(open);

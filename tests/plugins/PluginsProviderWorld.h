@@ -31,7 +31,6 @@ class ScriptedPluginRunner final : public PluginRunner {
 public:
     struct Call {
         QString file;
-        QByteArray contents;
         Seconds timeout;
         QMap<QString, QString> environment;
         CancellationToken cancellation;
@@ -40,14 +39,13 @@ public:
 
     explicit ScriptedPluginRunner(Executor& executor) : executor(executor) {}
 
-    QCoro::Task<PluginRunResult> run(QString file, QByteArray contents, Seconds timeout, QMap<QString, QString> environment,
+    QCoro::Task<PluginRunResult> run(QString file, Seconds timeout, QMap<QString, QString> environment,
         CancellationToken cancellation) const override
     {
         auto* calls = &this->calls;
-        CompletionAwaiter<PluginRunResult> awaiter(
-            executor, [calls, file, contents, timeout, environment, cancellation](auto deliver) {
-                calls->push_back(Call {file, contents, timeout, environment, cancellation, std::move(deliver)});
-            });
+        CompletionAwaiter<PluginRunResult> awaiter(executor, [calls, file, timeout, environment, cancellation](auto deliver) {
+            calls->push_back(Call {file, timeout, environment, cancellation, std::move(deliver)});
+        });
         co_return co_await awaiter;
     }
 

@@ -36,10 +36,7 @@ namespace {
 
 // Plugins rows made here only list their files: nothing runs and nothing is asked.
 struct IdlePluginRunner final : PluginRunner {
-    QCoro::Task<PluginRunResult> run(QString, QByteArray, Seconds, QMap<QString, QString>, CancellationToken) const override
-    {
-        co_return PluginRunResult {};
-    }
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 struct RefusingAlerts final : PluginAlertPresenter {
     void confirmApproval(const QUrl&, CancellationToken, std::function<void(bool)> completion) override { completion(false); }

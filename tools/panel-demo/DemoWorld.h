@@ -59,10 +59,7 @@ public:
 
 // Plugins rows only list their files here: nothing runs and nothing is asked.
 struct IdlePluginRunner final : PluginRunner {
-    QCoro::Task<PluginRunResult> run(QString, QByteArray, Seconds, QMap<QString, QString>, CancellationToken) const override
-    {
-        co_return PluginRunResult {};
-    }
+    QCoro::Task<PluginRunResult> run(QString, Seconds, QMap<QString, QString>, CancellationToken) const override { co_return PluginRunResult {}; }
 };
 struct RefusingPluginAlerts final : PluginAlertPresenter {
     void confirmApproval(const QUrl&, CancellationToken, std::function<void(bool)> completion) override { completion(false); }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -26,10 +24,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-#ifndef MFD_EXEC
-#define MFD_EXEC 0x0010U
-#endif
 
 namespace lumenfly {
 namespace {
@@ -165,7 +159,6 @@ struct KeeperPlan {
     const char* folder = nullptr;
     int output = -1;
     int error = -1;
-    int contents = -1;
     int status = -1;
     int control = -1;
     // Closed on exec, so it ends empty when the process started; else it carries the errno.
@@ -321,12 +314,9 @@ void closeAllBut(int* kept, int count)
     // Above the standard ones first, so no dup2 below overwrites a source still needed.
     const int output = ::fcntl(plan.output, F_DUPFD_CLOEXEC, 10);
     const int error = ::fcntl(plan.error, F_DUPFD_CLOEXEC, 10);
-    const int contents = plan.contents >= 0 ? ::fcntl(plan.contents, F_DUPFD_CLOEXEC, 10) : -1;
-    if (output < 0 || error < 0 || (plan.contents >= 0 && contents < 0))
+    if (output < 0 || error < 0)
         failStart(plan.startReport, errno);
     if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0)
-        failStart(plan.startReport, errno);
-    if (contents >= 0 && ::dup2(contents, 3) < 0)
         failStart(plan.startReport, errno);
     if (plan.folder && ::chdir(plan.folder) != 0)
         failStart(plan.startReport, errno);
@@ -349,9 +339,9 @@ void closeAllBut(int* kept, int count)
     ::setpgid(0, 0);
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
         failStart(plan.startReport, errno);
-    int kept[] = {plan.output, plan.error, plan.contents, plan.status, plan.control, plan.startReport};
+    int kept[] = {plan.output, plan.error, plan.status, plan.control, plan.startReport};
     closeAllBut(kept, static_cast<int>(std::size(kept)));
-    for (int descriptor : {plan.output, plan.error, plan.contents, plan.status, plan.control, plan.startReport}) {
+    for (int descriptor : {plan.output, plan.error, plan.status, plan.control, plan.startReport}) {
         if (descriptor >= 0)
             ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
     }
@@ -369,7 +359,7 @@ void closeAllBut(int* kept, int count)
         runProcess(plan);
     if (process < 0)
         failStart(plan.startReport, errno);
-    for (int descriptor : {plan.output, plan.error, plan.contents, plan.startReport}) {
+    for (int descriptor : {plan.output, plan.error, plan.startReport}) {
         if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -618,39 +608,6 @@ private:
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
 };
 
-// A sealed in-memory file of `bytes`, open read-only: a writable descriptor would keep it from
-// being run.
-std::expected<int, int> sealedFile(const QByteArray& bytes)
-{
-    int writable = static_cast<int>(::syscall(SYS_memfd_create, "plugin", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
-    // Kernels before 6.3 know no MFD_EXEC, and make every such file executable.
-    if (writable < 0 && errno == EINVAL)
-        writable = static_cast<int>(::syscall(SYS_memfd_create, "plugin", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (writable < 0)
-        return std::unexpected(errno);
-    const auto fail = [writable](int code) {
-        ::close(writable);
-        return std::unexpected(code);
-    };
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t written = ::write(writable, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(written < 0 ? errno : EIO);
-        at += written;
-    }
-    if (::fcntl(writable, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0)
-        return fail(errno);
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", writable);
-    const int readable = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (readable < 0)
-        return fail(errno);
-    ::close(writable);
-    return readable;
-}
-
 // The application's environment with `overlay` set on top.
 std::vector<QByteArray> environmentWith(const QMap<QString, QString>& overlay)
 {
@@ -696,7 +653,6 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
     // A socket, so a command to a keeper that is gone is an error rather than a SIGPIPE.
     std::array<int, 2> control {-1, -1};
     std::array<int, 2> startReport {-1, -1};
-    int contents = -1;
     const auto closeAll = [&] {
         for (const auto* pipe : {&output, &error, &status, &control, &startReport}) {
             for (int descriptor : *pipe) {
@@ -704,8 +660,6 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
                     ::close(descriptor);
             }
         }
-        if (contents >= 0)
-            ::close(contents);
     };
     const auto fail = [&](int code) {
         closeAll();
@@ -719,12 +673,6 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
         return fail(errno);
     for (int descriptor : {output[0], error[0], status[0], control[1]})
         ::fcntl(descriptor, F_SETFL, O_NONBLOCK);
-    if (launch.contents) {
-        const auto sealed = sealedFile(*launch.contents);
-        if (!sealed)
-            return fail(sealed.error());
-        contents = *sealed;
-    }
 
     std::vector<QByteArray> arguments;
     for (const QString& argument : launch.arguments)
@@ -740,7 +688,6 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
         .folder = folder.isEmpty() ? nullptr : folder.constData(),
         .output = output[1],
         .error = error[1],
-        .contents = contents,
         .status = status[1],
         .control = control[0],
         .startReport = startReport[1],
@@ -757,7 +704,7 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
         keep(plan);
     if (keeper < 0)
         return fail(errno);
-    for (int* descriptor : {&output[1], &error[1], &status[1], &control[0], &startReport[1], &contents}) {
+    for (int* descriptor : {&output[1], &error[1], &status[1], &control[0], &startReport[1]}) {
         ::close(*descriptor);
         *descriptor = -1;
     }

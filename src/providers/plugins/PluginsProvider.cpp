@@ -472,10 +472,10 @@ void PluginsProvider::runPlugin(const QString& file)
 {
     if (running.contains(file))
         return;
-    auto bytes = readPluginFile(file);
+    const auto bytes = readPluginFile(file);
     if (!bytes)
         return;
-    // The bytes about to run are the ones judged, not those of the last refresh.
+    // Judged as the file is now, not as at the last refresh; only the user may change it from here on.
     const PluginAllowlist allowlist = trust.pluginAllowlistProvider ? trust.pluginAllowlistProvider() : PluginAllowlist();
     if (!isPluginTrusted(allowlist, file, sha256Text(*bytes)))
         return;
@@ -484,10 +484,9 @@ void PluginsProvider::runPlugin(const QString& file)
     running.insert(file, token);
     QMap<QString, QString> environment;
     environment.insert(QStringLiteral("LUMENFLY_ROW_ID"), tabRow->id.toString(QUuid::WithoutBraces).toUpper());
-    tasks.start([this, file, contents = std::move(*bytes), token, startGeneration, environment](
-                    CancellationToken providerGone) -> QCoro::Task<> {
+    tasks.start([this, file, token, startGeneration, environment](CancellationToken providerGone) -> QCoro::Task<> {
         // A provider that is discarded ends its runs: nothing is left running for a dead row.
-        auto pending = runner.run(file, contents, options.timeout, environment, providerGone);
+        auto pending = runner.run(file, options.timeout, environment, providerGone);
         const PluginRunResult result = co_await std::move(pending);
         if (providerGone.isCancelled())
             co_return;
