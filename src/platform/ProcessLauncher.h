@@ -48,9 +48,10 @@ struct ProcessExit {
     bool operator==(const ProcessExit&) const = default;
 };
 
-// A process started by a ProcessLauncher, the leader of a process group of its own. One thread at
-// a time uses it. Destroying it closes its streams; a leader still running is first killed
-// together with its group.
+// A process started by a ProcessLauncher, the leader of a process group of its own. Its group here
+// means the leader and every process descended from it, also those that left its process group
+// or session, or whose parent ended. One thread at a time uses it. Destroying it closes its
+// streams and kills what is left of its group.
 class LaunchedProcess {
 public:
     virtual ~LaunchedProcess() = default;
@@ -63,9 +64,9 @@ public:
     virtual const CapturedStream& error() const = 0;
     // How the leader ended; nothing while it runs. Never waits.
     virtual std::optional<ProcessExit> exitStatus() = 0;
-    // Sends the signal to every process in the group, and to the leader while it runs.
+    // Sends the signal to every process in the group.
     virtual void signalGroup(ProcessSignal signal) = 0;
-    // Whether anything the leader left behind is still in its group. Asked once the leader has ended.
+    // Whether anything the leader left behind still runs. Asked once the leader has ended.
     virtual bool hasGroupMembersLeft() = 0;
     // Makes the wait in progress, or else the next one, return at once. Callable from any thread,
     // also after this process is gone.

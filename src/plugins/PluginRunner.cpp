@@ -153,13 +153,15 @@ void killRemains(LaunchedProcess& process)
         process.signalGroup(ProcessSignal::kill);
 }
 
-// Gives what the plugin left in its group until `killAt` to end after its SIGTERM.
+// Gives what the plugin left in its group until `killAt` to end after its SIGTERM. The process is
+// let go here, where waiting for the last of the group to be reaped blocks no one.
 void killLeftovers(const std::shared_ptr<Run>& run, Ticks killAt)
 {
     LaunchedProcess& process = *run->process;
-    for (Ticks now = uptime(run->clock); now < killAt; now = uptime(run->clock))
+    for (Ticks now = uptime(run->clock); now < killAt && process.hasGroupMembersLeft(); now = uptime(run->clock))
         process.waitFor(toSeconds(killAt - now));
     killRemains(process);
+    run->process.reset();
 }
 
 // Reads both streams, enforces the deadline, hands the result to the waiting coroutine, and then
@@ -229,7 +231,10 @@ void watch(const std::shared_ptr<Run>& run)
     deliver(run);
     if (hasLeftovers)
         postOrElse(run->watchers, [run, leftoversKillAt] { killLeftovers(run, leftoversKillAt); },
-            [run] { killRemains(*run->process); });
+            [run] {
+                killRemains(*run->process);
+                run->process.reset();
+            });
 }
 
 // Nothing watches the run, so it ends here: nothing of it may stay behind.

@@ -38,12 +38,12 @@ public:
         CancellationToken cancellation) const = 0;
 };
 
-// Runs the file through `shellPath -l -c '<file>'` in the file's folder, as the leader of its own
-// process group. At the time limit the group gets SIGTERM, and SIGKILL half a second later. When
-// the plugin has ended but something it left behind still holds its output, reading stops a
-// second later, and never after the limit. Once the plugin has ended and its output is read, what
-// is left of its group gets SIGTERM too, and SIGKILL half a second later. Standard error goes to
-// the log only, as private text.
+// Runs the file through `shellPath -l -c '<file>'` in the file's folder. Its group is the plugin
+// and everything it started, also what left its process group or session. At the time limit the
+// group gets SIGTERM, and SIGKILL half a second later. When the plugin has ended but something it
+// left behind still holds its output, reading stops a second later, and never after the limit.
+// Once the plugin has ended and its output is read, what is left of its group gets SIGTERM too,
+// and SIGKILL half a second later. Standard error goes to the log only, as private text.
 class SystemPluginRunner final : public PluginRunner {
 public:
     // What a run keeps of each stream; the rest is read and dropped.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/PluginFileSafety.h"
 #include "plugins/PluginInterval.h"
 #include "plugins/PluginOutput.h"
 #include "runtime/Clock.h"
@@ -18,6 +19,8 @@ struct PluginState {
     PluginInterval interval;
     // SHA-256 text of the file at the last refresh; absent when it could not be read.
     std::optional<QString> hash;
+    // Why it may not run whoever trusts it, when it or its folder is not the user's alone.
+    std::optional<PluginFileProblem> refusal;
     std::optional<PluginOutput> output;
     std::optional<WallTime> lastRun;
     bool timedOut = false;

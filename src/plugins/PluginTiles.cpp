@@ -80,6 +80,20 @@ RowItem tileItem(const QString& file, const PluginState& state, const Localizati
     item.id = QStringLiteral("plugin-") + file;
     item.userData = file;
     const QString name = pluginDisplayName(file);
+    if (state.refusal) {
+        // On lines of their own: the reason would not fit beside the name in one.
+        const QString reason = pluginFileProblemText(*state.refusal, localization);
+        item.title = name + QStringLiteral(" — ") + reason;
+        RowItemTitleLine nameLine;
+        nameLine.text = name;
+        nameLine.iconName = QStringLiteral("lock");
+        nameLine.tintColorHex = QStringLiteral("orange");
+        RowItemTitleLine reasonLine;
+        reasonLine.text = reason;
+        reasonLine.tintColorHex = QStringLiteral("orange");
+        item.titleLines = {nameLine, reasonLine};
+        return item;
+    }
     if (!state.isAllowed) {
         item.title = localization.localizedString(QStringLiteral("plugins.newPluginTile"));
         item.iconName = QStringLiteral("hand.raised");

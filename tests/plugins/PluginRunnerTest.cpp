@@ -67,6 +67,16 @@ QStringList children()
     return found;
 }
 
+// What a run left is ended after its result is delivered: asked until it is gone, within a cap
+// that only bounds a failure.
+bool settles(const std::function<bool()>& isSettled)
+{
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!isSettled() && std::chrono::steady_clock::now() < giveUpAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return isSettled();
+}
+
 class PluginRunnerTest : public ::testing::Test {
 protected:
     QString script(const QString& body, const QString& name = QStringLiteral("plugin.sh"), QString folder = {})
@@ -135,8 +145,8 @@ TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_GE(seconds, c.endsAfter);
         EXPECT_LT(seconds, c.endsBefore);
-        EXPECT_EQ(openDescriptors(), descriptorsBefore);
-        EXPECT_EQ(children(), QStringList());
+        EXPECT_TRUE(settles([&] { return openDescriptors() == descriptorsBefore; })) << openDescriptors();
+        EXPECT_TRUE(settles([] { return children().isEmpty(); })) << children().join(u',').toStdString();
     }
 }
 
@@ -211,8 +221,8 @@ TEST_F(PluginRunnerTest, ACancelledRunEndsAtOnceLeavingNothingBehind)
         EXPECT_EQ(run(script(QString::fromUtf8(c.body)), Seconds(60), {}, QStringLiteral("/bin/zsh"), cancellation.token()), c.expected);
 
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the run waited for its limit";
-        EXPECT_EQ(openDescriptors(), descriptorsBefore);
-        EXPECT_EQ(children(), QStringList());
+        EXPECT_TRUE(settles([&] { return openDescriptors() == descriptorsBefore; })) << openDescriptors();
+        EXPECT_TRUE(settles([] { return children().isEmpty(); })) << children().join(u',').toStdString();
     }
 }
 
@@ -307,6 +317,9 @@ TEST_F(PluginRunnerTest, ReportsAShellThatCannotStartAndAMissingPlugin)
     EXPECT_EQ(log.withFormat("не удалось запустить плагин %{public}s: %{public}s").size(), 1u);
 
     EXPECT_EQ(run(temporary.filePath(QStringLiteral("missing.sh")), Seconds(10)), (PluginRunResult {"", false, 127}));
+    // A plugin whose folder went away meanwhile has nowhere to start.
+    EXPECT_EQ(run(temporary.filePath(QStringLiteral("gone/cpu.sh")), Seconds(10)), (PluginRunResult {"", false, -1}));
+    EXPECT_EQ(log.withFormat("не удалось запустить плагин %{public}s: %{public}s").size(), 2u);
     EXPECT_EQ(children(), QStringList());
 }
 

@@ -7,6 +7,7 @@
 #include "model/Menu.h"
 #include "model/RowProvider.h"
 #include "model/TabRowType.h"
+#include "plugins/PluginTiles.h"
 #include "rowviews/GlassStyles.h"
 #include "rowviews/PreviewPopoverWidget.h"
 #include "rowviews/RowItemActions.h"
@@ -136,6 +137,11 @@ std::unique_ptr<Sheet> tileFixtures(const Localization& localization)
         {"symbol the set lacks", icon(&fixtures::missingSymbolItem), std::nullopt},
         {"long title", icon(&fixtures::longTitleItem), std::nullopt},
         {"plugin title lines", icon(&fixtures::pluginItem), std::nullopt},
+        {"plugin others can change", icon([] {
+             PluginState state;
+             state.refusal = PluginFileProblem::fileWritableByOthers;
+             return PluginTiles::tileItem(QStringLiteral("/home/me/Plugins/weather.10m.sh"), state, Localization());
+         }), std::nullopt},
         {"search hit, C a n emphasised", [](bool isSelected, bool isRunning) {
              RowItem item = fixtures::searchHitItem();
              item.isRunning = isRunning;

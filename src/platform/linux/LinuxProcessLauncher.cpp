@@ -10,12 +10,15 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Without a process descriptor, how often a wait looks whether the leader ended.
+// Without a process descriptor, how often a wait looks whether the keeper ended.
 constexpr auto exitPollInterval = 10ms;
 // Without a wake-up descriptor, how often a wait looks whether it was interrupted.
 constexpr auto interruptPollInterval = 50ms;
@@ -132,9 +135,301 @@ private:
     CapturedStream captured;
 };
 
-int signalNumber(ProcessSignal signal)
+
+// What the keeper tells through its status pipe once the process ended: how, and whether
+// nothing it started was left.
+struct KeeperReport {
+    int status = 0;
+    int isAlone = 0;
+};
+
+// The keeper's commands, one byte each.
+constexpr char terminateCommand = 'T';
+constexpr char killCommand = 'K';
+// How often the keeper kills again while something of the group is left.
+constexpr int killRoundMilliseconds = 10;
+
+// What the keeper needs, made before the fork: between fork and exec this process's other
+// threads may hold any lock, so the keeper allocates nothing and calls only what is safe in a
+// signal handler.
+struct KeeperPlan {
+    const char* program = nullptr;
+    char* const* arguments = nullptr;
+    char* const* environment = nullptr;
+    const char* folder = nullptr;
+    int output = -1;
+    int error = -1;
+    int status = -1;
+    int control = -1;
+    // Closed on exec, so it ends empty when the process started; else it carries the errno.
+    int startReport = -1;
+};
+
+// Every process of the system by parent, read from /proc, and those descended from the keeper;
+// static, so the keeper needs no heap.
+constexpr int processCapacity = 1 << 15;
+pid_t processIds[processCapacity];
+pid_t parentIds[processCapacity];
+pid_t groupIds[processCapacity];
+bool isDescendant[processCapacity];
+pid_t descendants[processCapacity];
+
+// The parent and the process group in a /proc/<pid>/stat line, after the name in parentheses,
+// which may hold anything: ") S 1234 5678 ...".
+bool parentAndGroupIn(const char* text, ssize_t length, pid_t& parent, pid_t& group)
 {
-    return signal == ProcessSignal::kill ? SIGKILL : SIGTERM;
+    ssize_t at = length - 1;
+    while (at >= 0 && text[at] != ')')
+        --at;
+    if (at < 0)
+        return false;
+    at += 4;
+    for (pid_t* field : {&parent, &group}) {
+        *field = 0;
+        while (at < length && text[at] >= '0' && text[at] <= '9')
+            *field = *field * 10 + (text[at++] - '0');
+        ++at;
+    }
+    return true;
+}
+
+int readProcessTable()
+{
+    const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    int count = 0;
+    alignas(8) char entries[8192];
+    while (count < processCapacity) {
+        const long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got && count < processCapacity;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            pid_t pid = 0;
+            const char* name = entry->d_name;
+            for (; *name >= '0' && *name <= '9'; ++name)
+                pid = pid * 10 + (*name - '0');
+            if (*name != 0 || pid <= 0)
+                continue;
+            char path[32] = "/proc/";
+            int end = 6;
+            for (const char* digit = entry->d_name; *digit; ++digit)
+                path[end++] = *digit;
+            for (const char* rest = "/stat"; *rest; ++rest)
+                path[end++] = *rest;
+            path[end] = 0;
+            const int statFile = ::openat(folder, path + 6, O_RDONLY | O_CLOEXEC);
+            if (statFile < 0)
+                continue;
+            char line[512];
+            const ssize_t length = ::read(statFile, line, sizeof line);
+            ::close(statFile);
+            if (length <= 0)
+                continue;
+            if (!parentAndGroupIn(line, length, parentIds[count], groupIds[count]))
+                continue;
+            processIds[count] = pid;
+            ++count;
+        }
+    }
+    ::close(folder);
+    return count;
+}
+
+// Sends `signal` to everything descended from the keeper, parents first, but for the members of
+// `signalledGroup`, which got it already.
+void signalDescendants(int signal, pid_t signalledGroup)
+{
+    const int count = readProcessTable();
+    for (int index = 0; index < count; ++index)
+        isDescendant[index] = false;
+    descendants[0] = ::getpid();
+    int found = 1;
+    bool isGrowing = true;
+    while (isGrowing) {
+        isGrowing = false;
+        for (int index = 0; index < count; ++index) {
+            if (isDescendant[index])
+                continue;
+            for (int known = 0; known < found; ++known) {
+                if (descendants[known] != parentIds[index])
+                    continue;
+                isDescendant[index] = true;
+                isGrowing = true;
+                descendants[found++] = processIds[index];
+                if (groupIds[index] != signalledGroup)
+                    ::kill(processIds[index], signal);
+                break;
+            }
+        }
+    }
+}
+
+void writeAll(int descriptor, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+[[noreturn]] void failStart(int descriptor, int code)
+{
+    writeAll(descriptor, &code, sizeof code);
+    ::_exit(127);
+}
+
+// Closes every descriptor but the ones kept, so no other pipe of this process stays open here.
+void closeAllBut(int* kept, int count)
+{
+    for (int index = 1; index < count; ++index) {
+        for (int at = index; at > 0 && kept[at - 1] > kept[at]; --at)
+            std::swap(kept[at - 1], kept[at]);
+    }
+    unsigned int from = 3;
+    for (int index = 0; index < count; ++index) {
+        if (kept[index] < 0 || static_cast<unsigned int>(kept[index]) < from)
+            continue;
+        if (static_cast<unsigned int>(kept[index]) > from)
+            ::close_range(from, static_cast<unsigned int>(kept[index]) - 1, 0);
+        from = static_cast<unsigned int>(kept[index]) + 1;
+    }
+    ::close_range(from, ~0U, 0);
+}
+
+[[noreturn]] void runProcess(const KeeperPlan& plan)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setpgid(0, 0);
+    // Above the standard ones first, so no dup2 below overwrites a source still needed.
+    const int output = ::fcntl(plan.output, F_DUPFD_CLOEXEC, 10);
+    const int error = ::fcntl(plan.error, F_DUPFD_CLOEXEC, 10);
+    if (output < 0 || error < 0)
+        failStart(plan.startReport, errno);
+    if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0)
+        failStart(plan.startReport, errno);
+    if (plan.folder && ::chdir(plan.folder) != 0)
+        failStart(plan.startReport, errno);
+    ::execve(plan.program, plan.arguments, plan.environment);
+    failStart(plan.startReport, errno);
+}
+
+[[noreturn]] void keep(KeeperPlan plan)
+{
+    // This process's handlers are no use here; everything is blocked and read when wanted, and
+    // the process gets a clean state back before its exec.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &byDefault, nullptr);
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    // A group of its own: a Ctrl+C meant for the application does not end the keeper.
+    ::setpgid(0, 0);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        failStart(plan.startReport, errno);
+    int kept[] = {plan.output, plan.error, plan.status, plan.control, plan.startReport};
+    closeAllBut(kept, static_cast<int>(std::size(kept)));
+    for (int descriptor : {plan.output, plan.error, plan.status, plan.control, plan.startReport}) {
+        if (descriptor >= 0)
+            ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    }
+    sigset_t childEnds;
+    sigemptyset(&childEnds);
+    sigaddset(&childEnds, SIGCHLD);
+    const int childSignals = ::signalfd(-1, &childEnds, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (childSignals < 0)
+        failStart(plan.startReport, errno);
+
+    // Not fork(): its handlers take locks another thread of the application may have held at the
+    // fork that made the keeper, and would wait for them for good.
+    const pid_t process = ::_Fork();
+    if (process == 0)
+        runProcess(plan);
+    if (process < 0)
+        failStart(plan.startReport, errno);
+    for (int descriptor : {plan.output, plan.error, plan.startReport}) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    bool hasEnded = false;
+    bool isReported = false;
+    bool isKilling = false;
+    bool isControlOpen = true;
+    int status = 0;
+    // The process's group first, as one signal reaches all of it, also what it is forking this
+    // moment; then what is outside it, once each, as a second SIGTERM would run a trap again. The
+    // group's id is the process's own, so only until it is reaped, when the id may be another's.
+    const auto signalAll = [&](int signal) {
+        if (!hasEnded)
+            ::kill(-process, signal);
+        signalDescendants(signal, hasEnded ? 0 : process);
+    };
+    while (true) {
+        bool isAlone = false;
+        while (true) {
+            int childStatus = 0;
+            const pid_t reaped = ::waitpid(-1, &childStatus, WNOHANG);
+            if (reaped > 0) {
+                if (reaped == process) {
+                    hasEnded = true;
+                    status = childStatus;
+                }
+                continue;
+            }
+            if (reaped < 0 && errno == EINTR)
+                continue;
+            isAlone = reaped < 0 && errno == ECHILD;
+            break;
+        }
+        if (hasEnded && !isReported) {
+            const KeeperReport report {status, isAlone ? 1 : 0};
+            writeAll(plan.status, &report, sizeof report);
+            isReported = true;
+        }
+        if (isAlone)
+            ::_exit(0);
+        if (isKilling)
+            signalAll(SIGKILL);
+
+        pollfd watched[] = {{childSignals, POLLIN, 0}, {plan.control, POLLIN, 0}};
+        ::poll(watched, isControlOpen ? 2 : 1, isKilling ? killRoundMilliseconds : -1);
+        if (watched[0].revents != 0) {
+            signalfd_siginfo ended;
+            while (::read(childSignals, &ended, sizeof ended) > 0) {
+            }
+        }
+        if (isControlOpen && watched[1].revents != 0) {
+            char commands[16];
+            const ssize_t count = ::read(plan.control, commands, sizeof commands);
+            if (count < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            // Whoever started the process is gone, or let go of it: nothing of it stays.
+            if (count <= 0) {
+                isControlOpen = false;
+                isKilling = true;
+            }
+            for (ssize_t index = 0; index < count; ++index) {
+                if (commands[index] == killCommand) {
+                    isKilling = true;
+                } else if (commands[index] == terminateCommand) {
+                    signalAll(SIGTERM);
+                }
+            }
+        }
+    }
 }
 
 ProcessExit exitFrom(int status)
@@ -146,9 +441,12 @@ ProcessExit exitFrom(int status)
 
 class LinuxLaunchedProcess final : public LaunchedProcess {
 public:
-    LinuxLaunchedProcess(pid_t pid, int processDescriptor, int output, int error, const ProcessLaunch& launch)
-        : pid(pid)
-        , processDescriptor(processDescriptor)
+    LinuxLaunchedProcess(pid_t keeper, int keeperDescriptor, int status, int control, int output, int error,
+        const ProcessLaunch& launch)
+        : keeper(keeper)
+        , keeperDescriptor(keeperDescriptor)
+        , statusDescriptor(status)
+        , controlDescriptor(control)
         , outputCapture(output, launch.outputLimit)
         , errorCapture(error, launch.errorLimit)
     {
@@ -158,13 +456,15 @@ public:
     {
         outputCapture.close();
         errorCapture.close();
-        if (!exitStatus()) {
-            signalGroup(ProcessSignal::kill);
+        // The keeper kills what is left and ends once it reaped the last of it.
+        closeDescriptor(controlDescriptor);
+        if (!isKeeperReaped) {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        closeProcessDescriptor();
+        closeDescriptor(statusDescriptor);
+        closeDescriptor(keeperDescriptor);
     }
 
     LinuxLaunchedProcess(const LinuxLaunchedProcess&) = delete;
@@ -179,14 +479,15 @@ public:
             if (capture->stream().isOpen)
                 watched.push_back({capture->fileDescriptor(), POLLIN, 0});
         }
-        const bool isRunning = !ended.has_value();
-        if (isRunning && processDescriptor >= 0)
-            watched.push_back({processDescriptor, POLLIN, 0});
+        if (!ended && statusDescriptor >= 0)
+            watched.push_back({statusDescriptor, POLLIN, 0});
+        if (!isKeeperReaped && keeperDescriptor >= 0)
+            watched.push_back({keeperDescriptor, POLLIN, 0});
 
         // Rounded up, so the wait never ends before its time.
         auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, Seconds::zero()));
         milliseconds = std::min<std::chrono::milliseconds>(milliseconds, 24h);
-        if (isRunning && processDescriptor < 0)
+        if (!isKeeperReaped && keeperDescriptor < 0)
             milliseconds = std::min<std::chrono::milliseconds>(milliseconds, exitPollInterval);
         if (wake->fileDescriptor() >= 0)
             watched.push_back({wake->fileDescriptor(), POLLIN, 0});
@@ -200,8 +501,10 @@ public:
                 continue;
             if (entry.fd == wake->fileDescriptor())
                 wake->take();
-            else if (entry.fd == processDescriptor)
+            else if (entry.fd == statusDescriptor)
                 exitStatus();
+            else if (entry.fd == keeperDescriptor)
+                reapKeeper();
             else
                 (entry.fd == outputCapture.fileDescriptor() ? outputCapture : errorCapture).readOnce();
         }
@@ -220,37 +523,31 @@ public:
     {
         if (ended)
             return ended;
-        int status = 0;
-        pid_t reaped = 0;
-        do {
-            reaped = ::waitpid(pid, &status, WNOHANG);
-        } while (reaped < 0 && errno == EINTR);
-        if (reaped == pid)
-            ended = exitFrom(status);
-        // Reaped by someone else, as when this process ignores SIGCHLD: ended, how is unknown.
-        else if (reaped < 0 && errno == ECHILD)
-            ended = ProcessExit {-1, false};
-        // A handle kept for what the leader left behind holds no descriptor.
-        if (ended)
-            closeProcessDescriptor();
+        readReport();
+        // A keeper that ended without a word was killed by someone else: how the process ended
+        // is unknown.
+        if (!ended && reapKeeper()) {
+            readReport();
+            if (!ended)
+                ended = ProcessExit {-1, false};
+        }
         return ended;
     }
 
     void signalGroup(ProcessSignal signal) override
     {
-        ::kill(-pid, signalNumber(signal));
-        // The leader may have moved to a group of its own. Once reaped, its id may be another
-        // process's, so it only gets signals while its end is not yet known.
-        if (!ended)
-            ::kill(pid, signalNumber(signal));
+        if (isKeeperReaped || isAlone || controlDescriptor < 0)
+            return;
+        const char command = signal == ProcessSignal::kill ? killCommand : terminateCommand;
+        while (::send(controlDescriptor, &command, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
     }
 
     bool hasGroupMembersLeft() override
     {
-        // An unreaped leader still counts as a member of the group, so the group cannot be judged.
         if (!exitStatus())
             return true;
-        return ::kill(-pid, 0) == 0 || errno == EPERM;
+        return !isAlone && !reapKeeper();
     }
 
     std::function<void()> interrupter() override
@@ -259,18 +556,55 @@ public:
     }
 
 private:
-    void closeProcessDescriptor()
+    static void closeDescriptor(int& descriptor)
     {
-        if (processDescriptor >= 0)
-            ::close(processDescriptor);
-        processDescriptor = -1;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
     }
 
-    pid_t pid;
-    int processDescriptor;
+    void readReport()
+    {
+        KeeperReport report;
+        ssize_t count = 0;
+        do {
+            count = ::read(statusDescriptor, &report, sizeof report);
+        } while (count < 0 && errno == EINTR);
+        // Written at once and smaller than a pipe's atomic write, so it comes whole or not at all.
+        if (count == sizeof report) {
+            ended = exitFrom(report.status);
+            isAlone = report.isAlone != 0;
+        }
+    }
+
+    // Whether the keeper has ended, and so everything it kept.
+    bool reapKeeper()
+    {
+        if (isKeeperReaped)
+            return true;
+        int status = 0;
+        pid_t reaped = 0;
+        do {
+            reaped = ::waitpid(keeper, &status, WNOHANG);
+        } while (reaped < 0 && errno == EINTR);
+        // Reaped by someone else, as when this process ignores SIGCHLD, is ended too.
+        if (reaped == keeper || (reaped < 0 && errno == ECHILD)) {
+            isKeeperReaped = true;
+            closeDescriptor(keeperDescriptor);
+        }
+        return isKeeperReaped;
+    }
+
+    pid_t keeper;
+    int keeperDescriptor;
+    int statusDescriptor;
+    int controlDescriptor;
     Capture outputCapture;
     Capture errorCapture;
     std::optional<ProcessExit> ended;
+    // The keeper reported that nothing was left when the process ended, and ends at once.
+    bool isAlone = false;
+    bool isKeeperReaped = false;
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
 };
 
@@ -312,39 +646,33 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
 {
     if (launch.arguments.isEmpty())
         return std::unexpected(reasonFor(EINVAL));
+    // Read end first, then write end, as pipe2 gives them.
     std::array<int, 2> output {-1, -1};
     std::array<int, 2> error {-1, -1};
-    auto fail = [&](int code) {
-        for (int descriptor : {output[0], output[1], error[0], error[1]}) {
-            if (descriptor >= 0)
-                ::close(descriptor);
+    std::array<int, 2> status {-1, -1};
+    // A socket, so a command to a keeper that is gone is an error rather than a SIGPIPE.
+    std::array<int, 2> control {-1, -1};
+    std::array<int, 2> startReport {-1, -1};
+    const auto closeAll = [&] {
+        for (const auto* pipe : {&output, &error, &status, &control, &startReport}) {
+            for (int descriptor : *pipe) {
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
         }
+    };
+    const auto fail = [&](int code) {
+        closeAll();
         return std::unexpected(reasonFor(code));
     };
-    if (::pipe2(output.data(), O_CLOEXEC) != 0 || ::pipe2(error.data(), O_CLOEXEC) != 0)
+    for (auto* pipe : {&output, &error, &status, &startReport}) {
+        if (::pipe2(pipe->data(), O_CLOEXEC) != 0)
+            return fail(errno);
+    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control.data()) != 0)
         return fail(errno);
-    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(error[0], F_SETFL, O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
-    const QByteArray folder = QFile::encodeName(launch.workingDirectory);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-
-    // Leading its own group lets one signal reach everything it started; a clean signal state
-    // keeps SIGTERM working on it whatever this process blocks or ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    for (int descriptor : {output[0], error[0], status[0], control[1]})
+        ::fcntl(descriptor, F_SETFL, O_NONBLOCK);
 
     std::vector<QByteArray> arguments;
     for (const QString& argument : launch.arguments)
@@ -352,19 +680,53 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
     const std::vector<QByteArray> variables = environmentWith(launch.environment);
     const std::vector<char*> argumentPointers = pointersTo(arguments);
     const std::vector<char*> variablePointers = pointersTo(variables);
+    const QByteArray folder = QFile::encodeName(launch.workingDirectory);
+    const KeeperPlan plan {
+        .program = arguments.front().constData(),
+        .arguments = argumentPointers.data(),
+        .environment = variablePointers.data(),
+        .folder = folder.isEmpty() ? nullptr : folder.constData(),
+        .output = output[1],
+        .error = error[1],
+        .status = status[1],
+        .control = control[0],
+        .startReport = startReport[1],
+    };
 
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(
-        &pid, arguments.front().constData(), &actions, &attributes, argumentPointers.data(), variablePointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return fail(spawned);
-    ::close(output[1]);
-    ::close(error[1]);
+    // _Fork runs no fork handlers: the keeper touches nothing of this process's libraries. Under
+    // ThreadSanitizer the keeper's own checked code needs the sanitizer's fork handling.
+#if defined(__SANITIZE_THREAD__)
+    const pid_t keeper = ::fork();
+#else
+    const pid_t keeper = ::_Fork();
+#endif
+    if (keeper == 0)
+        keep(plan);
+    if (keeper < 0)
+        return fail(errno);
+    for (int* descriptor : {&output[1], &error[1], &status[1], &control[0], &startReport[1]}) {
+        ::close(*descriptor);
+        *descriptor = -1;
+    }
 
-    const int processDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    return std::make_unique<LinuxLaunchedProcess>(pid, processDescriptor, output[0], error[0], launch);
+    // Empty once the process runs the program; else why it could not.
+    int reason = 0;
+    ssize_t count = 0;
+    do {
+        count = ::read(startReport[0], &reason, sizeof reason);
+    } while (count < 0 && errno == EINTR);
+    if (count == sizeof reason) {
+        // The keeper reaps the failed process and ends with it.
+        closeAll();
+        while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(reasonFor(reason));
+    }
+    ::close(startReport[0]);
+    startReport[0] = -1;
+
+    const int keeperDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, keeper, 0));
+    return std::make_unique<LinuxLaunchedProcess>(keeper, keeperDescriptor, status[0], control[1], output[0], error[0], launch);
 }
 
 } // namespace lumenfly

@@ -4,10 +4,13 @@
 
 namespace lumenfly {
 
-// posix_spawn with pipes for standard output and error (standard input is shared with this
-// process). The end of a process is learned through its process descriptor, or by looking every
-// 10 ms where the kernel has none. A leader is reaped as soon as its end is learned; from then on
-// signals go to its group only.
+// Each process runs under a keeper of its own: a child of this process that forks it, is the
+// subreaper of everything it starts and ends with the last of them. Whatever the process leaves
+// behind, also in another session, is reparented to the keeper rather than to the system, so the
+// keeper can signal all of it (found through /proc by parent) and reaps it; this process itself
+// never inherits anything. Standard output and error come through pipes (standard input is shared
+// with this process). The keeper reports how the process ended through a pipe, takes its signals
+// through another, and kills everything left when that one closes, also when this process dies.
 class LinuxProcessLauncher final : public ProcessLauncher {
 public:
     std::expected<std::unique_ptr<LaunchedProcess>, QString> start(const ProcessLaunch& launch) override;

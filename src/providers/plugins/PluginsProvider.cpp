@@ -2,6 +2,7 @@
 
 #include "plugins/PluginExamples.h"
 #include "plugins/PluginFileActionsRowMenu.h"
+#include "plugins/PluginFileSafety.h"
 #include "plugins/PluginTiles.h"
 #include "plugins/PluginTrust.h"
 #include "providers/RowFolders.h"
@@ -182,7 +183,11 @@ void PluginsProvider::refresh()
         else
             entry = entries[*previous];
         PluginState& state = entry.state;
-        if (const auto bytes = readWhole(file)) {
+        const auto bytes = readPluginFile(file);
+        state.refusal.reset();
+        if (!bytes && bytes.error() != PluginFileProblem::unreadable)
+            state.refusal = bytes.error();
+        if (bytes) {
             const QString digest = sha256Text(*bytes);
             if (state.hash != digest) {
                 state.output.reset();
@@ -329,7 +334,8 @@ void PluginsProvider::activate(const RowItem& item)
     if (!item.userData)
         return;
     const auto found = entryIndex.constFind(*item.userData);
-    if (found != entryIndex.constEnd() && !entries[*found].state.isAllowed)
+    // Approving a file that others can change would not let it run: its tile says why.
+    if (found != entryIndex.constEnd() && !entries[*found].state.isAllowed && !entries[*found].state.refusal)
         requestApproval(*item.userData);
 }
 
@@ -466,10 +472,10 @@ void PluginsProvider::runPlugin(const QString& file)
 {
     if (running.contains(file))
         return;
-    const auto bytes = readWhole(file);
+    const auto bytes = readPluginFile(file);
     if (!bytes)
         return;
-    // The bytes about to run are the ones judged, not those of the last refresh.
+    // Judged as the file is now, not as at the last refresh; only the user may change it from here on.
     const PluginAllowlist allowlist = trust.pluginAllowlistProvider ? trust.pluginAllowlistProvider() : PluginAllowlist();
     if (!isPluginTrusted(allowlist, file, sha256Text(*bytes)))
         return;
