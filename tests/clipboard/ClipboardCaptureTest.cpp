@@ -315,6 +315,8 @@ TEST(ClipboardCaptureQuitTest, ACaptureHandedOverJustBeforeQuittingIsStored)
             const Subscription watch = context->observeTakenIn([&takenIn] { ++takenIn; });
             auto capture = std::make_unique<ClipboardCapture>(context, preferences, *executor);
             capture->captureClipboard(textEntry("the last copy"));
+            // Read from the pasteboard, not yet made an entry.
+            capture->captureClipboard(textCopy(textEntry("", 1)->capturedAt, QStringLiteral("and one still raw")));
             capture.reset();
             if (executorRunsOn)
                 executor->runUntilIdle();
@@ -326,7 +328,8 @@ TEST(ClipboardCaptureQuitTest, ACaptureHandedOverJustBeforeQuittingIsStored)
 
         auto reopened = ModelContext::open(folder.storePath());
         ASSERT_TRUE(reopened);
-        EXPECT_EQ(textsOf(*reopened->get()->fetch()), std::vector<QString> {"the last copy"});
+        EXPECT_EQ(textsOf(*reopened->get()->fetch({.order = ClipboardFetch::Order::oldestFirst})),
+            (std::vector<QString> {"the last copy", "and one still raw"}));
     }
 }
 
