@@ -166,9 +166,9 @@ enum class CopyHandling { asBefore, panelClosed, panelOpen };
 
 // All a copied picture of 5 MB, each a different one, costs the main thread in a full history:
 // the watcher's look at the pasteboard, the hand-over, taking the write in and the clipboard row
-// the registry keeps. The second argument: asBefore makes the entry (PNG encoding and hashing) on the main
-// thread and rebuilds the row after each write although no panel shows it, as it used to be;
-// panelClosed and panelOpen are the capture as it is, with the row hidden or shown.
+// the registry keeps. By the second argument: asBefore makes the entry (PNG encoding, hashing) on
+// the main thread and rebuilds the row after each write although no panel shows it, as it used
+// to be; panelClosed and panelOpen are the capture as it is, with the row hidden or shown.
 void copyImageOnMainThread(benchmark::State& state)
 {
     const auto handling = CopyHandling(state.range(1));
