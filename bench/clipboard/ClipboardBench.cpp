@@ -1,12 +1,15 @@
 #include "clipboard/ClipboardCapture.h"
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPasteboard.h"
 #include "providers/clipboard/ClipboardProvider.h"
 #include "runtime/ManualExecutor.h"
 #include "runtime/QtExecutor.h"
 
+#include <QBuffer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -59,7 +62,7 @@ struct History {
 void captureIntoHistory(benchmark::State& state)
 {
     History history(state.range(0));
-    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
+    ClipboardCapture capture(history.context, history.preferences, history.executor);
     std::int64_t next = state.range(0);
     for (auto _ : state) {
         history.executor.manualClock().advance(Seconds(1));
@@ -84,7 +87,7 @@ QByteArray patternedImage()
 void captureImageIntoHistory(benchmark::State& state)
 {
     History history(state.range(0));
-    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
+    ClipboardCapture capture(history.context, history.preferences, history.executor);
     QByteArray image = patternedImage();
     std::int64_t next = 0;
     for (auto _ : state) {
@@ -108,36 +111,24 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Stands for the clipboard row: ends the wait for a write once it is told.
-class WrittenSignal final : public RowProvider {
-public:
-    TabRowType id() const override { return TabRowType::clipboard; }
-    void refresh() override
-    {
-        if (row)
-            row->refresh();
-        loop.quit();
-    }
-
-    std::shared_ptr<ClipboardProvider> row;
-    QEventLoop loop;
-};
-
 // The main thread's CPU time for a copied image of 5 MB, each a different one, into a full
 // history: the hand-over to the store's queue, then taking the write in (and, with arg 1,
-// refreshing the clipboard row). The write runs on the store's own thread meanwhile; the entry is
-// made before the clock starts.
+// refreshing a clipboard row a panel shows). The write runs on the store's own thread meanwhile;
+// the entry is made before the clock starts.
 void captureImageOnMainThread(benchmark::State& state)
 {
     History history(state.range(0));
     QtExecutor executor;
-    auto signal = std::make_shared<WrittenSignal>();
+    std::unique_ptr<ClipboardProvider> row;
     if (state.range(1)) {
-        signal->row = std::make_shared<ClipboardProvider>(history.context, [] { return std::nullopt; }, [] { return false; },
+        row = std::make_unique<ClipboardProvider>(history.context, [] { return std::nullopt; }, [] { return false; },
             ClipboardProvider::PasteIntoApp {}, history.pasteboard);
-        signal->row->refresh();
+        row->refresh();
+        row->overlayDidShow();
     }
-    ClipboardCapture capture(history.context, history.preferences, executor, [signal] { return std::vector<std::shared_ptr<RowProvider>> {signal}; });
+    QEventLoop loop;
+    const Subscription written = history.context->observeTakenIn([&loop] { loop.quit(); });
+    ClipboardCapture capture(history.context, history.preferences, executor);
     QByteArray image = patternedImage();
     std::int64_t next = 0;
     for (auto _ : state) {
@@ -149,17 +140,87 @@ void captureImageOnMainThread(benchmark::State& state)
         capture.captureClipboard(entry);
         entry.reset();
         // Waits without using the CPU until the write is taken in.
-        signal->loop.exec();
+        loop.exec();
         state.SetIterationTime(threadSeconds() - start);
     }
 }
 BENCHMARK(captureImageOnMainThread)->Args({10'000, 0})->Args({10'000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A picture of about 5 MB as an application offers it: uncompressed BMP, which the capture decodes
+// and encodes as PNG.
+QByteArray copiedPicture()
+{
+    QImage picture(1480, 1180, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < picture.width() * 3; ++x)
+            line[x] = uchar((x * 7 + y * 13) % 251 ^ (x * y) % 17);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return buffer.data();
+}
+
+enum class CopyHandling { asBefore, panelClosed, panelOpen };
+
+// All a copied picture of 5 MB, each a different one, costs the main thread in a full history:
+// the watcher's look at the pasteboard, the hand-over, taking the write in and the clipboard row
+// the registry keeps. By the second argument: asBefore makes the entry (PNG encoding, hashing) on
+// the main thread and rebuilds the row after each write although no panel shows it, as it used
+// to be; panelClosed and panelOpen are the capture as it is, with the row hidden or shown.
+void copyImageOnMainThread(benchmark::State& state)
+{
+    const auto handling = CopyHandling(state.range(1));
+    History history(state.range(0));
+    QtExecutor executor;
+    SimDesktop desktop;
+    ClipboardCapture capture(history.context, history.preferences, executor);
+    PasteboardWatcher watcher(executor, desktop.pasteboard(), desktop.platform().workspace);
+    watcher.onCapture = [&capture, handling](PasteboardCopy copy) {
+        if (handling == CopyHandling::asBefore)
+            capture.captureClipboard(copy.makeEntry());
+        else
+            capture.captureClipboard(std::move(copy));
+    };
+    ClipboardProvider row(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
+    row.refresh();
+    if (handling == CopyHandling::panelOpen)
+        row.overlayDidShow();
+    QEventLoop loop;
+    const Subscription written = history.context->observeTakenIn([&] {
+        if (handling == CopyHandling::asBefore)
+            row.refreshSync();
+        loop.quit();
+    });
+    QByteArray picture = copiedPicture();
+    std::int64_t next = 0;
+    for (auto _ : state) {
+        picture[100] = char(next);
+        picture[101] = char(next++ >> 8);
+        desktop.pasteboard().writeItems({PasteboardItem::withData(QStringLiteral("image/bmp"), picture)});
+        const double start = threadSeconds();
+        watcher.capture();
+        // Waits without using the CPU until the write is taken in.
+        loop.exec();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    state.SetLabel(std::to_string(row.items().size()) + " tiles");
+}
+BENCHMARK(copyImageOnMainThread)
+    ->ArgNames({"entries", "handling"})
+    ->Args({10'000, int(CopyHandling::asBefore)})
+    ->Args({10'000, int(CopyHandling::panelClosed)})
+    ->Args({10'000, int(CopyHandling::panelOpen)})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 // The clipboard row's refresh after a capture added one entry and pruned the oldest.
 void buildClipboardItemsAfterCapture(benchmark::State& state)
 {
     History history(state.range(0));
-    ClipboardCapture capture(history.context, history.preferences, history.executor, {});
+    ClipboardCapture capture(history.context, history.preferences, history.executor);
     ClipboardProvider provider(history.context, [] { return std::nullopt; }, [] { return false; }, {}, history.pasteboard);
     provider.refresh();
     std::int64_t next = state.range(0);

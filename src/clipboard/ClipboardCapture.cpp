@@ -5,6 +5,7 @@
 #include "runtime/Observation.h"
 
 #include <deque>
+#include <set>
 #include <mutex>
 
 namespace lumenfly {
@@ -32,6 +33,9 @@ std::shared_ptr<ClipboardEntry> recordFor(const ClipboardEntry& stored)
 // so work the executor drops at quitting loses no capture.
 struct ClipboardCapture::Writer {
     struct Job {
+        // Made into the entry on the queue, when set.
+        std::optional<PasteboardCopy> copy;
+        std::set<ClipboardEntryKind> enabledKinds;
         // None for a prune alone.
         std::shared_ptr<ClipboardEntry> entry;
         std::int64_t limit = 0;
@@ -67,6 +71,13 @@ struct ClipboardCapture::Writer {
                 }
                 job = std::move(pending.front());
                 pending.pop_front();
+            }
+            if (job.copy) {
+                job.entry = job.copy->makeEntry();
+                job.copy.reset();
+                // Nothing to record: no write, and nobody to tell.
+                if (!job.entry || !job.enabledKinds.contains(job.entry->kind()))
+                    continue;
             }
             auto commit = write(job);
             if (isTelling && job.onWritten)
@@ -134,11 +145,10 @@ struct ClipboardCapture::Writer {
 };
 
 ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor,
-    ProvidersSource currentProviders, ConnectionOpener openConnection)
+    ConnectionOpener openConnection)
     : context(std::move(context))
     , preferences(preferences)
     , executor(executor)
-    , currentProviders(std::move(currentProviders))
 {
     assertOnMainThread();
     if (!openConnection)
@@ -148,40 +158,37 @@ ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const 
 
 ClipboardCapture::~ClipboardCapture() = default;
 
+void ClipboardCapture::captureClipboard(PasteboardCopy copy)
+{
+    assertOnMainThread();
+    write(std::move(copy), nullptr);
+}
+
 void ClipboardCapture::captureClipboard(const std::shared_ptr<ClipboardEntry>& entry)
 {
     assertOnMainThread();
     if (!entry || !preferences.clipboardEnabledKinds.get().contains(entry->kind()))
         return;
-    write(entry);
+    write(std::nullopt, entry);
 }
 
 void ClipboardCapture::pruneClipboardHistory()
 {
     assertOnMainThread();
-    write(nullptr);
+    write(std::nullopt, nullptr);
 }
 
-void ClipboardCapture::write(std::shared_ptr<ClipboardEntry> entry)
+void ClipboardCapture::write(std::optional<PasteboardCopy> copy, std::shared_ptr<ClipboardEntry> entry)
 {
     // Filled on the store's queue before the main queue is told, read on the main queue after.
     auto written = std::make_shared<ClipboardCommit>();
-    auto takeInWritten = tasks.guarded([this, written, isCapture = entry != nullptr] { takeIn(*written, isCapture); });
+    auto takeInWritten = tasks.guarded([context = context, written] { context->takeIn(*written); });
     Writer::enqueue(writer,
-        {std::move(entry), preferences.clipboardLimit.get(), [&main = executor.main(), written, takeInWritten](ClipboardCommit commit) {
-             *written = std::move(commit);
-             main.post([takeInWritten]() mutable { takeInWritten(); });
-         }});
-}
-
-void ClipboardCapture::takeIn(const ClipboardCommit& commit, bool isCapture)
-{
-    context->takeIn(commit);
-    if (!isCapture || !currentProviders)
-        return;
-    for (const auto& provider : currentProviders())
-        if (provider && provider->id() == TabRowType::clipboard)
-            provider->refresh();
+        {std::move(copy), preferences.clipboardEnabledKinds.get(), std::move(entry), preferences.clipboardLimit.get(),
+            [&main = executor.main(), written, takeInWritten](ClipboardCommit commit) {
+                *written = std::move(commit);
+                main.post([takeInWritten]() mutable { takeInWritten(); });
+            }});
 }
 
 } // namespace lumenfly

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clipboard/ModelContext.h"
+#include "clipboard/PasteboardWatcher.h"
 #include "model/Preferences.h"
-#include "model/RowProvider.h"
 #include "runtime/Executor.h"
 #include "runtime/TaskGroup.h"
 
@@ -14,26 +14,25 @@ namespace lumenfly {
 
 // Stores what the pasteboard watcher captures: one entry per content, the newest copy's time,
 // the history trimmed to the user's limit of unpinned entries. Owned by the coordinator, which
-// hands it the watcher's captures on the main thread. The writes run in order on a serial queue
-// of their own, on a connection of their own; the main context and the clipboard rows learn of
-// each write once it is done. A capture handed over is written even when this object goes first.
+// hands it the watcher's captures on the main thread. Making the entry of a copy (encoding an
+// image, hashing the payload) and the writes run in order on a serial queue of their own, on a
+// connection of their own; the main context (and through it the clipboard rows) takes each write
+// in once it is done. A capture handed over is written even when this object goes first.
 class ClipboardCapture {
 public:
-    using ProvidersSource = std::function<std::vector<std::shared_ptr<RowProvider>>()>;
     // Opens the writes' connection, on their queue.
     using ConnectionOpener = ModelContext::ConnectionOpener;
 
     static inline const QString storeQueueName = QStringLiteral("lumenfly.clipboard.store");
 
-    // `currentProviders` answers the registry's providers; the clipboard rows among them are
-    // refreshed after every stored capture. Without an opener the writes open another
-    // connection to the context's store.
-    ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor, ProvidersSource currentProviders,
-        ConnectionOpener openConnection = {});
+    // Without an opener the writes open another connection to the context's store.
+    ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor, ConnectionOpener openConnection = {});
     ~ClipboardCapture();
     ClipboardCapture(const ClipboardCapture&) = delete;
     ClipboardCapture& operator=(const ClipboardCapture&) = delete;
 
+    // The kinds the user records are those enabled at the hand-over.
+    void captureClipboard(PasteboardCopy copy);
     // Takes the entry over: nothing else may touch it afterwards.
     void captureClipboard(const std::shared_ptr<ClipboardEntry>& entry);
     // A negative limit counts as 0.
@@ -42,14 +41,12 @@ public:
     struct Writer;
 
 private:
-    // Hands the entry, or a prune alone, to the store's queue.
-    void write(std::shared_ptr<ClipboardEntry> entry);
-    void takeIn(const ClipboardCommit& commit, bool isCapture);
+    // Hands the copy or entry, or a prune alone, to the store's queue.
+    void write(std::optional<PasteboardCopy> copy, std::shared_ptr<ClipboardEntry> entry);
 
     std::shared_ptr<ModelContext> context;
     const Preferences& preferences;
     Executor& executor;
-    ProvidersSource currentProviders;
     std::shared_ptr<Writer> writer;
     TaskGroup tasks;
 };

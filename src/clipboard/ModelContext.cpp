@@ -586,6 +586,8 @@ void ModelContext::takeIn(const ClipboardCommit& commit)
         else
             storedEntries.reset();
     }
+    if (!commit.inserted.empty() || !commit.moved.empty() || !commit.removed.empty() || !commit.isComplete)
+        takenInObservers.notify();
 }
 
 std::expected<void, StoreError> ModelContext::writePending(const std::vector<std::shared_ptr<ClipboardEntry>>& changed)

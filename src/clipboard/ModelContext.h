@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clipboard/ClipboardEntry.h"
+#include "runtime/Subscription.h"
 
 #include <QHash>
 #include <QSet>
@@ -89,6 +90,8 @@ public:
     // Takes in what another connection committed: entries alive here move, go or join, and the
     // whole history kept in memory stays in use.
     void takeIn(const ClipboardCommit& commit);
+    // Told after every commit taken in that changed something, on the context's thread.
+    [[nodiscard]] Subscription observeTakenIn(std::function<void()> onTakenIn) { return takenInObservers.add(std::move(onTakenIn)); }
 
 private:
     struct Registered {
@@ -133,6 +136,7 @@ private:
     // Every stored entry, as of storedDataVersion; none until a fetch read the whole history.
     std::optional<std::vector<std::shared_ptr<ClipboardEntry>>> storedEntries;
     std::int64_t storedDataVersion = 0;
+    SubscriberList<> takenInObservers;
 };
 
 } // namespace lumenfly

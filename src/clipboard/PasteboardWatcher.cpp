@@ -101,16 +101,22 @@ bool SystemPasteboard::imageIsOversized() const
     return false;
 }
 
-std::optional<QByteArray> SystemPasteboard::imagePNGData() const
+PNGEncoding SystemPasteboard::imagePNGData() const
 {
     if (imageIsOversized())
-        return std::nullopt;
-    for (const QString& type : imageTypes()) {
-        if (const auto data = pb.data(type))
-            if (auto png = encodedAsPNG(*data))
+        return {};
+    std::vector<QByteArray> images;
+    for (const QString& type : imageTypes())
+        if (auto data = pb.data(type))
+            images.push_back(std::move(*data));
+    if (images.empty())
+        return {};
+    return [images = std::move(images)]() -> std::optional<QByteArray> {
+        for (const QByteArray& data : images)
+            if (auto png = encodedAsPNG(data))
                 return png;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
 }
 
 std::optional<QStringList> SystemPasteboard::filePaths() const
@@ -225,29 +231,43 @@ void PasteboardWatcher::capture()
         return;
     }
 
-    std::optional<ClipboardEntry::Payload> payload;
-    auto kind = ClipboardEntry::Kind::text;
-    if (auto paths = pasteboard->filePaths(); paths && !paths->isEmpty()) {
-        kind = ClipboardEntry::Kind::files;
-        payload = std::move(*paths);
-    } else if (auto png = pasteboard->imagePNGData()) {
-        if (png->size() > maximumPayloadLength) {
-            log.debug("Pasteboard skip image over limit: %ld bytes", {static_cast<long>(png->size())});
-            return;
-        }
-        kind = ClipboardEntry::Kind::image;
-        payload = std::move(*png);
-    } else if (auto text = pasteboard->string()) {
-        const auto length = utf8Length(*text);
-        if (length > maximumPayloadLength) {
-            log.debug("Pasteboard skip text over limit: %ld bytes", {static_cast<long>(length)});
-            return;
-        }
-        payload = std::move(*text);
-    }
-    if (!payload || !onCapture)
+    if (!onCapture)
         return;
-    onCapture(std::make_shared<ClipboardEntry>(kind, source, *payload, executor.clock().now()));
+    PasteboardCopy copy {.sourceBundleID = source, .copiedAt = executor.clock().now()};
+    if (auto paths = pasteboard->filePaths(); paths && !paths->isEmpty()) {
+        copy.filePaths = std::move(*paths);
+    } else {
+        // The text stands in for an image that turns out not to decode.
+        copy.imagePNG = pasteboard->imagePNGData();
+        copy.text = pasteboard->string();
+    }
+    if (copy.filePaths.isEmpty() && !copy.imagePNG && !copy.text)
+        return;
+    onCapture(std::move(copy));
+}
+
+std::shared_ptr<ClipboardEntry> PasteboardCopy::makeEntry() const
+{
+    const auto& log = AppLog::providers();
+    const auto entry = [this](ClipboardEntry::Kind kind, const ClipboardEntry::Payload& payload) {
+        return std::make_shared<ClipboardEntry>(kind, sourceBundleID, payload, copiedAt);
+    };
+    if (!filePaths.isEmpty())
+        return entry(ClipboardEntry::Kind::files, filePaths);
+    if (auto png = imagePNG ? imagePNG() : std::nullopt) {
+        if (png->size() > PasteboardWatcher::maximumPayloadLength) {
+            log.debug("Pasteboard skip image over limit: %ld bytes", {static_cast<long>(png->size())});
+            return nullptr;
+        }
+        return entry(ClipboardEntry::Kind::image, *png);
+    }
+    if (!text)
+        return nullptr;
+    if (const auto length = utf8Length(*text); length > PasteboardWatcher::maximumPayloadLength) {
+        log.debug("Pasteboard skip text over limit: %ld bytes", {static_cast<long>(length)});
+        return nullptr;
+    }
+    return entry(ClipboardEntry::Kind::text, *text);
 }
 
 } // namespace lumenfly

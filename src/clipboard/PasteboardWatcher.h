@@ -15,6 +15,10 @@ namespace lumenfly {
 
 class Workspace;
 
+// Turns image data already read from the pasteboard into PNG; runs on any thread. Nothing when no
+// image decodes.
+using PNGEncoding = std::function<std::optional<QByteArray>()>;
+
 // What the watcher reads of a pasteboard.
 class PasteboardReading {
 public:
@@ -23,7 +27,8 @@ public:
     virtual std::int64_t changeCount() const = 0;
     virtual bool containsSkippedType() const = 0;
     virtual bool imageIsOversized() const = 0;
-    virtual std::optional<QByteArray> imagePNGData() const = 0;
+    // Reads the images on offer now, and leaves their encoding to the caller; empty when none is.
+    virtual PNGEncoding imagePNGData() const = 0;
     virtual std::optional<QStringList> filePaths() const = 0;
     virtual std::optional<QString> string() const = 0;
 };
@@ -46,7 +51,7 @@ public:
     // Any image on offer whose data or pixel count is over its limit.
     bool imageIsOversized() const override;
     // The first image on offer that decodes, as PNG.
-    std::optional<QByteArray> imagePNGData() const override;
+    PNGEncoding imagePNGData() const override;
     std::optional<QStringList> filePaths() const override;
     std::optional<QString> string() const override { return pb.string(); }
 
@@ -80,8 +85,23 @@ private:
     Pasteboard& pb;
 };
 
+// One new copy as the watcher read it, before it is an entry: reading the pasteboard is the main
+// thread's work, encoding an image and hashing the payload are left to whoever stores it.
+struct PasteboardCopy {
+    std::optional<QString> sourceBundleID {};
+    WallTime copiedAt {};
+    // Copied files win over everything else.
+    QStringList filePaths {};
+    // Set when an image was on offer; its PNG wins over the text.
+    PNGEncoding imagePNG {};
+    std::optional<QString> text {};
+
+    // The entry made of the copy, or none when it holds nothing or too much. Any thread.
+    std::shared_ptr<ClipboardEntry> makeEntry() const;
+};
+
 // Polls the general pasteboard, and looks at once when the pasteboard tells of a change, and turns
-// each new copy it may record into a clipboard entry. Main thread only; once started it watches
+// each new copy it may record into a PasteboardCopy. Main thread only; once started it watches
 // for as long as it exists.
 class PasteboardWatcher {
 public:
@@ -94,7 +114,7 @@ public:
     PasteboardWatcher(const PasteboardWatcher&) = delete;
     PasteboardWatcher& operator=(const PasteboardWatcher&) = delete;
 
-    std::function<void(std::shared_ptr<ClipboardEntry>)> onCapture;
+    std::function<void(PasteboardCopy)> onCapture;
     // Consulted only while excludeBundleIDsProvider is not set.
     std::vector<QString> excludeBundleIDs;
     std::function<std::vector<QString>()> excludeBundleIDsProvider;

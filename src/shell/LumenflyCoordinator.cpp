@@ -194,8 +194,7 @@ void LumenflyCoordinator::build()
             *pluginFileActions, environment.commandLauncher},
         std::move(callbacks), environment.paths.applicationSupportFolder());
     rowRegistry = std::make_unique<RowRegistry>(store, modelContext, std::move(factory));
-    clipboardCapture = std::make_unique<ClipboardCapture>(
-        modelContext, store.preferences(), executor, [this] { return rowRegistry->providers(); });
+    clipboardCapture = std::make_unique<ClipboardCapture>(modelContext, store.preferences(), executor);
 }
 
 void LumenflyCoordinator::start()
@@ -239,9 +238,9 @@ void LumenflyCoordinator::start()
         const auto coordinator = weak.lock();
         return coordinator ? coordinator->store.preferences().clipboardExcludeBundleIDs.get() : std::vector<QString> {};
     };
-    watcher->onCapture = [weak](std::shared_ptr<ClipboardEntry> entry) {
+    watcher->onCapture = [weak](PasteboardCopy copy) {
         if (const auto coordinator = weak.lock())
-            coordinator->captureClipboard(entry);
+            coordinator->captureClipboard(std::move(copy));
     };
     watcher->start();
 
@@ -430,9 +429,9 @@ void LumenflyCoordinator::handleOutsideMouseUp(const InputEvent& event)
         hide();
 }
 
-void LumenflyCoordinator::captureClipboard(const std::shared_ptr<ClipboardEntry>& entry)
+void LumenflyCoordinator::captureClipboard(PasteboardCopy copy)
 {
-    clipboardCapture->captureClipboard(entry);
+    clipboardCapture->captureClipboard(std::move(copy));
 }
 
 std::shared_ptr<AppIndex> LumenflyCoordinator::buildAppIndex()

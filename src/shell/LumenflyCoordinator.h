@@ -27,7 +27,6 @@ class AccessibilityService;
 class AppIndex;
 class CaptureLimiter;
 class ClipboardCapture;
-class ClipboardEntry;
 class ConfigurationStore;
 class DesktopApplications;
 class DockReader;
@@ -39,6 +38,7 @@ class ModelContext;
 class OverlayWindowService;
 class PasteService;
 class PasteboardWatcher;
+struct PasteboardCopy;
 class PermissionsService;
 class PluginAlertPresenter;
 class PluginFileActions;
@@ -90,7 +90,7 @@ public:
     void handleOutsideMouseDragged(const InputEvent& event);
     void handleOutsideMouseUp(const InputEvent& event);
 
-    void captureClipboard(const std::shared_ptr<ClipboardEntry>& entry);
+    void captureClipboard(PasteboardCopy copy);
     // The existing index, or a new one whose first scan has started.
     std::shared_ptr<AppIndex> buildAppIndex();
 

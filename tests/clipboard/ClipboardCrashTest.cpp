@@ -30,7 +30,7 @@ TEST(ClipboardCrashChild, CaptureLoop)
     preferences.clipboardLimit = 20;
     auto context = ClipboardStore::makeModelContainer(paths);
     ASSERT_TRUE(context);
-    ClipboardCapture capture(*context, preferences, executor, {});
+    ClipboardCapture capture(*context, preferences, executor);
     for (int index = 0;; ++index) {
         capture.captureClipboard(test::textEntry(QStringLiteral("copy %1 ").arg(index).repeated(50), index));
         executor.runUntilIdle();

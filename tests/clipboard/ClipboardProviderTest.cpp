@@ -254,6 +254,94 @@ TEST(ClipboardProviderStoreTest, FailedFetchEmptiesTheRowAndKeepsTheLookup)
     EXPECT_FALSE(test::logShows(sink, QStringLiteral("hunter2")));
 }
 
+// What the user sees of a row: each tile's id, title and source, in order, and what each id opens.
+struct Shown {
+    std::vector<std::tuple<QString, QString, QString>> tiles {};
+    ClipboardProvider::Lookup lookup {};
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shownBy(const ClipboardProvider& row)
+{
+    Shown shown {.lookup = row.lookup()};
+    for (const auto& item : row.items())
+        shown.tiles.emplace_back(item.id, item.title, item.subtitle.value_or(QString()));
+    return shown;
+}
+
+// A row that follows the writes, whether a panel shows it all along or shows it only at the end,
+// holds what a row made afresh from the store holds.
+TEST_F(ClipboardProviderTest, RowsFollowingWritesMatchARowMadeAfresh)
+{
+    ManualExecutor executor;
+    preferences.clipboardLimit = 4;
+    ClipboardCapture capture(context, preferences, executor);
+    auto shownAllAlong = makeProvider();
+    shownAllAlong.refresh();
+    shownAllAlong.overlayDidShow();
+    auto shownAtTheEnd = makeProvider();
+    shownAtTheEnd.refresh();
+    shownAtTheEnd.overlayDidShow();
+    shownAtTheEnd.overlayDidHide();
+    const auto hiddenRevision = shownAtTheEnd.contentRevision();
+
+    const auto afresh = [&] {
+        auto row = makeProvider();
+        row.refresh();
+        return shownBy(row);
+    };
+    const auto copy = [&](const QString& text) {
+        executor.advance(Seconds(60));
+        capture.captureClipboard(PasteboardCopy {.sourceBundleID = QStringLiteral("org.example.editor"), .copiedAt = executor.clock().now(), .text = text});
+        executor.runUntilIdle();
+    };
+    const auto copyImage = [&](const QByteArray& png) {
+        executor.advance(Seconds(60));
+        capture.captureClipboard(PasteboardCopy {.copiedAt = executor.clock().now(), .imagePNG = [png] { return std::optional(png); }});
+        executor.runUntilIdle();
+    };
+    const auto pin = [&](const QString& title) {
+        for (const auto& item : shownAllAlong.items())
+            if (item.title == title) {
+                shownAllAlong.perform(RowAction::togglePin, item);
+                return;
+            }
+        ADD_FAILURE() << "no tile " << title.toStdString();
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        {"a first copy", [&] { copy("one"); }},
+        {"an image", [&] { copyImage("picture"); }},
+        {"more copies", [&] {
+             copy("two");
+             copy("three");
+         }},
+        {"a pin", [&] { pin("one"); }},
+        {"a repeat of the image", [&] { copyImage("picture"); }},
+        {"a repeat of the pinned text", [&] { copy("one"); }},
+        {"copies past the limit prune the oldest unpinned", [&] {
+             copy("four");
+             copy("five");
+             copy("six");
+         }},
+        {"a repeat of a pruned text comes back new", [&] { copy("two"); }},
+        {"a lowered limit", [&] {
+             preferences.clipboardLimit = 2;
+             capture.pruneClipboardHistory();
+             executor.runUntilIdle();
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_EQ(shownBy(shownAllAlong), afresh());
+    }
+    EXPECT_EQ(shownAtTheEnd.contentRevision(), hiddenRevision) << "rebuilt while no panel showed it";
+    shownAtTheEnd.overlayDidShow();
+    EXPECT_EQ(shownBy(shownAtTheEnd), afresh());
+    EXPECT_EQ(titles(shownAtTheEnd), QStringList({"one", "two", "six"}));
+}
+
 // From a copy in one application to the keystroke in another, on the simulated desktop.
 TEST_F(ClipboardProviderTest, CopyCaptureActivateAndPasteEndToEnd)
 {
@@ -265,9 +353,12 @@ TEST_F(ClipboardProviderTest, CopyCaptureActivateAndPasteEndToEnd)
     std::shared_ptr<ClipboardProvider> row = std::make_shared<ClipboardProvider>(
         context, [this] { return pasteTarget; }, [] { return true; }, [&](std::int32_t pid) { paste.pasteIntoApp(pid); },
         desktop.pasteboard());
-    ClipboardCapture capture(context, preferences, executor, [&] { return std::vector<std::shared_ptr<RowProvider>> {row}; });
-    watcher.onCapture = [&](std::shared_ptr<ClipboardEntry> entry) { capture.captureClipboard(entry); };
+    ClipboardCapture capture(context, preferences, executor);
+    watcher.onCapture = [&](PasteboardCopy copy) { capture.captureClipboard(std::move(copy)); };
     watcher.start();
+    // The panel shows the row throughout.
+    row->refresh();
+    row->overlayDidShow();
 
     const auto browser = desktop.launchApp(test::application(QStringLiteral("org.example.browser")));
     desktop.copyText(QStringLiteral("my private note"), test::copiedIn(browser));

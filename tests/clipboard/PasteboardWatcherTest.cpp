@@ -50,10 +50,17 @@ class PasteboardWatcherTest : public testing::Test {
 protected:
     PasteboardWatcherTest()
     {
-        watcher.onCapture = [this](std::shared_ptr<ClipboardEntry> entry) { captured.push_back(std::move(entry)); };
+        watcher.onCapture = [this](PasteboardCopy copy) { keep(copy); };
         editor = desktop.launchApp(test::application(QStringLiteral("org.example.editor")));
         vault = desktop.launchApp(test::application(QStringLiteral("com.example.vault")));
         watcher.excludeBundleIDs = {QStringLiteral("com.example.vault")};
+    }
+
+    // The entry the store's queue would make of the copy, made here at once.
+    void keep(const PasteboardCopy& copy)
+    {
+        if (auto entry = copy.makeEntry())
+            captured.push_back(std::move(entry));
     }
 
     // One poll's worth of time.
@@ -154,7 +161,7 @@ TEST_F(PasteboardWatcherTest, ChangesToldBeforeStartOrAfterTheWatcherWentAreNotL
 
     {
         PasteboardWatcher shortLived {executor, desktop.pasteboard(), desktop.platform().workspace};
-        shortLived.onCapture = [this](std::shared_ptr<ClipboardEntry> entry) { captured.push_back(std::move(entry)); };
+        shortLived.onCapture = [this](PasteboardCopy copy) { keep(copy); };
         shortLived.start();
         desktop.copyText(QStringLiteral("told while it stood"), test::copiedIn(editor));
     }
@@ -325,7 +332,10 @@ public:
     std::int64_t changeCount() const override { return count; }
     bool containsSkippedType() const override { return false; }
     bool imageIsOversized() const override { return false; }
-    std::optional<QByteArray> imagePNGData() const override { return QByteArray(length, 'x'); }
+    PNGEncoding imagePNGData() const override
+    {
+        return [length = length] { return std::optional(QByteArray(length, 'x')); };
+    }
     std::optional<QStringList> filePaths() const override { return std::nullopt; }
     std::optional<QString> string() const override { return QStringLiteral("never reached"); }
 
@@ -380,7 +390,7 @@ TEST_F(PasteboardWatcherTest, ChangesAreConsumedEvenWithoutACallbackOrAnythingTo
     desktop.copyText(QStringLiteral("unheard"));
     watcher.capture();
     EXPECT_EQ(watcher.lastChangeCount, desktop.pasteboard().changeCount());
-    watcher.onCapture = [this](std::shared_ptr<ClipboardEntry> entry) { captured.push_back(std::move(entry)); };
+    watcher.onCapture = [this](PasteboardCopy copy) { keep(copy); };
     watcher.capture();
     desktop.pasteboard().writeItems({PasteboardItem::withData(QStringLiteral("com.example.private"), "x")});
     watcher.capture();
@@ -392,7 +402,7 @@ TEST_F(PasteboardWatcherTest, AGoneWatcherPollsNoMore)
 {
     auto transient = std::make_unique<PasteboardWatcher>(executor, desktop.pasteboard(), desktop.platform().workspace);
     int calls = 0;
-    transient->onCapture = [&](std::shared_ptr<ClipboardEntry>) { ++calls; };
+    transient->onCapture = [&](PasteboardCopy) { ++calls; };
     transient->start();
     transient.reset();
     desktop.copyText(QStringLiteral("after"));

@@ -23,11 +23,26 @@ ClipboardProvider::ClipboardProvider(std::shared_ptr<ModelContext> context, std:
     , pasteIntoApp(std::move(pasteIntoApp))
     , pasteboardWriter(pasteboardWriter ? std::move(pasteboardWriter) : std::make_unique<SystemPasteboardWriter>(general))
 {
+    // Rebuilding a row of thousands of tiles for each copy nobody sees costs more than the copy.
+    takenIn = this->context->observeTakenIn([this] {
+        if (isShown)
+            refreshSync();
+        else
+            isStale = true;
+    });
+}
+
+void ClipboardProvider::overlayDidShow()
+{
+    isShown = true;
+    if (isStale)
+        refreshSync();
 }
 
 void ClipboardProvider::refreshSync()
 {
     assertOnMainThread();
+    isStale = false;
     auto fetched = context->fetch({.order = ClipboardFetch::Order::newestFirst, .defersLargePayloads = true});
     if (!fetched) {
         AppLog::providers().error("ClipboardProvider.refreshSync fetch failed: %{public}s | %{public}s",

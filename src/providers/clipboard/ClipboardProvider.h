@@ -15,7 +15,9 @@ namespace lumenfly {
 
 // The clipboard row: one tile per history entry, pinned ones first, newest first within each
 // group. Activating a tile writes its entry back to the pasteboard and may paste it into the
-// application that was in front. Main thread only.
+// application that was in front. The row follows the writes the context takes in while a panel
+// shows it; while none does it waits until one does, as every opening shows a row made anew.
+// Main thread only.
 class ClipboardProvider final : public RowProvider {
 public:
     using Lookup = QHash<QString, std::shared_ptr<ClipboardEntry>>;
@@ -33,6 +35,8 @@ public:
     void activate(const RowItem& item) override;
     std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::togglePin, RowAction::removeFromList}; }
     void perform(RowAction action, const RowItem& item) override;
+    void overlayDidShow() override;
+    void overlayDidHide() override { isShown = false; }
 
     // Tile id to entry, rebuilt by every successful refresh.
     const Lookup& lookup() const { return entries.get(); }
@@ -55,6 +59,10 @@ private:
     std::unique_ptr<PasteboardWriting> pasteboardWriter;
     Observable<Lookup> entries;
     std::vector<std::shared_ptr<ClipboardEntry>> shownEntries;
+    bool isShown = false;
+    // A write was taken in since the last refresh.
+    bool isStale = false;
+    Subscription takenIn;
 };
 
 } // namespace lumenfly
