@@ -281,6 +281,10 @@ PreparedName::PreparedName(const QString& name, std::pmr::memory_resource* resou
     const auto add = [&](std::uint32_t code, WordStart start) {
         units.push_back(packedUnit(code, start));
         characterBits |= bitOf(code);
+        if (start.bonus > 0)
+            wordStartBits |= bitOf(code);
+        if (start.bonus >= firstWordBonus)
+            firstWordBits |= bitOf(code);
     };
     // Most names are ASCII: one pass over their units, classes from a table.
     if (SearchText::isAscii(name) && !name.contains(u'\r')) {
@@ -354,33 +358,59 @@ bool PreparedQuery::mayMatch(const PreparedName& name) const
     return holdsInOrder({name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes});
 }
 
-std::optional<double> PreparedQuery::score(const PreparedName& name, std::vector<int>* aligned) const
+std::optional<double> PreparedQuery::score(const PreparedName& name, double floor, std::vector<int>* aligned) const
 {
     const auto m = characters.count();
-    if (m == 0)
+    if (m == 0 || (characterBits & ~name.characterBits) != 0)
+        return std::nullopt;
+    const Pairing pairing {name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes};
+    const int kind = prefixKind(pairing);
+    const double lengthTerm = 1.0 / static_cast<double>(name.characterCount + 1);
+    // Most names that neither start with the query nor hold it at word starts are left before
+    // the costlier steps: a query character earns over the one before it at most 10 and its
+    // unit's bonus, or 20 when adjacent, or 10 for the first.
+    qsizetype bound = 0;
+    for (std::size_t index = 0; index < codes.size(); ++index) {
+        const std::uint64_t bit = bitOf(codes[index]);
+        if ((name.firstWordBits & bit) != 0)
+            bound += firstWordBonus + 10;
+        else if ((name.wordStartBits & bit) != 0)
+            bound += boundaryBonus + 10;
+        else
+            bound += index == 0 ? 10 : 20;
+    }
+    if (static_cast<double>(bound + (50 * m + 1) * kind) + lengthTerm < floor)
+        return std::nullopt;
+    if (!holdsInOrder(pairing))
         return std::nullopt;
     // Folding split some characters of this name differently; the name as a whole must hold
     // the query too.
     if (name.texts && !name.texts->pieces.empty() && !isSubsequence(name.texts->folded, characters))
         return std::nullopt;
-    const Pairing pairing {name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes};
     const auto alignment = align(pairing, aligned);
     if (!alignment)
         return std::nullopt;
-    const int kind = prefixKind(pairing);
-    return static_cast<double>(*alignment + (50 * m + 1) * kind) + 1.0 / static_cast<double>(name.characterCount + 1);
+    const double score = static_cast<double>(*alignment + (50 * m + 1) * kind) + lengthTerm;
+    if (score < floor)
+        return std::nullopt;
+    return score;
 }
 
 std::optional<double> PreparedQuery::score(const PreparedName& name) const
 {
-    return score(name, nullptr);
+    return score(name, -std::numeric_limits<double>::infinity(), nullptr);
+}
+
+std::optional<double> PreparedQuery::score(const PreparedName& name, double floor) const
+{
+    return score(name, floor, nullptr);
 }
 
 std::optional<SearchMatch> PreparedQuery::match(const PreparedName& name) const
 {
     SearchMatch result;
     auto& indices = result.matchedIndices;
-    const auto score = this->score(name, &indices);
+    const auto score = this->score(name, -std::numeric_limits<double>::infinity(), &indices);
     if (!score)
         return std::nullopt;
     // Two query characters on units of one name character count once.

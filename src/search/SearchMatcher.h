@@ -44,6 +44,9 @@ private:
     QString source;
     // A bit for each character among the units; a query needing another bit cannot match.
     std::uint64_t characterBits = 0;
+    // The bits of characters that start a word, and of the one that starts the first.
+    std::uint64_t wordStartBits = 0;
+    std::uint64_t firstWordBits = 0;
     qsizetype characterCount = 0;
     // Per unit (a folded character): a number for the character, its word-start bonus, whether
     // it separates words.
@@ -61,11 +64,14 @@ public:
     std::optional<SearchMatch> match(const PreparedName& name) const;
     // What match() would score, without the matched characters.
     std::optional<double> score(const PreparedName& name) const;
+    // The same score when it is at least `floor`; nothing otherwise, found without aligning the
+    // query when the name cannot reach `floor` at all.
+    std::optional<double> score(const PreparedName& name, double floor) const;
     // Cheap; false only for a name that match() rejects.
     bool mayMatch(const PreparedName& name) const;
 
 private:
-    std::optional<double> score(const PreparedName& name, std::vector<int>* aligned) const;
+    std::optional<double> score(const PreparedName& name, double floor, std::vector<int>* aligned) const;
 
     SearchText::Characters characters;
     std::vector<std::uint32_t> codes;

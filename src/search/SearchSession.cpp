@@ -3,6 +3,9 @@
 #include "runtime/TextRules.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace lumenfly {
@@ -45,12 +48,26 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
             return *name;
         return unprepared.emplace(app.name);
     };
+    // The best scores so far, the lowest on top once there are as many as are kept: a name
+    // scoring below it can be neither kept nor tied with the last one kept.
+    std::array<double, resultLimit> best;
+    std::size_t bestCount = 0;
+    double floor = -std::numeric_limits<double>::infinity();
     for (std::size_t index = 0; index < apps.size(); ++index) {
-        const auto& name = preparedName(apps[index]);
-        if (!prepared.mayMatch(name))
+        const auto score = prepared.score(preparedName(apps[index]), floor);
+        if (!score)
             continue;
-        if (const auto score = prepared.score(name))
-            hits.push_back({*score, apps[index].isRunning, index});
+        hits.push_back({*score, apps[index].isRunning, index});
+        if (bestCount < best.size()) {
+            best[bestCount++] = *score;
+            std::push_heap(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(bestCount), std::greater<>());
+        } else if (*score > best.front()) {
+            std::pop_heap(best.begin(), best.end(), std::greater<>());
+            best.back() = *score;
+            std::push_heap(best.begin(), best.end(), std::greater<>());
+        }
+        if (bestCount == best.size())
+            floor = best.front();
     }
 
     const auto isRankedBefore = [](const Hit& left, const Hit& right) {
@@ -67,6 +84,9 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
             return leftHit.isRunning;
         const auto& left = apps[leftHit.app];
         const auto& right = apps[rightHit.app];
+        // Copies of one application often share their name, which equals itself in any order.
+        if (left.name == right.name)
+            return left.url.path() < right.url.path();
         if (!order)
             order.emplace();
         if (const int byName = order->compare(left.name, right.name); byName != 0)

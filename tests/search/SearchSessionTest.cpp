@@ -148,3 +148,24 @@ TEST(SearchSession, FindsWhatMatchingEveryNameAndSortingAllHitsFinds)
             EXPECT_EQ(session.results(*list), straightforwardResults(typed, *list));
     }
 }
+
+TEST(SearchSession, RanksALargeRealisticListAsMatchingEveryNameDoes)
+{
+    // Many more hits than are kept, most of them tied or cut early: vendors that start many names,
+    // products that hold the query at word starts or scattered, copies of one name, some running.
+    const char* vendors[] = {"GNOME", "Steam", "Visual", "Signal", "Café", "Über", "Studio One", "Microsoft", "Inkscape", "Qt"};
+    const char* products[] = {"Studio", "System Monitor", "Disk Usage Analyzer", "Screenshot", "Stud Finder", "Notes", "Übersetzer",
+        "Password Manager", "studio", "S t u d i o"};
+    const char* editions[] = {"", " 2", " (Preview)", " Community Edition", " Nightly"};
+    std::vector<IndexedApp> apps;
+    for (int index = 0; index < 700; ++index)
+        apps.push_back(app(QString::fromUtf8(vendors[index % 10]) + u' ' + QString::fromUtf8(products[(index / 3) % 10])
+                + QString::fromUtf8(editions[(index / 7) % 5]),
+            QStringLiteral("/apps/%1").arg(index), index % 13 == 0));
+    prepareSearchKeys(apps);
+    for (const char* query : {"s", "st", "stu", "stud", "studi", "studio", "sm", "gs", "sto", "ü", "mon", "ce", "q", "zz"}) {
+        SCOPED_TRACE(query);
+        const QString typed = QString::fromUtf8(query);
+        EXPECT_EQ(SearchSession {typed}.results(apps), straightforwardResults(typed, apps));
+    }
+}
