@@ -351,13 +351,6 @@ PreparedQuery::PreparedQuery(const QString& query)
     }
 }
 
-bool PreparedQuery::mayMatch(const PreparedName& name) const
-{
-    if (codes.empty() || (characterBits & ~name.characterBits) != 0)
-        return false;
-    return holdsInOrder({name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes});
-}
-
 std::optional<double> PreparedQuery::score(const PreparedName& name, double floor, std::vector<int>* aligned) const
 {
     const auto m = characters.count();

@@ -67,8 +67,6 @@ public:
     // The same score when it is at least `floor`; nothing otherwise, found without aligning the
     // query when the name cannot reach `floor` at all.
     std::optional<double> score(const PreparedName& name, double floor) const;
-    // Cheap; false only for a name that match() rejects.
-    bool mayMatch(const PreparedName& name) const;
 
 private:
     std::optional<double> score(const PreparedName& name, double floor, std::vector<int>* aligned) const;
