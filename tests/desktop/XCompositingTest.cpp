@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace lumenfly::test {
 namespace {
@@ -25,7 +26,8 @@ TEST_F(XCompositingTest, ACompositingManagerIsTheOwnerOfTheScreensSelection)
         XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t selection = (*manager)->internAtoms({QStringLiteral("_NET_WM_CM_S0")}).front();
     xcb_set_selection_owner(handle, window, selection, XCB_CURRENT_TIME);
-    xcb_flush(handle);
+    // A round trip: the server may otherwise answer the other connection before it reads this one.
+    free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
     EXPECT_TRUE(hasCompositingManager(connection));
 
     manager->reset();
