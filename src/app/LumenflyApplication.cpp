@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxCommandLauncher.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "rowviews/TileView.h"
 #include "runtime/AppLog.h"
 #include "runtime/Localization.h"
 #include "runtime/PrivateFiles.h"
@@ -25,8 +26,10 @@
 #include "ui/WidgetQuickLookPanel.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 namespace lumenfly {
@@ -45,6 +48,15 @@ void showUpdatesNotice(const Localization& localization)
     notice->show();
     notice->raise();
     notice->activateWindow();
+}
+
+// Window pictures are kept as sharp as the largest tile on the sharpest screen draws them.
+void boundWindowPictures(const LinuxPlatform& platform)
+{
+    qreal ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    platform.setWindowPictureBound(TileView::largestWindowPicture(ratio));
 }
 
 } // namespace
@@ -97,12 +109,28 @@ struct LumenflyApplication::Parts {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<SingleInstance> instance;
     Subscription desktopLost;
+    // Holds the connections to the screens' changes.
+    QObject screenWatch;
 };
 
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
 {
     const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
     OverlayPanelWindow::onEveryDesktop = [&linuxPlatform](QWindow& window) { linuxPlatform.showOnEveryDesktop(window.winId()); };
+
+    const auto followScreen = [&linuxPlatform, parts = parts.get()](QScreen* screen) {
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &parts->screenWatch,
+            [&linuxPlatform] { boundWindowPictures(linuxPlatform); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        followScreen(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &parts->screenWatch, [&linuxPlatform, followScreen](QScreen* screen) {
+        followScreen(screen);
+        boundWindowPictures(linuxPlatform);
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &parts->screenWatch,
+        [&linuxPlatform] { boundWindowPictures(linuxPlatform); });
+    boundWindowPictures(linuxPlatform);
 
     PrivateFiles::secureApplicationFolders(parts->paths);
     AppDelegate::Launch launch {

@@ -1,6 +1,7 @@
 #include "rowviews/TileView.h"
 
 #include "platform/FileThumbnailer.h"
+#include "rowviews/ViewMetrics.h"
 #include "runtime/Awaitables.h"
 #include "runtime/CompletionAwaiter.h"
 #include "services/CaptureLimiter.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <expected>
 
@@ -23,10 +25,15 @@ QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, C
     std::function<qreal()> pixelRatio, std::function<void(QImage)> store)
 {
     while (!token.isCancelled()) {
+        // The capture may outlast the tile and the limiter both: the slot goes back only to a
+        // limiter that still stands.
+        const CaptureLimiter::Release release = loaders.limiter->releaser();
         auto slot = loaders.limiter->acquire();
-        co_await slot;
+        const bool isHeld = co_await slot;
+        if (!isHeld)
+            co_return;
         if (token.isCancelled()) {
-            loaders.limiter->release();
+            release();
             co_return;
         }
         // The tile's own pixels: anything larger would be scaled down again to be drawn.
@@ -34,7 +41,7 @@ QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, C
         const SizeF pixels {box.width() * ratio, box.height() * ratio};
         auto pending = loaders.fullSizeFrame(window, pixels);
         std::optional<QImage> frame = co_await std::move(pending);
-        loaders.limiter->release();
+        release();
         if (token.isCancelled())
             co_return;
         if (frame && !frame->isNull())
@@ -60,6 +67,15 @@ QCoro::Task<> loadFileThumbnail(TileLoaders loaders, QUrl file, QSize box, Cance
 }
 
 } // namespace
+
+QSize TileView::largestWindowPicture(qreal devicePixelRatio)
+{
+    qreal panelScale = 0;
+    for (const auto& [size, name] : rawValueTable<Preferences::PanelSize>)
+        panelScale = std::max(panelScale, ViewMetrics::panelTileScale(size));
+    const QSize box = RowItemView::imageBox(RowItemView::Style::window, ViewMetrics::tileScale(TileSize::large, panelScale));
+    return QSize(int(std::ceil(box.width() * devicePixelRatio)), int(std::ceil(box.height() * devicePixelRatio)));
+}
 
 TileView::TileView(RowItemView view, TileLoaders loaders, Localization localization, QWidget* parent)
     : QWidget(parent), image(std::move(localization)), loaders(std::move(loaders))

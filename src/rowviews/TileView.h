@@ -21,6 +21,10 @@ public:
     // Seconds between two captures of a window.
     static constexpr double captureInterval = 2.0;
 
+    // The pixels of the largest window picture a tile draws, on a screen of that device pixel
+    // ratio: pictures kept smaller are drawn scaled up, soft.
+    static QSize largestWindowPicture(qreal devicePixelRatio);
+
     TileView(RowItemView view, TileLoaders loaders, Localization localization = Localization(), QWidget* parent = nullptr);
     ~TileView() override;
 

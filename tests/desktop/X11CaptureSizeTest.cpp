@@ -39,7 +39,7 @@ TEST_F(X11CaptureSizeTest, HardwareCapturesAreScaledDownAndTheWindowListImageIsF
     ASSERT_TRUE(images);
     ASSERT_EQ(images->size(), 1u);
     const QImage& kept = images->front();
-    const QSize bound = X11WindowServer::hardwareCaptureBound;
+    const QSize bound = windowServer->hardwareCaptureBound();
     EXPECT_TRUE(kept.width() == bound.width() || kept.height() == bound.height()) << kept.width() << "x" << kept.height();
     EXPECT_LE(kept.width(), bound.width());
     EXPECT_LE(kept.height(), bound.height());
@@ -50,6 +50,32 @@ TEST_F(X11CaptureSizeTest, HardwareCapturesAreScaledDownAndTheWindowListImageIsF
     const auto whole = windowServer->createWindowListImage(RectF::null(), WindowListOption::includingWindow, *window, 0);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), QSize(900, 600));
+}
+
+// Told the largest picture a tile draws (the large tile on the largest panel, at one and at two
+// pixels per point), a large window's kept picture fills it, so no tile draws it scaled up.
+TEST_F(X11CaptureSizeTest, HardwareCapturesFillTheBoundTheyAreGiven)
+{
+    TestClient client;
+    ASSERT_TRUE(client.isRunning());
+    const auto window = client.open(QStringLiteral("wide"), QStringLiteral("width=1200 height=675 colour=#3355aa"));
+    ASSERT_TRUE(window) << window.error().toStdString();
+    EXPECT_EQ(windowServer->hardwareCaptureBound(), X11WindowServer::defaultCaptureBound);
+
+    struct BoundCase {
+        QSize bound;
+        QSize kept;
+    };
+    const BoundCase cases[] = {{{255, 145}, {255, 143}}, {{510, 290}, {510, 286}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound.width());
+        windowServer->setHardwareCaptureBound(c.bound);
+        const auto images = windowServer->hardwareCaptureWindowList(windowServer->mainConnectionID(), {*window}, 0xA00);
+        ASSERT_TRUE(images);
+        ASSERT_EQ(images->size(), 1u);
+        EXPECT_EQ(images->front().size(), c.kept);
+        EXPECT_NEAR(images->front().deviceIndependentSize().width(), 1200, 3);
+    }
 }
 
 } // namespace lumenfly::test

@@ -1,6 +1,7 @@
 #include "rowviews/TileView.h"
 
 #include "platform/FileThumbnailer.h"
+#include "rowviews/ViewMetrics.h"
 #include "runtime/Awaitables.h"
 #include "runtime/ManualExecutor.h"
 #include "services/CaptureLimiter.h"
@@ -97,11 +98,12 @@ protected:
     // What is still in flight ends before the fakes go.
     ~TileTasks() override { executor.advance(Seconds(60)); }
 
-    std::unique_ptr<TileView> makeTile(RowItemView view)
+    std::unique_ptr<TileView> makeTile(RowItemView view) { return makeTile(std::move(view), limiter); }
+    std::unique_ptr<TileView> makeTile(RowItemView view, CaptureLimiter& tileLimiter)
     {
         TileLoaders loaders;
         loaders.executor = &executor;
-        loaders.limiter = &limiter;
+        loaders.limiter = &tileLimiter;
         loaders.fullSizeFrame = [this](WindowInfo window, SizeF size) { return fakeFrame(&captures, std::move(window), size); };
         loaders.fileThumbnailer = &thumbnailer;
         return std::make_unique<TileView>(std::move(view), std::move(loaders));
@@ -114,6 +116,38 @@ protected:
 };
 
 } // namespace
+
+TEST(TileViewPictures, LargestWindowPictureIsTheLargeTileOnTheLargestPanelInPixels)
+{
+    struct BoundCase {
+        qreal ratio;
+        QSize pixels;
+    };
+    const BoundCase cases[] = {{1.0, {255, 145}}, {1.5, {383, 218}}, {2.0, {510, 290}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        EXPECT_EQ(TileView::largestWindowPicture(c.ratio), c.pixels);
+    }
+}
+
+// Pictures kept at the largest size are never drawn scaled up, on any tile of any panel.
+TEST(TileViewPictures, EveryTileDrawsItsWindowPictureWithinTheLargestOne)
+{
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QSize largest = TileView::largestWindowPicture(ratio);
+        for (const auto& [tileSize, tileName] : rawValueTable<TileSize>) {
+            for (const auto& [panelSize, panelName] : rawValueTable<Preferences::PanelSize>) {
+                SCOPED_TRACE(QStringLiteral("%1 tile, %2 panel, ratio %3").arg(tileName, panelName).arg(ratio).toStdString());
+                const qreal scale = ViewMetrics::tileScale(tileSize, ViewMetrics::panelTileScale(panelSize));
+                for (const auto style : {RowItemView::Style::window, RowItemView::Style::clipboard, RowItemView::Style::icon}) {
+                    const QSize box = RowItemView::imageBox(style, scale);
+                    EXPECT_LE(box.width() * ratio, largest.width());
+                    EXPECT_LE(box.height() * ratio, largest.height());
+                }
+            }
+        }
+    }
+}
 
 TEST_F(TileTasks, WindowTileRecapturesTwoSecondsAfterEachCaptureAndKeepsItsLastPicture)
 {
@@ -181,6 +215,26 @@ TEST_F(TileTasks, TileRemovedWhileWaitingTakesItsTurnAndGivesTheSlotBackWithoutC
     EXPECT_EQ(captures.calls(), 0);
     for (int slot = 1; slot < CaptureLimiter::limit; ++slot)
         limiter.release();
+}
+
+// At teardown the tiles and the limiter go while captures are still under way and a tile is still
+// in line; the captures end later and must not reach the limiter (AddressSanitizer sees it).
+TEST_F(TileTasks, LimiterEndedDuringCapturesIsNotReachedWhenTheyEnd)
+{
+    auto ending = std::make_unique<CaptureLimiter>(executor);
+    std::vector<std::unique_ptr<TileView>> tiles;
+    for (int index = 0; index <= CaptureLimiter::limit; ++index)
+        tiles.push_back(makeTile(windowTile(QStringLiteral("win-10-%1").arg(index)), *ending));
+    executor.runUntilIdle();
+    ASSERT_EQ(captures.calls(), CaptureLimiter::limit);
+    ASSERT_EQ(ending->waitingCount(), 1);
+
+    executor.advance(Seconds(0.2));
+    tiles.clear();
+    ending.reset();
+    executor.advance(Seconds(0.5));
+    executor.advance(Seconds(10));
+    EXPECT_EQ(captures.calls(), CaptureLimiter::limit) << "the tile in line leaves without capturing";
 }
 
 TEST_F(TileTasks, AnotherItemDropsTheCaptureUnderWayAndStartsAfresh)

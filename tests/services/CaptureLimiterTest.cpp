@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 using namespace lumenfly;
@@ -49,6 +50,32 @@ TEST(CaptureLimiter, AFifthWaitsAndEachReleaseWakesOnlyTheOldestWaiter)
     EXPECT_EQ(limiter.running(), 0);
     holdSlot(limiter, 7, holders);
     EXPECT_EQ(holders.back(), 7) << "a free slot is taken without waiting";
+}
+
+QCoro::Task<> waitForSlot(CaptureLimiter& limiter, std::vector<bool>& answers)
+{
+    auto acquisition = limiter.acquire();
+    const bool isHeld = co_await acquisition;
+    answers.push_back(isHeld);
+}
+
+TEST(CaptureLimiter, EndingWakesItsWaitersWithoutASlotAndLaterReleasesDoNothing)
+{
+    ManualExecutor executor;
+    auto limiter = std::make_unique<CaptureLimiter>(executor);
+    std::vector<bool> answers;
+    for (int tile = 0; tile < CaptureLimiter::limit + 2; ++tile)
+        waitForSlot(*limiter, answers);
+    executor.runUntilIdle();
+    EXPECT_EQ(answers, std::vector<bool>(CaptureLimiter::limit, true));
+
+    const CaptureLimiter::Release release = limiter->releaser();
+    limiter.reset();
+    release();
+    executor.runUntilIdle();
+    std::vector<bool> expected(CaptureLimiter::limit, true);
+    expected.insert(expected.end(), {false, false});
+    EXPECT_EQ(answers, expected);
 }
 
 } // namespace

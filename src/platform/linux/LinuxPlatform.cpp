@@ -159,6 +159,12 @@ void LinuxPlatform::showOnEveryDesktop(unsigned long long window) const
         implementations->x11->showOnEveryDesktop(static_cast<xcb_window_t>(window));
 }
 
+void LinuxPlatform::setWindowPictureBound(QSize bound) const
+{
+    if (implementations->x11)
+        implementations->x11->setHardwareCaptureBound(bound);
+}
+
 void LinuxPlatform::finishBackgroundWork() const
 {
     if (implementations->x11)

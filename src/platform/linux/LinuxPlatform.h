@@ -4,6 +4,7 @@
 #include "platform/ShellSeams.h"
 #include "runtime/Subscription.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     DesktopNotifications& notifications() const;
     // One of our own windows (its native id) on whichever desktop is current; nothing without X11.
     void showOnEveryDesktop(unsigned long long window) const;
+    // The pixels the window module's picture of every window fits within; nothing without X11.
+    void setWindowPictureBound(QSize bound) const;
     // Finishes the platform's own background work, whose completions go to the executor: before
     // the executor goes.
     void finishBackgroundWork() const;

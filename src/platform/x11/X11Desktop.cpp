@@ -85,6 +85,11 @@ Platform X11Desktop::over(const Platform& base) const
     };
 }
 
+void X11Desktop::setHardwareCaptureBound(QSize bound) const
+{
+    parts->windowServer.setHardwareCaptureBound(bound);
+}
+
 bool X11Desktop::hasCompositingManager() const
 {
     return lumenfly::hasCompositingManager(*parts->connection);

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <QSize>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -43,6 +44,8 @@ public:
     void showOnEveryDesktop(xcb_window_t window) const;
     // Tells the window module at once that the machine woke, rather than at the next check.
     void checkForWake() const;
+    // The pixels the window module's picture of every window fits within; any thread.
+    void setHardwareCaptureBound(QSize bound) const;
     // Finishes the screen captures under way, whose completions go to the executor's queues: for
     // an owner that lets the executor go before this desktop.
     void stopCaptures() const;

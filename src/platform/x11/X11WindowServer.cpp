@@ -358,11 +358,12 @@ std::optional<std::vector<QImage>> X11WindowServer::hardwareCaptureWindowList(st
 {
     if (!capture.isCaptureSupported())
         return std::nullopt;
+    const QSize bound = hardwareCaptureBound();
     std::vector<QImage> images;
     for (const std::uint32_t window : requested) {
         // The full-size picture goes as soon as its smaller copy is made.
         if (auto image = capture.captureWindow(window))
-            images.push_back(fittedImage(std::move(*image), hardwareCaptureBound));
+            images.push_back(fittedImage(std::move(*image), bound));
     }
     return images;
 }

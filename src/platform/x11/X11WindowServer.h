@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include <atomic>
 #include <cstdint>
 
 namespace lumenfly {
@@ -44,9 +45,9 @@ public:
     static constexpr std::int32_t processNotFound = -600;
     static constexpr CGError illegalArgument = 1001;
     // Hardware captures are what the window module keeps of every window it lists: a window card's
-    // picture at its usual size, where full size would take hundreds of megabytes on a crowded
-    // desktop.
-    static constexpr QSize hardwareCaptureBound {148, 84};
+    // picture at the largest size it is drawn, where full size would take hundreds of megabytes on
+    // a crowded desktop. Until told that size, a medium card's at one pixel per point.
+    static constexpr QSize defaultCaptureBound {148, 84};
 
     // The capture is the connection's one: Composite redirects the windows for the connection, once.
     // With a picture of the desktop, what it shows is answered from it without asking the server;
@@ -64,8 +65,12 @@ public:
     std::optional<PValue> copyManagedDisplaySpaces(std::int32_t connection) override;
     std::pair<CGError, std::int32_t> getWindowLevel(std::int32_t connection, std::uint32_t window) override;
     std::pair<CGError, PValue> copyWindowProperty(std::int32_t connection, std::uint32_t window, const QString& key) override;
+    // The pixels hardware captures are scaled down to fit within from now on; any thread.
+    void setHardwareCaptureBound(QSize bound) { captureBound.store(bound); }
+    QSize hardwareCaptureBound() const { return captureBound.load(); }
+
     // The windows' own content, scaled down on the calling thread to fit within
-    // hardwareCaptureBound, whatever the options; a window that cannot be captured (minimised,
+    // hardwareCaptureBound(), whatever the options; a window that cannot be captured (minimised,
     // gone) is left out.
     std::optional<std::vector<QImage>> hardwareCaptureWindowList(std::int32_t connection,
         const std::vector<std::uint32_t>& windows, std::uint32_t options) override;
@@ -94,6 +99,7 @@ private:
     XWindows windows;
     const X11Capture& capture;
     const XDesktopPicture* picture;
+    std::atomic<QSize> captureBound {defaultCaptureBound};
     XReadCache<std::pair<std::uint32_t, std::uint32_t>, WindowList> lists;
     XReadCache<std::vector<xcb_window_t>, std::optional<PValue>> spaces;
     // The monitors with their frames; no event tells of their changes, so only the lifetime ends them.
