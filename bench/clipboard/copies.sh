@@ -10,35 +10,13 @@ count=${2:-1000}
 interval=${3:-0.02}
 binary="$build/src/app/lumenfly"
 client="$build/tools/x11-test-client/x11-test-client"
-for program in Xvfb openbox sqlite3 "$binary" "$client"; do
-  command -v "$program" >/dev/null || { echo "bench/clipboard: $program is missing" >&2; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../desktop/session.sh"
+require bench/clipboard Xvfb openbox sqlite3 "$binary" "$client"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
-    kill "${pids[index]}" 2>/dev/null || true
-    wait "${pids[index]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 1366x768x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>\n' >"$work/rc.xml"
-openbox --sm-disable --config-file "$work/rc.xml" &
-pids+=($!)
-sleep 1
+start_desktop 1366x768
 
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+use_private_home
 cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
 {"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true,"clipboardLimit":$((count * 2))},
  "tabs":[{"id":"$(tr a-f A-F </proc/sys/kernel/random/uuid)","rows":[{"id":"$(tr a-f A-F </proc/sys/kernel/random/uuid)","tileSize":"medium","type":"clipboard"}]}]}

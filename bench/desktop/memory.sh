@@ -9,34 +9,12 @@ count=${2:-200}
 binary="$build/src/app/lumenfly"
 driver="$build/bench/desktop-driver"
 client="$build/tools/x11-test-client/x11-test-client"
-for program in Xvfb openbox "$binary" "$driver" "$client"; do
-  command -v "$program" >/dev/null || { echo "bench/desktop: $program is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  # The application first, then the client, the window manager and the server.
-  for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
-    kill "${pids[index]}" 2>/dev/null || true
-    wait "${pids[index]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+require bench/desktop Xvfb openbox "$binary" "$driver" "$client"
 
 resident() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>\n' >"$work/rc.xml"
-openbox --sm-disable --config-file "$work/rc.xml" &
-pids+=($!)
-sleep 1
+start_desktop 1920x1080
 
 # The client quits when its input ends: the script holds the pipe open until it is done.
 mkfifo "$work/client-input"
@@ -56,11 +34,7 @@ if (($(grep -c '^opened ' "$work/client-output" || true) < count)); then
   exit 1
 fi
 
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+use_private_home
 rows=""
 for type in applications windows clipboard dockItems recentItems recentApplications; do
   rows+="${rows:+,}{\"id\":\"$(tr a-f A-F </proc/sys/kernel/random/uuid)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"

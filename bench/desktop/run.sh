@@ -10,38 +10,14 @@ build=$(realpath "${1:?usage: run.sh <release build folder>}")
 binary="$build/src/app/lumenfly"
 driver="$build/bench/desktop-driver"
 client="$build/tools/x11-test-client/x11-test-client"
-for program in Xvfb openbox "$binary" "$driver" "$client"; do
-  command -v "$program" >/dev/null || { echo "bench/desktop: $program is missing" >&2; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+require bench/desktop Xvfb openbox "$binary" "$driver" "$client"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # The application first, then the window manager, then the server.
-  for ((index = ${#pids[@]} - 1; index >= 0; index--)); do
-    kill "${pids[index]}" 2>/dev/null || true
-    wait "${pids[index]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_desktop 1920x1080
 
-# No key bindings of the window manager's own: Alt+Tab is the application's.
-printf '<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/></openbox_config>\n' >"$work/rc.xml"
-openbox --sm-disable --config-file "$work/rc.xml" &
-pids+=($!)
-sleep 1
-
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/Lumenfly 7" "$XDG_DATA_HOME/applications"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+use_private_home
+mkdir -p "$XDG_DATA_HOME/applications"
 # Installed applications, named as on a full system, for type-to-search here and in rofi.
 vendors=(GNOME KDE LibreOffice Visual Adobe Google Mozilla JetBrains Steam Blender Inkscape Audacity Qt Zoom Signal VLC
   OBS Krita Thunderbird Nextcloud)
