@@ -1,5 +1,6 @@
 #include "plugins/PluginFileSafety.h"
 
+#include "runtime/FileDescriptor.h"
 #include "runtime/Localization.h"
 
 #include <QFile>
@@ -17,23 +18,6 @@
 
 namespace lumenfly {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return descriptor; }
-
-private:
-    int descriptor;
-};
 
 bool isOwnedByUserOrRoot(const struct stat& status)
 {
@@ -110,7 +94,7 @@ std::expected<QByteArray, PluginFileProblem> readPluginFile(const QString& file)
     const QFileInfo info(file);
     const QByteArray folderPath = QFile::encodeName(info.absolutePath());
     const QByteArray name = QFile::encodeName(info.fileName());
-    const Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus {};
     if (folder.get() < 0 || ::fstat(folder.get(), &folderStatus) != 0)
         return std::unexpected(PluginFileProblem::unreadable);
@@ -120,7 +104,7 @@ std::expected<QByteArray, PluginFileProblem> readPluginFile(const QString& file)
         return std::unexpected(PluginFileProblem::folderWritableByOthers);
 
     // Without blocking, so a pipe put in the file's place cannot hold the caller.
-    const Descriptor opened(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor opened(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat fileStatus {};
     if (opened.get() < 0 || ::fstat(opened.get(), &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode))
         return std::unexpected(PluginFileProblem::unreadable);

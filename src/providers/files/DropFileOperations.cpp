@@ -1,5 +1,7 @@
 #include "providers/files/DropFileOperations.h"
 
+#include "runtime/FileDescriptor.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -31,31 +33,6 @@ QByteArray child(const QByteArray& folder, const char* name)
         path += '/';
     return path + name;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor = -1) : descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return descriptor; }
-    bool isOpen() const { return descriptor >= 0; }
-    // close() reports late write errors of some file systems, so its answer counts.
-    int close()
-    {
-        const int result = ::close(descriptor);
-        descriptor = -1;
-        return result;
-    }
-
-private:
-    int descriptor;
-};
 
 // One copy in progress: what it created, so a failure can take back exactly that and nothing
 // else, and the folders whose modes and dates are set once their contents are in.
