@@ -35,14 +35,7 @@ if (($(grep -c '^opened ' "$work/client-output" || true) < count)); then
 fi
 
 use_private_home
-rows=""
-for type in applications windows clipboard dockItems recentItems recentApplications; do
-  rows+="${rows:+,}{\"id\":\"$(tr a-f A-F </proc/sys/kernel/random/uuid)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
-done
-cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
-{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true},
- "tabs":[{"id":"$(tr a-f A-F </proc/sys/kernel/random/uuid)","rows":[$rows]}]}
-JSON
+write_configuration
 
 QT_QPA_PLATFORM=xcb "$binary" 2>"$work/lumenfly.log" &
 lumenfly=$!

@@ -30,14 +30,7 @@ for ((index = 0; index < 500; index++)); do
     >"$XDG_DATA_HOME/applications/org.example.app$index.desktop"
 done
 
-rows=""
-for type in applications windows clipboard dockItems recentItems recentApplications; do
-  rows+="${rows:+,}{\"id\":\"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
-done
-cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
-{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true,"typeToSearch":true},
- "tabs":[{"id":"$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)","rows":[$rows]}]}
-JSON
+write_configuration '"typeToSearch":true'
 
 QT_QPA_PLATFORM=xcb "$binary" 2>"$work/lumenfly.log" &
 lumenfly=$!

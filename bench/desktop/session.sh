@@ -42,3 +42,16 @@ use_private_home() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 }
+
+# write_configuration [PREFERENCES]: a finished first run and one tab of six rows; PREFERENCES are
+# further JSON members of the preferences, e.g. '"typeToSearch":true'.
+write_configuration() {
+  local rows="" type
+  for type in applications windows clipboard dockItems recentItems recentApplications; do
+    rows+="${rows:+,}{\"id\":\"$(tr a-f A-F </proc/sys/kernel/random/uuid)\",\"tileSize\":\"medium\",\"type\":\"$type\"}"
+  done
+  cat >"$XDG_DATA_HOME/Lumenfly 7/configuration.json" <<JSON
+{"schemaVersion":7,"preferences":{"hasCompletedOnboarding":true${1:+,$1}},
+ "tabs":[{"id":"$(tr a-f A-F </proc/sys/kernel/random/uuid)","rows":[$rows]}]}
+JSON
+}
