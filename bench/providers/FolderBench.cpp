@@ -43,7 +43,7 @@ void folderRowRefresh(benchmark::State& state, FolderSort sort)
     test::RecordingWorkspace workspace;
     SimFileWatcher files;
     ManualExecutor executor;
-    FolderProvider provider(row, workspace, [] {}, files, executor, [] { return std::optional<QString>(); });
+    FolderProvider provider(row, workspace, [] {}, files, executor, {});
     for (auto _ : state) {
         provider.refresh();
         benchmark::DoNotOptimize(provider.items().size());
