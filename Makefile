@@ -23,8 +23,9 @@ TSAN_DIR := build/tsan
 deps:
 	@scripts/install-deps.sh
 
+# The benchmarks are built here too, so that a change that breaks one fails make test.
 $(DEBUG_DIR)/build.ninja:
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_BUILD_BENCH=ON
 
 $(RELEASE_DIR)/build.ninja:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMENFLY_BUILD_BENCH=ON
