@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace lumenfly {
 namespace {
@@ -73,18 +73,20 @@ std::optional<double> doubleValue(const Json& value)
 // The canonical 8-4-4-4-12 form only, in either case.
 std::optional<QUuid> uuidValue(const Json& value)
 {
-    const auto text = stringValue(value);
-    if (!text || text->size() != 36)
+    if (!value.is_string())
         return std::nullopt;
-    for (qsizetype index = 0; index < text->size(); ++index) {
-        const char16_t character = text->at(index).unicode();
-        const bool isHex = (character >= u'0' && character <= u'9') || (character >= u'a' && character <= u'f')
-            || (character >= u'A' && character <= u'F');
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() != 36)
+        return std::nullopt;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        const bool isHex = (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f')
+            || (character >= 'A' && character <= 'F');
         const bool isHyphenPlace = index == 8 || index == 13 || index == 18 || index == 23;
-        if (isHyphenPlace ? character != u'-' : !isHex)
+        if (isHyphenPlace ? character != '-' : !isHex)
             return std::nullopt;
     }
-    return QUuid::fromString(*text);
+    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::optional<QByteArray> bytesValue(const Json& value)
@@ -231,51 +233,71 @@ Json encodePreferences(const PreferencesRecord& record)
 
 // --- Tabs, rows and items ----------------------------------------------------------------------
 
-std::optional<ItemRecord> decodeItem(const Json& value)
+// The keys read from a tab, a row and an item; the lists they hold are read apart.
+constexpr std::array<std::string_view, 3> tabFields {"id", "name", "symbol"};
+constexpr std::array<std::string_view, 7> rowFields {"id", "type", "name", "tileSize", "tint", "folderPath", "folderSort"};
+constexpr std::array<std::string_view, 5> itemFields {"id", "bookmarkData", "displayName", "kind", "addedAt"};
+
+// A tab's, row's or item's values in the order of its keys above; null where a key was absent.
+// Looked up by place rather than by name, so that millions of small objects cost no map each.
+using FieldValues = std::array<Json, rowFields.size()>;
+static_assert(tabFields.size() <= rowFields.size() && itemFields.size() <= rowFields.size());
+const FieldValues noValues;
+
+// Where `key` stands among `names`; -1 when it is not one of them.
+template <std::size_t count>
+constexpr int fieldIndex(const std::array<std::string_view, count>& names, std::string_view key)
 {
-    if (!value.is_object())
-        return std::nullopt;
-    const auto readRequired = [&](const char* key, auto reader) -> decltype(reader(value)) {
-        const Json* field = member(value, key);
-        return field ? reader(*field) : std::nullopt;
-    };
-    auto id = readRequired("id", uuidValue);
-    auto bookmarkData = readRequired("bookmarkData", bytesValue);
-    auto displayName = readRequired("displayName", stringValue);
-    auto kind = readRequired("kind", stringValue);
-    auto addedAt = readRequired("addedAt", doubleValue);
+    for (std::size_t index = 0; index < count; ++index) {
+        if (names[index] == key)
+            return static_cast<int>(index);
+    }
+    return -1;
+}
+
+template <std::size_t count>
+consteval std::size_t at(const std::array<std::string_view, count>& names, std::string_view key)
+{
+    const int index = fieldIndex(names, key);
+    if (index < 0)
+        throw "not a field";
+    return static_cast<std::size_t>(index);
+}
+
+std::optional<ItemRecord> decodeItem(const FieldValues& values)
+{
+    auto id = uuidValue(values[at(itemFields, "id")]);
+    auto bookmarkData = bytesValue(values[at(itemFields, "bookmarkData")]);
+    auto displayName = stringValue(values[at(itemFields, "displayName")]);
+    auto kind = stringValue(values[at(itemFields, "kind")]);
+    auto addedAt = doubleValue(values[at(itemFields, "addedAt")]);
     if (!id || !bookmarkData || !displayName || !kind || !addedAt)
         return std::nullopt;
     return ItemRecord {*id, std::move(*bookmarkData), std::move(*displayName), std::move(*kind), Date {*addedAt}};
 }
 
-// Absent, or of another type: nothing, silently.
-std::optional<QString> optionalString(const Json& object, const char* key)
+QUuid idOrNew(const Json& value)
 {
-    const Json* value = member(object, key);
-    return value ? stringValue(*value) : std::nullopt;
-}
-
-QUuid idOrNew(const Json& object)
-{
-    const Json* value = member(object, "id");
-    const auto id = value ? uuidValue(*value) : std::nullopt;
+    const auto id = uuidValue(value);
     return id ? *id : QUuid::createUuid();
 }
 
 // Nothing for a row without a textual type. `items` only when the row's "items" held a list.
-std::optional<RowRecord> decodeRow(const Json& fields, std::optional<std::vector<ItemRecord>> items)
+std::optional<RowRecord> decodeRow(const FieldValues& values, std::optional<std::vector<ItemRecord>> items)
 {
-    auto type = optionalString(fields, "type");
+    const auto text = [&](std::size_t index) { return stringValue(values[index]); };
+    auto type = text(at(rowFields, "type"));
     if (!type)
         return std::nullopt;
-    return RowRecord {idOrNew(fields), std::move(*type), optionalString(fields, "name"), optionalString(fields, "tileSize"),
-        optionalString(fields, "tint"), optionalString(fields, "folderPath"), optionalString(fields, "folderSort"), std::move(items)};
+    return RowRecord {idOrNew(values[at(rowFields, "id")]), std::move(*type), text(at(rowFields, "name")),
+        text(at(rowFields, "tileSize")), text(at(rowFields, "tint")), text(at(rowFields, "folderPath")),
+        text(at(rowFields, "folderSort")), std::move(items)};
 }
 
-TabRecord decodeTab(const Json& fields, std::vector<RowRecord> rows)
+TabRecord decodeTab(const FieldValues& values, std::vector<RowRecord> rows)
 {
-    return TabRecord {idOrNew(fields), optionalString(fields, "name"), optionalString(fields, "symbol"), std::move(rows)};
+    return TabRecord {idOrNew(values[at(tabFields, "id")]), stringValue(values[at(tabFields, "name")]),
+        stringValue(values[at(tabFields, "symbol")]), std::move(rows)};
 }
 
 Json encodeItem(const ItemRecord& item)
@@ -354,16 +376,6 @@ struct DecodedList {
     }
 };
 
-template <std::size_t count>
-bool isOneOf(const std::string& key, const std::array<const char*, count>& names)
-{
-    return std::ranges::any_of(names, [&](const char* name) { return key == name; });
-}
-
-const std::array<const char*, 3> tabFields {"id", "name", "symbol"};
-const std::array<const char*, 7> rowFields {"id", "type", "name", "tileSize", "tint", "folderPath", "folderSort"};
-const std::array<const char*, 5> itemFields {"id", "bookmarkData", "displayName", "kind", "addedAt"};
-
 bool isPreferenceKey(const std::string& key)
 {
     static const std::set<std::string> keys = [] {
@@ -397,7 +409,7 @@ public:
     bool key(Json::string_t& value)
     {
         if (skipping == 0 && !frames.empty())
-            frames.back().key = std::move(value);
+            frames.back().setKey(std::move(value));
         return true;
     }
     bool start_object(std::size_t) { return open(true); }
@@ -423,8 +435,8 @@ private:
     enum class Admission { admitted, passedOver, stop };
 
     struct Frame {
-        // Fields start as null, which reads as an object without keys, so that an element with
-        // none costs no allocation; the preferences are read as an object.
+        // The root's fields start as null, which reads as an object without keys; the
+        // preferences are read as an object.
         explicit Frame(Kind kind)
             : kind(kind), fields(kind == Kind::textList ? Json::array() : kind == Kind::preferences ? Json::object() : Json())
         {
@@ -433,11 +445,38 @@ private:
             items.isPresent = items.isList = kind == Kind::itemList;
         }
 
+        void setKey(std::string name)
+        {
+            switch (kind) {
+            case Kind::tab: field = fieldIndex(tabFields, name); break;
+            case Kind::row: field = fieldIndex(rowFields, name); break;
+            case Kind::item: field = fieldIndex(itemFields, name); break;
+            default: break;
+            }
+            key = std::move(name);
+        }
+
+        // Where the value of the current key goes when its kind reads it.
+        Json& fieldValue()
+        {
+            if (field < 0)
+                return fields[key];
+            if (!values)
+                values.emplace();
+            return (*values)[static_cast<std::size_t>(field)];
+        }
+        const FieldValues& valuesRead() const { return values ? *values : noValues; }
+
         Kind kind;
-        // An object's values under the keys its kind reads, containers among them left empty;
-        // a list of texts, the texts so far.
+        // The root's and the preferences' values under the keys they read, containers among them
+        // left empty; a list of texts, the texts so far.
         Json fields;
+        // A tab's, row's or item's values, containers among them left empty; made at the first,
+        // so that an element without any costs nothing.
+        std::optional<FieldValues> values;
         std::string key;
+        // The current key's place among the fields of a tab, row or item; -1 for any other key.
+        int field = -1;
         DecodedList<TabRecord> tabs;
         DecodedList<RowRecord> rows;
         DecodedList<ItemRecord> items;
@@ -490,12 +529,12 @@ DocumentReader::Place DocumentReader::placeOfNextValue() const
     case Kind::tab:
         if (key == "rows")
             return Place::rowList;
-        return isOneOf(key, tabFields) ? Place::field : Place::nowhere;
+        return frame.field >= 0 ? Place::field : Place::nowhere;
     case Kind::row:
         if (key == "items")
             return Place::itemList;
-        return isOneOf(key, rowFields) ? Place::field : Place::nowhere;
-    case Kind::item: return isOneOf(key, itemFields) ? Place::field : Place::nowhere;
+        return frame.field >= 0 ? Place::field : Place::nowhere;
+    case Kind::item: return frame.field >= 0 ? Place::field : Place::nowhere;
     case Kind::preferences: return isPreferenceKey(key) ? Place::field : Place::nowhere;
     case Kind::tabList: return Place::tab;
     case Kind::rowList: return Place::row;
@@ -579,7 +618,7 @@ bool DocumentReader::scalar(Json value)
     Frame& frame = frames.back();
     switch (placeOfNextValue()) {
     case Place::nowhere: break;
-    case Place::field: frame.fields[frame.key] = std::move(value); break;
+    case Place::field: frame.fieldValue() = std::move(value); break;
     case Place::tabList: frame.tabs = DecodedList<TabRecord>::notAList(); break;
     case Place::rowList: frame.rows = DecodedList<RowRecord>::notAList(); break;
     case Place::itemList: frame.items = DecodedList<ItemRecord>::notAList(); break;
@@ -643,7 +682,7 @@ bool DocumentReader::open(bool isObject)
             push(Kind::textList);
             return true;
         }
-        frame.fields[frame.key] = isObject ? Json::object() : Json::array();
+        frame.fieldValue() = isObject ? Json::object() : Json::array();
         return passOver();
     case Place::tabList:
     case Place::rowList:
@@ -722,19 +761,20 @@ bool DocumentReader::close()
     case Kind::tab:
         owner.tabs.hasDropped = owner.tabs.hasDropped || done.rows.hasDropped;
         owner.tabs.takeExcessOf(done.rows);
-        owner.tabs.records.push_back(decodeTab(done.fields, std::move(done.rows.records)));
+        owner.tabs.records.push_back(decodeTab(done.valuesRead(), std::move(done.rows.records)));
         break;
     case Kind::row: {
         owner.rows.takeExcessOf(done.items);
         auto items = done.items.isList ? std::optional(std::move(done.items.records)) : std::nullopt;
-        if (auto row = decodeRow(done.fields, std::move(items)))
+        if (auto row = decodeRow(done.valuesRead(), std::move(items)))
             owner.rows.records.push_back(std::move(*row));
         else
             owner.rows.hasDropped = true;
         break;
     }
     case Kind::item:
-        if (auto item = decodeItem(done.fields))
+        // Without any of its fields, an item cannot decode.
+        if (auto item = done.values ? decodeItem(*done.values) : std::nullopt)
             owner.items.records.push_back(std::move(*item));
         break;
     }
