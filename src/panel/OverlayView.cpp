@@ -18,6 +18,7 @@
 #include "rowviews/TabRowHeader.h"
 #include "rowviews/TabRowView.h"
 #include "rowviews/TabSymbolPicker.h"
+#include "rowviews/TilePictureCache.h"
 #include "ui/MenuPresenter.h"
 #include "ui/WindowDragBlocker.h"
 
@@ -79,6 +80,9 @@ OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* p
 {
     if (!inputs.clipboardLookup)
         inputs.clipboardLookup = clipboardLookup(overlay.registry().context());
+    // A view is one opening of the panel: what the last one did not draw is not kept longer.
+    if (inputs.loaders.pictures)
+        inputs.loaders.pictures->age();
     setObjectName(QStringLiteral("panel.content"));
     setAttribute(Qt::WA_TranslucentBackground, inputs.isTranslucent);
     showMenu = [](const Menu& menu, QWidget* anchor) { MenuPresenter::showFromAnchor(menu, anchor); };
@@ -453,7 +457,7 @@ void OverlayView::updateSearch()
     }
     resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
         [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
-        overlay.localization());
+        overlay.localization(), inputs.loaders.pictures);
 }
 
 void OverlayView::closeSymbolPicker()
