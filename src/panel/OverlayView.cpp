@@ -18,6 +18,7 @@
 #include "rowviews/TabRowHeader.h"
 #include "rowviews/TabRowView.h"
 #include "rowviews/TabSymbolPicker.h"
+#include "rowviews/TilePictureCache.h"
 #include "ui/MenuPresenter.h"
 #include "ui/WindowDragBlocker.h"
 
@@ -79,6 +80,9 @@ OverlayView::OverlayView(OverlayController& controller, Inputs given, QWidget* p
 {
     if (!inputs.clipboardLookup)
         inputs.clipboardLookup = clipboardLookup(overlay.registry().context());
+    // A view is one opening of the panel: what the last one did not draw is not kept longer.
+    if (inputs.loaders.pictures)
+        inputs.loaders.pictures->age();
     setObjectName(QStringLiteral("panel.content"));
     setAttribute(Qt::WA_TranslucentBackground, inputs.isTranslucent);
     showMenu = [](const Menu& menu, QWidget* anchor) { MenuPresenter::showFromAnchor(menu, anchor); };
@@ -186,29 +190,77 @@ int OverlayView::chromeHeight() const
     return height + columnLayout->spacing() * std::max(shown - 1, 0);
 }
 
+OverlayView::Pieces OverlayView::takePieces()
+{
+    Pieces pieces {content, columnLayout, scroller, rowsWidget, resultsRow, capsule, topBar, sideBar, dropdown, addRow, footerHint, closer,
+        settings, builtContent, std::move(builtRows)};
+    putPieces({});
+    return pieces;
+}
+
+void OverlayView::putPieces(Pieces pieces)
+{
+    content = pieces.content;
+    columnLayout = pieces.columnLayout;
+    scroller = pieces.scroller;
+    rowsWidget = pieces.rowsWidget;
+    resultsRow = pieces.resultsRow;
+    capsule = pieces.capsule;
+    topBar = pieces.topBar;
+    sideBar = pieces.sideBar;
+    dropdown = pieces.dropdown;
+    addRow = pieces.addRow;
+    footerHint = pieces.footerHint;
+    closer = pieces.closer;
+    settings = pieces.settings;
+    builtContent = pieces.key;
+    builtRows = std::move(pieces.rows);
+}
+
+void OverlayView::discard(Pieces& pieces)
+{
+    // A click on the old content may have led here.
+    if (pieces.content)
+        pieces.content->deleteLater();
+    pieces = {};
+}
+
 void OverlayView::rebuildContent()
 {
-    if (content) {
-        layout()->removeWidget(content);
-        content->hide();
-        // A click on the old content may have led here.
-        content->deleteLater();
+    Pieces old = takePieces();
+    if (old.content) {
+        layout()->removeWidget(old.content);
+        old.content->hide();
     }
     // Shown again under the new dropdown, if there is one.
     closeSymbolPicker();
-    columnLayout = nullptr;
-    scroller = nullptr;
-    rowsWidget = nullptr;
-    resultsRow = nullptr;
-    capsule = nullptr;
-    topBar = nullptr;
-    sideBar = nullptr;
-    dropdown = nullptr;
-    addRow = nullptr;
-    footerHint = nullptr;
-    closer = nullptr;
-    settings = nullptr;
     builtResults.clear();
+    const ContentKey key = contentKey();
+    if (keptTabs.content && keptTabs.key == key) {
+        discard(old);
+        putPieces(std::exchange(keptTabs, {}));
+        fitWidth();
+        layout()->addWidget(content);
+        content->show();
+        catcher->lower();
+        updateHeader();
+        if (builtRows != rowKeys())
+            rebuildRows();
+        // Hidden, they heard nothing of the selection and told nothing of where they stand.
+        for (TabRowView* row : rows())
+            row->selectionChanged();
+        if (rowsWidget)
+            rowsWidget->reportFrames();
+        updateSymbolPicker();
+        update();
+        return;
+    }
+    discard(keptTabs);
+    // Typing on the tabs: they wait for the search to end, unchanged, rather than be made again.
+    if (old.content && !old.key->layout.isSearching && key.layout.isSearching)
+        keptTabs = std::move(old);
+    else
+        discard(old);
 
     const auto layoutID = overlay.layoutID();
     const auto size = overlay.preferences().panelSize.get();
@@ -453,7 +505,7 @@ void OverlayView::updateSearch()
     }
     resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
         [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
-        overlay.localization());
+        overlay.localization(), inputs.loaders.pictures);
 }
 
 void OverlayView::closeSymbolPicker()

@@ -33,8 +33,9 @@ class TabRowView;
 
 // Everything the user sees inside the panel: the tab bar or header, the rows or the search hits,
 // the add-row button and the footer. It draws what its controller holds and hands it every key,
-// click and drag. A change of tab placement, or the start or end of a search, rebuilds the content,
-// so the inner views start afresh. Main thread only.
+// click and drag. A change of tab placement or size rebuilds the content, so the inner views start
+// afresh; a search shows a content of its own while the tabs' content waits hidden, and comes back
+// as it was when the search ends. Main thread only.
 class OverlayView : public QWidget {
     // Known to qobject_cast, so findChild tells it by its type.
     Q_OBJECT
@@ -152,6 +153,30 @@ private:
     std::optional<ContentKey> builtContent;
     std::vector<RowKey> builtRows;
     std::vector<SearchResult> builtResults;
+
+    // A content's pieces, taken out of the view while it is not shown.
+    struct Pieces {
+        QWidget* content = nullptr;
+        QBoxLayout* columnLayout = nullptr;
+        RowsScroller* scroller = nullptr;
+        RowsList* rowsWidget = nullptr;
+        SearchResultsRow* resultsRow = nullptr;
+        SearchCapsule* capsule = nullptr;
+        PanelTabBar* topBar = nullptr;
+        PanelSideTabBar* sideBar = nullptr;
+        TabDropdownButton* dropdown = nullptr;
+        AddRowButton* addRow = nullptr;
+        PanelFooterHint* footerHint = nullptr;
+        PanelRoundButton* closer = nullptr;
+        PanelRoundButton* settings = nullptr;
+        std::optional<ContentKey> key;
+        std::vector<RowKey> rows;
+    };
+    Pieces takePieces();
+    void putPieces(Pieces pieces);
+    static void discard(Pieces& pieces);
+    // The tabs' content while a search shows its own.
+    Pieces keptTabs;
 };
 
 } // namespace lumenfly

@@ -36,7 +36,8 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
 } // namespace
 
 SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
-    std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent, Localization localization, QWidget* parent)
+    std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent, Localization localization, TilePictureCache* pictures,
+    QWidget* parent)
     : QWidget(parent)
     , selected(selectedIndex)
     , tileScale(tileScale)
@@ -45,6 +46,7 @@ SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int select
     , chrome(chrome)
     , isTranslucent(isTranslucent)
     , localization(std::move(localization))
+    , pictures(pictures)
     , runningText(this->localization.localizedString(QStringLiteral("launcher.running")))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -109,7 +111,9 @@ void SearchResultsRow::setResults(std::vector<SearchResult> results, int selecte
             view.scale = tileScale;
             view.chrome = chrome;
             view.titleHighlights = hit.match.matchedIndices;
-            tile = new TileView(std::move(view), TileLoaders(), localization, tileStrip->content());
+            TileLoaders loaders;
+            loaders.pictures = pictures;
+            tile = new TileView(std::move(view), std::move(loaders), localization, tileStrip->content());
         }
         tile->setObjectName(QStringLiteral("search.result.%1").arg(index));
         AccessibleValue::set(tile, hit.app.isRunning ? runningText : QString());

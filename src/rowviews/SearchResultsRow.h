@@ -13,6 +13,7 @@ class QLabel;
 
 namespace lumenfly {
 
+class TilePictureCache;
 class TileStrip;
 class TileView;
 
@@ -23,10 +24,10 @@ class SearchResultsRow : public QWidget {
     Q_OBJECT
 
 public:
-    // `isTranslucent`: the window can show what lies behind it.
+    // `isTranslucent`: the window can show what lies behind it. `pictures`, when given, outlives the row.
     SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
         std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent,
-        Localization localization = Localization(), QWidget* parent = nullptr);
+        Localization localization = Localization(), TilePictureCache* pictures = nullptr, QWidget* parent = nullptr);
     ~SearchResultsRow() override;
 
     // Another list of hits: a hit whose application was shown before keeps its tile.
@@ -55,6 +56,7 @@ private:
     qreal chrome;
     bool isTranslucent;
     Localization localization;
+    TilePictureCache* pictures;
     QString runningText;
     TileStrip* tileStrip = nullptr;
     QLabel* noResults = nullptr;

@@ -1,6 +1,7 @@
 #include "rowviews/TileImage.h"
 
 #include "rowviews/RowItemPainter.h"
+#include "rowviews/TilePictureCache.h"
 #include "rowviews/ViewColors.h"
 #include "runtime/FittedImage.h"
 
@@ -94,7 +95,7 @@ QImage blurredShape(const QImage& shape, qreal sigma, const QColor& color)
 
 } // namespace
 
-TileImage::TileImage(Localization localization) : localization(std::move(localization)) {}
+TileImage::TileImage(Localization localization, TilePictureCache* cache) : localization(std::move(localization)), cache(cache) {}
 
 bool TileImage::setView(RowItemView view)
 {
@@ -157,12 +158,24 @@ const RowItemLayout& TileImage::layout() const
 
 const QPixmap& TileImage::content()
 {
-    if (contentPicture.isNull()) {
-        contentPicture = blankPixmap(layout().size, devicePixelRatio);
+    if (!contentPicture.isNull())
+        return contentPicture;
+    std::optional<TilePictureCache::Source> source;
+    if (cache) {
+        source.emplace(TilePictureCache::Source {current, thumbnailImage, colors, localization.languageCode(), devicePixelRatio});
+        if (auto kept = cache->content(*source)) {
+            contentPicture = std::move(*kept);
+            return contentPicture;
+        }
+    }
+    contentPicture = blankPixmap(layout().size, devicePixelRatio);
+    {
         QPainter painter(&contentPicture);
         RowItemPainter::paintContent(painter, current, layout(), thumbnailImage, colors, localization);
-        ++renderCount;
     }
+    ++renderCount;
+    if (cache)
+        cache->keepContent(*source, contentPicture);
     return contentPicture;
 }
 
@@ -170,31 +183,39 @@ const QPixmap& TileImage::content()
 // the shadow's opacity, kept only outside the shape, where the tile does not cover it.
 const QPixmap& TileImage::shadow()
 {
-    if (shadowPicture.isNull()) {
-        const QSizeF size = layout().size;
-        const QSizeF whole = size + QSizeF(2 * overhang, 2 * overhang);
-        const QRectF tile(QPointF(overhang, overhang), size);
-        QImage shape((whole * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        shape.setDevicePixelRatio(devicePixelRatio);
-        shape.fill(Qt::transparent);
-        QPainterPath outline;
-        outline.addRoundedRect(tile, tileRadius, tileRadius);
-        {
-            QPainter painter(&shape);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(outline, Qt::black);
+    if (!shadowPicture.isNull())
+        return shadowPicture;
+    const QColor color = ViewColors::withOpacity(ViewColors::accent(colors), shadowOpacity);
+    if (cache) {
+        if (auto kept = cache->shadow(layout().size, color.rgba(), devicePixelRatio)) {
+            shadowPicture = std::move(*kept);
+            return shadowPicture;
         }
-        // A shadow's radius is twice the standard deviation of its blur.
-        QImage blurred = blurredShape(shape, shadowRadius / 2 * devicePixelRatio,
-            ViewColors::withOpacity(ViewColors::accent(colors), shadowOpacity));
-        {
-            QPainter painter(&blurred);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            painter.fillPath(outline, Qt::black);
-        }
-        shadowPicture = QPixmap::fromImage(std::move(blurred));
     }
+    const QSizeF size = layout().size;
+    const QSizeF whole = size + QSizeF(2 * overhang, 2 * overhang);
+    const QRectF tile(QPointF(overhang, overhang), size);
+    QImage shape((whole * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(devicePixelRatio);
+    shape.fill(Qt::transparent);
+    QPainterPath outline;
+    outline.addRoundedRect(tile, tileRadius, tileRadius);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline, Qt::black);
+    }
+    // A shadow's radius is twice the standard deviation of its blur.
+    QImage blurred = blurredShape(shape, shadowRadius / 2 * devicePixelRatio, color);
+    {
+        QPainter painter(&blurred);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.fillPath(outline, Qt::black);
+    }
+    shadowPicture = QPixmap::fromImage(std::move(blurred));
+    if (cache)
+        cache->keepShadow(layout().size, color.rgba(), devicePixelRatio, shadowPicture);
     return shadowPicture;
 }
 

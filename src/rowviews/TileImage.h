@@ -13,6 +13,8 @@ class QPainter;
 
 namespace lumenfly {
 
+class TilePictureCache;
+
 // A tile kept as a finished picture: laid out and drawn once per change of what it shows, then
 // only copied. A row can paint many of these in one pass; a moving selection is composed from the
 // kept layers without laying anything out again.
@@ -21,7 +23,8 @@ public:
     // Room around the tile for the selected look's lift, growth and shadow.
     static constexpr int overhang = 10;
 
-    explicit TileImage(Localization localization = Localization());
+    // `cache`, when given, outlives the image.
+    explicit TileImage(Localization localization = Localization(), TilePictureCache* cache = nullptr);
 
     // Each setter tells whether the picture changed.
     bool setView(RowItemView view);
@@ -36,7 +39,7 @@ public:
     const RowItemLayout& layout() const;
     // The tile's own size, without the overhang.
     QSizeF tileSize() const { return layout().size; }
-    // How many times the content was drawn: once per change, never per paint.
+    // How many times the content was drawn: at most once per change, never per paint.
     int contentRenderCount() const { return renderCount; }
 
     // Draws the tile with its top-left corner at `origin`, its selection at `amount` (0 to 1).
@@ -51,6 +54,7 @@ private:
     void compose(QPainter& painter, QPointF origin, qreal amount);
 
     Localization localization;
+    TilePictureCache* cache = nullptr;
     RowItemView current;
     std::optional<QImage> thumbnailImage;
     QPalette colors;

@@ -16,6 +16,7 @@ class CaptureLimiter;
 class Executor;
 class FileThumbnailer;
 class ThumbnailGenerator;
+class TilePictureCache;
 
 // What a tile's loading tasks reach: the application's shared services, or fakes in tests. Each
 // outlives every tile.
@@ -28,6 +29,8 @@ struct TileLoaders {
     // capture failed.
     FrameSource fullSizeFrame;
     FileThumbnailer* fileThumbnailer = nullptr;
+    // Pictures drawn at one opening of the panel, for the tiles of the next; none: each tile draws its own.
+    TilePictureCache* pictures = nullptr;
 
     static TileLoaders over(Executor& executor, CaptureLimiter& limiter, ThumbnailGenerator& generator,
         FileThumbnailer& fileThumbnailer);

@@ -78,7 +78,7 @@ QSize TileView::largestWindowPicture(qreal devicePixelRatio)
 }
 
 TileView::TileView(RowItemView view, TileLoaders loaders, Localization localization, QWidget* parent)
-    : QWidget(parent), image(std::move(localization)), loaders(std::move(loaders))
+    : QWidget(parent), image(std::move(localization), loaders.pictures), loaders(std::move(loaders))
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -20,6 +20,7 @@
 #include "model/TabRow.h"
 #include "panel/OverlayPanel.h"
 #include "panel/OverlayPanelWindow.h"
+#include "rowviews/TilePictureCache.h"
 #include "platform/ApplicationObject.h"
 #include "platform/DesktopApplications.h"
 #include "platform/EventMonitors.h"
@@ -124,6 +125,7 @@ void LumenflyCoordinator::build()
     desktopRecents = std::make_unique<XbelRecentItems>(environment.paths);
     limiter = std::make_unique<CaptureLimiter>(executor);
     thumbnails = std::make_unique<ThumbnailGenerator>(glassmith, *ax);
+    tilePictures = std::make_unique<TilePictureCache>();
     previews = std::make_unique<PreviewService>(*thumbnails, platform.fileThumbnailer, executor);
     quickLook = std::make_unique<QuickLookController>(environment.quickLookPanel);
     hotkeyService = std::make_unique<HotkeyService>();
@@ -380,6 +382,7 @@ std::unique_ptr<PanelWindow> LumenflyCoordinator::makeOverlayView()
     OverlayView::Inputs inputs;
     inputs.previewService = previews.get();
     inputs.loaders = TileLoaders::over(environment.executor, *limiter, *thumbnails, environment.platform.fileThumbnailer);
+    inputs.loaders.pictures = tilePictures.get();
     inputs.isTranslucent = screens.isCompositing();
     auto panel = std::make_shared<OverlayPanel>(
         OverlayPanel::Services {store, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},

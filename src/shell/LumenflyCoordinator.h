@@ -50,6 +50,7 @@ class RowRegistry;
 class SkyLightLoader;
 class SkyLightWindowService;
 class ThumbnailGenerator;
+class TilePictureCache;
 class WindowActivation;
 class WindowActivationRegistry;
 class WorkspaceService;
@@ -137,6 +138,8 @@ private:
     std::unique_ptr<XbelRecentItems> desktopRecents;
     std::unique_ptr<CaptureLimiter> limiter;
     std::unique_ptr<ThumbnailGenerator> thumbnails;
+    // Outlives the panel, whose tiles draw from it.
+    std::unique_ptr<TilePictureCache> tilePictures;
     std::unique_ptr<PreviewService> previews;
     std::unique_ptr<QuickLookController> quickLook;
     std::unique_ptr<HotkeyService> hotkeyService;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,40 @@ TEST(OverlayView, TypingSwapsTheRowsForTheHitsAndEscapeBringsThemBack)
     EXPECT_EQ(view.searchResults(), nullptr);
     EXPECT_EQ(view.rows().size(), 2u);
     EXPECT_TRUE(world.log.isEmpty()) << "the panel stays open";
+}
+
+// The rows wait hidden through a search and come back as they were, unless the panel they were
+// made for changed meanwhile.
+TEST(OverlayView, TheRowsWaitThroughASearchForThePanelTheyWereMadeFor)
+{
+    ViewWorld world;
+    world.store->preferences().typeToSearch.set(true);
+    auto& view = world.show();
+    const auto type = [&](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(view.keyboardCatcher(), &press);
+        world.settle();
+    };
+    const std::vector<TabRowView*> before = view.rows();
+    ASSERT_EQ(before.size(), 2u);
+    const QPointer<TabRowView> first = before.front();
+
+    type(Qt::Key_T, QStringLiteral("t"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    type(Qt::Key_Escape, QString());
+    EXPECT_EQ(view.rows(), before) << "the same rows, not made again";
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_NE(view.addRowButton(), nullptr);
+
+    type(Qt::Key_T, QStringLiteral("t"));
+    world.store->preferences().tabsPlacement.set(Preferences::TabsPlacement::side);
+    world.settle();
+    type(Qt::Key_Escape, QString());
+    EXPECT_FALSE(first) << "rows made for the top tab bar are gone";
+    EXPECT_NE(view.sideTabBar(), nullptr);
+    EXPECT_EQ(view.topTabBar(), nullptr);
+    EXPECT_EQ(view.rows().size(), 2u);
 }
 
 TEST(OverlayView, DeletingFromATabBarAsksFirst)

@@ -309,6 +309,7 @@ std::unique_ptr<OverlayPanel> DemoWorld::open()
     OverlayView::Inputs inputs;
     inputs.previewService = &previews;
     inputs.loaders = TileLoaders::over(*clockwork, limiter, generator, thumbnailer);
+    inputs.loaders.pictures = &pictures;
     return std::make_unique<OverlayPanel>(
         OverlayPanel::Services {*configuration, *rows, *clockwork, notifications, quickLook, screens, Localization()}, std::move(callbacks),
         std::move(inputs));

@@ -22,6 +22,7 @@
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
+#include "rowviews/TilePictureCache.h"
 #include "runtime/Executor.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
@@ -154,6 +155,8 @@ private:
     CaptureLimiter limiter;
     ThumbnailGenerator generator {facade, accessibility};
     SimFileThumbnailer thumbnailer;
+    // As the application keeps it, from one opening to the next.
+    TilePictureCache pictures;
     PreviewService previews;
 
 public:
