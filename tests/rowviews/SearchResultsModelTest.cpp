@@ -55,6 +55,8 @@ TEST(SearchResultsModel, AHitShowsTheIconItsEntryNamesNow)
         QFile entry(entryPath);
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=" + icon.toUtf8() + "\n");
+        // Written out first: a write after the time is set would stamp it with now.
+        ASSERT_TRUE(entry.flush());
         entry.setFileTime(modified, QFileDevice::FileModificationTime);
     };
     const auto centreOfIcon = [&] {
