@@ -43,6 +43,8 @@ struct LinuxPlatform::Implementations {
     {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
+            if (auto reading = pasteboard.readOffMainThread(); !reading)
+                AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
             x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
