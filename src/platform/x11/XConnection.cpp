@@ -3,6 +3,7 @@
 #include "platform/x11/XcbPointer.h"
 
 #include <xcb/res.h>
+#include <xcb/xfixes.h>
 
 namespace lumenfly {
 
@@ -25,9 +26,11 @@ std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QSt
     }
     std::unique_ptr<XConnection> opened(new XConnection(connection, screens.data));
     opened->backendAtoms = XAtoms::intern(*opened);
-    // Looked up while connecting, so that no later use waits for it: the server's knowledge of
-    // its clients' processes.
+    // Looked up while connecting, so that no later use waits for them: the server's knowledge of
+    // its clients' processes, and its reports of selection owners.
+    xcb_prefetch_extension_data(connection, &xcb_xfixes_id);
     xcb_get_extension_data(connection, &xcb_res_id);
+    xcb_get_extension_data(connection, &xcb_xfixes_id);
     return opened;
 }
 
@@ -60,12 +63,6 @@ std::optional<xcb_window_t> XConnection::selectionOwner(xcb_atom_t selection) co
     if (!reply || reply->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     return reply->owner;
-}
-
-bool hasCompositingManager(const XConnection& connection)
-{
-    const xcb_atom_t selection = connection.internAtoms({QStringLiteral("_NET_WM_CM_S0")}).front();
-    return selection != XCB_ATOM_NONE && connection.selectionOwner(selection).has_value();
 }
 
 } // namespace lumenfly
