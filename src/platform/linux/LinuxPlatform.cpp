@@ -62,8 +62,8 @@ struct LinuxPlatform::Implementations {
                 input->select(mask, std::move(onEvent));
             };
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
-        if (x11)
-            eventMonitors->queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
+        if (xinput)
+            eventMonitors->queryPressedButtons = [input = xinput.get()] { return input->pressedMouseButtons(); };
         lockWatcher = std::make_unique<SessionLockWatcher>(distributedNotifications, QDBusConnection::systemBus(),
             QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"), [desktop = x11.get()] {
                 if (desktop)

@@ -66,23 +66,3 @@ std::optional<xcb_window_t> XConnection::selectionOwner(xcb_atom_t selection) co
 }
 
 } // namespace lumenfly
-
-namespace lumenfly {
-
-std::optional<unsigned> XConnection::pressedMouseButtons() const
-{
-    const XcbPointer<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root()), nullptr));
-    if (!reply)
-        return std::nullopt;
-    unsigned bits = 0;
-    if (reply->mask & XCB_BUTTON_MASK_1)
-        bits |= 1u;
-    if (reply->mask & XCB_BUTTON_MASK_3)
-        bits |= 2u;
-    if (reply->mask & XCB_BUTTON_MASK_2)
-        bits |= 4u;
-    return bits;
-}
-
-} // namespace lumenfly

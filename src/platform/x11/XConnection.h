@@ -34,9 +34,6 @@ public:
     std::vector<xcb_atom_t> internAtoms(const QStringList& names) const;
     // The window that owns the selection, if any. Waits for the server.
     std::optional<xcb_window_t> selectionOwner(xcb_atom_t selection) const;
-    // The mouse buttons down now, as the server has them (bit 0 left, 1 right, 2 middle);
-    // nothing when the server does not answer.
-    std::optional<unsigned> pressedMouseButtons() const;
 
 private:
     XConnection(xcb_connection_t* connection, const xcb_screen_t* screen) : connection(connection), firstScreen(screen) {}
