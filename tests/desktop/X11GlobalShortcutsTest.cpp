@@ -484,6 +484,16 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
             EXPECT_EQ(fired, 1);
         }
         EXPECT_TRUE(spinUntil([&] { return shortcuts->refusal(panel).has_value(); }, patience));
+
+        SCOPED_TRACE("changes faster than their mappings come in: the last one holds");
+        setSymbol(keyboardHandle(), spare, XK_F35);
+        setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL);
+        setSymbol(keyboardHandle(), spare, XK_F35);
+        const Restore unmapped([spare] { setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL); });
+        ASSERT_TRUE(spinUntil([&] { return !shortcuts->refusal(panel) && answered(); }, patience));
+        pressKey(spare, {XK_Control_L});
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(fired, 2);
     }
 
     {
