@@ -108,7 +108,11 @@ void XClipboardReader::run()
             if (!nextEvent(std::nullopt) && (isStopping.load(std::memory_order_acquire) || xcb_connection_has_error(handle)))
                 return;
         const OwnerChange change = *std::exchange(pendingChange, std::nullopt);
-        onContent(read(change));
+        auto content = read(change);
+        // Cut short by the next owner, it is not what the clipboard held; the next report is.
+        if (isGivenUp && pendingChange)
+            continue;
+        onContent(std::move(content));
         if (isStopping.load(std::memory_order_acquire))
             return;
     }
@@ -212,8 +216,10 @@ std::optional<QByteArray> XClipboardReader::convert(xcb_atom_t target, xcb_times
 {
     // An owner that let one request time out would keep every next one waiting as long; once
     // another owner has come, what this one holds is no longer the clipboard's.
-    if (isGivenUp || pendingChange)
+    if (isGivenUp || pendingChange) {
+        isGivenUp = true;
         return std::nullopt;
+    }
     xcb_convert_selection(connection->handle(), window, clipboard, target, property, time);
     xcb_flush(connection->handle());
     const auto deadline = std::chrono::steady_clock::now() + answerTimeout;

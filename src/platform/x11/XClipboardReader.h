@@ -78,6 +78,7 @@ private:
     xcb_atom_t clipboard = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
     std::optional<OwnerChange> pendingChange;
+    // The owner let a request time out, or another owner came: the rest of the read is given up.
     bool isGivenUp = false;
     std::map<xcb_atom_t, QString> names;
     xcb_atom_t targets = XCB_ATOM_NONE;
