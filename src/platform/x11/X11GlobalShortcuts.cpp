@@ -335,6 +335,9 @@ void X11GlobalShortcuts::collectKeymap()
         drop(held);
     grabs.clear();
     updateGrabs();
+    // A shortcut no key types is refused at once, without an answer from the server to wait for.
+    if (std::ranges::any_of(grabs, [](const Grab& held) { return held.refusal.has_value(); }))
+        refusalChanges.notify();
 }
 
 void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
