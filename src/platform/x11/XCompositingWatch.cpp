@@ -21,7 +21,7 @@ XCompositingWatch::XCompositingWatch(const XConnection& connection, XEventPump& 
     selectionNotify = std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY);
     // The server reports owners only to a client that has said which version it speaks; the
     // answer itself tells nothing needed.
-    xcb_discard_reply(handle, xcb_xfixes_query_version(handle, 1, 0).sequence);
+    versionRequest = xcb_xfixes_query_version(handle, 1, 0).sequence;
     constexpr char name[] = "_NET_WM_CM_S0";
     atomRequest = xcb_intern_atom(handle, 0, std::uint16_t(std::strlen(name)), name).sequence;
     rawEvents = pump.subscribeRaw([this](const xcb_generic_event_t& event) { this->handle(event); });
@@ -31,7 +31,7 @@ XCompositingWatch::XCompositingWatch(const XConnection& connection, XEventPump& 
 
 XCompositingWatch::~XCompositingWatch()
 {
-    for (const auto& request : {atomRequest, ownerRequest})
+    for (const auto& request : {versionRequest, atomRequest, ownerRequest})
         if (request)
             xcb_discard_reply(connection.handle(), *request);
 }
@@ -41,6 +41,13 @@ void XCompositingWatch::collect()
     xcb_connection_t* handle = connection.handle();
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
+    if (versionRequest && xcb_poll_for_reply(handle, *versionRequest, &reply, &error)) {
+        versionRequest.reset();
+        std::free(reply);
+        std::free(error);
+        reply = nullptr;
+        error = nullptr;
+    }
     if (atomRequest) {
         if (!xcb_poll_for_reply(handle, *atomRequest, &reply, &error))
             return;
@@ -63,7 +70,8 @@ void XCompositingWatch::collect()
     ownerRequest.reset();
     const XcbPointer<xcb_get_selection_owner_reply_t> owner(static_cast<xcb_get_selection_owner_reply_t*>(reply));
     std::free(error);
-    hasOwner = owner && owner->owner != XCB_WINDOW_NONE;
+    if (!std::exchange(isOwnerAnswerStale, false))
+        hasOwner = owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 void XCompositingWatch::handle(const xcb_generic_event_t& event)
@@ -76,10 +84,8 @@ void XCompositingWatch::handle(const xcb_generic_event_t& event)
     hasOwner = notify.owner != XCB_WINDOW_NONE;
     // A report made after the owner was asked for is newer than its answer, which the pump
     // collects only after handing out the events read with it.
-    if (ownerRequest && std::uint16_t(notify.sequence - std::uint16_t(*ownerRequest)) < 0x8000) {
-        xcb_discard_reply(connection.handle(), *ownerRequest);
-        ownerRequest.reset();
-    }
+    if (ownerRequest && std::uint16_t(notify.sequence - std::uint16_t(*ownerRequest)) < 0x8000)
+        isOwnerAnswerStale = true;
 }
 
 } // namespace lumenfly

@@ -33,8 +33,11 @@ private:
     std::uint8_t selectionNotify = 0;
     xcb_atom_t selection = XCB_ATOM_NONE;
     // The requests still to be answered, in the order sent.
+    std::optional<unsigned int> versionRequest;
     std::optional<unsigned int> atomRequest;
     std::optional<unsigned int> ownerRequest;
+    // A report newer than the owner's answer came first.
+    bool isOwnerAnswerStale = false;
     bool hasOwner = false;
     Subscription rawEvents;
     Subscription reads;

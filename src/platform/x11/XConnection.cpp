@@ -28,7 +28,6 @@ std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QSt
     opened->backendAtoms = XAtoms::intern(*opened);
     // Looked up while connecting, so that no later use waits for them: the server's knowledge of
     // its clients' processes, and its reports of selection owners.
-    xcb_prefetch_extension_data(connection, &xcb_xfixes_id);
     xcb_get_extension_data(connection, &xcb_res_id);
     xcb_get_extension_data(connection, &xcb_xfixes_id);
     return opened;

@@ -182,7 +182,8 @@ void XInputMonitors::collect()
         pointerRequest.reset();
         std::free(error);
         const XcbPointer<xcb_query_pointer_reply_t> pointer(static_cast<xcb_query_pointer_reply_t*>(reply));
-        if (pointer) {
+        const bool isStale = std::exchange(isPointerAnswerStale, false);
+        if (pointer && !isStale) {
             heldButtons = (pointer->mask & XCB_BUTTON_MASK_1) ? leftButton : 0u;
             heldButtons |= (pointer->mask & XCB_BUTTON_MASK_3) ? rightButton : 0u;
             heldButtons |= (pointer->mask & XCB_BUTTON_MASK_2) ? middleButton : 0u;
@@ -239,9 +240,8 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE:
         // The pointer's state was asked for before this event was made: the answer would be older.
-        if (pointerRequest && std::uint16_t(raw.sequence - std::uint16_t(*pointerRequest)) < 0x8000) {
-            xcb_discard_reply(connection.handle(), *pointerRequest);
-            pointerRequest.reset();
+        if (pointerRequest && std::uint16_t(raw.sequence - std::uint16_t(*pointerRequest)) < 0x8000 && !isPointerAnswerStale) {
+            isPointerAnswerStale = true;
             hasButtonState = true;
         }
         // The map asked for may have come in with this event; until it has, the buttons wait.

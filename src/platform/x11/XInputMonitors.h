@@ -101,6 +101,8 @@ private:
     };
     std::vector<WaitingButton> waitingButtons;
     std::optional<unsigned int> pointerRequest;
+    // A button event newer than the pointer's answer came first.
+    bool isPointerAnswerStale = false;
     Subscription reads;
     std::bitset<256> heldModifierKeys;
     // Read from the server on first need and again after the keyboard mapping changes.
