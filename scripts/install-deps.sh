@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webchannel-dev
   libplist-dev nlohmann-json3-dev libsqlite3-dev libglib2.0-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-composite0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev
+  libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh xvfb xauth openbox dbus-daemon desktop-file-utils xdg-utils
 )

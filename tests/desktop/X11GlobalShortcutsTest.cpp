@@ -335,6 +335,27 @@ TEST_F(X11GlobalShortcutsTest, SuspendingOrDroppingTheSubscriptionLetsGoOfEveryG
 
 // Another client got there first: nothing is grabbed, the refusal names the shortcut, and the
 // other client's grab goes on working. Once it lets go, recording the shortcut again takes it.
+// The keyboard's mapping comes in after the shortcuts are made; a shortcut no key types is refused
+// then, and said so, as a refusal the server sends is.
+TEST_F(X11GlobalShortcutsTest, AShortcutNoKeyTypesIsRefusedOnceTheKeyboardIsKnown)
+{
+    ASSERT_EQ(keycodeOf(XK_F35), 0) << "the test keyboard types no F35";
+    auto connection = XConnection::open(server().displayName());
+    ASSERT_TRUE(connection) << connection.error().toStdString();
+    XEventPump ownPump(**connection);
+    SimUserDefaults ownDefaults;
+    X11GlobalShortcuts fresh(**connection, ownPump, ownDefaults);
+    fresh.setShortcut(panel, KeyShortcut {Qt::Key_F35, command});
+    int refusalChanges = 0;
+    const auto changes = fresh.onRefusalChange([&] { ++refusalChanges; });
+    const auto subscription = fresh.onKeyDown(panel, [] {});
+    ASSERT_TRUE(spinUntil([&] { return fresh.isAnswered(); }, patience));
+    const auto refusal = fresh.refusal(panel);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+F35"))) << refusal->toStdString();
+    EXPECT_GE(refusalChanges, 1);
+}
+
 TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfAGrab)
 {
     LogCaptureSink logs;
@@ -484,6 +505,16 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
             EXPECT_EQ(fired, 1);
         }
         EXPECT_TRUE(spinUntil([&] { return shortcuts->refusal(panel).has_value(); }, patience));
+
+        SCOPED_TRACE("changes faster than their mappings come in: the last one holds");
+        setSymbol(keyboardHandle(), spare, XK_F35);
+        setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL);
+        setSymbol(keyboardHandle(), spare, XK_F35);
+        const Restore unmapped([spare] { setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL); });
+        ASSERT_TRUE(spinUntil([&] { return !shortcuts->refusal(panel) && answered(); }, patience));
+        pressKey(spare, {XK_Control_L});
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(fired, 2);
     }
 
     {

@@ -340,13 +340,14 @@ TEST_F(XInputMonitorsTest, TellsButtonsAsThePointerMapSetsThem)
     }
 }
 
-// Raw motion floods the connection; an application nobody watches with must not receive it.
+// Raw motion floods the connection; an application nobody watches with must not receive it. The
+// buttons are always followed, to know which are down.
 TEST_F(XInputMonitorsTest, SelectsOnTheServerOnlyWhatTheMasksNeed)
 {
     Watch watch(server().displayName());
-    EXPECT_EQ(watch.selectedRawEvents(), 0u);
-
     constexpr std::uint32_t buttons = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    EXPECT_EQ(watch.selectedRawEvents(), buttons);
+
     constexpr std::uint32_t keys = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
     constexpr std::uint32_t motion = XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
     struct Case {
@@ -355,12 +356,12 @@ TEST_F(XInputMonitorsTest, SelectsOnTheServerOnlyWhatTheMasksNeed)
         std::uint32_t selected;
     };
     const Case cases[] = {
-        {"modifier changes", eventMaskOf(T::flagsChanged), keys},
+        {"modifier changes", eventMaskOf(T::flagsChanged), buttons | keys},
         {"left clicks", eventMaskOf(T::leftMouseDown) | eventMaskOf(T::leftMouseUp), buttons},
         // The buttons tell a move from a drag.
         {"drags", eventMaskOf(T::rightMouseDragged), buttons | motion},
         {"everything", everyKind, buttons | motion | keys},
-        {"nothing", 0, 0},
+        {"nothing", 0, buttons},
     };
     for (const auto& [name, mask, selected] : cases) {
         SCOPED_TRACE(name);
@@ -388,7 +389,44 @@ TEST_F(XInputMonitorsTest, DeliversNothingOnceNothingIsWatched)
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
     EXPECT_TRUE(watch.heard.empty());
-    EXPECT_EQ(watch.selectedRawEvents(), 0u);
+    EXPECT_EQ(watch.selectedRawEvents(), XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
+}
+
+// Which buttons are down is known from the events, with or without a monitor, and a button held
+// before the monitors began counts too: a release that went to another window is never missed.
+TEST_F(XInputMonitorsTest, KnowsWhichButtonsAreDownWithoutAsking)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    const XConnection& connection = server().connection();
+    const auto x = std::int16_t(area.x + 20), y = std::int16_t(area.y + 20);
+    xcb_test_fake_input(connection.handle(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection.root(), x, y, 0);
+    xcb_test_fake_input(connection.handle(), XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync(connection);
+
+    Watch watch(server().displayName());
+    const auto pressed = [&] { return watch.monitors->pressedMouseButtons(); };
+    EXPECT_TRUE(spinUntil([&] { return pressed() == 2u; }, patience)) << "the right button, held before the monitors began";
+
+    struct Step {
+        const char* name;
+        std::uint8_t type;
+        std::uint8_t button;
+        unsigned pressed;
+    };
+    const Step steps[] = {
+        {"left down", XCB_BUTTON_PRESS, 1, 3u},
+        {"middle down", XCB_BUTTON_PRESS, 2, 7u},
+        {"right up", XCB_BUTTON_RELEASE, 3, 5u},
+        {"left up", XCB_BUTTON_RELEASE, 1, 4u},
+        {"middle up", XCB_BUTTON_RELEASE, 2, 0u},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        perform({{step.type, step.button}}, watch);
+        EXPECT_TRUE(spinUntil([&] { return pressed() == step.pressed; }, patience)) << pressed().value_or(99);
+    }
+    EXPECT_TRUE(watch.heard.empty()) << "no monitor, no events";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/Printers.h"
 
 #include "platform/linux/LinuxPasteboard.h"
+#include "support/EventLoop.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lumenfly;
+using lumenfly::test::spinUntil;
 
 namespace {
 
@@ -124,4 +128,64 @@ TEST_F(LinuxPasteboardTest, ForeignClipboardContentReadsAsPasteboardTypes)
     EXPECT_EQ(pasteboard->string(), QStringLiteral("Grüße"));
     EXPECT_EQ(pasteboard->data(PasteboardType::concealed), std::nullopt);
     EXPECT_TRUE(pasteboard->fileURLs().empty());
+}
+
+namespace {
+
+LinuxPasteboard::Content textContent(const char* text)
+{
+    return {{{QStringLiteral("text/plain;charset=utf-8"), QByteArray(text)}, {QStringLiteral("application/x-own"), std::nullopt}}};
+}
+
+} // namespace
+
+// A burst of copies reported while the main thread was busy: each is seen by a look on the turn
+// after its change was told, as the watcher looks.
+TEST_F(LinuxPasteboardTest, EveryReportedCopyIsSeenByALookOnTheNextTurn)
+{
+    std::vector<QString> seen;
+    QObject looks;
+    const auto subscription = pasteboard->observeChanges([&] {
+        QMetaObject::invokeMethod(&looks, [&] { seen.push_back(pasteboard->string().value_or(QString())); }, Qt::QueuedConnection);
+    });
+    std::thread reader([&] {
+        for (const char* text : {"first", "second", "third"})
+            pasteboard->report(textContent(text));
+    });
+    reader.join();
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(seen, (std::vector<QString> {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    EXPECT_EQ(pasteboard->changeCount(), 3);
+    EXPECT_EQ(pasteboard->types(), (QStringList {PasteboardType::string, QStringLiteral("application/x-own")}))
+        << "formats whose data was not read are still on offer";
+    EXPECT_EQ(pasteboard->data(QStringLiteral("application/x-own")), std::nullopt);
+}
+
+TEST_F(LinuxPasteboardTest, ReportsMoveTheCountOnlyForChangesOfOthers)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::int64_t count;
+        std::optional<QString> text;
+    };
+    auto initial = textContent("before");
+    initial.isInitial = true;
+    const Step steps[] = {
+        {"what was there at the start", [&] { pasteboard->report(initial); }, 0, QStringLiteral("before")},
+        {"another's copy", [&] { pasteboard->report(textContent("theirs")); }, 1, QStringLiteral("theirs")},
+        {"our write", [&] { pasteboard->writeItems({PasteboardItem::withString(QStringLiteral("ours"))}); }, 2, QStringLiteral("ours")},
+        {"our write reported back", [&] { pasteboard->report(textContent("ours")); }, 2, QStringLiteral("ours")},
+        {"the same text copied again by another", [&] { pasteboard->report(textContent("ours")); }, 3, QStringLiteral("ours")},
+        {"our clearing", [&] { pasteboard->clearContents(); }, 4, std::nullopt},
+        {"our clearing reported back", [&] { pasteboard->report({}); }, 4, std::nullopt},
+        {"a late start report", [&] { pasteboard->report(initial); }, 4, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        spinUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(pasteboard->changeCount(), step.count);
+        EXPECT_EQ(pasteboard->string(), step.text);
+    }
 }

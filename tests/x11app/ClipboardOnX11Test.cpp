@@ -1,3 +1,4 @@
+#include "LoopProbe.h"
 #include "OpenPanel.h"
 #include "X11Session.h"
 
@@ -9,6 +10,7 @@
 #include "model/ConfigurationStore.h"
 #include "model/Preferences.h"
 #include "model/RowRegistry.h"
+#include "platform/x11/XConnection.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
@@ -103,6 +105,31 @@ TEST_F(ClipboardOnX11, CopiesMadeEvery20MillisecondsAreRecordedInOrder)
         if (!std::ranges::binary_search(recorded, index))
             missing += " " + std::to_string(index);
     EXPECT_GE(recorded.size(), std::size_t(copies * 99 / 100)) << recorded.size() << " of " << copies << " copies recorded; missing:" << missing;
+}
+
+// An owner that never answers keeps the application waiting nowhere: the clipboard is read off the
+// main thread, and the next owner's copy is recorded as any other.
+TEST_F(ClipboardOnX11, AnOwnerThatNeverAnswersStallsNothing)
+{
+    auto silent = XConnection::open(X11Session::current().server->displayName());
+    ASSERT_TRUE(silent) << silent.error().toStdString();
+    xcb_connection_t* handle = (*silent)->handle();
+    const xcb_window_t window = xcb_generate_id(handle);
+    xcb_create_window(handle, XCB_COPY_FROM_PARENT, window, (*silent)->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = (*silent)->internAtoms({QStringLiteral("CLIPBOARD")}).front();
+    // Its requests pile up unread on this connection.
+    xcb_set_selection_owner(handle, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(handle);
+
+    const LoopProbe probe;
+    // Long enough for the regular check and the one the new owner called for.
+    spinUntil([] { return false; }, 1500ms);
+    EXPECT_LT(probe.longestGap(), std::chrono::milliseconds(1000)) << "the main loop waited for the silent owner";
+
+    const QString text = QStringLiteral("after the silent one");
+    ASSERT_TRUE(client.request(QStringLiteral("copy ") + text, QStringLiteral("copied")));
+    EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), text) == 1; }, 10s));
 }
 
 // A copy made just before the shortcut is pressed is on the clipboard row of the panel it opens.

@@ -8,23 +8,116 @@
 
 namespace lumenfly {
 
+namespace {
+
+// Whether both read the same as a pasteboard: the same types with the same data.
+bool readsTheSame(const QMimeData& one, const QMimeData& other)
+{
+    const QStringList types = ClipboardMime::pasteboardTypes(one);
+    if (types != ClipboardMime::pasteboardTypes(other))
+        return false;
+    return std::ranges::all_of(types, [&](const QString& type) {
+        return ClipboardMime::pasteboardData(one, type) == ClipboardMime::pasteboardData(other, type);
+    });
+}
+
+} // namespace
+
 LinuxPasteboard::LinuxPasteboard() : clipboard(QGuiApplication::clipboard())
 {
     assertOnMainThread();
     QObject::connect(clipboard, &QClipboard::changed, &receiver, [this](QClipboard::Mode mode) {
         // Our own writes count once, whether or not the platform also signals them. On X11 the
         // signal comes from the server's report of a new owner, so each copy is heard of at once.
-        if (mode == QClipboard::Clipboard && !isWriting) {
+        if (mode == QClipboard::Clipboard && !isWriting && !reportsContent) {
             ++count;
             notifyChange();
         }
     });
 }
 
+LinuxPasteboard::~LinuxPasteboard() = default;
+
+std::expected<void, QString> LinuxPasteboard::readOffMainThread(const QString& displayName)
+{
+    assertOnMainThread();
+    auto opened = XClipboardReader::open([this](Content content) { report(std::move(content)); }, displayName);
+    if (!opened)
+        return std::unexpected(opened.error());
+    reportsContent = true;
+    snapshot = {std::make_unique<QMimeData>(), {}};
+    reader = std::move(*opened);
+    return {};
+}
+
+void LinuxPasteboard::report(Content content)
+{
+    bool isFirst = false;
+    {
+        std::lock_guard lock(reportsMutex);
+        isFirst = reports.empty();
+        reports.push_back(std::move(content));
+    }
+    if (isFirst)
+        QMetaObject::invokeMethod(&receiver, [this] { applyNextReport(); }, Qt::QueuedConnection);
+}
+
+void LinuxPasteboard::applyNextReport()
+{
+    if (!std::exchange(reportsContent, true))
+        snapshot = {std::make_unique<QMimeData>(), {}};
+    Content content;
+    {
+        std::lock_guard lock(reportsMutex);
+        if (reports.empty())
+            return;
+        content = std::move(reports.front());
+    }
+    apply(std::move(content));
+    std::lock_guard lock(reportsMutex);
+    // Taken off only now, so that reports meanwhile wait for this call.
+    reports.pop_front();
+    // The next one waits for the turn after the looks this one's change has scheduled.
+    if (!reports.empty())
+        QMetaObject::invokeMethod(&receiver, [this] { applyNextReport(); }, Qt::QueuedConnection);
+}
+
+void LinuxPasteboard::apply(Content content)
+{
+    Snapshot next {std::make_unique<QMimeData>(), {}};
+    for (auto& [format, data] : content.formats) {
+        if (data)
+            next.read->setData(format, std::move(*data));
+        else
+            next.unread.append(format);
+    }
+    if (content.isInitial) {
+        if (!hasCounted)
+            snapshot = std::move(next);
+        return;
+    }
+    const bool isOwnWrite = std::exchange(isOwnWriteUnreported, false) && readsTheSame(*next.read, *snapshot.read);
+    const bool wasEmpty = snapshot.read->formats().isEmpty() && snapshot.unread.isEmpty();
+    snapshot = std::move(next);
+    // An owner that went away leaves nothing; that is a change only after something.
+    if (isOwnWrite || (wasEmpty && content.formats.empty()))
+        return;
+    ++count;
+    hasCounted = true;
+    notifyChange();
+}
+
 QStringList LinuxPasteboard::types() const
 {
     const auto* mime = contents();
-    return mime ? ClipboardMime::pasteboardTypes(*mime) : QStringList();
+    if (!mime)
+        return {};
+    QStringList result = ClipboardMime::pasteboardTypes(*mime);
+    if (reportsContent)
+        for (const QString& format : snapshot.unread)
+            if (!result.contains(format))
+                result.append(format);
+    return result;
 }
 
 std::optional<QByteArray> LinuxPasteboard::data(const QString& type) const
@@ -57,7 +150,12 @@ std::int64_t LinuxPasteboard::clearContents()
     isWriting = true;
     clipboard->clear(QClipboard::Clipboard);
     isWriting = false;
+    if (reportsContent) {
+        snapshot = {std::make_unique<QMimeData>(), {}};
+        isOwnWriteUnreported = true;
+    }
     ++count;
+    hasCounted = true;
     notifyChange();
     return count;
 }
@@ -68,14 +166,19 @@ bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
     isWriting = true;
     clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
     isWriting = false;
+    if (reportsContent) {
+        snapshot = {ClipboardMime::toMimeData(items), {}};
+        isOwnWriteUnreported = true;
+    }
     ++count;
+    hasCounted = true;
     notifyChange();
     return true;
 }
 
 const QMimeData* LinuxPasteboard::contents() const
 {
-    return clipboard->mimeData(QClipboard::Clipboard);
+    return reportsContent ? snapshot.read.get() : clipboard->mimeData(QClipboard::Clipboard);
 }
 
 } // namespace lumenfly

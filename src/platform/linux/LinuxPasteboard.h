@@ -1,8 +1,15 @@
 #pragma once
 
 #include "platform/Pasteboard.h"
+#include "platform/x11/XClipboardReader.h"
 
 #include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
 
 class QClipboard;
 class QMimeData;
@@ -10,11 +17,24 @@ class QMimeData;
 namespace lumenfly {
 
 // The desktop's clipboard (not the selection) as the general pasteboard. The clipboard has no
-// change counter of its own, so this one counts its change signals from the moment it is made.
-// Needs the GUI application; main thread only.
+// change counter of its own, so this one counts its changes from the moment it is made. Needs the
+// GUI application; main thread only.
 class LinuxPasteboard final : public Pasteboard {
 public:
+    // What a reader of the clipboard found there: every format on offer, with the data of those read.
+    using Content = XClipboardReader::Content;
+
     LinuxPasteboard();
+    ~LinuxPasteboard() override;
+
+    // From now on the content is what a reader on a connection and thread of its own finds at each
+    // new owner, rather than Qt's, whose reads wait on this thread for the owner to answer. Where
+    // the X server cannot say when the owner changes, Qt's reads stay, and the error says why.
+    std::expected<void, QString> readOffMainThread(const QString& displayName = {});
+    // From any thread: the clipboard's content as a reader found it; from the first report on, the
+    // content is what the reports say. Each report moves the count on a turn of the main loop of
+    // its own, so that a reader who looks on the next turn sees every one.
+    void report(Content content);
 
     std::int64_t changeCount() const override { return count; }
     QStringList types() const override;
@@ -25,13 +45,31 @@ public:
     bool writeItems(const std::vector<PasteboardItem>& items) override;
 
 private:
+    // The content as last reported, or as last written here.
+    struct Snapshot {
+        std::unique_ptr<QMimeData> read;
+        // The formats on offer whose data was not read.
+        QStringList unread;
+    };
+
     const QMimeData* contents() const;
+    void applyNextReport();
+    void apply(Content content);
 
     QClipboard* clipboard;
-    // Owns the signal connection, so it ends with this object.
+    // Owns the signal connection and the posted reports, so they end with this object.
     QObject receiver;
     std::int64_t count = 0;
     bool isWriting = false;
+    bool reportsContent = false;
+    Snapshot snapshot;
+    // A write of ours that the reader has not reported back yet: that report is no change.
+    bool isOwnWriteUnreported = false;
+    bool hasCounted = false;
+    std::mutex reportsMutex;
+    std::deque<Content> reports;
+    // Last: it reports into the members above until it is gone.
+    std::unique_ptr<XClipboardReader> reader;
 };
 
 } // namespace lumenfly

@@ -43,6 +43,8 @@ struct LinuxPlatform::Implementations {
     {
         if (auto desktop = X11Desktop::open(workspace)) {
             x11 = std::move(*desktop);
+            if (auto reading = pasteboard.readOffMainThread(); !reading)
+                AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
             x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
@@ -60,8 +62,8 @@ struct LinuxPlatform::Implementations {
                 input->select(mask, std::move(onEvent));
             };
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
-        if (x11)
-            eventMonitors->queryPressedButtons = [desktop = x11.get()] { return desktop->connection().pressedMouseButtons(); };
+        if (xinput)
+            eventMonitors->queryPressedButtons = [input = xinput.get()] { return input->pressedMouseButtons(); };
         lockWatcher = std::make_unique<SessionLockWatcher>(distributedNotifications, QDBusConnection::systemBus(),
             QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"), [desktop = x11.get()] {
                 if (desktop)

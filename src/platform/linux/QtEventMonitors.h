@@ -41,8 +41,9 @@ public:
     ModifierFlags modifierFlags() const override;
     unsigned pressedMouseButtons() const override;
 
-    // Asks the window system which buttons are down; without it (or when it does not answer) Qt's
-    // record of the last events is used, which misses a release that went to another window.
+    // The buttons down as the window system's input events tell, without asking it; without it (or
+    // before it knows) Qt's record of the last events is used, which misses a release that went to
+    // another window.
     std::function<std::optional<unsigned>()> queryPressedButtons;
     // Whether a point (in the application's coordinates) lies on a visible top-level window of
     // this application. Qt's answer unless replaced.

@@ -8,6 +8,7 @@
 #include "platform/x11/X11ScreenCapture.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/XCompositingWatch.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XEventPump.h"
@@ -26,6 +27,7 @@ struct X11Desktop::Parts {
         : connection(std::move(opened))
         , pump(*connection)
         , time(pump)
+        , compositing(*connection, pump)
         , picture(*connection, pump)
         , pinger(displayName)
         , capture(*connection)
@@ -41,6 +43,7 @@ struct X11Desktop::Parts {
     std::unique_ptr<XConnection> connection;
     XEventPump pump;
     XServerTime time;
+    XCompositingWatch compositing;
     XDesktopPicture picture;
     XPinger pinger;
     X11Capture capture;
@@ -92,7 +95,7 @@ void X11Desktop::setHardwareCaptureBound(QSize bound) const
 
 bool X11Desktop::hasCompositingManager() const
 {
-    return lumenfly::hasCompositingManager(*parts->connection);
+    return parts->compositing.isCompositing();
 }
 
 void X11Desktop::showOnEveryDesktop(xcb_window_t window) const

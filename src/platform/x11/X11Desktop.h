@@ -36,7 +36,8 @@ public:
     // Reads the connection's events on the main thread; input watchers subscribe to it.
     XEventPump& pump() const;
 
-    // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
+    // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection, as the
+    // server's reports have told; nothing waits for the server.
     bool hasCompositingManager() const;
 
     // One of our own windows, shown on whichever desktop is current: asked before it is mapped,

@@ -82,13 +82,15 @@ X11GlobalShortcuts::X11GlobalShortcuts(const XConnection& connection, XEventPump
     , recordings(defaults)
     , keySymbols(xcb_key_symbols_alloc(connection.handle()))
 {
-    readNumLock();
+    askForKeymap();
     rawEvents = pump.subscribeRaw([this](const xcb_generic_event_t& event) { handle(event); });
     reads = pump.subscribeRead([this] { collect(); });
 }
 
 X11GlobalShortcuts::~X11GlobalShortcuts()
 {
+    if (keymapRequest)
+        xcb_discard_reply(connection.handle(), *keymapRequest);
     for (const auto& held : grabs)
         drop(held);
     xcb_flush(connection.handle());
@@ -96,7 +98,7 @@ X11GlobalShortcuts::~X11GlobalShortcuts()
 
 bool X11GlobalShortcuts::isAnswered() const
 {
-    return std::ranges::all_of(grabs, [](const Grab& held) { return held.unanswered.empty(); });
+    return !keymapRequest && std::ranges::all_of(grabs, [](const Grab& held) { return held.unanswered.empty(); });
 }
 
 Subscription X11GlobalShortcuts::onKeyDown(const ShortcutName& name, std::function<void()> handler)
@@ -160,7 +162,8 @@ void X11GlobalShortcuts::updateGrabs()
         drop(held);
         return true;
     });
-    for (const auto& shortcut : wanted)
+    // Which keys type a shortcut is known once the keyboard's mapping is in.
+    for (const auto& shortcut : isKeymapKnown ? wanted : std::vector<KeyShortcut> {})
         if (std::ranges::find(grabs, shortcut, &Grab::shortcut) == grabs.end())
             grabs.push_back(grab(shortcut));
     xcb_flush(connection.handle());
@@ -229,6 +232,7 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::refuse(Grab refused, const QString&
 void X11GlobalShortcuts::collect()
 {
     xcb_connection_t* handle = connection.handle();
+    collectKeymap();
     bool hasSettled = false;
     for (Grab& held : grabs) {
         if (held.unanswered.empty())
@@ -284,24 +288,56 @@ void X11GlobalShortcuts::drop(const Grab& held)
         xcb_discard_reply(connection.handle(), sequence);
 }
 
-void X11GlobalShortcuts::readNumLock()
+void X11GlobalShortcuts::askForKeymap()
 {
-    numLockMask = 0;
-    const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(connection.handle(), xcb_get_modifier_mapping(connection.handle()), nullptr));
-    const XcbPointer<xcb_keycode_t> numLockKeys(xcb_key_symbols_get_keycode(keySymbols.get(), XK_Num_Lock));
-    if (!mapping || !numLockKeys)
+    // Its answer comes after the keyboard mapping's, asked for by the key symbols, so once it is
+    // in, reading the key symbols waits for nothing.
+    keymapRequest = xcb_get_modifier_mapping(connection.handle()).sequence;
+    xcb_flush(connection.handle());
+}
+
+void X11GlobalShortcuts::collectKeymap()
+{
+    xcb_connection_t* handle = connection.handle();
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!keymapRequest || !xcb_poll_for_reply(handle, *keymapRequest, &reply, &error))
         return;
-    const auto* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
-    const int perModifier = mapping->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int index = 0; index < perModifier; ++index) {
-            const auto code = modifierKeys[modifier * perModifier + index];
-            for (const auto* numLock = numLockKeys.get(); code != XCB_NO_SYMBOL && *numLock != XCB_NO_SYMBOL; ++numLock)
-                if (*numLock == code)
-                    numLockMask = std::uint16_t(1u << modifier);
+    keymapRequest.reset();
+    const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(static_cast<xcb_get_modifier_mapping_reply_t*>(reply));
+    std::free(error);
+    const XcbPointer<xcb_keycode_t> numLockKeys(xcb_key_symbols_get_keycode(keySymbols.get(), XK_Num_Lock));
+    if (std::exchange(isKeymapStale, false)) {
+        // The mapping changed while this answer was on its way. The key symbols have taken theirs
+        // just now, so they ask anew.
+        xcb_mapping_notify_event_t changed {};
+        changed.request = XCB_MAPPING_KEYBOARD;
+        xcb_refresh_keyboard_mapping(keySymbols.get(), &changed);
+        askForKeymap();
+        return;
+    }
+    numLockMask = 0;
+    if (mapping && numLockKeys) {
+        const auto* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int index = 0; index < perModifier; ++index) {
+                const auto code = modifierKeys[modifier * perModifier + index];
+                for (const auto* numLock = numLockKeys.get(); code != XCB_NO_SYMBOL && *numLock != XCB_NO_SYMBOL; ++numLock)
+                    if (*numLock == code)
+                        numLockMask = std::uint16_t(1u << modifier);
+            }
         }
     }
+    isKeymapKnown = true;
+    // The keys that type a shortcut, or the bit NumLock sets, may have moved.
+    for (const auto& held : grabs)
+        drop(held);
+    grabs.clear();
+    updateGrabs();
+    // A shortcut no key types is refused at once, without an answer from the server to wait for.
+    if (std::ranges::any_of(grabs, [](const Grab& held) { return held.refusal.has_value(); }))
+        refusalChanges.notify();
 }
 
 void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
@@ -311,13 +347,13 @@ void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
         auto mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
         if (mapping.request == XCB_MAPPING_POINTER)
             return;
+        // The grabs stay as they are until the new mapping is in.
+        if (keymapRequest) {
+            isKeymapStale = true;
+            return;
+        }
         xcb_refresh_keyboard_mapping(keySymbols.get(), &mapping);
-        // The keys that type a shortcut, or the bit NumLock sets, may have moved.
-        for (const auto& held : grabs)
-            drop(held);
-        grabs.clear();
-        readNumLock();
-        updateGrabs();
+        askForKeymap();
         return;
     }
     if (type != XCB_KEY_PRESS)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,8 @@ class XEventPump;
 // Global shortcuts as passive key grabs on the root window, over the X11 desktop's connection and
 // the pump that reads its events. A shortcut is grabbed while a handler listens for a name that
 // has it, with NumLock and CapsLock in any state, on every key that types it. Nothing waits for
-// the server: a grab's refusal is known once its answer comes in with the pump's reads, and the
-// refusal subscribers hear of it then. Main thread only; keep it shorter than the connection and
+// the server: the keyboard's mapping, and with it every grab, comes in with the pump's reads, a
+// grab's refusal too, and the refusal subscribers hear of it then. Main thread only; keep it shorter than the connection and
 // the pump.
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
@@ -37,7 +38,7 @@ public:
     void setSuspended(bool isSuspended) override;
     [[nodiscard]] Subscription onRefusalChange(std::function<void()> handler) override { return refusalChanges.add(std::move(handler)); }
 
-    // Whether the server has answered every grab sent so far.
+    // Whether the server has answered every grab sent so far, and the keyboard's mapping.
     bool isAnswered() const;
 
 private:
@@ -75,13 +76,20 @@ private:
     void release(const Grab& grab);
     // Releases the grab and drops the answers it still waits for.
     void drop(const Grab& grab);
-    void readNumLock();
+    // Asks for the modifier mapping, after the key symbols' request for the keyboard's.
+    void askForKeymap();
+    // Takes both mappings once they are in, and grabs anew with them.
+    void collectKeymap();
     void handle(const xcb_generic_event_t& event);
 
     const XConnection& connection;
     ShortcutRecordings recordings;
     std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> keySymbols;
     std::uint16_t numLockMask = 0;
+    std::optional<unsigned int> keymapRequest;
+    bool isKeymapKnown = false;
+    // The mapping changed again while its request was on its way.
+    bool isKeymapStale = false;
     std::uint64_t nextId = 1;
     std::vector<Handler> handlers;
     std::vector<Grab> grabs;

@@ -3,6 +3,7 @@
 #include "platform/x11/XcbPointer.h"
 
 #include <xcb/res.h>
+#include <xcb/xfixes.h>
 
 namespace lumenfly {
 
@@ -25,9 +26,10 @@ std::expected<std::unique_ptr<XConnection>, QString> XConnection::open(const QSt
     }
     std::unique_ptr<XConnection> opened(new XConnection(connection, screens.data));
     opened->backendAtoms = XAtoms::intern(*opened);
-    // Looked up while connecting, so that no later use waits for it: the server's knowledge of
-    // its clients' processes.
+    // Looked up while connecting, so that no later use waits for them: the server's knowledge of
+    // its clients' processes, and its reports of selection owners.
     xcb_get_extension_data(connection, &xcb_res_id);
+    xcb_get_extension_data(connection, &xcb_xfixes_id);
     return opened;
 }
 
@@ -60,32 +62,6 @@ std::optional<xcb_window_t> XConnection::selectionOwner(xcb_atom_t selection) co
     if (!reply || reply->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     return reply->owner;
-}
-
-bool hasCompositingManager(const XConnection& connection)
-{
-    const xcb_atom_t selection = connection.internAtoms({QStringLiteral("_NET_WM_CM_S0")}).front();
-    return selection != XCB_ATOM_NONE && connection.selectionOwner(selection).has_value();
-}
-
-} // namespace lumenfly
-
-namespace lumenfly {
-
-std::optional<unsigned> XConnection::pressedMouseButtons() const
-{
-    const XcbPointer<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root()), nullptr));
-    if (!reply)
-        return std::nullopt;
-    unsigned bits = 0;
-    if (reply->mask & XCB_BUTTON_MASK_1)
-        bits |= 1u;
-    if (reply->mask & XCB_BUTTON_MASK_3)
-        bits |= 2u;
-    if (reply->mask & XCB_BUTTON_MASK_2)
-        bits |= 4u;
-    return bits;
 }
 
 } // namespace lumenfly

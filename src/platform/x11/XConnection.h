@@ -32,11 +32,8 @@ public:
 
     // One round trip for all of them; XCB_ATOM_NONE for a name the server refused.
     std::vector<xcb_atom_t> internAtoms(const QStringList& names) const;
-    // The window that owns the selection, if any.
+    // The window that owns the selection, if any. Waits for the server.
     std::optional<xcb_window_t> selectionOwner(xcb_atom_t selection) const;
-    // The mouse buttons down now, as the server has them (bit 0 left, 1 right, 2 middle);
-    // nothing when the server does not answer.
-    std::optional<unsigned> pressedMouseButtons() const;
 
 private:
     XConnection(xcb_connection_t* connection, const xcb_screen_t* screen) : connection(connection), firstScreen(screen) {}
@@ -45,8 +42,5 @@ private:
     const xcb_screen_t* firstScreen;
     XAtoms backendAtoms;
 };
-
-// Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection.
-bool hasCompositingManager(const XConnection& connection);
 
 } // namespace lumenfly

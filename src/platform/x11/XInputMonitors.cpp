@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QScreen>
 
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 namespace lumenfly {
@@ -23,13 +24,12 @@ constexpr InputEventMask motionKinds = eventMaskOf(T::mouseMoved) | eventMaskOf(
 
 constexpr unsigned leftButton = 1u;
 constexpr unsigned rightButton = 2u;
+constexpr unsigned middleButton = 4u;
 
 std::uint32_t rawEventsFor(InputEventMask mask)
 {
-    std::uint32_t selected = 0;
-    // Motion needs the buttons too: they tell a move from a drag.
-    if (mask & (buttonKinds | motionKinds))
-        selected |= XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
+    // The buttons always: which are down is known from them, and they tell a move from a drag.
+    std::uint32_t selected = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
     if (mask & motionKinds)
         selected |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
     if (mask & eventMaskOf(T::flagsChanged))
@@ -56,10 +56,12 @@ unsigned buttonBit(std::uint32_t button)
     switch (button) {
     case 1:
         return leftButton;
+    case 2:
+        return middleButton;
     case 3:
         return rightButton;
     default:
-        // The middle button and the wheel's steps.
+        // The wheel's steps.
         return 0;
     }
 }
@@ -79,7 +81,9 @@ std::expected<std::unique_ptr<XInputMonitors>, QString> XInputMonitors::open(
         return std::unexpected(QStringLiteral("The X server offers no XInput 2."));
     if (!toApplication)
         toApplication = &XInputMonitors::applicationPointOnQtScreens;
-    return std::unique_ptr<XInputMonitors>(new XInputMonitors(connection, pump, extension->major_opcode, std::move(toApplication)));
+    std::unique_ptr<XInputMonitors> monitors(new XInputMonitors(connection, pump, extension->major_opcode, std::move(toApplication)));
+    monitors->select(0, {});
+    return monitors;
 }
 
 XInputMonitors::XInputMonitors(const XConnection& connection, XEventPump& pump, std::uint8_t opcode, ToApplication toApplication)
@@ -89,11 +93,14 @@ XInputMonitors::XInputMonitors(const XConnection& connection, XEventPump& pump, 
     , toApplication(std::move(toApplication))
     , turnEnd(std::make_unique<QObject>())
 {
+    reads = pump.subscribeRead([this] { collect(); });
 }
 
 XInputMonitors::~XInputMonitors()
 {
-    select(0, {});
+    for (const auto& request : {buttonMapRequest, pointerRequest})
+        if (request)
+            xcb_discard_reply(connection.handle(), *request);
 }
 
 void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
@@ -113,14 +120,8 @@ void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
     xcb_input_xi_select_events(connection.handle(), connection.root(), 1, &selection.header);
     pump.flush();
     selectedRawEvents = wanted;
-    if (!wanted) {
-        // Events already on their way are no longer anyone's.
-        rawEvents.cancel();
-        isMotionPending = false;
-        heldButtons = 0;
+    if (!(wanted & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS))
         heldModifierKeys.reset();
-        return;
-    }
     if (!wasWatching) {
         // The keyboard mapping may have changed while nothing listened.
         modifierKeys.reset();
@@ -136,14 +137,57 @@ void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
                 heldModifierKeys.set(key);
     }
     if (startsButtons) {
-        readButtonMap();
-        // A button pressed before the watch began still makes its moves drags.
-        heldButtons = 0;
-        const XcbPointer<xcb_query_pointer_reply_t> pointer(
-            xcb_query_pointer_reply(connection.handle(), xcb_query_pointer(connection.handle(), connection.root()), nullptr));
-        if (pointer) {
-            heldButtons |= (pointer->mask & XCB_BUTTON_MASK_1) ? leftButton : 0u;
+        askForButtonMap();
+        // Buttons pressed before the watch began count as down, and their moves as drags.
+        pointerRequest = xcb_query_pointer(connection.handle(), connection.root()).sequence;
+        pump.flush();
+    }
+}
+
+std::optional<unsigned> XInputMonitors::pressedMouseButtons() const
+{
+    if (!hasButtonState)
+        return std::nullopt;
+    return heldButtons;
+}
+
+void XInputMonitors::askForButtonMap()
+{
+    if (buttonMapRequest)
+        xcb_discard_reply(connection.handle(), *buttonMapRequest);
+    buttonMapRequest = xcb_get_pointer_mapping(connection.handle()).sequence;
+    pump.flush();
+}
+
+void XInputMonitors::collect()
+{
+    xcb_connection_t* handle = connection.handle();
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (buttonMapRequest && xcb_poll_for_reply(handle, *buttonMapRequest, &reply, &error)) {
+        buttonMapRequest.reset();
+        std::free(error);
+        const XcbPointer<xcb_get_pointer_mapping_reply_t> mapping(static_cast<xcb_get_pointer_mapping_reply_t*>(reply));
+        buttonMap.clear();
+        if (mapping) {
+            const std::uint8_t* map = xcb_get_pointer_mapping_map(mapping.get());
+            buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(mapping.get()));
+        }
+        for (const auto& waiting : std::exchange(waitingButtons, {}))
+            onButton(waiting.button, waiting.isDown, waiting.time);
+    }
+    reply = nullptr;
+    error = nullptr;
+    if (pointerRequest && xcb_poll_for_reply(handle, *pointerRequest, &reply, &error)) {
+        pointerRequest.reset();
+        std::free(error);
+        const XcbPointer<xcb_query_pointer_reply_t> pointer(static_cast<xcb_query_pointer_reply_t*>(reply));
+        const bool isStale = std::exchange(isPointerAnswerStale, false);
+        if (pointer && !isStale) {
+            heldButtons = (pointer->mask & XCB_BUTTON_MASK_1) ? leftButton : 0u;
             heldButtons |= (pointer->mask & XCB_BUTTON_MASK_3) ? rightButton : 0u;
+            heldButtons |= (pointer->mask & XCB_BUTTON_MASK_2) ? middleButton : 0u;
+            hasButtonState = true;
         }
     }
 }
@@ -170,7 +214,7 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
         // Raw button events after this one follow the new map, those before it the old.
         if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request == XCB_MAPPING_POINTER) {
             if (selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
-                readButtonMap();
+                askForButtonMap();
         } else {
             modifierKeys.reset();
         }
@@ -195,6 +239,17 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
         return;
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE:
+        // The pointer's state was asked for before this event was made: the answer would be older.
+        if (pointerRequest && std::uint16_t(raw.sequence - std::uint16_t(*pointerRequest)) < 0x8000 && !isPointerAnswerStale) {
+            isPointerAnswerStale = true;
+            hasButtonState = true;
+        }
+        // The map asked for may have come in with this event; until it has, the buttons wait.
+        collect();
+        if (buttonMapRequest) {
+            waitingButtons.push_back({raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time});
+            return;
+        }
         onButton(raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time);
         return;
     case XCB_INPUT_RAW_KEY_PRESS:
@@ -207,17 +262,6 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
     }
 }
 
-void XInputMonitors::readButtonMap()
-{
-    buttonMap.clear();
-    const XcbPointer<xcb_get_pointer_mapping_reply_t> reply(
-        xcb_get_pointer_mapping_reply(connection.handle(), xcb_get_pointer_mapping(connection.handle()), nullptr));
-    if (!reply)
-        return;
-    const std::uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
-    buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
-}
-
 void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time)
 {
     // A button the map leaves out is itself; one mapped to 0 is switched off.
@@ -226,6 +270,11 @@ void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t
     const unsigned bit = buttonBit(button);
     if (!bit)
         return;
+    // Nobody hears of the middle button, nor of any while no monitor wants buttons or moves.
+    if (bit == middleButton || !(mask & (buttonKinds | motionKinds))) {
+        heldButtons = isDown ? (heldButtons | bit) : (heldButtons & ~bit);
+        return;
+    }
     const auto pointer = queryPointer();
     if (pointer)
         deliverPendingMotion(*pointer);

@@ -24,7 +24,7 @@ class XConnection;
 class XEventPump;
 
 // Input that goes to any window on the X server, from XInput 2 raw events on the root window,
-// turned into the monitors' events. Raw events carry no position, so each event reads the pointer
+// turned into the monitors' events, and the buttons down at any time. Raw events carry no position, so each event reads the pointer
 // from the server; motion is folded into one event per turn of the event loop, since the pointer
 // may report hundreds of moves a second. Main thread only, where the pump reads the events.
 class XInputMonitors {
@@ -43,9 +43,13 @@ public:
     // An event with the server's time of it (of the last move, for moves folded into one).
     using OnEvent = std::function<void(const InputEvent& event, xcb_timestamp_t time)>;
 
-    // From now on the events of the mask's kinds go to onEvent; an empty mask selects nothing on
-    // the server, so an application nobody watches with costs nothing.
+    // From now on the events of the mask's kinds go to onEvent. The server sends motion and keys
+    // only while a mask has them, so an application nobody watches with hears of clicks alone.
     void select(InputEventMask mask, OnEvent onEvent);
+
+    // The mouse buttons down (bit 0 left, 1 right, 2 middle), as the server's events have told;
+    // nothing until its first answer is in.
+    std::optional<unsigned> pressedMouseButtons() const;
 
     // Qt's placement of the root's pixels: each screen keeps its top-left corner and scales by
     // its device pixel ratio.
@@ -62,7 +66,9 @@ private:
     void handle(const xcb_generic_event_t& event);
     // button: as the device reports it, before the user's pointer map.
     void onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time);
-    void readButtonMap();
+    void askForButtonMap();
+    // Takes the answers the pump's reads have brought in.
+    void collect();
     void onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time);
     void deliverMotion();
     // Motion waiting for the end of the turn goes out before anything that happened after it.
@@ -83,8 +89,21 @@ private:
     // The user's pointer map, read while buttons are watched: index the device's button less one,
     // value the button it stands for (a left-handed map swaps 1 and 3). Raw events come before it.
     std::vector<std::uint8_t> buttonMap;
-    // Bit 0 the left button, bit 1 the right, as the raw events told.
+    // Bit 0 the left button, bit 1 the right, bit 2 the middle, as the raw events told.
     unsigned heldButtons = 0;
+    bool hasButtonState = false;
+    std::optional<unsigned int> buttonMapRequest;
+    // Button events that came while the map was asked for, which they follow.
+    struct WaitingButton {
+        std::uint32_t button;
+        bool isDown;
+        xcb_timestamp_t time;
+    };
+    std::vector<WaitingButton> waitingButtons;
+    std::optional<unsigned int> pointerRequest;
+    // A button event newer than the pointer's answer came first.
+    bool isPointerAnswerStale = false;
+    Subscription reads;
     std::bitset<256> heldModifierKeys;
     // Read from the server on first need and again after the keyboard mapping changes.
     std::optional<std::array<ModifierFlags, 256>> modifierKeys;
