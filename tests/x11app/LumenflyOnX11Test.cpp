@@ -14,6 +14,8 @@
 #include "panel/OverlayView.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ModifierFlags.h"
+#include "platform/Workspace.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/x11/XProperties.h"
 #include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
@@ -239,6 +241,15 @@ TEST_F(LumenflyOnX11, AnotherClientsCopyIsRecordedAndPastedBackIntoIt)
     OverlayView* view = waitForPanel();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    // The application hears of it a little after the server says so; until then it would still take
+    // the editor for active and paste before the editor had its focus back, as no user is quick enough to.
+    const Workspace& workspace = application->platform().platform().workspace;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->pid == QCoreApplication::applicationPid();
+        },
+        10s));
     const auto& providers = coordinator()->registry().providers();
     const auto clipboardRow = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
     ASSERT_NE(clipboardRow, providers.end());
