@@ -1,6 +1,7 @@
 #include "app/LumenflyApplication.h"
 
 #include "Glassmith/ModuleContext.h"
+#include "app/HeapTrim.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "app/TrayNotifications.h"
@@ -88,6 +89,7 @@ struct LumenflyApplication::Parts {
         windowPictures.reset();
         scene.reset();
         OverlayPanelWindow::onEveryDesktop = nullptr;
+        heapTrim.reset();
         linuxPlatform.finishBackgroundWork();
     }
 
@@ -111,6 +113,7 @@ struct LumenflyApplication::Parts {
     std::unique_ptr<SingleInstance> instance;
     Subscription desktopLost;
     std::unique_ptr<WindowPictureBound> windowPictures;
+    std::unique_ptr<HeapTrim> heapTrim = std::make_unique<HeapTrim>(*executor);
     // Holds the connections to the screens' changes, which reach windowPictures.
     std::unique_ptr<QObject> screenWatch = std::make_unique<QObject>();
 };
@@ -118,7 +121,10 @@ struct LumenflyApplication::Parts {
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
 {
     const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
-    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform](QWindow& window) { linuxPlatform.showOnEveryDesktop(window.winId()); };
+    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform, &trim = *parts->heapTrim](QWindow& window) {
+        linuxPlatform.showOnEveryDesktop(window.winId());
+        trim.watch(window);
+    };
 
     PrivateFiles::secureApplicationFolders(parts->paths);
     AppDelegate::Launch launch {
