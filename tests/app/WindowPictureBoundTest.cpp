@@ -2,6 +2,8 @@
 
 #include "model/ConfigurationStore.h"
 #include "model/SystemConfigurationStorage.h"
+#include "panel/PanelMetrics.h"
+#include "rowviews/ViewMetrics.h"
 #include "runtime/ManualExecutor.h"
 #include "support/TemporaryHome.h"
 
@@ -59,6 +61,15 @@ TEST_F(WindowPictures, BoundIsTheLargestWindowTileOfTheConfiguration)
         setRows(c.rows);
         store.preferences().panelSize = c.panel;
         EXPECT_EQ(WindowPictureBound::of(store, c.ratio), c.bound);
+    }
+}
+
+// The bound reckons with the tile scale of the row views; the panel lays its rows out with its own.
+TEST(WindowPictureScale, PanelAndRowViewsScaleTilesAlike)
+{
+    for (const auto& [size, name] : rawValueTable<PanelSize>) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PanelMetrics::sizeClass(size).tileScale, ViewMetrics::panelTileScale(size));
     }
 }
 
