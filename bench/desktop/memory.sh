@@ -13,6 +13,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 require bench/desktop Xvfb openbox "$binary" "$driver" "$client"
 
 resident() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+# What the resident memory is: private (the heap, stacks), mapped files (mostly the libraries' code)
+# and shared memory.
+makeup() {
+  awk '/^RssAnon:/ { a = $2 } /^RssFile:/ { f = $2 } /^RssShmem:/ { s = $2 }
+    END { printf "private %.1f, files %.1f, shared %.1f", a / 1024, f / 1024, s / 1024 }' "/proc/$1/status"
+}
 
 start_desktop 1920x1080
 
@@ -42,7 +48,7 @@ lumenfly=$!
 pids+=($lumenfly)
 sleep 3
 echo "== bench/desktop memory ($count windows, Xvfb $DISPLAY, openbox, lumenfly pid $lumenfly)"
-echo "resident memory at start:               $(resident "$lumenfly") MB"
+echo "resident memory at start:               $(resident "$lumenfly") MB ($(makeup "$lumenfly"))"
 # The driver's idle wait is not what this measures.
 if ! IDLE_SECONDS=1 "$driver" "$lumenfly" >"$work/driver.log"; then
   echo "bench/desktop: the measurement failed; lumenfly said:" >&2
@@ -50,3 +56,4 @@ if ! IDLE_SECONDS=1 "$driver" "$lumenfly" >"$work/driver.log"; then
   exit 1
 fi
 echo "resident memory after 20 openings:      $(resident "$lumenfly") MB (target < 80 MB)"
+echo "  of which, in MB:                      $(makeup "$lumenfly")"

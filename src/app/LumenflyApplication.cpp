@@ -1,9 +1,11 @@
 #include "app/LumenflyApplication.h"
 
 #include "Glassmith/ModuleContext.h"
+#include "app/HeapTrim.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "app/TrayNotifications.h"
+#include "app/WindowPictureBound.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "model/SystemConfigurationStorage.h"
 #include "panel/OverlayPanelWindow.h"
@@ -13,7 +15,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/linux/LinuxCommandLauncher.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "rowviews/TileView.h"
 #include "runtime/AppLog.h"
 #include "runtime/Localization.h"
 #include "runtime/PrivateFiles.h"
@@ -50,13 +51,12 @@ void showUpdatesNotice(const Localization& localization)
     notice->activateWindow();
 }
 
-// Window pictures are kept as sharp as the largest tile on the sharpest screen draws them.
-void boundWindowPictures(const LinuxPlatform& platform)
+qreal sharpestScreenRatio()
 {
     qreal ratio = 1;
     for (const QScreen* screen : QGuiApplication::screens())
         ratio = std::max(ratio, screen->devicePixelRatio());
-    platform.setWindowPictureBound(TileView::largestWindowPicture(ratio));
+    return ratio;
 }
 
 } // namespace
@@ -85,8 +85,11 @@ struct LumenflyApplication::Parts {
         trayNotifications.setTray(nullptr);
         tray.reset();
         onboarding.reset();
+        screenWatch.reset();
+        windowPictures.reset();
         scene.reset();
         OverlayPanelWindow::onEveryDesktop = nullptr;
+        heapTrim.reset();
         linuxPlatform.finishBackgroundWork();
     }
 
@@ -109,28 +112,19 @@ struct LumenflyApplication::Parts {
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<SingleInstance> instance;
     Subscription desktopLost;
-    // Holds the connections to the screens' changes.
-    QObject screenWatch;
+    std::unique_ptr<WindowPictureBound> windowPictures;
+    std::unique_ptr<HeapTrim> heapTrim = std::make_unique<HeapTrim>(*executor);
+    // Holds the connections to the screens' changes, which reach windowPictures.
+    std::unique_ptr<QObject> screenWatch = std::make_unique<QObject>();
 };
 
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
 {
     const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
-    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform](QWindow& window) { linuxPlatform.showOnEveryDesktop(window.winId()); };
-
-    const auto followScreen = [&linuxPlatform, parts = parts.get()](QScreen* screen) {
-        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &parts->screenWatch,
-            [&linuxPlatform] { boundWindowPictures(linuxPlatform); });
+    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform, &trim = *parts->heapTrim](QWindow& window) {
+        linuxPlatform.showOnEveryDesktop(window.winId());
+        trim.watch(window);
     };
-    for (QScreen* screen : QGuiApplication::screens())
-        followScreen(screen);
-    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &parts->screenWatch, [&linuxPlatform, followScreen](QScreen* screen) {
-        followScreen(screen);
-        boundWindowPictures(linuxPlatform);
-    });
-    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &parts->screenWatch,
-        [&linuxPlatform] { boundWindowPictures(linuxPlatform); });
-    boundWindowPictures(linuxPlatform);
 
     PrivateFiles::secureApplicationFolders(parts->paths);
     AppDelegate::Launch launch {
@@ -141,6 +135,22 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
     };
     parts->scene = launchLumenfly(parts->environment, std::move(launch),
         [&environment = parts->environment](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); });
+    if (ConfigurationStore* store = parts->scene->delegate().store()) {
+        parts->windowPictures = std::make_unique<WindowPictureBound>(*store, sharpestScreenRatio(),
+            [&linuxPlatform](QSize bound) { linuxPlatform.setWindowPictureBound(bound); });
+        WindowPictureBound& pictures = *parts->windowPictures;
+        const auto remeasure = [&pictures] { pictures.setDevicePixelRatio(sharpestScreenRatio()); };
+        const auto followScreen = [watch = parts->screenWatch.get(), remeasure](QScreen* screen) {
+            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, watch, remeasure);
+        };
+        for (QScreen* screen : QGuiApplication::screens())
+            followScreen(screen);
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, parts->screenWatch.get(), [followScreen, remeasure](QScreen* screen) {
+            followScreen(screen);
+            remeasure();
+        });
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, parts->screenWatch.get(), remeasure);
+    }
     parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
     parts->tray->show();
     parts->trayNotifications.setTray(parts->tray.get());

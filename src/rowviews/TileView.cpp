@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <cmath>
 #include <expected>
 
@@ -68,12 +67,10 @@ QCoro::Task<> loadFileThumbnail(TileLoaders loaders, QUrl file, QSize box, Cance
 
 } // namespace
 
-QSize TileView::largestWindowPicture(qreal devicePixelRatio)
+QSize TileView::windowPicture(TileSize tileSize, Preferences::PanelSize panelSize, qreal devicePixelRatio)
 {
-    qreal panelScale = 0;
-    for (const auto& [size, name] : rawValueTable<Preferences::PanelSize>)
-        panelScale = std::max(panelScale, ViewMetrics::panelTileScale(size));
-    const QSize box = RowItemView::imageBox(RowItemView::Style::window, ViewMetrics::tileScale(TileSize::large, panelScale));
+    const qreal scale = ViewMetrics::tileScale(tileSize, ViewMetrics::panelTileScale(panelSize));
+    const QSize box = RowItemView::imageBox(RowItemView::Style::window, scale);
     return QSize(int(std::ceil(box.width() * devicePixelRatio)), int(std::ceil(box.height() * devicePixelRatio)));
 }
 

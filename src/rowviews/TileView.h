@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Preferences.h"
+#include "model/TileSize.h"
 #include "rowviews/TileImage.h"
 #include "rowviews/TileLoaders.h"
 #include "runtime/TaskGroup.h"
@@ -21,9 +23,9 @@ public:
     // Seconds between two captures of a window.
     static constexpr double captureInterval = 2.0;
 
-    // The pixels of the largest window picture a tile draws, on a screen of that device pixel
-    // ratio: pictures kept smaller are drawn scaled up, soft.
-    static QSize largestWindowPicture(qreal devicePixelRatio);
+    // The pixels of the window picture a tile of that size draws on a panel of that size, on a
+    // screen of that device pixel ratio: a picture kept smaller is drawn scaled up, soft.
+    static QSize windowPicture(TileSize tileSize, Preferences::PanelSize panelSize, qreal devicePixelRatio);
 
     TileView(RowItemView view, TileLoaders loaders, Localization localization = Localization(), QWidget* parent = nullptr);
     ~TileView() override;

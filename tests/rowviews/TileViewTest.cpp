@@ -117,34 +117,43 @@ protected:
 
 } // namespace
 
-TEST(TileViewPictures, LargestWindowPictureIsTheLargeTileOnTheLargestPanelInPixels)
+TEST(TileViewPictures, WindowPictureIsTheTilesImageBoxInPixels)
 {
     struct BoundCase {
+        TileSize tile;
+        Preferences::PanelSize panel;
         qreal ratio;
         QSize pixels;
     };
-    const BoundCase cases[] = {{1.0, {255, 145}}, {1.5, {383, 218}}, {2.0, {510, 290}}};
+    const BoundCase cases[] = {
+        {TileSize::medium, Preferences::PanelSize::medium, 1.0, {148, 84}},
+        {TileSize::medium, Preferences::PanelSize::medium, 2.0, {296, 168}},
+        {TileSize::small, Preferences::PanelSize::compact, 2.0, {166, 94}},
+        {TileSize::large, Preferences::PanelSize::fullWidth, 1.0, {255, 145}},
+        {TileSize::large, Preferences::PanelSize::large, 1.5, {383, 218}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ratio);
-        EXPECT_EQ(TileView::largestWindowPicture(c.ratio), c.pixels);
+        SCOPED_TRACE(testing::Message() << rawValue(c.tile).toStdString() << " tile, " << rawValue(c.panel).toStdString()
+                                        << " panel, ratio " << c.ratio);
+        EXPECT_EQ(TileView::windowPicture(c.tile, c.panel, c.ratio), c.pixels);
     }
 }
 
-// Pictures kept at the largest size are never drawn scaled up, on any tile of any panel.
-TEST(TileViewPictures, EveryTileDrawsItsWindowPictureWithinTheLargestOne)
+// The picture kept for a tile is the one it asks for: never drawn scaled up, nor scaled down.
+TEST_F(TileTasks, EveryWindowTileAsksForItsWindowPicture)
 {
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QSize largest = TileView::largestWindowPicture(ratio);
-        for (const auto& [tileSize, tileName] : rawValueTable<TileSize>) {
-            for (const auto& [panelSize, panelName] : rawValueTable<Preferences::PanelSize>) {
-                SCOPED_TRACE(QStringLiteral("%1 tile, %2 panel, ratio %3").arg(tileName, panelName).arg(ratio).toStdString());
-                const qreal scale = ViewMetrics::tileScale(tileSize, ViewMetrics::panelTileScale(panelSize));
-                for (const auto style : {RowItemView::Style::window, RowItemView::Style::clipboard, RowItemView::Style::icon}) {
-                    const QSize box = RowItemView::imageBox(style, scale);
-                    EXPECT_LE(box.width() * ratio, largest.width());
-                    EXPECT_LE(box.height() * ratio, largest.height());
-                }
-            }
+    for (const auto& [tileSize, tileName] : rawValueTable<TileSize>) {
+        for (const auto& [panelSize, panelName] : rawValueTable<Preferences::PanelSize>) {
+            SCOPED_TRACE(QStringLiteral("%1 tile, %2 panel").arg(tileName, panelName).toStdString());
+            RowItemView view = windowTile();
+            view.scale = ViewMetrics::tileScale(tileSize, ViewMetrics::panelTileScale(panelSize));
+            captures.sizes.clear();
+            auto tile = makeTile(std::move(view));
+            ASSERT_EQ(captures.calls(), 1);
+            const QSize kept = TileView::windowPicture(tileSize, panelSize, tile->devicePixelRatioF());
+            EXPECT_EQ(captures.sizes[0], (SizeF {double(kept.width()), double(kept.height())}));
+            tile.reset();
+            executor.advance(Seconds(1));
         }
     }
 }
