@@ -170,6 +170,10 @@ std::optional<Screen> OverlayWindowService::targetScreen() const
     const std::vector<Screen> list = screens.screens();
     const auto mode = prefs ? prefs->monitorMode.get() : Preferences::MonitorMode::activeScreen;
     if (mode == Preferences::MonitorMode::activeScreen) {
+        // Where the pointer is takes a round trip to the display server, and the panel's layout
+        // asks for its screen many times while it opens; with one screen the pointer is on it.
+        if (list.size() == 1)
+            return list.front();
         const PointF pointer = screens.pointerLocation();
         for (const Screen& screen : list)
             if (screen.frame.contains(pointer))

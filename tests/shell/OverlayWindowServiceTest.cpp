@@ -280,6 +280,62 @@ TEST_F(OverlayWindowServiceTest, TargetScreenFollowsTheModeAndFallsBackToTheMain
     EXPECT_FALSE(service.targetScreen());
 }
 
+// Each look at the pointer waits on the display server, and the panel's layout asks for its
+// screen many times while it opens.
+class PointerCountingScreens final : public Screens {
+public:
+    std::vector<Screen> screens() const override { return sim.screens(); }
+    std::optional<Screen> mainScreen() const override { return sim.mainScreen(); }
+    PointF pointerLocation() const override
+    {
+        ++pointerLooks;
+        return sim.pointerLocation();
+    }
+    bool isCompositing() const override { return sim.isCompositing(); }
+
+    SimScreens sim;
+    mutable int pointerLooks = 0;
+};
+
+TEST_F(OverlayWindowServiceTest, TheOnlyScreenIsTheTargetWithoutLookingAtThePointer)
+{
+    PointerCountingScreens counting;
+    OverlayWindowService alone {executor, counting, application, monitors, [this] { return &prefs; },
+        [] { return std::make_unique<FakeBackdrop>(); }};
+    struct Case {
+        const char* name;
+        std::vector<Screen> list;
+        PointF pointer;
+        const char* expected;
+        int pointerLooks;
+    };
+    const Case cases[] = {
+        {"one screen", {studio}, {1500, 10}, "right", 0},
+        {"one screen, the pointer on its excluded edge", {laptop}, {100, 900}, "left", 0},
+        {"two screens: the pointer's", {laptop, studio}, {1500, 10}, "right", 1},
+    };
+    prefs.monitorMode.set(MonitorMode::activeScreen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counting.sim.setScreens(c.list);
+        counting.sim.setPointerLocation(c.pointer);
+        counting.pointerLooks = 0;
+        const std::optional<Screen> target = alone.targetScreen();
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->identifier.toStdString(), c.expected);
+        EXPECT_EQ(counting.pointerLooks, c.pointerLooks);
+    }
+
+    // A whole opening on the one screen, content laid out and placed, never looks at it either.
+    counting.sim.setScreens({laptop});
+    counting.pointerLooks = 0;
+    alone.show([&] { return std::make_unique<FakePanelWindow>(RectF(0, 0, 900, 200), counting); });
+    ASSERT_TRUE(alone.window());
+    EXPECT_EQ(alone.window()->frame().origin, (PointF {270, 338}));
+    EXPECT_EQ(counting.pointerLooks, 0);
+    alone.hide();
+}
+
 TEST_F(OverlayWindowServiceTest, PlaceAnchorsTheTopCentreAndClampsIntoTheVisibleFrame)
 {
     struct Case {
