@@ -19,7 +19,20 @@ namespace lumenfly {
 
 namespace detail {
 struct SleepState;
-}
+
+// Held on a thread while a task group ends: a sleep that the end cancels wakes at once when this
+// thread runs the sleep's queue, not in a later turn, which never comes when the owner is among
+// the last things to go before that queue stops.
+class WakeSleepersAtOnce {
+public:
+    WakeSleepersAtOnce();
+    ~WakeSleepersAtOnce();
+    WakeSleepersAtOnce(const WakeSleepersAtOnce&) = delete;
+    WakeSleepersAtOnce& operator=(const WakeSleepersAtOnce&) = delete;
+
+    static bool isHeld();
+};
+} // namespace detail
 
 // Waits for a duration on the queue the coroutine runs on (main if none) and resumes there.
 // Yields true when the full time passed, false when cancelled first (at once if already cancelled).

@@ -1,5 +1,7 @@
 #include "runtime/TaskGroup.h"
 
+#include "runtime/Awaitables.h"
+
 #include <mutex>
 
 namespace lumenfly {
@@ -25,7 +27,12 @@ TaskGroup::TaskGroup() : running(std::make_shared<std::atomic<int>>(0)), guard(s
 TaskGroup::~TaskGroup()
 {
     // Cancelled first, so a block that watches the token can end early while this waits for it.
-    source.cancel();
+    // Its sleepers wake now, while everything they may still touch stands: a later turn of their
+    // queue may never come when the owner goes at quitting.
+    {
+        const detail::WakeSleepersAtOnce wakeNow;
+        source.cancel();
+    }
     std::unique_lock lock(guard->mutex);
     guard->isGone = true;
 }
