@@ -26,19 +26,19 @@ bool runsOnThisThread(Executor& executor, Queue& queue)
 
 } // namespace
 
-WakeSleepersAtOnce::WakeSleepersAtOnce()
+WakeWaitersAtOnce::WakeWaitersAtOnce()
 {
     ++wakeAtOnceHolds;
 }
 
-WakeSleepersAtOnce::~WakeSleepersAtOnce()
+WakeWaitersAtOnce::~WakeWaitersAtOnce()
 {
     --wakeAtOnceHolds;
 }
 
-bool WakeSleepersAtOnce::isHeld()
+bool WakeWaitersAtOnce::wakesAtOnce(Executor& executor, Queue& home)
 {
-    return wakeAtOnceHolds > 0;
+    return wakeAtOnceHolds > 0 && runsOnThisThread(executor, home);
 }
 
 // Owned by the sleeping coroutine's frame alone. Its timer, its cancellation callback and a posted
@@ -75,7 +75,7 @@ struct SleepState : std::enable_shared_from_this<SleepState> {
             pendingTimer = timer;
         }
         pendingTimer.cancel();
-        if (WakeSleepersAtOnce::isHeld() && runsOnThisThread(executor, home)) {
+        if (WakeWaitersAtOnce::wakesAtOnce(executor, home)) {
             coroutine.resume();
             return;
         }

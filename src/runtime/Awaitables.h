@@ -20,17 +20,18 @@ namespace lumenfly {
 namespace detail {
 struct SleepState;
 
-// Held on a thread while a task group ends: a sleep that the end cancels wakes at once when this
-// thread runs the sleep's queue, not in a later turn, which never comes when the owner is among
-// the last things to go before that queue stops.
-class WakeSleepersAtOnce {
+// Held on a thread while a task group ends: a cancellable wait that the end cancels wakes at once
+// when this thread runs the wait's queue, not in a later turn, which never comes when the owner is
+// among the last things to go before that queue stops.
+class WakeWaitersAtOnce {
 public:
-    WakeSleepersAtOnce();
-    ~WakeSleepersAtOnce();
-    WakeSleepersAtOnce(const WakeSleepersAtOnce&) = delete;
-    WakeSleepersAtOnce& operator=(const WakeSleepersAtOnce&) = delete;
+    WakeWaitersAtOnce();
+    ~WakeWaitersAtOnce();
+    WakeWaitersAtOnce(const WakeWaitersAtOnce&) = delete;
+    WakeWaitersAtOnce& operator=(const WakeWaitersAtOnce&) = delete;
 
-    static bool isHeld();
+    // Whether a wait on that queue, cancelled on this thread now, wakes at once.
+    static bool wakesAtOnce(Executor& executor, Queue& home);
 };
 } // namespace detail
 

@@ -27,10 +27,10 @@ TaskGroup::TaskGroup() : running(std::make_shared<std::atomic<int>>(0)), guard(s
 TaskGroup::~TaskGroup()
 {
     // Cancelled first, so a block that watches the token can end early while this waits for it.
-    // Its sleepers wake now, while everything they may still touch stands: a later turn of their
-    // queue may never come when the owner goes at quitting.
+    // Its cancellable waits wake now, while everything they may still touch stands: a later turn
+    // of their queue may never come when the owner goes at quitting.
     {
-        const detail::WakeSleepersAtOnce wakeNow;
+        const detail::WakeWaitersAtOnce wakeNow;
         source.cancel();
     }
     std::unique_lock lock(guard->mutex);

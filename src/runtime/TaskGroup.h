@@ -24,8 +24,9 @@ struct OwnerGuard {
 } // namespace detail
 
 // The tasks an object started, held by it as its last member (so it ends first): destroying the
-// group cancels them all, and those asleep on a queue of the destroying thread wake inside the
-// destructor, so they end even if that queue never turns again; the others wake on their own queue.
+// group cancels them all. Those in a cancellable wait (a sleep, a cancellable completion) on a queue
+// of the destroying thread wake inside the destructor, so they end even if that queue never turns
+// again; the others wake on their own queue.
 // Rule: a task checks its token after every co_await and, once cancelled, returns without touching
 // its owner; off the owner's thread it reaches the owner only through a guarded() block.
 class TaskGroup {
