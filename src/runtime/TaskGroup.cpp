@@ -8,13 +8,19 @@ namespace lumenfly {
 
 namespace {
 
+std::atomic<int> runningInAllGroups {0};
+
 // The frame keeps the callable, and with it a coroutine lambda's captures, until the task ends.
 QCoro::Task<> runCounted(std::shared_ptr<std::atomic<int>> running, std::function<QCoro::Task<>(CancellationToken)> work,
     CancellationToken token)
 {
     struct Ending {
         std::atomic<int>& running;
-        ~Ending() { --running; }
+        ~Ending()
+        {
+            --running;
+            --runningInAllGroups;
+        }
     } ending {*running};
     auto task = work(std::move(token));
     co_await std::move(task);
@@ -37,9 +43,15 @@ TaskGroup::~TaskGroup()
     guard->isGone = true;
 }
 
+int TaskGroup::runningEverywhere()
+{
+    return runningInAllGroups.load();
+}
+
 void TaskGroup::start(std::function<QCoro::Task<>(CancellationToken)> work)
 {
     ++*running;
+    ++runningInAllGroups;
     runCounted(running, std::move(work), source.token());
 }
 

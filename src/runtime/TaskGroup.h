@@ -45,6 +45,9 @@ public:
 
     // Tasks started here that have not ended yet.
     int runningTasks() const { return running->load(); }
+    // Tasks of every group that have not ended yet: a quitting application turns its loop until
+    // the ones its end cancelled are done.
+    static int runningEverywhere();
 
     // The block, callable from any queue, run only while the group stands: it returns the block's
     // result (whether it ran, for a void block), or nothing once the group is gone. The group's
