@@ -19,6 +19,7 @@
 #include "runtime/Localization.h"
 #include "runtime/PrivateFiles.h"
 #include "runtime/QtExecutor.h"
+#include "runtime/TaskGroup.h"
 #include "search/AppIndex.h"
 #include "shell/ApplicationScene.h"
 #include "shell/OnboardingWindowPresenter.h"
@@ -27,10 +28,12 @@
 #include "ui/WidgetQuickLookPanel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 namespace lumenfly {
@@ -168,10 +171,15 @@ LumenflyApplication::~LumenflyApplication()
 {
     parts->desktopLost.cancel();
     parts->close();
-    // The tasks the shell cancelled as it went end on the main queue: a few turns let them finish
-    // while what they touch is still here, instead of leaving their frames behind.
-    for (int turn = 0; turn < 8; ++turn)
+    // The tasks the shell cancelled as it went end on their queues, some only after work on another
+    // queue: the loop turns until they have, while what they touch is still here, instead of
+    // leaving their frames behind. Bounded, for one that waits on an answer that never comes.
+    const QDeadlineTimer limit(std::chrono::seconds(2));
+    for (int turn = 0; turn < 8 || (TaskGroup::runningEverywhere() > 0 && !limit.hasExpired()); ++turn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (turn >= 8)
+            QThread::msleep(1);
+    }
     // The window module leaves work queued as it stops: the executor drops it, and waits for what
     // is running, before the module's context goes.
     parts->executor.reset();

@@ -19,7 +19,21 @@ namespace lumenfly {
 
 namespace detail {
 struct SleepState;
-}
+
+// Held on a thread while a task group ends: a cancellable wait that the end cancels wakes at once
+// when this thread runs the wait's queue, not in a later turn, which never comes when the owner is
+// among the last things to go before that queue stops.
+class WakeWaitersAtOnce {
+public:
+    WakeWaitersAtOnce();
+    ~WakeWaitersAtOnce();
+    WakeWaitersAtOnce(const WakeWaitersAtOnce&) = delete;
+    WakeWaitersAtOnce& operator=(const WakeWaitersAtOnce&) = delete;
+
+    // Whether a wait on that queue, cancelled on this thread now, wakes at once.
+    static bool wakesAtOnce(Executor& executor, Queue& home);
+};
+} // namespace detail
 
 // Waits for a duration on the queue the coroutine runs on (main if none) and resumes there.
 // Yields true when the full time passed, false when cancelled first (at once if already cancelled).

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "runtime/Awaitables.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Executor.h"
 
+#include <atomic>
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumenfly {
@@ -38,6 +42,122 @@ private:
     Executor& executor;
     std::function<void(Deliver)> request;
     std::shared_ptr<std::optional<Answer>> answer = std::make_shared<std::optional<Answer>>();
+};
+
+namespace detail {
+
+// Owned by the waiting frame alone; the completion and the cancellation hold it weakly, and the
+// first of them to claim it wakes the coroutine.
+template <typename Answer>
+struct CompletionState : std::enable_shared_from_this<CompletionState<Answer>> {
+    CompletionState(std::coroutine_handle<> coroutine, Executor& executor, Queue& home)
+        : coroutine(coroutine), executor(executor), home(home)
+    {
+    }
+
+    void answered(Answer answer)
+    {
+        if (isClaimed.exchange(true))
+            return;
+        value = std::move(answer);
+        wakeInTurn();
+    }
+
+    void cancel()
+    {
+        if (isClaimed.exchange(true))
+            return;
+        if (WakeWaitersAtOnce::wakesAtOnce(executor, home))
+            coroutine.resume();
+        else
+            wakeInTurn();
+    }
+
+    void wakeInTurn()
+    {
+        home.post([weak = this->weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->coroutine.resume();
+        });
+    }
+
+    // The cancellation may already have woken the coroutine while it was being set up.
+    void keep(Subscription newSubscription)
+    {
+        std::lock_guard lock(mutex);
+        if (!isClaimed.load())
+            subscription = std::move(newSubscription);
+    }
+
+    void release()
+    {
+        Subscription ending;
+        {
+            std::lock_guard lock(mutex);
+            ending = std::move(subscription);
+        }
+    }
+
+    std::coroutine_handle<> coroutine;
+    Executor& executor;
+    Queue& home;
+    std::atomic<bool> isClaimed {false};
+    std::optional<Answer> value;
+    std::mutex mutex;
+    Subscription subscription;
+};
+
+} // namespace detail
+
+// The same, for a wait its owner may end: the answer, or nothing when the token is cancelled first
+// (at once if already cancelled, and then nothing is asked). A late answer is dropped.
+template <typename Answer>
+class [[nodiscard]] CancellableCompletion {
+public:
+    using Deliver = std::function<void(Answer)>;
+
+    CancellableCompletion(Executor& executor, std::function<void(Deliver)> request, CancellationToken cancellation)
+        : executor(executor), request(std::move(request)), cancellation(std::move(cancellation))
+    {
+    }
+
+    bool await_ready() const { return cancellation.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> coroutine)
+    {
+        Queue* current = executor.currentQueue();
+        Queue& home = current ? *current : executor.main();
+        auto waiting = std::make_shared<detail::CompletionState<Answer>>(coroutine, executor, home);
+        state = waiting;
+        // From here on the coroutine may be resumed, and this awaiter gone, at any moment; `waiting`
+        // and the copies keep what the rest needs.
+        const std::weak_ptr<detail::CompletionState<Answer>> weak = waiting;
+        const auto token = cancellation;
+        const auto ask = request;
+        auto subscription = token.onCancel([weak] {
+            if (const auto locked = weak.lock())
+                locked->cancel();
+        });
+        waiting->keep(std::move(subscription));
+        if (waiting->isClaimed.load())
+            return;
+        ask([weak](Answer answer) {
+            if (const auto locked = weak.lock())
+                locked->answered(std::move(answer));
+        });
+    }
+    std::optional<Answer> await_resume()
+    {
+        if (!state)
+            return std::nullopt;
+        state->release();
+        return std::move(state->value);
+    }
+
+private:
+    Executor& executor;
+    std::function<void(Deliver)> request;
+    CancellationToken cancellation;
+    std::shared_ptr<detail::CompletionState<Answer>> state;
 };
 
 } // namespace lumenfly

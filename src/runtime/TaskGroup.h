@@ -24,7 +24,9 @@ struct OwnerGuard {
 } // namespace detail
 
 // The tasks an object started, held by it as its last member (so it ends first): destroying the
-// group cancels them all.
+// group cancels them all. Those in a cancellable wait (a sleep, a cancellable completion) on a queue
+// of the destroying thread wake inside the destructor, so they end even if that queue never turns
+// again; the others wake on their own queue.
 // Rule: a task checks its token after every co_await and, once cancelled, returns without touching
 // its owner; off the owner's thread it reaches the owner only through a guarded() block.
 class TaskGroup {
@@ -43,6 +45,9 @@ public:
 
     // Tasks started here that have not ended yet.
     int runningTasks() const { return running->load(); }
+    // Tasks of every group that have not ended yet: a quitting application turns its loop until
+    // the ones its end cancelled are done.
+    static int runningEverywhere();
 
     // The block, callable from any queue, run only while the group stands: it returns the block's
     // result (whether it ran, for a void block), or nothing once the group is gone. The group's

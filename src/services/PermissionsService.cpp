@@ -133,18 +133,22 @@ void PermissionsService::startPolling()
 
 QCoro::Task<bool> PermissionsService::liveProbe()
 {
-    // The service may be gone by the time the answer comes.
+    // The service may go before the answer comes; its end wakes this without one.
     const CancellationToken alive = tasks.token();
-    CompletionAwaiter<bool> answer(executor, [&service = seams.screenCapture](CompletionAwaiter<bool>::Deliver deliver) {
-        service.getShareableContent(false, false,
-            [deliver](std::optional<ShareableContent> content, std::optional<QString> error) { deliver(content && !error); });
-    });
-    const bool isGranted = co_await answer;
-    AppLog::permissions().debug("screen recording live probe → %{bool,public}d", {isGranted});
+    CancellableCompletion<bool> answer(executor,
+        [&service = seams.screenCapture](CancellableCompletion<bool>::Deliver deliver) {
+            service.getShareableContent(false, false,
+                [deliver](std::optional<ShareableContent> content, std::optional<QString> error) { deliver(content && !error); });
+        },
+        alive);
+    const std::optional<bool> isGranted = co_await answer;
+    if (!isGranted)
+        co_return false;
+    AppLog::permissions().debug("screen recording live probe → %{bool,public}d", {*isGranted});
     if (alive.isCancelled())
-        co_return isGranted;
-    screenRecordingGranted = isGranted;
-    co_return isGranted;
+        co_return *isGranted;
+    screenRecordingGranted = *isGranted;
+    co_return *isGranted;
 }
 
 QCoro::Task<> PermissionsService::poll(CancellationToken cancellation)

@@ -1,6 +1,8 @@
 #include "ExecutorHarness.h"
 
 #include "runtime/Awaitables.h"
+#include "runtime/CompletionAwaiter.h"
+#include "runtime/TaskGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace lumenfly;
 using namespace std::chrono_literals;
@@ -153,6 +158,71 @@ TEST(OnQueue, MovesTheCoroutineBetweenQueuesAlwaysInANewTurn)
     });
     executor.runUntilIdle();
     EXPECT_EQ(visited, QStringList({"rest of the turn", "resumed on main"}));
+}
+
+struct CompletionRecord {
+    std::optional<int> answer;
+    int resumes = 0;
+};
+
+QCoro::Task<> awaitCompletion(Executor& executor, std::vector<std::function<void(int)>>& asked,
+    CancellationToken cancellation, CompletionRecord& record)
+{
+    CancellableCompletion<int> completion(executor, [&asked](auto deliver) { asked.push_back(std::move(deliver)); },
+        std::move(cancellation));
+    record.answer = co_await completion;
+    ++record.resumes;
+}
+
+TEST(CancellableCompletion, GivesTheAnswerOrNothingOnceCancelledAndDropsALateAnswer)
+{
+    enum class Ending { answer, cancel, cancelBefore, endGroup };
+    struct Case {
+        const char* name;
+        Ending ending;
+        std::size_t asked;
+        bool isWokenBeforeATurn;
+        std::optional<int> answer;
+    };
+    const Case cases[] = {
+        {"answered", Ending::answer, 1, false, 7},
+        {"cancelled while waiting", Ending::cancel, 1, false, std::nullopt},
+        {"cancelled before it began", Ending::cancelBefore, 0, true, std::nullopt},
+        // Its group may be the last thing to go before the queue stops turning.
+        {"its group ended", Ending::endGroup, 1, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualExecutor executor;
+        std::vector<std::function<void(int)>> asked;
+        CompletionRecord record;
+        CancellationSource source;
+        auto group = std::make_unique<TaskGroup>();
+        if (c.ending == Ending::cancelBefore)
+            source.cancel();
+        if (c.ending == Ending::endGroup)
+            group->start([&](CancellationToken token) { return awaitCompletion(executor, asked, token, record); });
+        else
+            awaitCompletion(executor, asked, source.token(), record);
+        ASSERT_EQ(asked.size(), c.asked);
+
+        if (c.ending == Ending::answer)
+            asked.front()(7);
+        else if (c.ending == Ending::cancel)
+            source.cancel();
+        else if (c.ending == Ending::endGroup)
+            group.reset();
+        EXPECT_EQ(record.resumes, c.isWokenBeforeATurn ? 1 : 0);
+        executor.runUntilIdle();
+        EXPECT_EQ(record.resumes, 1);
+        EXPECT_EQ(record.answer, c.answer);
+
+        if (!asked.empty())
+            asked.front()(8);
+        executor.runUntilIdle();
+        EXPECT_EQ(record.resumes, 1);
+        EXPECT_EQ(record.answer, c.answer);
+    }
 }
 
 QCoro::Task<> detachedWork(Executor& executor, [[maybe_unused]] std::shared_ptr<int> heldByTheFrame, bool& finished)

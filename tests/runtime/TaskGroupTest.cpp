@@ -73,12 +73,55 @@ TEST(TaskGroup, DestroyingTheOwnerWakesItsTasksAndTheyLeaveItAlone)
 
     executor.advance(0.5s);
     ticker.reset();
-    EXPECT_TRUE(outside.isEmpty());
-    executor.runUntilIdle();
     outside.sort();
     EXPECT_EQ(outside, QStringList({"free task saw its owner go", "lambda task saw its owner go"}));
     executor.advance(10s);
     EXPECT_EQ(outside.size(), 2);
+}
+
+QCoro::Task<> sleepOn(Executor& executor, Queue& queue, CancellationToken token, Queue*& wokeOn)
+{
+    co_await onQueue(executor, queue);
+    auto pause = sleepFor(executor, 1s, token);
+    co_await pause;
+    wokeOn = executor.currentQueue();
+}
+
+// A group's end often comes last before its queue stops for good (quitting), so a sleeper on the
+// ending thread must not wait for a later turn, where its frame would be lost; a sleeper on
+// another queue still wakes on that queue.
+TEST(TaskGroup, ItsEndWakesSleepersOnItsOwnThreadAtOnceAndTheOthersOnTheirQueue)
+{
+    struct Case {
+        const char* name;
+        const char* queue;
+        bool isEndedInside;
+    };
+    const Case cases[] = {
+        {"asleep on main", "main", true},
+        {"asleep on a serial queue", "disk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto executor = std::make_unique<ManualExecutor>();
+        Queue& queue = QString(c.queue) == "main" ? executor->main() : executor->serialQueue(c.queue);
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> frameAlive = held;
+        Queue* wokeOn = nullptr;
+        auto group = std::make_unique<TaskGroup>();
+        // The group keeps the callable, and so what it holds, until the task ends.
+        group->start([&, held](CancellationToken token) { return sleepOn(*executor, queue, token, wokeOn); });
+        held.reset();
+        executor->runUntilIdle();
+        ASSERT_FALSE(frameAlive.expired());
+
+        group.reset();
+        EXPECT_EQ(frameAlive.expired(), c.isEndedInside);
+        executor->runUntilIdle();
+        EXPECT_TRUE(frameAlive.expired());
+        EXPECT_EQ(wokeOn, c.isEndedInside ? nullptr : &queue);
+        executor.reset();
+    }
 }
 
 TEST(TaskGroup, AGuardedBlockRunsOnlyWhileTheGroupStands)
