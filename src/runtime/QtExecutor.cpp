@@ -235,8 +235,9 @@ QtExecutor::Impl::~Impl()
         serial.thread->quit();
     for (auto& [name, serial] : stopping)
         serial.thread->wait();
-    stopping.clear();
+    // Before the queues go: work that ran on any thread used them.
     takeOver(&workEnded);
+    stopping.clear();
 
     // Drops the main thread's undelivered work and the about-to-block connection.
     mainQueue.reset();
@@ -248,7 +249,11 @@ void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
     if (!isClosed) {
         auto* event = new WorkEvent(std::move(work));
         handOver(event);
+        // The receiving thread's list of posted events grows under a mutex of Qt's; posts to one
+        // receiver take turns in it.
+        takeOver(receiver);
         QCoreApplication::postEvent(receiver, event);
+        handOver(receiver);
     }
 }
 
