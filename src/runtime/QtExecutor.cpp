@@ -247,7 +247,13 @@ void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
     if (!isClosed) {
-        auto* event = new WorkEvent(std::move(work));
+        // The application's event filters look at the event's type before its receiver takes it
+        // over; Qt's lock that orders the two is out of the sanitizer's sight.
+        WorkEvent* event = nullptr;
+        {
+            const UnwatchedWrites unwatched;
+            event = new WorkEvent(std::move(work));
+        }
         handOver(event);
         // The receiving thread's list of posted events grows under a mutex of Qt's; posts to one
         // receiver take turns in it.
