@@ -55,3 +55,20 @@ function(lumenfly_instrument_for_fuzzing folder)
     lumenfly_instrument_for_fuzzing(${subfolder})
   endforeach()
 endfunction()
+
+# lumenfly_fix_clone_for_thread_sanitizer(<folder>): every program the folder and its sub-folders
+# build gets tools/tsan/SharedMemoryClone.cpp, which keeps Qt's way of starting processes from
+# blinding ThreadSanitizer (the file says how).
+function(lumenfly_fix_clone_for_thread_sanitizer folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/tsan/SharedMemoryClone.cpp)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS folders)
+    lumenfly_fix_clone_for_thread_sanitizer(${subfolder})
+  endforeach()
+endfunction()

@@ -235,8 +235,9 @@ QtExecutor::Impl::~Impl()
         serial.thread->quit();
     for (auto& [name, serial] : stopping)
         serial.thread->wait();
-    stopping.clear();
+    // Before the queues go: work that ran on any thread used them.
     takeOver(&workEnded);
+    stopping.clear();
 
     // Drops the main thread's undelivered work and the about-to-block connection.
     mainQueue.reset();
@@ -246,9 +247,19 @@ void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
     if (!isClosed) {
-        auto* event = new WorkEvent(std::move(work));
+        // The application's event filters look at the event's type before its receiver takes it
+        // over; Qt's lock that orders the two is out of the sanitizer's sight.
+        WorkEvent* event = nullptr;
+        {
+            const UnwatchedWrites unwatched;
+            event = new WorkEvent(std::move(work));
+        }
         handOver(event);
+        // The receiving thread's list of posted events grows under a mutex of Qt's; posts to one
+        // receiver take turns in it.
+        takeOver(receiver);
         QCoreApplication::postEvent(receiver, event);
+        handOver(receiver);
     }
 }
 

@@ -9,6 +9,8 @@
 #endif
 #ifdef LUMENFLY_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace lumenfly {
@@ -29,5 +31,25 @@ inline void takeOver([[maybe_unused]] void* workItem)
     __tsan_acquire(workItem);
 #endif
 }
+
+// Memory written inside it is taken as new to every thread: for an object that code of others reads
+// before the thread it was handed to can take it over.
+class UnwatchedWrites {
+public:
+    UnwatchedWrites()
+    {
+#ifdef LUMENFLY_THREAD_SANITIZER
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~UnwatchedWrites()
+    {
+#ifdef LUMENFLY_THREAD_SANITIZER
+        __tsan_ignore_thread_end();
+#endif
+    }
+    UnwatchedWrites(const UnwatchedWrites&) = delete;
+    UnwatchedWrites& operator=(const UnwatchedWrites&) = delete;
+};
 
 } // namespace lumenfly

@@ -342,7 +342,9 @@ std::vector<XWindowFacts> X11Applications::clientsOf(std::int32_t pid) const
         return {};
     if (desktop) {
         std::vector<XWindowFacts> owned;
-        for (const auto& client : desktop->state()->clients) {
+        // Held for the loop: the picture may publish a new state, and drop this one, meanwhile.
+        const auto state = desktop->state();
+        for (const auto& client : state->clients) {
             if (client->pid == std::uint32_t(pid))
                 owned.push_back(*client);
         }
