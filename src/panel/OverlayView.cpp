@@ -26,8 +26,10 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
 #include <QTimer>
 #include <QWindow>
 
@@ -559,12 +561,22 @@ void OverlayView::showEvent(QShowEvent* event)
     connect(shown, &QWindow::screenChanged, this, [this] { fitToScreen(); });
 }
 
-void OverlayView::paintEvent(QPaintEvent*)
+void OverlayView::paintEvent(QPaintEvent* event)
 {
     if (overlay.isFloating())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A keystroke repaints the query and the hits, clear of the rounded edge and its hairline: there
+    // the surface is its plain colour, and its outline need not be traced again.
+    constexpr qreal edge = 2;
+    const QPolygon inside = GlassStyles::roundedShape(QRectF(rect()).adjusted(edge, edge, -edge, -edge), surfaceCornerRadius - edge)
+                                .toFillPolygon()
+                                .toPolygon();
+    if ((event->region() - QRegion(inside)).isEmpty()) {
+        GlassStyles::GlassSurface {0}.paintBehind(painter, event->rect(), palette(), inputs.isTranslucent);
+        return;
+    }
     const GlassStyles::GlassSurface surface {surfaceCornerRadius};
     surface.paintBehind(painter, rect(), palette(), inputs.isTranslucent);
     surface.paintOver(painter, rect());

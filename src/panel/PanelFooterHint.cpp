@@ -5,10 +5,13 @@
 #include "rowviews/ViewColors.h"
 #include "rowviews/ViewMetrics.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumenfly {
 
@@ -18,6 +21,30 @@ namespace {
 constexpr qreal spacingInsideHint = 3;
 constexpr qreal keyCapCornerRadius = 4;
 constexpr qreal keyCapBorderWidth = 0.5;
+
+// What a footer's picture depends on, whichever footer drew it.
+struct PictureKey {
+    QStringList keyCaps;
+    QStringList labels;
+    qreal chrome;
+    QSize size;
+    qreal pixelRatio;
+    QRgb primary;
+    QRgb tertiary;
+
+    bool operator==(const PictureKey&) const = default;
+};
+
+// The panel makes a new footer at each change of layout, the first typed letter among them: its
+// antialiased caps cost more than the rest of the frame, so the few pictures there are outlive
+// the footers that drew them.
+std::vector<std::pair<PictureKey, QImage>>& pictures()
+{
+    static std::vector<std::pair<PictureKey, QImage>> kept;
+    return kept;
+}
+
+constexpr std::size_t keptPictures = 4;
 
 } // namespace
 
@@ -119,10 +146,35 @@ QSize PanelFooterHint::minimumSizeHint() const
 void PanelFooterHint::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Frames laidOut = frames();
     const QColor primary = ViewColors::primary(palette());
     const QColor tertiary = ViewColors::tertiary(palette());
+    // The device painted on, not the widget's screen: a frame rendered at another ratio stays sharp.
+    PictureKey key {{}, labelTexts, chrome, size(), painter.paintEngine()->paintDevice()->devicePixelRatioF(), primary.rgba(), tertiary.rgba()};
+    for (const FooterHint& hint : shown)
+        key.keyCaps.append(hint.keyCaps.join(QChar(0)));
+
+    auto& kept = pictures();
+    auto found = std::ranges::find_if(kept, [&](const auto& each) { return each.first == key; });
+    if (found == kept.end()) {
+        // An image, not a pixmap: it may outlive the application, and the raster engine draws both alike.
+        QImage picture(size() * key.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(key.pixelRatio);
+        picture.fill(Qt::transparent);
+        QPainter drawing(&picture);
+        paintHints(drawing, primary, tertiary);
+        drawing.end();
+        if (kept.size() >= keptPictures)
+            kept.erase(kept.begin());
+        kept.emplace_back(std::move(key), std::move(picture));
+        found = kept.end() - 1;
+    }
+    painter.drawImage(QPointF(0, 0), found->second);
+}
+
+void PanelFooterHint::paintHints(QPainter& painter, const QColor& primary, const QColor& tertiary) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Frames laidOut = frames();
 
     const GlassStyles::GlassChip chip {[primary](QPainter& target, const QRectF& area) {
         target.fillPath(GlassStyles::capsuleShape(area), ViewColors::withOpacity(primary, 0.06));

@@ -58,6 +58,7 @@ protected:
 private:
     // The frames with the capsule's top-left corner at the origin.
     Frames framesAtOrigin() const;
+    void paintHints(QPainter& painter, const QColor& primary, const QColor& tertiary) const;
 
     std::vector<FooterHint> shown;
     QStringList labelTexts;

@@ -12,19 +12,21 @@ namespace lumenfly::SearchResultsModel {
 namespace {
 
 // Every keystroke brings new hits: an application's entry is read for its icon once, and again
-// only when the entry changes, not at each key that shows it anew. Misses are not kept, so an
-// entry being replaced gets its icon later.
+// only when the entry changes, not at each key that shows it anew. A desktop without an icon
+// theme finds no icon for any entry, so an entry that named none found is kept too, by its time:
+// an entry being replaced is read again once it is written.
 std::optional<QImage> entryIcon(const QUrl& url)
 {
     assertOnMainThread();
-    static QHash<QString, std::pair<QDateTime, QImage>> read;
+    static QHash<QString, std::pair<QDateTime, std::optional<QImage>>> read;
     const QString path = url.path();
     const QDateTime modified = url.isLocalFile() ? QFileInfo(url.toLocalFile()).lastModified() : QDateTime();
     if (const auto found = read.constFind(path); found != read.constEnd() && found->first == modified)
         return found->second;
     auto icon = fileOrApplicationIcon(url);
-    if (icon)
-        read.insert(path, {modified, *icon});
+    // An entry not there yet is looked for again at the next key.
+    if (icon || modified.isValid())
+        read.insert(path, {modified, icon});
     return icon;
 }
 

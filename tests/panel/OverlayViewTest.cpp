@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -126,6 +127,44 @@ TEST(OverlayView, TypingSwapsTheRowsForTheHitsAndEscapeBringsThemBack)
     EXPECT_EQ(view.searchResults(), nullptr);
     EXPECT_EQ(view.rows().size(), 2u);
     EXPECT_TRUE(world.log.isEmpty()) << "the panel stays open";
+}
+
+// A repaint of part of the panel, as a keystroke makes, draws that part as the whole panel has it:
+// inside, at the corners and along the hairline alike.
+TEST(OverlayView, APartRepaintedLooksAsInTheWholePanel)
+{
+    for (const bool isTranslucent : {false, true}) {
+        SCOPED_TRACE(isTranslucent);
+        ViewWorld world;
+        auto& controller = world.open();
+        OverlayView::Inputs inputs;
+        inputs.isTranslucent = isTranslucent;
+        OverlayView view(controller, inputs);
+        view.resize(view.width(), 300);
+        const auto drawn = [&](const QRegion& region) {
+            QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
+            view.render(&frame, region.boundingRect().topLeft(), region, QWidget::DrawWindowBackground);
+            return frame;
+        };
+        const QImage whole = drawn(QRegion(view.rect()));
+        ASSERT_GT(whole.pixelColor(view.rect().center()).alpha(), 0);
+        ASSERT_NE(whole.pixel(0, 0), whole.pixel(view.rect().center())) << "a rounded corner";
+        const QRect inside = view.rect().adjusted(40, 40, -40, -40);
+        const QRegion parts[] = {QRegion(inside), QRegion(inside.adjusted(0, 0, 0, -100)) + QRegion(inside.adjusted(0, 120, 0, 0)),
+            QRegion(16, 16, 100, 20), QRegion(6, 6, 10, 10), QRegion(0, 0, 30, 30), QRegion(view.rect().adjusted(10, 10, -10, -10))};
+        for (std::size_t index = 0; index < std::size(parts); ++index) {
+            SCOPED_TRACE(index);
+            const QRegion& part = parts[index];
+            const QImage repainted = drawn(part);
+            int differing = 0;
+            for (const QRect& area : part)
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        differing += repainted.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 // The rows wait hidden through a search and come back as they were, unless the panel they were

@@ -1,6 +1,8 @@
 #include "panel/PanelFooterHint.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,16 @@ namespace {
 const QString enDash = QStringLiteral("A\u2013Z");
 const QString left = QStringLiteral("\u2190");
 const QString right = QStringLiteral("\u2192");
+
+QImage drawn(PanelFooterHint& footer, qreal ratio)
+{
+    QImage frame(footer.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    footer.render(&frame);
+    frame.setDevicePixelRatio(1);
+    return frame;
+}
 
 TEST(PanelFooterHintTest, HintsFollowTheTabAndSearchFlagsInTheirFixedOrder)
 {
@@ -112,6 +124,32 @@ TEST(PanelFooterHintTest, StaysCentredWhenGivenMoreRoomAndLetsThePointerThrough)
     EXPECT_EQ(frames.capsule, QRectF(QPointF(50, 10), QSizeF(natural)));
     EXPECT_TRUE(footer.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(footer.focusPolicy(), Qt::NoFocus);
+}
+
+// Footers come and go with the panel's layout: each draws its own hints in its own colours,
+// sharp at the ratio of the frame it is drawn into, whatever another footer drew before.
+TEST(PanelFooterHintTest, DrawsItsOwnHintsColoursAndRatioWhateverWasDrawnBefore)
+{
+    PanelFooterHint withSearch(false, true, 1.0, Localization());
+    PanelFooterHint withoutSearch(false, false, 1.0, Localization());
+    const QSize size = withSearch.sizeHint().expandedTo(withoutSearch.sizeHint());
+    withSearch.resize(size);
+    withoutSearch.resize(size);
+
+    const QImage first = drawn(withSearch, 1);
+    EXPECT_NE(drawn(withoutSearch, 1), first);
+    EXPECT_EQ(drawn(withSearch, 1), first);
+
+    QPalette red = withSearch.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    withSearch.setPalette(red);
+    const QImage reddened = drawn(withSearch, 1);
+    EXPECT_NE(reddened, first);
+
+    const QImage sharp = drawn(withSearch, 2);
+    ASSERT_EQ(sharp.size(), reddened.size() * 2);
+    EXPECT_NE(sharp, reddened.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation))
+        << "a picture drawn at the frame's own ratio, not an earlier one enlarged";
 }
 
 } // namespace

@@ -39,7 +39,8 @@ TEST(SearchResultsModel, OnlyASelectionOnAHitScrolls)
     EXPECT_EQ(SearchResultsModel::scrollTarget({}, 0), std::nullopt);
 }
 
-// Tiles of one application come and go at every keystroke; a changed entry still shows its new icon.
+// Tiles of one application come and go at every keystroke; a changed entry still shows its new icon,
+// an entry that found none included.
 TEST(SearchResultsModel, AHitShowsTheIconItsEntryNamesNow)
 {
     QTemporaryDir folder;
@@ -64,6 +65,10 @@ TEST(SearchResultsModel, AHitShowsTheIconItsEntryNamesNow)
         return icon ? icon->pixelColor(icon->width() / 2, icon->height() / 2) : QColor();
     };
     const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+    EXPECT_EQ(centreOfIcon(), QColor()) << "no entry yet";
+    writeEntry(folder.filePath(QStringLiteral("missing.png")), earlier.addSecs(-30));
+    EXPECT_EQ(centreOfIcon(), QColor()) << "an icon that is nowhere";
+    EXPECT_EQ(centreOfIcon(), QColor());
     writeEntry(writeIcon("red.png", Qt::red), earlier);
     EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
     EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
