@@ -199,7 +199,9 @@ TEST_F(X11ApplicationsTest, OnlyNormalAndDialogWindowsMakeARegularApplication)
     XTestWindow::Options options;
     options.pid = ownPid;
     XTestWindow untyped(server().displayName(), options);
-    ASSERT_TRUE(untyped.mapManaged(*windows) && waitUntilPictured(untyped.id()));
+    // Its number may be that of the last case's window, gone but not yet heard of: what shows it is
+    // this process's application.
+    ASSERT_TRUE(untyped.mapManaged(*windows) && waitFor(ownPid, [](const RunningApplication&) { return true; }));
     EXPECT_EQ(application(ownPid)->activationPolicy, ActivationPolicy::regular);
 }
 

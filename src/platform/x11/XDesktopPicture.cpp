@@ -9,6 +9,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace lumenfly {
@@ -80,6 +81,10 @@ void XDesktopPicture::onEvent(const XEvent& event)
             }
         } else if (clientFields.contains(property->property)) {
             mark(property->window, property->property);
+        } else if (property->property == atoms.wmState) {
+            const auto entry = entries.find(property->window);
+            if (entry != entries.end() && entry->second.isManaged)
+                mark(property->window, atoms.wmState);
         }
     } else if (const auto* configured = std::get_if<XWindowConfigured>(&event)) {
         mark(configured->window, geometryField);
@@ -90,6 +95,7 @@ void XDesktopPicture::onEvent(const XEvent& event)
     } else if (const auto* destroyed = std::get_if<XWindowDestroyed>(&event)) {
         // One that never became a client changes no list, whose reading would let it go.
         createdAt.erase(destroyed->window);
+        reused.erase(destroyed->window);
         forget(destroyed->window);
     } else if (const auto* created = std::get_if<XWindowCreated>(&event)) {
         if (created->parent != connection.root())
@@ -98,6 +104,11 @@ void XDesktopPicture::onEvent(const XEvent& event)
         if (createdAt.size() >= createdLimit)
             createdAt.clear();
         createdAt[created->window] = created->sequence;
+        if (std::ranges::find(lastList, created->window) != lastList.end()) {
+            if (reused.size() >= createdLimit)
+                reused.clear();
+            reused.insert(created->window);
+        }
         // The number of a window that went unnoticed, given to a new one: what we knew is of the old.
         if (forget(created->window) && std::ranges::find(lastList, created->window) != lastList.end())
             markRoot(connection.atoms().netClientListStacking);
@@ -315,6 +326,8 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     if (!stacking)
         return;
     const std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    // A list that no longer names the old window has caught up with its going.
+    std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
     for (auto entry = entries.begin(); entry != entries.end();) {
         // One found gone may have been listed again as another window with the same number.
         if (listed.contains(entry->first) && !entry->second.isGone) {
@@ -327,6 +340,7 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         entry = entries.erase(entry);
     }
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const XAtoms& atoms = connection.atoms();
     bool hasSent = false;
     for (const xcb_window_t window : listed) {
         if (entries.contains(window))
@@ -347,6 +361,10 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
             send(window, &entry, field, true);
         if (hasLocalProcesses)
             send(window, &entry, localProcessField, true);
+        if (reused.contains(window) && atoms.wmState != XCB_ATOM_NONE) {
+            entry.isManaged = false;
+            send(window, &entry, atoms.wmState, true);
+        }
         hasSent = true;
     }
     if (hasSent)
@@ -406,7 +424,13 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
             facts.states = XProperties::atoms(value).value_or(std::vector<xcb_atom_t> {});
         else if (done.field == atoms.netWmWindowType)
             facts.types = XProperties::atoms(value).value_or(std::vector<xcb_atom_t> {});
-        else if (done.field == atoms.netWmPid)
+        else if (done.field == atoms.wmState) {
+            // Withdrawn (0), or no state at all, is not yet managed.
+            std::uint32_t state = 0;
+            if (value && value->format == 32 && value->value.size() >= qsizetype(sizeof state))
+                std::memcpy(&state, value->value.constData(), sizeof state);
+            entry.isManaged = state != 0;
+        } else if (done.field == atoms.netWmPid)
             entry.namedProcess = XProperties::cardinal(value);
         else if (done.field == XCB_ATOM_WM_CLIENT_MACHINE)
             entry.machine = XProperties::latin1Text(value);
@@ -434,7 +458,7 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
         return;
     if (entry.outstanding > 0)
         return;
-    if (entry.isGone) {
+    if (entry.isGone || entry.isManaged == false) {
         if (std::exchange(entry.published, nullptr))
             unpublished.clients = true;
         return;
@@ -505,6 +529,7 @@ void XDesktopPicture::lose()
     dirtyWindows.clear();
     lastList.clear();
     createdAt.clear();
+    reused.clear();
     root = {};
     active.reset();
     unpublished.clients = unpublished.active = unpublished.desktops = true;

@@ -105,6 +105,9 @@ private:
         std::optional<QString> name;
         // Replies of the first read still to come.
         int outstanding = 0;
+        // For a number the list named for a window gone, whether the window manager has taken up the
+        // new window (WM_STATE); absent where the list is trusted.
+        std::optional<bool> isManaged;
         bool isGone = false;
         // What readers see; none until the first read is complete.
         std::shared_ptr<const XWindowFacts> published;
@@ -151,6 +154,9 @@ private:
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
+    // Made with the number of a window gone that the last list still names: a list read before the
+    // window manager has caught up names the old one, so the new one counts once it is managed.
+    std::set<xcb_window_t> reused;
     bool hasClientList = false;
     bool isSettled = false;
     bool isConnected = true;
