@@ -1,5 +1,7 @@
 #include "rowviews/TilePictureCache.h"
 
+#include <utility>
+
 namespace lumenfly {
 
 namespace {
@@ -9,6 +11,13 @@ bool sameThumbnail(const std::optional<QImage>& a, const std::optional<QImage>& 
     if (a.has_value() != b.has_value())
         return false;
     return !a || a->cacheKey() == b->cacheKey() || *a == *b;
+}
+
+// What no tile asked for since the last call goes; the rest waits for the next.
+template <typename Hash>
+void dropUnused(Hash& hash)
+{
+    hash.removeIf([](typename Hash::iterator kept) { return !std::exchange(kept->isUsed, false); });
 }
 
 } // namespace
@@ -55,22 +64,8 @@ void TilePictureCache::keepShadow(QSizeF size, QRgb color, qreal devicePixelRati
 
 void TilePictureCache::age()
 {
-    for (auto kept = contents.begin(); kept != contents.end();) {
-        if (kept->isUsed) {
-            kept->isUsed = false;
-            ++kept;
-        } else {
-            kept = contents.erase(kept);
-        }
-    }
-    for (auto kept = shadows.begin(); kept != shadows.end();) {
-        if (kept->isUsed) {
-            kept->isUsed = false;
-            ++kept;
-        } else {
-            kept = shadows.erase(kept);
-        }
-    }
+    dropUnused(contents);
+    dropUnused(shadows);
 }
 
 } // namespace lumenfly
