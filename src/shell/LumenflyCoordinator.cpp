@@ -322,8 +322,9 @@ void LumenflyCoordinator::toggle()
         return;
     }
     target = frontmost ? std::optional(frontmost->pid) : std::nullopt;
-    rowRegistry->setOverlayVisible(true);
+    // The rows are made before they hear that the panel shows: the old ones would rebuild for nothing.
     rowRegistry->reload();
+    rowRegistry->setOverlayVisible(true);
     if (!store.preferences().typeToSearch.get())
         index.reset();
     windowService->show([this] { return makeOverlayView(); });
