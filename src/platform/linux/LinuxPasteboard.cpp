@@ -2,6 +2,7 @@
 
 #include "platform/linux/ClipboardMime.h"
 #include "runtime/Observation.h"
+#include "runtime/SanitizerHandOver.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -58,8 +59,12 @@ void LinuxPasteboard::report(Content content)
         isFirst = reports.empty();
         reports.push_back(std::move(content));
     }
-    if (isFirst)
+    if (isFirst) {
+        // The call is made here and run on the main thread, handed over under a lock of Qt's that
+        // the sanitizer cannot see.
+        const UnwatchedWrites unwatched;
         QMetaObject::invokeMethod(&receiver, [this] { applyNextReport(); }, Qt::QueuedConnection);
+    }
 }
 
 void LinuxPasteboard::applyNextReport()
