@@ -112,7 +112,7 @@ OverlayView::~OverlayView()
 const std::vector<TabRowView*>& OverlayView::rows() const
 {
     static const std::vector<TabRowView*> none;
-    return rowsWidget ? rowsWidget->rows() : none;
+    return current.rowsWidget ? current.rowsWidget->rows() : none;
 }
 
 SymbolPickerPopup* OverlayView::symbolPicker() const
@@ -124,11 +124,11 @@ void OverlayView::changed(unsigned changes)
 {
     if (has(changes, Change::structure)) {
         updateKeyboard();
-        if (builtContent != contentKey()) {
+        if (current.key != contentKey()) {
             rebuildContent();
         } else {
             updateHeader();
-            if (builtRows != rowKeys())
+            if (current.rows != rowKeys())
                 rebuildRows();
         }
     }
@@ -137,18 +137,18 @@ void OverlayView::changed(unsigned changes)
     if (has(changes, Change::selection))
         for (TabRowView* row : rows())
             row->selectionChanged();
-    if (rowsWidget) {
+    if (current.rowsWidget) {
         if (has(changes, Change::drag))
-            rowsWidget->dragChanged();
+            current.rowsWidget->dragChanged();
         if (has(changes, Change::highlight))
-            rowsWidget->highlightChanged();
+            current.rowsWidget->highlightChanged();
         if (has(changes, Change::rowsAppearance))
-            rowsWidget->appearanceChanged();
+            current.rowsWidget->appearanceChanged();
     }
-    if (scroller && has(changes, Change::revealSelection)) {
+    if (current.scroller && has(changes, Change::revealSelection)) {
         // The gap to the neighbouring row shows with it, as it does at the ends of the list.
         const int margin = PanelMetrics::rowSpacing(overlay.preferences().panelStyle.get(), overlay.sizeClass().chromeScale);
-        scroller->reveal(overlay.selectedRowIndex(), margin);
+        current.scroller->reveal(overlay.selectedRowIndex(), margin);
     }
     if (has(changes, Change::symbolPicker))
         updateSymbolPicker();
@@ -176,47 +176,20 @@ void OverlayView::fitWidth()
 
 int OverlayView::chromeHeight() const
 {
-    if (!columnLayout)
+    if (!current.columnLayout)
         return 0;
-    const QMargins margins = columnLayout->contentsMargins();
+    const QMargins margins = current.columnLayout->contentsMargins();
     int height = margins.top() + margins.bottom();
     int shown = 0;
-    for (int index = 0; index < columnLayout->count(); ++index) {
-        QLayoutItem* item = columnLayout->itemAt(index);
+    for (int index = 0; index < current.columnLayout->count(); ++index) {
+        QLayoutItem* item = current.columnLayout->itemAt(index);
         if (item->isEmpty())
             continue;
         ++shown;
-        if (item->widget() != scroller)
+        if (item->widget() != current.scroller)
             height += item->sizeHint().height();
     }
-    return height + columnLayout->spacing() * std::max(shown - 1, 0);
-}
-
-OverlayView::Pieces OverlayView::takePieces()
-{
-    Pieces pieces {content, columnLayout, scroller, rowsWidget, resultsRow, capsule, topBar, sideBar, dropdown, addRow, footerHint, closer,
-        settings, builtContent, std::move(builtRows)};
-    putPieces({});
-    return pieces;
-}
-
-void OverlayView::putPieces(Pieces pieces)
-{
-    content = pieces.content;
-    columnLayout = pieces.columnLayout;
-    scroller = pieces.scroller;
-    rowsWidget = pieces.rowsWidget;
-    resultsRow = pieces.resultsRow;
-    capsule = pieces.capsule;
-    topBar = pieces.topBar;
-    sideBar = pieces.sideBar;
-    dropdown = pieces.dropdown;
-    addRow = pieces.addRow;
-    footerHint = pieces.footerHint;
-    closer = pieces.closer;
-    settings = pieces.settings;
-    builtContent = pieces.key;
-    builtRows = std::move(pieces.rows);
+    return height + current.columnLayout->spacing() * std::max(shown - 1, 0);
 }
 
 void OverlayView::discard(Pieces& pieces)
@@ -229,7 +202,7 @@ void OverlayView::discard(Pieces& pieces)
 
 void OverlayView::rebuildContent()
 {
-    Pieces old = takePieces();
+    Pieces old = std::exchange(current, {});
     if (old.content) {
         layout()->removeWidget(old.content);
         old.content->hide();
@@ -240,19 +213,19 @@ void OverlayView::rebuildContent()
     const ContentKey key = contentKey();
     if (keptTabs.content && keptTabs.key == key) {
         discard(old);
-        putPieces(std::exchange(keptTabs, {}));
+        current = std::exchange(keptTabs, {});
         fitWidth();
-        layout()->addWidget(content);
-        content->show();
+        layout()->addWidget(current.content);
+        current.content->show();
         catcher->lower();
         updateHeader();
-        if (builtRows != rowKeys())
+        if (current.rows != rowKeys())
             rebuildRows();
         // Hidden, they heard nothing of the selection and told nothing of where they stand.
         for (TabRowView* row : rows())
             row->selectionChanged();
-        if (rowsWidget)
-            rowsWidget->reportFrames();
+        if (current.rowsWidget)
+            current.rowsWidget->reportFrames();
         updateSymbolPicker();
         update();
         return;
@@ -268,17 +241,17 @@ void OverlayView::rebuildContent()
     const auto size = overlay.preferences().panelSize.get();
     const auto style = overlay.preferences().panelStyle.get();
     const qreal chrome = overlay.sizeClass().chromeScale;
-    builtContent = contentKey();
+    current.key = contentKey();
     fitWidth();
 
-    content = new QWidget(this);
-    auto* outer = new QHBoxLayout(content);
+    current.content = new QWidget(this);
+    auto* outer = new QHBoxLayout(current.content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(PanelMetrics::sideStripSpacing(style, layoutID.placement));
 
-    auto* column = new QWidget(content);
+    auto* column = new QWidget(current.content);
     auto* main = new QVBoxLayout(column);
-    columnLayout = main;
+    current.columnLayout = main;
     const int padding = PanelMetrics::columnPadding(size);
     main->setSpacing(PanelMetrics::columnSpacing(size));
 
@@ -296,36 +269,36 @@ void OverlayView::rebuildContent()
 
     if (layoutID.isSearching) {
         updateSearch();
-        main->addWidget(resultsRow);
+        main->addWidget(current.resultsRow);
     } else {
-        rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), rowInsets, this);
-        scroller = new RowsScroller(
-            rowsWidget,
+        current.rowsWidget = new RowsList(overlay, PanelMetrics::rowSpacing(style, chrome), rowInsets, this);
+        current.scroller = new RowsScroller(
+            current.rowsWidget,
             [this](int rowsHeight) { return PanelMetrics::rowsViewportHeight(rowsHeight, chromeHeight(), overlay.panelHeightLimit()); },
             padding, column);
-        main->addWidget(scroller);
+        main->addWidget(current.scroller);
         rebuildRows();
-        addRow = new AddRowButton(overlay.isCompact(), overlay.localization(), column);
-        connect(addRow, &QAbstractButton::clicked, this, [this] { showMenu(overlay.addRowMenu(), addRow); });
-        main->addWidget(addRow, 0, Qt::AlignHCenter);
+        current.addRow = new AddRowButton(overlay.isCompact(), overlay.localization(), column);
+        connect(current.addRow, &QAbstractButton::clicked, this, [this] { showMenu(overlay.addRowMenu(), current.addRow); });
+        main->addWidget(current.addRow, 0, Qt::AlignHCenter);
     }
-    footerHint = new PanelFooterHint(overlay.showsTabHints(), overlay.showsSearchHint(), chrome, overlay.localization(), column);
-    main->addWidget(footerHint, 0, Qt::AlignHCenter);
+    current.footerHint = new PanelFooterHint(overlay.showsTabHints(), overlay.showsSearchHint(), chrome, overlay.localization(), column);
+    main->addWidget(current.footerHint, 0, Qt::AlignHCenter);
     // The footer stands 2 points off the bottom padding.
     main->setContentsMargins(padding, padding, padding, padding + 2);
 
     const auto addSideBar = [&](Qt::Edge edge) {
-        sideBar = makeSideTabBar(edge, content);
+        current.sideBar = makeSideTabBar(edge, current.content);
         if (style == Preferences::PanelStyle::floating) {
             // Level with the first row under the header.
-            auto* holder = new QWidget(content);
+            auto* holder = new QWidget(current.content);
             auto* stack = new QVBoxLayout(holder);
             stack->setContentsMargins(0, qRound(PanelMetrics::sideStripTopPadding(size, style, header->sizeHint().height())), 0, 0);
-            stack->addWidget(sideBar);
+            stack->addWidget(current.sideBar);
             stack->addStretch(1);
             outer->addWidget(holder);
         } else {
-            outer->addWidget(sideBar);
+            outer->addWidget(current.sideBar);
         }
     };
     if (layoutID.placement == Preferences::TabsPlacement::side)
@@ -334,8 +307,8 @@ void OverlayView::rebuildContent()
     if (layoutID.placement == Preferences::TabsPlacement::right)
         addSideBar(Qt::RightEdge);
 
-    layout()->addWidget(content);
-    content->show();
+    layout()->addWidget(current.content);
+    current.content->show();
     catcher->lower();
     updateSymbolPicker();
     update();
@@ -347,10 +320,10 @@ QWidget* OverlayView::makeHeaderLine(QWidget* parent)
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(PanelMetrics::headerSpacing(overlay.preferences().panelSize.get()));
-    dropdown = new TabDropdownButton(overlay.isCompact(), line);
-    dropdown->setObjectName(QStringLiteral("panel.tabMenu"));
-    connect(dropdown, &QAbstractButton::clicked, this, [this] { showMenu(overlay.tabMenu(), dropdown); });
-    row->addWidget(dropdown);
+    current.dropdown = new TabDropdownButton(overlay.isCompact(), line);
+    current.dropdown->setObjectName(QStringLiteral("panel.tabMenu"));
+    connect(current.dropdown, &QAbstractButton::clicked, this, [this] { showMenu(overlay.tabMenu(), current.dropdown); });
+    row->addWidget(current.dropdown);
     row->addStretch(1);
     addHeaderButtons(row, line);
     updateHeader();
@@ -363,8 +336,8 @@ QWidget* OverlayView::makeSearchLine(QWidget* parent)
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(PanelMetrics::headerSpacing(overlay.preferences().panelSize.get()));
-    capsule = new SearchCapsule(overlay.isCompact(), line);
-    row->addWidget(capsule);
+    current.capsule = new SearchCapsule(overlay.isCompact(), line);
+    row->addWidget(current.capsule);
     row->addStretch(1);
     addHeaderButtons(row, line);
     return line;
@@ -379,11 +352,11 @@ QWidget* OverlayView::makeTopTabBar(QWidget* parent)
     connectTabBar(bar, overlay);
     bar.showsIcons = overlay.preferences().showTabIcons.get();
     bar.chrome = overlay.sizeClass().chromeScale;
-    topBar = new PanelTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), holder);
+    current.topBar = new PanelTabBar(std::move(bar), overlay.localization(), overlay.executor(), overlay.alerts(), holder);
     auto* barHolder = new QWidget(holder);
     auto* barRow = new QHBoxLayout(barHolder);
     barRow->setContentsMargins(topBarInset, 0, topBarInset, 0);
-    barRow->addWidget(topBar);
+    barRow->addWidget(current.topBar);
     grid->addWidget(barHolder, 0, 0);
     auto* buttons = new QWidget(holder);
     auto* buttonRow = new QHBoxLayout(buttons);
@@ -406,25 +379,25 @@ PanelSideTabBar* OverlayView::makeSideTabBar(Qt::Edge edge, QWidget* parent)
 
 void OverlayView::addHeaderButtons(QBoxLayout* layout, QWidget* parent)
 {
-    closer = new PanelRoundButton(PanelRoundButton::Kind::close, overlay.localization(), parent);
-    connect(closer, &QAbstractButton::clicked, this, [this] { overlay.close(); });
-    settings = new PanelRoundButton(PanelRoundButton::Kind::settings, overlay.localization(), parent);
-    connect(settings, &QAbstractButton::clicked, this, [this] { overlay.openSettingsWindow(); });
-    layout->addWidget(closer);
-    layout->addWidget(settings);
+    current.closer = new PanelRoundButton(PanelRoundButton::Kind::close, overlay.localization(), parent);
+    connect(current.closer, &QAbstractButton::clicked, this, [this] { overlay.close(); });
+    current.settings = new PanelRoundButton(PanelRoundButton::Kind::settings, overlay.localization(), parent);
+    connect(current.settings, &QAbstractButton::clicked, this, [this] { overlay.openSettingsWindow(); });
+    layout->addWidget(current.closer);
+    layout->addWidget(current.settings);
 }
 
 void OverlayView::updateHeader()
 {
-    if (dropdown) {
+    if (current.dropdown) {
         const auto tab = overlay.activeTab();
-        dropdown->setTab(overlay.activeTabTitle(), tab ? displaySymbol(*tab) : QString(),
+        current.dropdown->setTab(overlay.activeTabTitle(), tab ? displaySymbol(*tab) : QString(),
             overlay.preferences().tabsPlacement.get() == Preferences::TabsPlacement::hidden);
     }
-    if (topBar)
-        topBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
-    if (sideBar)
-        sideBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
+    if (current.topBar)
+        current.topBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
+    if (current.sideBar)
+        current.sideBar->setTabs(overlay.tabs(), overlay.store().activeTabID());
 }
 
 TabRowView* OverlayView::makeRow(int index)
@@ -480,32 +453,32 @@ std::vector<OverlayView::RowKey> OverlayView::rowKeys() const
 
 void OverlayView::rebuildRows()
 {
-    builtRows = rowKeys();
-    if (!rowsWidget)
+    current.rows = rowKeys();
+    if (!current.rowsWidget)
         return;
     std::vector<TabRowView*> made;
     for (int index = 0; index < static_cast<int>(overlay.providers().size()); ++index)
         made.push_back(makeRow(index));
-    rowsWidget->setRows(std::move(made));
+    current.rowsWidget->setRows(std::move(made));
 }
 
 void OverlayView::updateSearch()
 {
-    if (capsule)
-        capsule->setQuery(overlay.search().query);
+    if (current.capsule)
+        current.capsule->setQuery(overlay.search().query);
     if (!overlay.isSearching())
         return;
-    if (resultsRow && builtResults == overlay.searchResults()) {
-        resultsRow->setSelectedIndex(overlay.searchSelectedIndex());
+    if (current.resultsRow && builtResults == overlay.searchResults()) {
+        current.resultsRow->setSelectedIndex(overlay.searchSelectedIndex());
         return;
     }
     builtResults = overlay.searchResults();
     // The row keeps the tiles of hits that stay; only new content makes a new row.
-    if (resultsRow) {
-        resultsRow->setResults(builtResults, overlay.searchSelectedIndex());
+    if (current.resultsRow) {
+        current.resultsRow->setResults(builtResults, overlay.searchSelectedIndex());
         return;
     }
-    resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
+    current.resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
         [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
         overlay.localization(), inputs.loaders.pictures);
 }
@@ -528,7 +501,7 @@ void OverlayView::updateSymbolPicker()
     }
     const auto& tabs = overlay.tabs();
     const auto tab = std::ranges::find_if(tabs, [&](const auto& each) { return each->id == *tabID; });
-    if (!dropdown || tab == tabs.end()) {
+    if (!current.dropdown || tab == tabs.end()) {
         closeSymbolPicker();
         // Nowhere to show it (a search took the header): a picker nobody sees must not keep the keyboard.
         QTimer::singleShot(0, this, [this] { overlay.dismissSymbolPicker(); });
@@ -541,14 +514,14 @@ void OverlayView::updateSymbolPicker()
     // A click elsewhere closed it.
     popup->onHidden = [this] { overlay.dismissSymbolPicker(); };
     picker = popup;
-    popup->showBeside(*dropdown, Qt::BottomEdge);
+    popup->showBeside(*current.dropdown, Qt::BottomEdge);
 }
 
 void OverlayView::fitToScreen()
 {
     fitWidth();
-    if (scroller)
-        scroller->updateGeometry();
+    if (current.scroller)
+        current.scroller->updateGeometry();
 }
 
 void OverlayView::showEvent(QShowEvent* event)

@@ -62,17 +62,17 @@ public:
 
     // The pieces, for the window and for tests; null where the layout has none.
     const std::vector<TabRowView*>& rows() const;
-    RowsList* rowsList() const { return rowsWidget; }
+    RowsList* rowsList() const { return current.rowsWidget; }
     // The rows' scrolling viewport; null while searching.
-    RowsScroller* rowsScroller() const { return scroller; }
-    SearchResultsRow* searchResults() const { return resultsRow; }
-    PanelTabBar* topTabBar() const { return topBar; }
-    PanelSideTabBar* sideTabBar() const { return sideBar; }
-    TabDropdownButton* tabDropdown() const { return dropdown; }
-    AddRowButton* addRowButton() const { return addRow; }
-    PanelFooterHint* footer() const { return footerHint; }
-    PanelRoundButton* closeButton() const { return closer; }
-    PanelRoundButton* settingsButton() const { return settings; }
+    RowsScroller* rowsScroller() const { return current.scroller; }
+    SearchResultsRow* searchResults() const { return current.resultsRow; }
+    PanelTabBar* topTabBar() const { return current.topBar; }
+    PanelSideTabBar* sideTabBar() const { return current.sideBar; }
+    TabDropdownButton* tabDropdown() const { return current.dropdown; }
+    AddRowButton* addRowButton() const { return current.addRow; }
+    PanelFooterHint* footer() const { return current.footerHint; }
+    PanelRoundButton* closeButton() const { return current.closer; }
+    PanelRoundButton* settingsButton() const { return current.settings; }
     KeyboardCatcherView* keyboardCatcher() const { return catcher; }
     // The header's symbol picker, while it is open.
     SymbolPickerPopup* symbolPicker() const;
@@ -113,19 +113,6 @@ private:
     OverlayController& overlay;
     Inputs inputs;
     KeyboardCatcherView* catcher = nullptr;
-    QWidget* content = nullptr;
-    QBoxLayout* columnLayout = nullptr;
-    RowsScroller* scroller = nullptr;
-    RowsList* rowsWidget = nullptr;
-    SearchResultsRow* resultsRow = nullptr;
-    SearchCapsule* capsule = nullptr;
-    PanelTabBar* topBar = nullptr;
-    PanelSideTabBar* sideBar = nullptr;
-    TabDropdownButton* dropdown = nullptr;
-    AddRowButton* addRow = nullptr;
-    PanelFooterHint* footerHint = nullptr;
-    PanelRoundButton* closer = nullptr;
-    PanelRoundButton* settings = nullptr;
     QPointer<SymbolPickerPopup> picker;
     // The native window whose screen is followed.
     QPointer<QWindow> followedWindow;
@@ -150,11 +137,9 @@ private:
     ContentKey contentKey() const;
     std::vector<RowKey> rowKeys() const;
 
-    std::optional<ContentKey> builtContent;
-    std::vector<RowKey> builtRows;
     std::vector<SearchResult> builtResults;
 
-    // A content's pieces, taken out of the view while it is not shown.
+    // A content's pieces: the one shown, and tabs kept out of the view through a search.
     struct Pieces {
         QWidget* content = nullptr;
         QBoxLayout* columnLayout = nullptr;
@@ -172,9 +157,10 @@ private:
         std::optional<ContentKey> key;
         std::vector<RowKey> rows;
     };
-    Pieces takePieces();
-    void putPieces(Pieces pieces);
     static void discard(Pieces& pieces);
+
+    // What the view shows now.
+    Pieces current;
     // The tabs' content while a search shows its own.
     Pieces keptTabs;
 };
