@@ -1,3 +1,4 @@
+#include "ServedApplication.h"
 #include "X11Session.h"
 #include "XTestWindow.h"
 
@@ -8,7 +9,6 @@
 #include "support/EventLoop.h"
 
 #include <QLocalSocket>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -23,39 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A start with one link, as a second start says it on the socket.
-QByteArray startWith(const QByteArray& link)
-{
-    QByteArray message("LFLY");
-    message.resize(8);
-    qToBigEndian(quint32(link.size()), message.data() + 4);
-    return message + link;
-}
-
-class BusyClientsOnX11 : public testing::Test {
+class BusyClientsOnX11 : public ServedApplicationTest {
 protected:
-    void SetUp() override
-    {
-        if (!X11Session::current().server)
-            GTEST_SKIP() << "no Xvfb and openbox on this machine";
-        application = std::make_unique<LumenflyApplication>(Paths::fromEnvironment());
-        ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
-        auto instance = SingleInstance::claim(SingleInstance::socketPath(Paths::processEnvironment()), {});
-        ASSERT_TRUE(instance);
-        application->serve(std::move(*instance));
-    }
-
-    void TearDown() override { application.reset(); }
-
-    LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
-
     // How long a second start waits for its answer; nothing when none came within the patience.
     // A start without a link opens the panel.
     static std::optional<std::chrono::nanoseconds> answerTime(const QByteArray& link)
     {
         const auto started = std::chrono::steady_clock::now();
         QLocalSocket socket;
-        QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(startWith(link)); });
+        QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(startMessage(link)); });
         socket.connectToServer(SingleInstance::socketPath(Paths::processEnvironment()));
         QByteArray answer;
         const bool isAnswered = spinUntil(
@@ -68,8 +44,6 @@ protected:
             return std::nullopt;
         return std::chrono::steady_clock::now() - started;
     }
-
-    std::unique_ptr<LumenflyApplication> application;
 };
 
 // A client that writes a title of 10 MB again and again loads the server, not the application:
@@ -100,9 +74,9 @@ TEST_F(BusyClientsOnX11, TheSocketAnswersWhileAClientRewritesAHugeTitle)
 
     // Before and after a start that opens the panel, which lists the windows with their titles.
     std::chrono::nanoseconds slowest {};
-    for (const QByteArray& link : {"lumenfly://robust/busy", "lumenfly://robust/busy", "", "lumenfly://robust/busy", "lumenfly://robust/busy"}) {
+    for (const char* link : {"lumenfly://robust/busy", "lumenfly://robust/busy", "", "lumenfly://robust/busy", "lumenfly://robust/busy"}) {
         const auto took = answerTime(link);
-        ASSERT_TRUE(took.has_value()) << "a start with \"" << link.toStdString() << "\" was not answered";
+        ASSERT_TRUE(took.has_value()) << "a start with \"" << link << "\" was not answered";
         slowest = std::max(slowest, *took);
         const int before = rounds;
         ASSERT_TRUE(spinUntil([&] { return rounds >= before + 5; }, 60s));

@@ -1,3 +1,4 @@
+#include "ServedApplication.h"
 #include "XServer.h"
 
 #include "app/SingleInstance.h"
@@ -8,7 +9,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,6 @@ using namespace std::chrono_literals;
 // Long enough for any loaded machine; only a hang reaches it.
 constexpr auto patience = 60s;
 
-// A start with one link, as a second start says it on the socket.
-QByteArray startWith(const QByteArray& link)
-{
-    QByteArray message("LFLY");
-    message.resize(8);
-    qToBigEndian(quint32(link.size()), message.data() + 4);
-    return message + link;
-}
-
 // Whether the application at that socket answers a start.
 bool answers(const QString& socketPath)
 {
@@ -37,7 +28,7 @@ bool answers(const QString& socketPath)
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(1000))
         return false;
-    socket.write(startWith("lumenfly://robust/probe"));
+    socket.write(startMessage("lumenfly://robust/probe"));
     QByteArray answer;
     while (answer.size() < 2 && socket.waitForReadyRead(5000))
         answer += socket.readAll();

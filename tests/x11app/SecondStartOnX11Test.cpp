@@ -1,4 +1,5 @@
 #include "OpenPanel.h"
+#include "ServedApplication.h"
 #include "X11Session.h"
 
 #include "app/LumenflyApplication.h"
@@ -14,7 +15,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QWidget>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -28,32 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a second start without links says on the socket: the magic and a length of nothing.
-QByteArray bareStart()
-{
-    QByteArray message("LFLY");
-    message.resize(8);
-    qToBigEndian(quint32(0), message.data() + 4);
-    return message;
-}
-
-class SecondStartOnX11 : public testing::Test {
+class SecondStartOnX11 : public ServedApplicationTest {
 protected:
-    void SetUp() override
-    {
-        if (!X11Session::current().server)
-            GTEST_SKIP() << "no Xvfb and openbox on this machine";
-        application = std::make_unique<LumenflyApplication>(Paths::fromEnvironment());
-        ASSERT_TRUE(spinUntil([this] { return coordinator() && coordinator()->isStarted(); }, 20s));
-        auto instance = SingleInstance::claim(SingleInstance::socketPath(Paths::processEnvironment()), {});
-        ASSERT_TRUE(instance);
-        application->serve(std::move(*instance));
-    }
-
-    void TearDown() override { application.reset(); }
-
-    LumenflyCoordinator* coordinator() const { return application->scene().delegate().coordinator(); }
-
     // The real program started again, as a desktop's launcher does; its exit code.
     static int startAgain(const QStringList& arguments)
     {
@@ -64,8 +40,6 @@ protected:
             return -1;
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
-
-    std::unique_ptr<LumenflyApplication> application;
 };
 
 // Starting Lumenfly again without a link opens the panel in the one running. A hundred such
@@ -84,7 +58,7 @@ TEST_F(SecondStartOnX11, AStartWithoutALinkOpensThePanelAndAPileOfThemKeepsOneOp
     for (int start = 0; start < 100; ++start) {
         auto socket = std::make_unique<QLocalSocket>();
         QLocalSocket* raw = socket.get();
-        QObject::connect(raw, &QLocalSocket::connected, raw, [raw] { raw->write(bareStart()); });
+        QObject::connect(raw, &QLocalSocket::connected, raw, [raw] { raw->write(startMessage()); });
         raw->connectToServer(SingleInstance::socketPath(Paths::processEnvironment()));
         starts.push_back(std::move(socket));
     }
