@@ -24,8 +24,8 @@ struct XTestWindowOptions {
     std::uint16_t width = 200;
     std::uint16_t height = 150;
     // _NET_WM_WINDOW_TYPE_* name; empty sets none.
-    QString type;
-    std::optional<std::uint32_t> pid;
+    QString type {};
+    std::optional<std::uint32_t> pid {};
     QByteArray wmClass = QByteArrayLiteral("test\0Test\0");
     bool handlesDelete = false;
     XTestWindowPing ping = XTestWindowPing::notListed;
