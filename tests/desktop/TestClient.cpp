@@ -2,6 +2,8 @@
 
 #include "support/EventLoop.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
 
 namespace lumenfly::test {
@@ -119,6 +121,19 @@ void TestClient::readLines()
 {
     while (process.canReadLine())
         unread.append(QString::fromUtf8(process.readLine()).chopped(1));
+}
+
+bool TestClient::copyEvery20Milliseconds(int count, const std::function<QString(int)>& text)
+{
+    using namespace std::chrono_literals;
+    for (int index = 0; index < count; ++index) {
+        if (!request(QStringLiteral("copy ") + text(index), QStringLiteral("copied")))
+            return false;
+        QElapsedTimer owned;
+        owned.start();
+        spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
+    }
+    return true;
 }
 
 } // namespace lumenfly::test

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -40,6 +41,11 @@ public:
     // The next line it said unasked ("key ...", "deleted ...") that is `prefix` or continues it
     // after a space, or the next error it reported; nothing when it went quiet.
     std::optional<QString> waitForLine(const QString& prefix);
+
+    // Copies text(0) to text(count - 1), each 20 ms after the client owned the clipboard with the
+    // one before, however long the machine keeps the test or the client waiting. The event loop
+    // runs meanwhile. False when a copy failed.
+    bool copyEvery20Milliseconds(int count, const std::function<QString(int)>& text);
 
 private:
     void readLines();

@@ -240,12 +240,7 @@ TEST_F(XClipboardReaderTest, EveryCopyOfABurstIsReportedInOrder)
 
     constexpr int copies = 100;
     const auto text = [](int index) { return QStringLiteral("burst %1").arg(index, 3, 10, QLatin1Char('0')); };
-    for (int index = 0; index < copies; ++index) {
-        ASSERT_TRUE(client.request(QStringLiteral("copy ") + text(index), QStringLiteral("copied")));
-        QElapsedTimer owned;
-        owned.start();
-        spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
-    }
+    ASSERT_TRUE(client.copyEvery20Milliseconds(copies, text));
     ASSERT_TRUE(reports.waitFor({{QStringLiteral("text/plain;charset=utf-8"), text(copies - 1).toUtf8()}}));
 
     std::vector<int> read;

@@ -16,7 +16,6 @@
 #include "shell/OverlayWindowService.h"
 #include "support/EventLoop.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -83,15 +82,8 @@ TEST_F(ClipboardOnX11, CopiesMadeEvery20MillisecondsAreRecordedInOrder)
 {
     constexpr int copies = 200;
     const auto text = [](int index) { return QStringLiteral("burst %1").arg(index, 3, 10, QLatin1Char('0')); };
-    for (int index = 0; index < copies; ++index) {
-        // Each copy counted from the moment the client owns the clipboard, so copies stay 20 ms
-        // apart on the server even when this busy machine keeps the test or the client waiting.
-        ASSERT_TRUE(client.request(QStringLiteral("copy ") + text(index), QStringLiteral("copied")));
-        QElapsedTimer owned;
-        owned.start();
-        // The application runs on this thread: it takes the copy in while the test waits.
-        spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
-    }
+    // The application runs on this thread: it takes each copy in while the test waits.
+    ASSERT_TRUE(client.copyEvery20Milliseconds(copies, text));
     ASSERT_TRUE(spinUntil([&] { return std::ranges::count(history(), text(copies - 1)) == 1; }, 20s)) << "the last copy never arrived";
 
     std::vector<int> recorded;
