@@ -118,13 +118,17 @@ TEST_F(DesktopIconThemeTest, FallsBackOnWhatTheDesktopsInstallThenHicolor)
 }
 
 // Under a bare window manager Qt knows only hicolor: the chosen theme gives file types their icons,
-// with hicolor's after it.
+// with hicolor's after it and the pictures outside any theme last.
 TEST_F(DesktopIconThemeTest, GivesQtTheChosenThemeAndItsSearchPaths)
 {
     const KeptIconTheme kept;
     QIcon::setThemeName(QString());
     writeIconTheme(userIcons(), QStringLiteral("Fancy"), {}, {{QStringLiteral("mimetypes"), QStringLiteral("text-plain"), Qt::green}});
     writeIconTheme(systemIcons(), QStringLiteral("hicolor"), {}, {{QStringLiteral("apps"), QStringLiteral("some-app"), Qt::blue}});
+    QImage unthemed(48, 48, QImage::Format_ARGB32);
+    unthemed.fill(Qt::magenta);
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("system/pixmaps"))));
+    ASSERT_TRUE(unthemed.save(root.filePath(QStringLiteral("system/pixmaps/old-app.png"))));
     ASSERT_TRUE(QIcon::fromTheme(QStringLiteral("text-plain")).isNull());
 
     DesktopIconTheme::use(environment(), QStringLiteral("Fancy"));
@@ -138,6 +142,9 @@ TEST_F(DesktopIconThemeTest, GivesQtTheChosenThemeAndItsSearchPaths)
     const QIcon application = QIcon::fromTheme(QStringLiteral("some-app"));
     ASSERT_FALSE(application.isNull());
     EXPECT_EQ(application.pixmap(32).toImage().pixelColor(16, 16), QColor(Qt::blue));
+    const QIcon old = QIcon::fromTheme(QStringLiteral("old-app"));
+    ASSERT_FALSE(old.isNull());
+    EXPECT_EQ(old.pixmap(32).toImage().pixelColor(16, 16), QColor(Qt::magenta));
 }
 
 TEST_F(DesktopIconThemeTest, ReadsTextSettingsOfTheSettingsManager)

@@ -56,12 +56,14 @@ public:
     ~KeptIconTheme()
     {
         QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setFallbackSearchPaths(unthemed);
         QIcon::setFallbackThemeName(fallback);
         QIcon::setThemeName(name);
     }
 
 private:
     const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QStringList unthemed = QIcon::fallbackSearchPaths();
     const QString fallback = QIcon::fallbackThemeName();
     const QString name = QIcon::themeName();
 };

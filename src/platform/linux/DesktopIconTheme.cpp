@@ -137,6 +137,15 @@ QStringList DesktopIconTheme::searchPaths(const Paths::Environment& environment)
     return folders;
 }
 
+QStringList DesktopIconTheme::unthemedPaths(const Paths::Environment& environment)
+{
+    QStringList folders;
+    for (const QString& folder : foldersOf(environment, "XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
+        folders.append(QDir(folder).filePath(QStringLiteral("pixmaps")));
+    folders.removeDuplicates();
+    return folders;
+}
+
 QString DesktopIconTheme::chosenName(
     const QStringList& searchPaths, const Paths::Environment& environment, const std::optional<QString>& xsettingsName)
 {
@@ -167,6 +176,12 @@ void DesktopIconTheme::use(const Paths::Environment& environment, const std::opt
             paths.append(folder);
     QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(hicolor);
+    // Older programs still install their only picture there, xterm's and openbox's among them.
+    QStringList unthemed = unthemedPaths(environment);
+    for (const QString& folder : QIcon::fallbackSearchPaths())
+        if (!unthemed.contains(folder))
+            unthemed.append(folder);
+    QIcon::setFallbackSearchPaths(unthemed);
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != hicolor && isInstalled(paths, current))
         return;

@@ -27,8 +27,12 @@ public:
     static QString chosenName(
         const QStringList& searchPaths, const Paths::Environment& environment, const std::optional<QString>& xsettingsName);
 
+    // The folders of pictures outside any theme, looked in last: each of $XDG_DATA_DIRS's pixmaps.
+    static QStringList unthemedPaths(const Paths::Environment& environment);
+
     // Gives Qt the search paths and, unless its platform theme already named one, the chosen
-    // theme, with hicolor to fall back on. Main thread, before the first icon is drawn.
+    // theme, with hicolor to fall back on, then the unthemed pictures. Main thread, before the
+    // first icon is drawn.
     static void use(const Paths::Environment& environment, const std::optional<QString>& xsettingsName);
 
     // The text setting `name` of an _XSETTINGS_SETTINGS property's bytes; nothing when the
