@@ -62,12 +62,13 @@ std::optional<QString> settingIn(const QString& path, QStringView group, QString
     return std::nullopt;
 }
 
-// The user's file first, then the system's, as each toolkit reads them.
-std::vector<QString> namedInFiles(
-    const Paths::Environment& environment, const QStringList& relativePaths, QStringView group, QStringView key)
+// The user's file first, then the system's, as each toolkit reads them (GTK also in /etc).
+std::vector<QString> namedInFiles(const Paths::Environment& environment, const QStringList& relativePaths, QStringView group,
+    QStringView key, const QStringList& lastFolders = {})
 {
     QStringList configFolders {Paths(environment).configFolder()};
     configFolders += foldersOf(environment, "XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    configFolders += lastFolders;
     std::vector<QString> names;
     for (const QString& folder : configFolders)
         for (const QString& relative : relativePaths)
@@ -153,7 +154,7 @@ QString DesktopIconTheme::chosenName(
     if (xsettingsName)
         candidates.push_back(*xsettingsName);
     const auto gtk = namedInFiles(environment, {QStringLiteral("gtk-3.0/settings.ini"), QStringLiteral("gtk-4.0/settings.ini")},
-        u"Settings", u"gtk-icon-theme-name");
+        u"Settings", u"gtk-icon-theme-name", {QStringLiteral("/etc")});
     const auto kde = namedInFiles(environment, {QStringLiteral("kdeglobals")}, u"Icons", u"Theme");
     const bool isKde = environment("XDG_CURRENT_DESKTOP").value_or(QString()).split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
     for (const auto* files : isKde ? std::array {&kde, &gtk} : std::array {&gtk, &kde})
