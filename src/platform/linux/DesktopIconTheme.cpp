@@ -177,7 +177,7 @@ void DesktopIconTheme::use(const Paths::Environment& environment, const std::opt
             paths.append(folder);
     QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(hicolor);
-    // Older programs still install their only picture there, xterm's and openbox's among them.
+    // Older programs still install their only picture there, openbox among them.
     QStringList unthemed = unthemedPaths(environment);
     for (const QString& folder : QIcon::fallbackSearchPaths())
         if (!unthemed.contains(folder))
