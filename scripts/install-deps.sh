@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-composite0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zsh xvfb xauth openbox dbus-daemon desktop-file-utils xdg-utils
+  zsh xvfb xauth openbox dbus-daemon desktop-file-utils xdg-utils adwaita-icon-theme
 )
 # `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need. `make asan` and
 # `make tsan` use g++, which brings its sanitizer runtimes (libasan8, libubsan1, libtsan2) along.

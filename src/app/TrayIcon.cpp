@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 
+#include "runtime/BuildSettings.h"
 #include "ui/MenuPresenter.h"
 
 #include <QCursor>
@@ -13,7 +14,7 @@
 namespace lumenfly {
 namespace {
 
-// Drawn from the SVG the icon theme gets at installation, so both show the same picture.
+// The SVG installed into the icon theme, drawn from our own copy where it is not installed.
 QIcon drawIcon()
 {
     QSvgRenderer picture(QStringLiteral(":/icon/lumenfly.svg"));
@@ -47,7 +48,7 @@ TrayIcon::TrayIcon(std::function<Menu()> menu, Localization localization)
         if (const auto click = onMessageClick)
             click();
     });
-    icon.setIcon(drawIcon());
+    icon.setIcon(applicationIcon());
     icon.setContextMenu(&this->menu);
 }
 
@@ -64,7 +65,9 @@ void TrayIcon::refill()
 
 QIcon TrayIcon::applicationIcon()
 {
-    return drawIcon();
+    // By its theme name, a tray host on the bus shows the theme's picture at its own size, and a
+    // theme of the user's may give it a look of its own.
+    return QIcon::fromTheme(QStringLiteral(LUMENFLY_BUNDLE_ID), drawIcon());
 }
 
 bool TrayIcon::canShowMessages() const

@@ -24,7 +24,8 @@ public:
     // A message beside the icon; a click on it runs `onClick`, which the next message replaces.
     void showMessage(const QString& title, const QString& body, std::function<void()> onClick);
 
-    // The application's icon, as the tray shows it; also the windows' icon.
+    // The application's icon as the icon theme has it once installed, else the one built in; the
+    // tray's and the windows'.
     static QIcon applicationIcon();
 
 private:

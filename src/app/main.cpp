@@ -42,7 +42,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Lumenfly"));
     QApplication::setApplicationVersion(QStringLiteral(LUMENFLY_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(LUMENFLY_BUNDLE_ID));
-    QApplication::setWindowIcon(TrayIcon::applicationIcon());
     // The panel and settings come and go; the application lives in the tray until the user quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -59,6 +58,8 @@ int main(int argc, char** argv)
     }
 
     LumenflyApplication lumenfly(Paths::fromEnvironment());
+    // Once the platform has chosen the icon theme, which holds the installed icon.
+    QApplication::setWindowIcon(TrayIcon::applicationIcon());
     lumenfly.openURLs(links);
     lumenfly.serve(std::move(*instance));
     return application.exec();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,14 +88,15 @@ protected:
         return path;
     }
 
-    // The cache's picture of `path` in `folder` ("normal" or "large"), made when the file was
-    // last changed `secondsOff` from now.
-    void cache(const QString& path, const QString& folder, QImage picture, qint64 secondsOff)
+    // The cache's picture of `path` in `folder` ("normal", "large" ...), made when the file was
+    // last changed `secondsOff` from now, of the file `madeOf` says, else of `path`.
+    void cache(const QString& path, const QString& folder, QImage picture, qint64 secondsOff, const QString& madeOf = {})
     {
         const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
         const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex());
         ASSERT_TRUE(QDir().mkpath(QDir(thumbnails()).filePath(folder)));
-        picture.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(uri));
+        picture.setText(QStringLiteral("Thumb::URI"),
+            QString::fromLatin1(madeOf.isEmpty() ? uri : QUrl::fromLocalFile(madeOf).toEncoded()));
         picture.setText(QStringLiteral("Thumb::MTime"), QString::number(modified.toSecsSinceEpoch() + secondsOff));
         ASSERT_TRUE(picture.save(QDir(thumbnails()).filePath(folder + QLatin1Char('/') + name + QStringLiteral(".png")), "PNG"));
     }
@@ -124,6 +126,7 @@ TEST_F(LinuxFileThumbnailerTest, UsesTheSharedCacheOnlyWhileItMatchesTheFile)
         double scale;
         QColor color;
         QSize pixels;
+        const char* madeOf = "";
     };
     // The file is red and 600 × 400; the cache's pictures are blue.
     const Case cases[] = {
@@ -132,19 +135,40 @@ TEST_F(LinuxFileThumbnailerTest, UsesTheSharedCacheOnlyWhileItMatchesTheFile)
         {"large, stale", "large", -1, {256, 256}, 2.0, Qt::red, {512, 341}},
         {"normal, made after the change", "normal", 60, {64, 64}, 1.0, Qt::red, {64, 42}},
         {"normal when large is wanted", "normal", 0, {150, 150}, 1.0, Qt::red, {150, 100}},
+        {"large when normal is wanted", "large", 0, {64, 64}, 1.0, Qt::blue, {64, 32}},
+        {"normal, of another file", "normal", 0, {64, 64}, 1.0, Qt::red, {64, 42}, "other.png"},
     };
+    const std::map<QString, QSize> cachedSizes {{QStringLiteral("normal"), {128, 64}}, {QStringLiteral("large"), {256, 128}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(thumbnails()).removeRecursively());
         const QString path = writeImage(QStringLiteral("photo.png"), filled({600, 400}, Qt::red));
-        const QSize cachedSize = QString::fromLatin1(c.folder) == QStringLiteral("large") ? QSize(256, 128) : QSize(128, 64);
-        cache(path, QString::fromLatin1(c.folder), filled(cachedSize, Qt::blue), c.secondsOff);
+        const QString madeOf = *c.madeOf ? root.filePath(QString::fromLatin1(c.madeOf)) : QString();
+        cache(path, QString::fromLatin1(c.folder), filled(cachedSizes.at(QString::fromLatin1(c.folder)), Qt::blue), c.secondsOff, madeOf);
 
         const Result result = ask(path, c.size, c.scale);
         ASSERT_TRUE(result.has_value()) << result.error().toStdString();
         EXPECT_EQ(result->size(), c.pixels);
         EXPECT_EQ(result->pixelColor(result->width() / 2, result->height() / 2), c.color);
     }
+}
+
+// A document's smaller picture beats the icon of its type, as nothing else draws its content.
+TEST_F(LinuxFileThumbnailerTest, ShowsADocumentBySmallerPictureOfTheCache)
+{
+    const QString path = root.filePath(QStringLiteral("report.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    cache(path, QStringLiteral("normal"), filled({96, 128}, Qt::blue), 0);
+
+    const Result result = ask(path, {256, 256}, 2.0);
+    ASSERT_TRUE(result.has_value()) << result.error().toStdString();
+    EXPECT_EQ(result->size(), QSize(96, 128));
+    EXPECT_EQ(result->pixelColor(48, 64), QColor(Qt::blue));
 }
 
 TEST_F(LinuxFileThumbnailerTest, DecodesImagesWithinTheRequestNeverEnlarged)

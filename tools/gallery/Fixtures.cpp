@@ -1,12 +1,17 @@
 #include "Fixtures.h"
 
 #include "providers/clipboard/ClipboardProvider.h"
+#include "providers/files/FileIcon.h"
 #include "rowviews/ViewMetrics.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 
 namespace lumenfly::gallery::fixtures {
 
@@ -53,6 +58,27 @@ RowItem applicationItem(bool isRunning)
     item.title = QStringLiteral("Editor");
     item.iconImage = appIcon(QColor(0x34, 0x7a, 0xf0), QLatin1Char('E'));
     item.isRunning = isRunning;
+    return item;
+}
+
+RowItem fileItem(const QString& name)
+{
+    // Real files: a folder is told by what it is, not by its name.
+    static const QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    if (name.endsWith(u'/')) {
+        QDir().mkpath(path);
+    } else {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+    }
+    RowItem item;
+    item.id = QStringLiteral("file-") + name;
+    const QString cleanPath = QDir::cleanPath(path);
+    item.title = QFileInfo(cleanPath).fileName();
+    item.iconImage = fileIcon(cleanPath);
+    if (!item.iconImage)
+        item.iconName = QStringLiteral("doc");
     return item;
 }
 

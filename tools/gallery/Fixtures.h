@@ -37,6 +37,11 @@ RowItem searchHitItem();
 // Its highlighted characters, for searchHitItem.
 std::vector<int> searchHighlights();
 
+// A file's tile with the icon of its type from this machine's icon theme (the one exception to
+// the rule above: the theme is what the picture shows), else the document symbol. `name` ending
+// in "/" is a folder.
+RowItem fileItem(const QString& name);
+
 // A window card's value; the picture comes separately, as a capture would.
 RowItemView windowTile(TileSize size = TileSize::medium, Preferences::PanelSize panel = Preferences::PanelSize::medium,
     bool isSelected = false, bool isRunning = false);

@@ -167,6 +167,41 @@ std::unique_ptr<Sheet> tileFixtures(const Localization& localization)
     return sheet;
 }
 
+// Files and folders as the machine's icon theme draws their types, and a picture by its thumbnail.
+std::unique_ptr<Sheet> fileTiles(const Localization& localization)
+{
+    struct Fixture {
+        const char* name;
+        const char* file;
+        std::optional<QImage> thumbnail;
+    };
+    const Fixture fixtureList[] = {
+        {"folder", "Projects/", std::nullopt},
+        {"text", "notes.txt", std::nullopt},
+        {"PDF", "Plan.pdf", std::nullopt},
+        {"spreadsheet", "Budget.ods", std::nullopt},
+        {"archive", "backup.tar.gz", std::nullopt},
+        {"shell script", "build.sh", std::nullopt},
+        {"sound", "song.mp3", std::nullopt},
+        {"picture, its type", "Holiday.jpg", std::nullopt},
+        {"picture, its thumbnail", "Holiday.jpg", fixtures::windowPicture(QSize(400, 300))},
+        {"unknown type", "data.xyz123", std::nullopt},
+    };
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("File tiles (medium tile, medium panel)"));
+    sheet->setColumns(stateHeadings());
+    for (const Fixture& fixture : fixtureList) {
+        std::vector<QWidget*> cells;
+        for (const TileState& state : tileStates) {
+            RowItem item = fixtures::fileItem(QString::fromLatin1(fixture.file));
+            item.isRunning = state.isRunning;
+            cells.push_back(tileWidget(fixtures::tile(std::move(item), Style::icon, TileSize::medium, PanelSize::medium, state.isSelected),
+                localization, fixture.thumbnail));
+        }
+        sheet->addRow(QString::fromUtf8(fixture.name), cells);
+    }
+    return sheet;
+}
+
 std::unique_ptr<Sheet> clipboardCards(const Localization& localization)
 {
     auto sheet = std::make_unique<Sheet>(QStringLiteral("Clipboard cards by kind"));
@@ -428,15 +463,6 @@ RowItem application(const char* id, const QString& title, QColor color, bool isR
     return item;
 }
 
-RowItem symbol(const char* id, const QString& title, const char* symbolName)
-{
-    RowItem item;
-    item.id = QString::fromUtf8(id);
-    item.title = title;
-    item.iconName = QString::fromUtf8(symbolName);
-    return item;
-}
-
 // Every kind of row with a few tiles, the first tile selected in the first row, and one empty row.
 std::unique_ptr<Sheet> tabRows(const Localization& localization)
 {
@@ -467,10 +493,10 @@ std::unique_ptr<Sheet> tabRows(const Localization& localization)
         {TabRowType::windows, std::nullopt, RowTint::blue, {window, named(window, "win-2", QStringLiteral("Inbox — 3 unread"))}},
         {TabRowType::clipboard, std::nullopt, RowTint::none, clipboardItems},
         {TabRowType::recentItems, QStringLiteral("Documents"), RowTint::orange,
-            {symbol("doc-1", QStringLiteral("Plan.pdf"), "doc"), symbol("doc-2", QStringLiteral("Budget.ods"), "doc.text"),
-                symbol("doc-3", QStringLiteral("Holiday.jpg"), "photo")}},
+            {fixtures::fileItem(QStringLiteral("Plan.pdf")), fixtures::fileItem(QStringLiteral("Budget.ods")),
+                fixtures::fileItem(QStringLiteral("Holiday.jpg"))}},
         {TabRowType::folder, std::nullopt, RowTint::none,
-            {symbol("folder-1", QStringLiteral("Projects"), "folder"), symbol("folder-2", QStringLiteral("Quarterly report for the board.pdf"), "doc")}},
+            {fixtures::fileItem(QStringLiteral("Projects/")), fixtures::fileItem(QStringLiteral("Quarterly report for the board.pdf"))}},
         {TabRowType::plugins, std::nullopt, RowTint::purple, {fixtures::pluginItem(), named(fixtures::pluginItem(), "plugin-2", QString())}},
         {TabRowType::launcher, std::nullopt, RowTint::green, {}},
         {TabRowType::shelf, std::nullopt, RowTint::gray, {}},
@@ -530,6 +556,7 @@ std::vector<Subject> subjects()
         {QStringLiteral("tiles-window"), true, windowTiles},
         {QStringLiteral("tiles-clipboard"), true, clipboardTiles},
         {QStringLiteral("tiles-contents"), true, tileFixtures},
+        {QStringLiteral("tiles-files"), true, fileTiles},
         {QStringLiteral("clipboard-cards"), true, clipboardCards},
         {QStringLiteral("row-surfaces"), true, rowSurfaces},
         {QStringLiteral("row-headers"), false, rowHeaders},

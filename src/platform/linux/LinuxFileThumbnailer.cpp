@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumenfly {
 
@@ -26,21 +27,13 @@ namespace {
 // Released at the end of every decode and taken over once the pool has been waited for.
 char workEnded;
 
-// The cache's two folders we read, by the longest side their pictures have.
+// The cache's two folders we read; the large one serves every size above the normal one's.
 constexpr int normalThumbnailSize = 128;
 
-QString cachedThumbnailPath(const QString& thumbnailsFolder, const QFileInfo& file, QSize bound)
+// A thumbnail made before the file last changed shows what the file was, not what it is; one
+// that names another file is not this file's.
+std::optional<QImage> cachedThumbnail(const QString& path, const QByteArray& uri, const QFileInfo& file, QSize bound)
 {
-    const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
-    const bool isLarge = std::max(bound.width(), bound.height()) > normalThumbnailSize;
-    return QDir(thumbnailsFolder).filePath((isLarge ? QStringLiteral("large/") : QStringLiteral("normal/")) + name);
-}
-
-// A thumbnail made before the file last changed shows what the file was, not what it is.
-std::optional<QImage> cachedThumbnail(const QString& thumbnailsFolder, const QFileInfo& file, QSize bound)
-{
-    const QString path = cachedThumbnailPath(thumbnailsFolder, file, bound);
     if (!QFileInfo::exists(path))
         return std::nullopt;
     // The image's own text, not the reader's: the reader cuts keys at their first colon.
@@ -50,7 +43,30 @@ std::optional<QImage> cachedThumbnail(const QString& thumbnailsFolder, const QFi
     const QString modified = QString::number(file.lastModified().toSecsSinceEpoch());
     if (image->text(QStringLiteral("Thumb::MTime")).trimmed() != modified)
         return std::nullopt;
+    if (QUrl::fromEncoded(image->text(QStringLiteral("Thumb::URI")).trimmed().toUtf8()) != QUrl::fromEncoded(uri))
+        return std::nullopt;
     return std::move(*image);
+}
+
+// The picture made for the size asked for, else a large one scaled down; a normal one for a large
+// request only for a file we cannot draw ourselves, as it is still better than the type's icon.
+std::optional<QImage> cachedThumbnail(const QString& thumbnailsFolder, const QFileInfo& file, QSize bound, bool isDrawable)
+{
+    const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString normal = QStringLiteral("normal/") + name;
+    const QString large = QStringLiteral("large/") + name;
+    std::vector<QString> order {normal, large};
+    if (std::max(bound.width(), bound.height()) > normalThumbnailSize) {
+        order = {large};
+        if (!isDrawable)
+            order.push_back(normal);
+    }
+    const QDir folder(thumbnailsFolder);
+    for (const QString& path : order)
+        if (auto image = cachedThumbnail(folder.filePath(path), uri, file, bound))
+            return image;
+    return std::nullopt;
 }
 
 QString noIconFor(const QString& fileName)
@@ -137,12 +153,13 @@ void makeThumbnail(const QString& thumbnailsFolder, const QUrl& url, QSize bound
         completion(std::unexpected(QStringLiteral("The file \"%1\" does not exist.").arg(file.fileName())));
         return;
     }
-    if (auto cached = cachedThumbnail(thumbnailsFolder, file, bound)) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    const bool isImage = file.isFile() && type.name().startsWith(QStringLiteral("image/"));
+    if (auto cached = cachedThumbnail(thumbnailsFolder, file, bound, isImage)) {
         completion(std::move(*cached));
         return;
     }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
-    if (file.isFile() && type.name().startsWith(QStringLiteral("image/"))) {
+    if (isImage) {
         auto image = BoundedImage::read(file.absoluteFilePath(), bound);
         if (image) {
             completion(std::move(*image));

@@ -8,6 +8,7 @@
 #include "platform/UnavailableWindowServer.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DBusNotifications.h"
+#include "platform/linux/DesktopIconTheme.h"
 #include "platform/linux/GSettingsPinnedApplications.h"
 #include "platform/linux/LinuxFileThumbnailer.h"
 #include "platform/linux/LinuxFileWatcher.h"
@@ -56,6 +57,8 @@ struct LinuxPlatform::Implementations {
             AppLog::coordinator().error("No X11 desktop, windows and other applications stay out of reach: %{public}@",
                 {*desktopError});
         }
+        DesktopIconTheme::use(Paths::processEnvironment(),
+            x11 ? DesktopIconTheme::xsettingsIconThemeName(x11->connection()) : std::nullopt);
         QtEventMonitors::SelectGlobalInput selectGlobalInput;
         if (xinput)
             selectGlobalInput = [input = xinput.get()](InputEventMask mask, QtEventMonitors::OnGlobalInput onEvent) {
