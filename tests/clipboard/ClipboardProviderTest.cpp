@@ -348,7 +348,7 @@ TEST_F(ClipboardProviderTest, CopyCaptureActivateAndPasteEndToEnd)
     ManualExecutor executor;
     LogCaptureSink sink;
     ScopedLogSink scoped(sink);
-    PasteService paste(executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes());
+    PasteService paste(executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes(), desktop.pasteboard());
     PasteboardWatcher watcher(executor, desktop.pasteboard(), desktop.platform().workspace);
     std::shared_ptr<ClipboardProvider> row = std::make_shared<ClipboardProvider>(
         context, [this] { return pasteTarget; }, [] { return true; }, [&](std::int32_t pid) { paste.pasteIntoApp(pid); },

@@ -181,6 +181,21 @@ bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
     return true;
 }
 
+bool LinuxPasteboard::copyToPrimarySelection()
+{
+    assertOnMainThread();
+    if (!clipboard->supportsSelection())
+        return false;
+    const QMimeData* mime = contents();
+    if (!mime)
+        return false;
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString& format : mime->formats())
+        copy->setData(format, mime->data(format));
+    clipboard->setMimeData(copy.release(), QClipboard::Selection);
+    return true;
+}
+
 const QMimeData* LinuxPasteboard::contents() const
 {
     return reportsContent ? snapshot.read.get() : clipboard->mimeData(QClipboard::Clipboard);
