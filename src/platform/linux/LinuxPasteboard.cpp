@@ -186,13 +186,15 @@ bool LinuxPasteboard::copyToPrimarySelection()
     assertOnMainThread();
     if (!clipboard->supportsSelection())
         return false;
-    const QMimeData* mime = contents();
-    if (!mime)
+    // Through the pasteboard's types, so that the selection offers them in the formats a reader
+    // of the clipboard would find, whatever the formats they were read in.
+    PasteboardItem item;
+    for (const QString& type : types())
+        if (auto bytes = data(type))
+            item.setData(type, std::move(*bytes));
+    if (item.representations.empty())
         return false;
-    auto copy = std::make_unique<QMimeData>();
-    for (const QString& format : mime->formats())
-        copy->setData(format, mime->data(format));
-    clipboard->setMimeData(copy.release(), QClipboard::Selection);
+    clipboard->setMimeData(ClipboardMime::toMimeData({item}).release(), QClipboard::Selection);
     return true;
 }
 
