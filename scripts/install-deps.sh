@@ -12,6 +12,8 @@ packages=(
   libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh xvfb xauth openbox dbus-daemon desktop-file-utils xdg-utils adwaita-icon-theme
+  # The terminal the real-desktop tests paste into.
+  xterm
 )
 # `install-deps.sh fuzz` adds the compiler and runtime the libFuzzer targets need. `make asan` and
 # `make tsan` use g++, which brings its sanitizer runtimes (libasan8, libubsan1, libtsan2) along.

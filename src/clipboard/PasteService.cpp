@@ -1,6 +1,7 @@
 #include "clipboard/PasteService.h"
 
 #include "platform/Accessibility.h"
+#include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
 #include "runtime/Awaitables.h"
@@ -28,8 +29,8 @@ QCoro::Task<bool> waitForActivation(Executor& executor, Workspace& workspace, st
     co_return application && application->isActive;
 }
 
-QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes, std::int32_t pid,
-    CancellationToken cancellation)
+QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes,
+    Pasteboard& pasteboard, std::int32_t pid, CancellationToken cancellation)
 {
     // The first check comes in a turn of its own, once the activation request has gone out.
     auto nextTurn = resumeOnMain(executor);
@@ -48,17 +49,29 @@ QCoro::Task<> pasteWhenActive(Executor& executor, Workspace& workspace, Accessib
         AppLog::providers().error("Вставка отменена: универсальный доступ отозван");
         co_return;
     }
-    if (!keyStrokes.post(pid, PasteService::pasteStroke))
-        AppLog::providers().error("Paste failed: the paste keystroke could not be sent to application %d", {pid});
+    KeyStroke stroke = PasteService::pasteStroke;
+    if (keyStrokes.pasteKeysOf(pid) == PasteKeys::terminal) {
+        // Shift+Insert pastes whatever the selection holds, which may be anything the user selected.
+        if (!pasteboard.copyToPrimarySelection()) {
+            AppLog::providers().error("Paste failed: the entry could not be put in the primary selection for the terminal of application %d", {pid});
+            co_return;
+        }
+        stroke = PasteService::terminalPasteStroke;
+    }
+    keyStrokes.post(pid, stroke, [pid](const KeyStrokePoster::Result& result) {
+        if (!result)
+            AppLog::providers().error("Paste failed: the paste keystroke could not be sent to application %d: %{public}s", {pid, result.error()});
+    });
 }
 
 } // namespace
 
-PasteService::PasteService(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes)
+PasteService::PasteService(Executor& executor, Workspace& workspace, Accessibility& accessibility, KeyStrokePoster& keyStrokes, Pasteboard& pasteboard)
     : executor(executor)
     , workspace(workspace)
     , accessibility(accessibility)
     , keyStrokes(keyStrokes)
+    , pasteboard(pasteboard)
 {
     assertOnMainThread();
 }
@@ -70,12 +83,14 @@ void PasteService::pasteIntoApp(std::int32_t pid)
         AppLog::providers().error("Вставка невозможна: нет универсального доступа");
         return;
     }
-    if (!workspace.runningApplication(pid))
+    if (!workspace.runningApplication(pid)) {
+        AppLog::providers().error("Paste failed: application %d is no longer running", {pid});
         return;
+    }
     workspace.activate(pid);
-    tasks.start([&executor = executor, &workspace = workspace, &accessibility = accessibility, &keyStrokes = keyStrokes, pid](
-                     CancellationToken cancellation) {
-        return pasteWhenActive(executor, workspace, accessibility, keyStrokes, pid, std::move(cancellation));
+    tasks.start([&executor = executor, &workspace = workspace, &accessibility = accessibility, &keyStrokes = keyStrokes,
+                    &pasteboard = pasteboard, pid](CancellationToken cancellation) {
+        return pasteWhenActive(executor, workspace, accessibility, keyStrokes, pasteboard, pid, std::move(cancellation));
     });
 }
 

@@ -93,6 +93,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QStrin
             entry->terminal = value == u"true";
         else if (key == u"StartupWMClass")
             entry->startupWMClass = unescaped(value);
+        else if (key == u"Categories")
+            entry->categories = unescaped(value).split(u';', Qt::SkipEmptyParts);
         else if (const auto rank = static_cast<int>(localizedKeys.indexOf(key)); rank >= 0 && rank < localizedRank) {
             entry->name = unescaped(value);
             localizedRank = rank;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ struct DesktopEntry {
     bool terminal = false;
     // The WM_CLASS its windows carry, when it differs from what its file name suggests.
     QString startupWMClass;
+    // The menu categories it belongs to ("TerminalEmulator" for a terminal).
+    QStringList categories;
 
     // Nothing when the file cannot be read or has no "Desktop Entry" group.
     static std::optional<DesktopEntry> read(const QString& path, const QString& languageCode);

@@ -72,6 +72,9 @@ public:
     virtual std::int64_t clearContents() = 0;
     // Replaces the whole content with these items, as one change.
     virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    // Puts the content also in the desktop's primary selection, which terminals paste; false
+    // where the desktop has none.
+    virtual bool copyToPrimarySelection() { return false; }
 
 protected:
     void notifyChange() const { changeObservers.notify(); }

@@ -8,7 +8,10 @@ namespace lumenfly {
 // refused, so a paste leaves the entry on the clipboard for the user.
 class UnavailableKeyStrokePoster final : public KeyStrokePoster {
 public:
-    bool post(std::int32_t, const KeyStroke&) override { return false; }
+    void post(std::int32_t, const KeyStroke&, OnPosted onPosted) override
+    {
+        onPosted(std::unexpected(QStringLiteral("this session has no X11 desktop to type into")));
+    }
 };
 
 } // namespace lumenfly

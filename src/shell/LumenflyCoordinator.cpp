@@ -140,7 +140,7 @@ void LumenflyCoordinator::build()
         const auto front = workspace.frontmostApplication();
         return front ? front->bundleIdentifier : std::nullopt;
     };
-    pasteService = std::make_unique<PasteService>(executor, platform.workspace, platform.accessibility, platform.keyStrokes);
+    pasteService = std::make_unique<PasteService>(executor, platform.workspace, platform.accessibility, platform.keyStrokes, platform.pasteboard);
 
     windowService = std::make_unique<OverlayWindowService>(executor, screens, environment.seams.application,
         environment.seams.eventMonitors, [&store = store] { return &store.preferences(); },

@@ -158,14 +158,20 @@ TEST_F(ClipboardProviderTest, PasteFollowsOnlyAWriteWithPasteOnSelectAndATarget)
         return ClipboardProvider::makeItem(*entry);
     };
 
+    LogCaptureSink sink;
+    const ScopedLogSink scoped(sink);
     preferences.pasteOnSelect = false;
     pasteTarget = target;
     provider.activate(tileOf(text));
+    EXPECT_TRUE(sink.records().empty());
     preferences.pasteOnSelect = true;
     pasteTarget.reset();
     provider.activate(tileOf(text));
     EXPECT_TRUE(pastes.empty());
     EXPECT_EQ(desktop.pasteboard().string(), "paste me");
+    // Without it the user is left wondering why nothing was pasted.
+    EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error,
+        QStringLiteral("Paste failed: no application was in front when the panel opened")));
 
     // A secret on the pasteboard stays there, and is not pasted, when the entry writes nothing.
     pasteTarget = target;
@@ -348,7 +354,7 @@ TEST_F(ClipboardProviderTest, CopyCaptureActivateAndPasteEndToEnd)
     ManualExecutor executor;
     LogCaptureSink sink;
     ScopedLogSink scoped(sink);
-    PasteService paste(executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes());
+    PasteService paste(executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes(), desktop.pasteboard());
     PasteboardWatcher watcher(executor, desktop.pasteboard(), desktop.platform().workspace);
     std::shared_ptr<ClipboardProvider> row = std::make_shared<ClipboardProvider>(
         context, [this] { return pasteTarget; }, [] { return true; }, [&](std::int32_t pid) { paste.pasteIntoApp(pid); },

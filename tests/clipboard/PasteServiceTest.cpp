@@ -38,7 +38,7 @@ protected:
     ScopedLogSink scoped {sink};
     ManualExecutor executor;
     SimDesktop desktop;
-    PasteService paste {executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes()};
+    PasteService paste {executor, desktop.platform().workspace, desktop.platform().accessibility, desktop.keyStrokes(), desktop.pasteboard()};
     std::int32_t target = 0;
     std::int32_t other = 0;
     Seconds start {};
@@ -63,7 +63,7 @@ TEST_F(PasteServiceTest, AStrokeTheDesktopRefusesIsLoggedAsAnError)
     executor.advance(Seconds(1));
     const auto records = sink.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].text, QStringLiteral("Paste failed: the paste keystroke could not be sent to application %1").arg(target));
+    EXPECT_EQ(records[0].text, QStringLiteral("Paste failed: the paste keystroke could not be sent to application %1: the desktop refused it").arg(target));
     EXPECT_EQ(records[0].category, "providers");
     EXPECT_EQ(records[0].type, LogType::error);
 }
@@ -128,18 +128,18 @@ TEST_F(PasteServiceTest, AccessibilityIsCheckedBeforeAndJustBeforeTheStroke)
 struct PasteOwner {
     struct Poster final : KeyStrokePoster {
         explicit Poster(int& outside) : outside(outside) {}
-        bool post(std::int32_t pid, const KeyStroke&) override
+        void post(std::int32_t pid, const KeyStroke&, OnPosted onPosted) override
         {
             pids.push_back(pid);
             ++outside;
-            return true;
+            onPosted({});
         }
         int& outside;
         std::vector<std::int32_t> pids;
     };
 
     PasteOwner(Executor& executor, SimDesktop& desktop, int& outside)
-        : poster(outside), paste(executor, desktop.platform().workspace, desktop.platform().accessibility, poster)
+        : poster(outside), paste(executor, desktop.platform().workspace, desktop.platform().accessibility, poster, desktop.pasteboard())
     {
     }
 
@@ -182,11 +182,42 @@ TEST_F(PasteServiceTest, DestroyingTheServiceCancelsItsPastesInFlight)
     }
 }
 
-TEST_F(PasteServiceTest, UnknownProcessIsIgnoredSilently)
+// Otherwise the user is left wondering why nothing was pasted.
+TEST_F(PasteServiceTest, AProcessNoLongerRunningGetsNothingAndIsLogged)
 {
     paste.pasteIntoApp(99999);
     executor.advance(Seconds(1));
     EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(sink.contains(QStringLiteral("providers"), LogType::error, QStringLiteral("Paste failed: application 99999 is no longer running")));
+}
+
+// A terminal passes Ctrl+V to the program inside it; Shift+Insert pastes the primary selection,
+// which must then hold the entry rather than whatever the user last selected.
+TEST_F(PasteServiceTest, ATerminalGetsTheEntryInThePrimarySelectionAndShiftInsert)
+{
+    const auto terminal = desktop.launchApp(test::application(QStringLiteral("org.example.terminal")));
+    desktop.keyStrokes().setTerminal(terminal);
+    ASSERT_TRUE(desktop.pasteboard().writeItems({PasteboardItem::withString(QStringLiteral("ls -l"))}));
+    struct Case {
+        const char* name;
+        std::int32_t pid;
+        KeyStroke stroke;
+        std::vector<PasteboardItem> primary;
+    };
+    const Case cases[] = {
+        {"an editor", target, {9, ModifierFlag::command}, {}},
+        {"a terminal", terminal, {114, ModifierFlag::shift}, {PasteboardItem::withString(QStringLiteral("ls -l"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto postedBefore = posted().size();
+        desktop.activateApp(other);
+        paste.pasteIntoApp(c.pid);
+        executor.advance(Seconds(1));
+        ASSERT_EQ(posted().size(), postedBefore + 1);
+        EXPECT_EQ(posted().back(), (SimKeyStrokePoster::Posted {c.pid, c.stroke}));
+        EXPECT_EQ(desktop.pasteboard().primarySelection(), c.primary);
+    }
     EXPECT_TRUE(sink.records().empty());
 }
 

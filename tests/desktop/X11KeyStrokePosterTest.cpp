@@ -1,15 +1,23 @@
 #include "DesktopTest.h"
+#include "LoopProbe.h"
 #include "XKeys.h"
 #include "TestClient.h"
 
+#include "platform/sim/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11KeyStrokePoster.h"
+#include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 #include "platform/x11/XcbPointer.h"
 #include "support/EventLoop.h"
 #include "support/Printers.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
@@ -19,6 +27,7 @@
 #include <chrono>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +134,16 @@ protected:
 
     static xcb_keycode_t keycodeOf(xcb_keysym_t keysym) { return test::keycodeOf(connection(), keysym); }
 
+    // Posts and turns the loop until the poster answers.
+    KeyStrokePoster::Result post(X11KeyStrokePoster& through, std::int32_t pid, const KeyStroke& stroke)
+    {
+        std::optional<KeyStrokePoster::Result> result;
+        through.post(pid, stroke, [&](const KeyStrokePoster::Result& posted) { result = posted; });
+        if (!spinUntil([&] { return result.has_value(); }, 10s))
+            return std::unexpected(QStringLiteral("no answer"));
+        return *result;
+    }
+
     // The keys down now, as the server has them.
     static std::set<xcb_keycode_t> pressedKeys()
     {
@@ -210,7 +229,7 @@ TEST_F(X11KeyStrokePosterTest, TypesTheStrokeOverTheModifiersTheUserHoldsAndLeav
         const auto xtestBefore = heldBy(Keyboard::xtest);
         ASSERT_EQ(keysBefore.size(), c.held.size());
 
-        EXPECT_TRUE(poster.post(clientPid(), c.stroke));
+        EXPECT_TRUE(post(poster, clientPid(), c.stroke));
         EXPECT_EQ(pressedKeys(), keysBefore);
         EXPECT_EQ(modifierState(), stateBefore);
         EXPECT_EQ(heldBy(Keyboard::xtest), xtestBefore);
@@ -230,17 +249,137 @@ TEST_F(X11KeyStrokePosterTest, RefusesWhatItCannotTypeIntoTheTargetAndTypesNothi
         const char* name;
         std::int32_t pid;
         KeyStroke stroke;
+        QString reason;
     };
     const RefusedCase cases[] = {
-        {"the focused window is another process's", std::int32_t(getpid()), {9, ModifierFlag::command}},
-        {"a key it has no keysym for", clientPid(), {0x7fff, ModifierFlag::command}},
+        {"the focused window is another process's", std::int32_t(getpid()), {9, ModifierFlag::command},
+            QStringLiteral("the focused window belongs to process %1").arg(clientPid())},
+        {"a key it has no keysym for", clientPid(), {0x7fff, ModifierFlag::command},
+            QStringLiteral("the keyboard has no key for virtual key 32767 or its modifiers")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(poster.post(c.pid, c.stroke));
+        const auto result = post(poster, c.pid, c.stroke);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.reason);
         EXPECT_TRUE(pressedKeys().empty());
     }
     EXPECT_EQ(typedUntilMarker().join(QStringLiteral(", ")).toStdString(), "");
+}
+
+// The poster waits for the server on a thread of its own: while another client holds the server,
+// the loop goes on turning and the stroke is typed once the server is free again. It keeps the
+// keyboard's mapping until the server reports a new one, and then types with the new one.
+TEST_F(X11KeyStrokePosterTest, TypesWithoutTheLoopWaitingAndFollowsANewKeyboardMapping)
+{
+    const auto own = XConnection::open(server().displayName()).value();
+    XEventPump pump(*own);
+    X11KeyStrokePoster following(*own, &pump);
+    ASSERT_TRUE(post(following, clientPid(), {9, ModifierFlag::command}));
+    EXPECT_EQ(typedUntilMarker().join(QStringLiteral(", ")).toStdString(), "0xffe3 none, 0x76 control");
+
+    const auto holder = XConnection::open(server().displayName()).value();
+    xcb_grab_server(holder->handle());
+    std::free(xcb_get_input_focus_reply(holder->handle(), xcb_get_input_focus(holder->handle()), nullptr));
+    std::optional<KeyStrokePoster::Result> result;
+    following.post(clientPid(), {9, ModifierFlag::command}, [&](const KeyStrokePoster::Result& posted) { result = posted; });
+    const LoopProbe probe;
+    spinUntil([] { return false; }, 500ms);
+    EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(250ms));
+    EXPECT_FALSE(result.has_value()) << "typed while the server served another client alone";
+    xcb_ungrab_server(holder->handle());
+    xcb_flush(holder->handle());
+    EXPECT_TRUE(spinUntil([&] { return result.has_value(); }, 10s));
+    EXPECT_TRUE(result && *result);
+    EXPECT_EQ(typedUntilMarker().join(QStringLiteral(", ")).toStdString(), "0xffe3 none, 0x76 control");
+
+    // V moves to a key nothing used, and its old key types W: a stale mapping would type W.
+    xcb_connection_t* handle = connection().handle();
+    const XcbPointer<xcb_get_keyboard_mapping_reply_t> before(
+        xcb_get_keyboard_mapping_reply(handle, xcb_get_keyboard_mapping(handle, 8, 248), nullptr));
+    ASSERT_TRUE(before);
+    const int perKey = before->keysyms_per_keycode;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(before.get());
+    const xcb_keycode_t oldV = keycodeOf(XK_v);
+    xcb_keycode_t spare = 0;
+    for (int key = 255; key >= 8 && !spare; --key)
+        if (std::all_of(keysyms + (key - 8) * perKey, keysyms + (key - 7) * perKey, [](xcb_keysym_t keysym) { return keysym == 0; }))
+            spare = xcb_keycode_t(key);
+    ASSERT_TRUE(oldV && spare);
+    const auto remap = [&](xcb_keycode_t key, std::vector<xcb_keysym_t> row) {
+        row.resize(std::size_t(perKey), 0);
+        xcb_change_keyboard_mapping(handle, 1, key, std::uint8_t(perKey), row.data());
+    };
+    const std::vector<xcb_keysym_t> oldRow(keysyms + (oldV - 8) * perKey, keysyms + (oldV - 7) * perKey);
+    const std::unique_ptr<void, std::function<void(void*)>> restore(this, [&](void*) {
+        remap(spare, {});
+        remap(oldV, oldRow);
+        std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    });
+    remap(oldV, {XK_w, XK_W});
+    remap(spare, {XK_v, XK_V});
+    std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    // Once the server's report has reached the poster's connection and the pump has read it.
+    std::free(xcb_get_input_focus_reply(own->handle(), xcb_get_input_focus(own->handle()), nullptr));
+    pump.wake();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(post(following, clientPid(), {9, ModifierFlag::command}));
+    EXPECT_EQ(typedUntilMarker().join(QStringLiteral(", ")).toStdString(), "0xffe3 none, 0x76 control");
+}
+
+// Terminals take Shift+Insert: known by their desktop entry's category, and by the class of their
+// windows only where no entry speaks for them.
+TEST_F(X11KeyStrokePosterTest, TellsATerminalsWindowByItsDesktopEntryElseByItsClass)
+{
+    QTemporaryDir home;
+    QTemporaryDir system;
+    ASSERT_TRUE(home.isValid() && system.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("applications")));
+    const auto writeEntry = [&](const QString& id, const QString& wmClass, const QString& categories) {
+        QFile file(home.filePath(QStringLiteral("applications/") + id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%1\nStartupWMClass=%2\nCategories=%3\n")
+                       .arg(id, wmClass, categories)
+                       .toUtf8());
+    };
+    writeEntry(QStringLiteral("lumenterm.desktop"), QStringLiteral("Lumenterm"), QStringLiteral("System;TerminalEmulator;"));
+    writeEntry(QStringLiteral("notaterminal.desktop"), QStringLiteral("XTerm"), QStringLiteral("Utility;"));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    const std::unique_ptr<void, std::function<void(void*)>> restore(this, [&](void*) {
+        dataHome.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", dataHome);
+        dataDirs.isNull() ? qunsetenv("XDG_DATA_DIRS") : qputenv("XDG_DATA_DIRS", dataDirs);
+    });
+
+    struct Case {
+        const char* name;
+        QString wmClass;
+        PasteKeys keys;
+    };
+    const Case cases[] = {
+        {"a terminal by its entry", QStringLiteral("lumenterm,Lumenterm"), PasteKeys::terminal},
+        {"a terminal's class, but an entry that is no terminal", QStringLiteral("xterm,XTerm"), PasteKeys::clipboard},
+        {"a terminal's class, no entry", QStringLiteral("urxvt,URxvt"), PasteKeys::terminal},
+        {"no terminal's class, no entry", QStringLiteral("notes,Notes"), PasteKeys::clipboard},
+    };
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (const auto& c : cases) {
+        clients.push_back(std::make_unique<TestClient>());
+        ASSERT_TRUE(clients.back()->open(QStringLiteral("main"), QStringLiteral("class=") + c.wmClass));
+    }
+    SimDesktop base;
+    auto opened = X11Desktop::open(base.workspace(), server().displayName());
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    const Platform platform = (*opened)->over(base.platform());
+    // The entries are read off the main thread; until then only the classes tell.
+    ASSERT_TRUE(spinUntil([&] { return platform.keyStrokes.pasteKeysOf(std::int32_t(clients[0]->pid())) == PasteKeys::terminal; }, 10s));
+    for (std::size_t index = 0; index < clients.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const auto pid = std::int32_t(clients[index]->pid());
+        EXPECT_TRUE(spinUntil([&] { return platform.workspace.runningApplication(pid).has_value(); }, 10s));
+        EXPECT_EQ(platform.keyStrokes.pasteKeysOf(pid), cases[index].keys);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DesktopTest.h"
+#include "LoopProbe.h"
 #include "XKeys.h"
 #include "XTestWindow.h"
 
@@ -14,6 +15,7 @@
 
 #include <ostream>
 #include <poll.h>
+#include <thread>
 
 namespace lumenfly {
 
@@ -251,6 +253,75 @@ TEST_F(XInputMonitorsTest, CarriesTheServersTimeOfEachEvent)
     ASSERT_TRUE(spinUntil([&] { return watch.heard.size() >= 5; }, patience));
     EXPECT_EQ(watch.times, watch.witness.times);
     EXPECT_TRUE(std::ranges::none_of(watch.times, [](xcb_timestamp_t time) { return time == XCB_CURRENT_TIME; }));
+}
+
+// While another client holds the server to itself, the server reads nothing of ours, yet input it
+// made before goes on reaching us: the loop goes on turning, a modifier key is told at once, at
+// the place last known, and clicks and moves follow once the server answers where the pointer is.
+// Only those ask the server anything, one question for a burst.
+TEST_F(XInputMonitorsTest, NeverWaitsForTheServerAndAsksOnlyWhereThePointerIs)
+{
+    XTestWindow target(server().displayName());
+    const XGeometry area = placeTarget(target);
+    Watch watch(server().displayName());
+    watch.watch(everyKind);
+    const xcb_keycode_t ctrl = keycode(0xffe3);
+    ASSERT_NE(ctrl, 0);
+    const auto x = [&](int offset) { return std::int16_t(area.x + offset); };
+    const auto y = [&](int offset) { return std::int16_t(area.y + offset); };
+    perform({{XCB_MOTION_NOTIFY, 0, x(20), y(20)}}, watch);
+    ASSERT_TRUE(spinUntil([&] { return watch.heard.size() == 1; }, patience));
+
+    // The first key since the pointer moved switches the server's keyboard to XTest's, whose
+    // mapping the watch then reads anew.
+    perform({{XCB_KEY_PRESS, ctrl}, {XCB_KEY_RELEASE, ctrl}}, watch);
+    ASSERT_TRUE(spinUntil([&] { return watch.heard.size() == 3; }, patience));
+
+    // Requests of the watch's connection between two of the test's own, less the one perform()
+    // makes.
+    xcb_connection_t* watching = watch.connection->handle();
+    const auto requestsDuring = [&](const std::vector<Fake>& input, std::size_t heard) {
+        watch.heard.clear();
+        const unsigned int before = xcb_get_input_focus(watching).sequence;
+        perform(input, watch);
+        EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= heard; }, patience));
+        const unsigned int after = xcb_get_input_focus(watching).sequence;
+        xcb_discard_reply(watching, before);
+        xcb_discard_reply(watching, after);
+        return after - before - 2;
+    };
+    EXPECT_EQ(requestsDuring({{XCB_KEY_PRESS, ctrl}, {XCB_KEY_RELEASE, ctrl}}, 2), 0u) << "modifier keys";
+    EXPECT_EQ(requestsDuring({{XCB_BUTTON_PRESS, 1}, {XCB_MOTION_NOTIFY, 0, x(30), y(30)}, {XCB_BUTTON_RELEASE, 1}}, 3), 1u)
+        << "a click with a drag in one burst";
+
+    const auto holder = XConnection::open(server().displayName()).value();
+    xcb_connection_t* holding = holder->handle();
+    xcb_grab_server(holding);
+    for (const Fake& fake : std::vector<Fake> {{XCB_KEY_PRESS, ctrl}, {XCB_MOTION_NOTIFY, 0, x(40), y(40)}, {XCB_BUTTON_PRESS, 1},
+             {XCB_BUTTON_RELEASE, 1}, {XCB_KEY_RELEASE, ctrl}})
+        xcb_test_fake_input(holding, fake.type, fake.detail, XCB_CURRENT_TIME, holder->root(), fake.x, fake.y, 0);
+    sync(*holder);
+    ASSERT_TRUE(watch.witness.awaitRawEvents(5));
+    // Should the watch wait for the server, it would stall until the grab ends here.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(3s);
+        xcb_ungrab_server(holding);
+        xcb_flush(holding);
+    });
+    watch.heard.clear();
+    const LoopProbe probe;
+    const bool isKeyHeard = spinUntil([&] { return !watch.heard.empty(); }, 2s);
+    const auto gap = probe.longestGap();
+    const auto keyHeard = watch.heard;
+    releaser.join();
+    EXPECT_TRUE(isKeyHeard);
+    EXPECT_LT(gap, std::chrono::nanoseconds(1s));
+    EXPECT_EQ(keyHeard, (std::vector<InputEvent> {{T::flagsChanged, watch.at(x(30), y(30)), ModifierFlag::command}}));
+    EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= 5; }, patience));
+    const PointF at = watch.at(x(40), y(40));
+    EXPECT_EQ(watch.heard, (std::vector<InputEvent> {{T::flagsChanged, watch.at(x(30), y(30)), ModifierFlag::command},
+                               {T::mouseMoved, at, ModifierFlag::command}, {T::leftMouseDown, at, ModifierFlag::command},
+                               {T::leftMouseUp, at, ModifierFlag::command}, {T::flagsChanged, at, 0}}));
 }
 
 // The server's pointer map for the time of a test, the one before put back when it ends.

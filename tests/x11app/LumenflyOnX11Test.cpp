@@ -29,12 +29,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -138,6 +142,43 @@ protected:
         return openPanelView();
     }
 
+    // The client copies the text, which the clipboard row records, and copies something else;
+    // then the panel opens over the application in front and the text's tile is chosen with Return.
+    void pasteFromTheClipboardRow(const QString& text)
+    {
+        ASSERT_TRUE(client.request(QStringLiteral("copy ") + text, QStringLiteral("copied")));
+        const auto isRecorded = [&] {
+            const auto entries = application->scene().delegate().container()->fetch();
+            return entries && std::ranges::any_of(*entries, [&](const auto& entry) { return entry->textPayload == text; });
+        };
+        ASSERT_TRUE(spinUntil(isRecorded, 10s)) << "the copy never reached the clipboard history";
+        // What is pasted from here on can only come from the application's own copy.
+        ASSERT_TRUE(client.request(QStringLiteral("copy something else"), QStringLiteral("copied")));
+
+        // Opened as the tray menu opens it.
+        coordinator()->toggle();
+        OverlayView* view = waitForPanel();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+        // The application hears of it a little after the server says so; until then it would still take
+        // the target for active and paste before the target had its focus back, as no user is quick enough to.
+        const Workspace& workspace = application->platform().platform().workspace;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto front = workspace.frontmostApplication();
+                return front && front->pid == QCoreApplication::applicationPid();
+            },
+            10s));
+        const auto& providers = coordinator()->registry().providers();
+        const auto clipboardRow = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
+        ASSERT_NE(clipboardRow, providers.end());
+        const auto& tiles = (*clipboardRow)->items();
+        const auto tile = std::ranges::find_if(tiles, [&](const RowItem& item) { return item.title.contains(text); });
+        ASSERT_NE(tile, tiles.end());
+        view->controller().selectItem(tile->id, int(clipboardRow - providers.begin()));
+        keyboard.tap(returnKey);
+    }
+
     TestClient client;
     Keyboard keyboard {connection()};
     std::unique_ptr<LumenflyApplication> application;
@@ -227,42 +268,47 @@ TEST_F(LumenflyOnX11, AnotherClientsCopyIsRecordedAndPastedBackIntoIt)
     ASSERT_TRUE(editor);
     ASSERT_TRUE(waitForActive(*editor));
     const QString text = QStringLiteral("three words here");
-    ASSERT_TRUE(client.request(QStringLiteral("copy ") + text, QStringLiteral("copied")));
-    const auto isRecorded = [&] {
-        const auto entries = application->scene().delegate().container()->fetch();
-        return entries && std::ranges::any_of(*entries, [&](const auto& entry) { return entry->textPayload == text; });
-    };
-    ASSERT_TRUE(spinUntil(isRecorded, 10s)) << "the copy never reached the clipboard history";
-    // What the client pastes from here on can only come from the application's own copy.
-    ASSERT_TRUE(client.request(QStringLiteral("copy something else"), QStringLiteral("copied")));
-
-    // Opened as the tray menu opens it.
-    coordinator()->toggle();
-    OverlayView* view = waitForPanel();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
-    // The application hears of it a little after the server says so; until then it would still take
-    // the editor for active and paste before the editor had its focus back, as no user is quick enough to.
-    const Workspace& workspace = application->platform().platform().workspace;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const auto front = workspace.frontmostApplication();
-            return front && front->pid == QCoreApplication::applicationPid();
-        },
-        10s));
-    const auto& providers = coordinator()->registry().providers();
-    const auto clipboardRow = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::clipboard; });
-    ASSERT_NE(clipboardRow, providers.end());
-    const auto& tiles = (*clipboardRow)->items();
-    const auto tile = std::ranges::find_if(tiles, [&](const RowItem& item) { return item.title.contains(text); });
-    ASSERT_NE(tile, tiles.end());
-    view->controller().selectItem(tile->id, int(clipboardRow - providers.begin()));
-
-    keyboard.tap(returnKey);
+    pasteFromTheClipboardRow(text);
     const auto pasted = client.waitForLine(QStringLiteral("pasted"));
     ASSERT_TRUE(pasted) << "the client was never sent Ctrl+V";
     EXPECT_EQ(*pasted, QStringLiteral("pasted editor ") + text);
     EXPECT_EQ(activeWindow(), *editor);
+}
+
+// A terminal takes Ctrl+V as a key for the program inside it: the entry arrives there as typed
+// text through the primary selection and Shift+Insert.
+TEST_F(LumenflyOnX11, AClipboardEntryPastedIntoXtermArrivesAsTypedText)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        GTEST_SKIP() << "no xterm on this machine (scripts/install-deps.sh installs it)";
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString typed = folder.filePath(QStringLiteral("typed"));
+    QProcess terminal;
+    // Without line editing, cat takes each character as it comes, no Return needed.
+    terminal.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                QStringLiteral("stty -icanon; cat > \"$0\""), typed});
+    ASSERT_TRUE(terminal.waitForStarted());
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> ends(&terminal, [](QProcess* process) {
+        process->kill();
+        process->waitForFinished();
+    });
+    const Workspace& workspace = application->platform().platform().workspace;
+    const auto isFront = [&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->pid == std::int32_t(terminal.processId());
+    };
+    ASSERT_TRUE(spinUntil(isFront, 10s)) << "xterm never came to the front";
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(typed); }, 10s)) << "the shell in xterm never started";
+
+    const QString text = QStringLiteral("echo 'in a terminal'");
+    pasteFromTheClipboardRow(text);
+    const auto content = [&] {
+        QFile file(typed);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(spinUntil([&] { return content() == text; }, 10s)) << content().toStdString();
+    EXPECT_TRUE(isFront());
 }
 
 // A shortcut another program holds is refused and said so, and the tray's way in still works.

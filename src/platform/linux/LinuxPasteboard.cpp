@@ -181,6 +181,23 @@ bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
     return true;
 }
 
+bool LinuxPasteboard::copyToPrimarySelection()
+{
+    assertOnMainThread();
+    if (!clipboard->supportsSelection())
+        return false;
+    // Through the pasteboard's types, so that the selection offers them in the formats a reader
+    // of the clipboard would find, whatever the formats they were read in.
+    PasteboardItem item;
+    for (const QString& type : types())
+        if (auto bytes = data(type))
+            item.setData(type, std::move(*bytes));
+    if (item.representations.empty())
+        return false;
+    clipboard->setMimeData(ClipboardMime::toMimeData({item}).release(), QClipboard::Selection);
+    return true;
+}
+
 const QMimeData* LinuxPasteboard::contents() const
 {
     return reportsContent ? snapshot.read.get() : clipboard->mimeData(QClipboard::Clipboard);

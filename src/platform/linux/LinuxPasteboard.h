@@ -43,6 +43,7 @@ public:
     std::vector<QUrl> fileURLs() const override;
     std::int64_t clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool copyToPrimarySelection() override;
 
 private:
     // The content as last reported, or as last written here.

@@ -16,14 +16,21 @@ public:
     std::vector<QUrl> fileURLs() const override;
     std::int64_t clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool copyToPrimarySelection() override
+    {
+        primary = contents;
+        return true;
+    }
 
     const std::vector<PasteboardItem>& items() const { return contents; }
+    const std::vector<PasteboardItem>& primarySelection() const { return primary; }
 
     // Off, it stands for a desktop that never says when the clipboard changed.
     bool tellsChanges = true;
 
 private:
     std::vector<PasteboardItem> contents;
+    std::vector<PasteboardItem> primary;
     std::int64_t count = 0;
 };
 

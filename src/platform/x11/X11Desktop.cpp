@@ -36,7 +36,7 @@ struct X11Desktop::Parts {
         , workspace(*connection, picture, applications, opener)
         , accessibility(*connection, picture, pinger, applications)
         , screenCapture(*connection, windowServer, applications, capture, &pump)
-        , keyStrokes(*connection)
+        , keyStrokes(*connection, &pump, &picture, &applications)
     {
     }
 

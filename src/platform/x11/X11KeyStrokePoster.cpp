@@ -1,9 +1,15 @@
 #include "platform/x11/X11KeyStrokePoster.h"
 
+#include "platform/DesktopApplications.h"
+#include "platform/x11/X11Applications.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XDesktopPicture.h"
+#include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindows.h"
 #include "platform/x11/XcbPointer.h"
-#include "runtime/AppLog.h"
+#include "runtime/SanitizerHandOver.h"
+
+#include <QObject>
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
@@ -11,8 +17,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,8 +44,13 @@ constexpr std::pair<std::uint16_t, xcb_keysym_t> virtualKeys[] = {
     {41, XK_semicolon}, {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {47, XK_period}, {50, XK_grave},
     {36, XK_Return}, {48, XK_Tab}, {49, XK_space}, {51, XK_BackSpace}, {53, XK_Escape}, {117, XK_Delete},
     {115, XK_Home}, {119, XK_End}, {116, XK_Page_Up}, {121, XK_Page_Down},
-    {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up},
+    {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up}, {114, XK_Insert},
 };
+
+// Terminals known by their windows' WM_CLASS, for those without a desktop entry of their own.
+const QStringList terminalClasses {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
+    QStringLiteral("gnome-terminal"), QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),
+    QStringLiteral("alacritty"), QStringLiteral("foot"), QStringLiteral("tilix"), QStringLiteral("terminator"), QStringLiteral("st")};
 
 std::optional<xcb_keysym_t> keysymOf(std::uint16_t virtualKey)
 {
@@ -128,24 +145,21 @@ struct FakeKey {
 // modifiers stay down: XTest cannot lift a key another keyboard holds, and pressing it again
 // after the stroke would leave XTest's keyboard holding it. Nothing when the keyboard lacks a key
 // the stroke needs.
-std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const KeyStroke& stroke)
+std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, xcb_key_symbols_t* symbols, const KeyStroke& stroke)
 {
-    const std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> symbols(xcb_key_symbols_alloc(handle));
-    if (!symbols)
-        return std::nullopt;
     const auto keysym = keysymOf(stroke.virtualKey);
-    const auto keycode = keysym ? keycodeOf(symbols.get(), *keysym) : std::nullopt;
+    const auto keycode = keysym ? keycodeOf(symbols, *keysym) : std::nullopt;
     if (!keycode)
         return std::nullopt;
 
     ModifierFlags held = 0;
     for (const xcb_keycode_t pressed : pressedKeys(handle))
-        held |= flagOf(xcb_key_symbols_get_keysym(symbols.get(), pressed, 0));
+        held |= flagOf(xcb_key_symbols_get_keysym(symbols, pressed, 0));
     std::vector<xcb_keycode_t> added;
     for (const auto& [flag, modifierKeysym] : modifierKeys) {
         if (!(stroke.modifierFlags & flag) || (held & flag))
             continue;
-        const auto modifier = keycodeOf(symbols.get(), modifierKeysym);
+        const auto modifier = keycodeOf(symbols, modifierKeysym);
         if (!modifier)
             return std::nullopt;
         added.push_back(*modifier);
@@ -161,35 +175,167 @@ std::optional<std::vector<FakeKey>> strokeEvents(xcb_connection_t* handle, const
     return events;
 }
 
+// The desktop entries by id, and those of terminals.
+struct DesktopEntries {
+    std::set<QString> all;
+    std::set<QString> terminals;
+};
+
 } // namespace
 
-X11KeyStrokePoster::X11KeyStrokePoster(const XConnection& connection) : connection(connection)
+struct X11KeyStrokePoster::Typist {
+    struct Job {
+        std::int32_t pid;
+        KeyStroke stroke;
+        OnPosted onPosted;
+    };
+
+    Typist(const XConnection& connection, XEventPump* pump) : connection(connection), pump(pump)
+    {
+        if (pump) {
+            mappingEvents = pump->subscribeRaw([this](const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7F) == XCB_MAPPING_NOTIFY
+                    && reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request != XCB_MAPPING_POINTER)
+                    isMappingStale.store(true, std::memory_order_release);
+            });
+        }
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Typist()
+    {
+        {
+            std::lock_guard lock(mutex);
+            isStopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void add(Job job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_all();
+    }
+
+    std::shared_ptr<const DesktopEntries> entries() const
+    {
+        std::lock_guard lock(mutex);
+        return desktopEntries;
+    }
+
+    void run()
+    {
+        // Read once, here, where the disk may take its time.
+        auto read = std::make_shared<DesktopEntries>();
+        for (const auto& application : DesktopApplications().all(QString())) {
+            read->all.insert(application.id);
+            if (application.entry.categories.contains(QStringLiteral("TerminalEmulator")))
+                read->terminals.insert(application.id);
+        }
+        std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> symbols;
+        while (true) {
+            std::unique_lock lock(mutex);
+            if (!desktopEntries)
+                desktopEntries = read;
+            wake.wait(lock, [this] { return isStopping || !jobs.empty(); });
+            if (isStopping)
+                return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            // Without a pump nobody hears of a new mapping, so every stroke reads it afresh.
+            if (!symbols || !pump || isMappingStale.exchange(false, std::memory_order_acq_rel))
+                symbols.reset(xcb_key_symbols_alloc(connection.handle()));
+            Result result = type(job.pid, job.stroke, symbols.get());
+            // Waiting here may have moved events into xcb's queue, where the main thread's
+            // look at the socket does not find them.
+            if (pump)
+                pump->wake();
+            const UnwatchedWrites unwatched;
+            QMetaObject::invokeMethod(&receiver, [onPosted = std::move(job.onPosted), result = std::move(result)] { onPosted(result); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    Result type(std::int32_t pid, const KeyStroke& stroke, xcb_key_symbols_t* symbols) const
+    {
+        xcb_connection_t* handle = connection.handle();
+        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(handle, &xcb_test_id);
+        if (!xtest || !xtest->present)
+            return std::unexpected(QStringLiteral("the X server has no XTest extension"));
+        const auto focused = focusedProcess(connection);
+        if (!focused)
+            return std::unexpected(QStringLiteral("no window has the keyboard focus"));
+        if (std::int32_t(*focused) != pid)
+            return std::unexpected(QStringLiteral("the focused window belongs to process %1").arg(*focused));
+        const auto events = symbols ? strokeEvents(handle, symbols, stroke) : std::nullopt;
+        if (!events)
+            return std::unexpected(QStringLiteral("the keyboard has no key for virtual key %1 or its modifiers").arg(stroke.virtualKey));
+        for (const FakeKey& event : *events)
+            xcb_test_fake_input(handle, event.type, event.keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        // The round trip makes sure the server has typed it all before the caller hears of it.
+        const XcbPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+        if (!synced)
+            return std::unexpected(QStringLiteral("the X server went away"));
+        return {};
+    }
+
+    const XConnection& connection;
+    XEventPump* const pump;
+    // Completions are posted to it, so none outlives the poster.
+    QObject receiver;
+    Subscription mappingEvents;
+    std::atomic<bool> isMappingStale {true};
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool isStopping = false;
+    std::shared_ptr<const DesktopEntries> desktopEntries;
+    std::thread thread;
+};
+
+X11KeyStrokePoster::X11KeyStrokePoster(const XConnection& connection, XEventPump* pump, const XDesktopPicture* picture,
+    const X11Applications* applications)
+    : picture(picture)
+    , applications(applications)
+    , typist(std::make_unique<Typist>(connection, pump))
 {
 }
 
-bool X11KeyStrokePoster::post(std::int32_t pid, const KeyStroke& stroke)
+X11KeyStrokePoster::~X11KeyStrokePoster() = default;
+
+void X11KeyStrokePoster::post(std::int32_t pid, const KeyStroke& stroke, OnPosted onPosted)
 {
-    xcb_connection_t* handle = connection.handle();
-    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(handle, &xcb_test_id);
-    if (!xtest || !xtest->present) {
-        AppLog::providers().info("The X server has no XTest extension, so no key stroke can be typed");
-        return false;
+    typist->add({pid, stroke, std::move(onPosted)});
+}
+
+PasteKeys X11KeyStrokePoster::pasteKeysOf(std::int32_t pid) const
+{
+    if (!picture || !applications)
+        return PasteKeys::clipboard;
+    const auto state = picture->state();
+    const auto isOwn = [pid](const XWindowFacts* facts) { return facts && facts->pid && std::int32_t(*facts->pid) == pid; };
+    // The window the stroke goes to: the active one when it is the process's, else its frontmost.
+    const XWindowFacts* window = state->active ? state->find(*state->active) : nullptr;
+    if (!isOwn(window)) {
+        const auto frontmost = std::ranges::find_if(state->clients, [&](const auto& facts) { return isOwn(facts.get()); });
+        window = frontmost == state->clients.end() ? nullptr : frontmost->get();
     }
-    const auto focused = focusedProcess(connection);
-    if (!focused || std::int32_t(*focused) != pid) {
-        AppLog::providers().info("The key stroke for process %d was not typed: the focused window belongs to another process", {pid});
-        return false;
-    }
-    const auto events = strokeEvents(handle, stroke);
-    if (!events) {
-        AppLog::providers().info("The keyboard has no key for the stroke of virtual key %d or for its modifiers", {stroke.virtualKey});
-        return false;
-    }
-    for (const FakeKey& event : *events)
-        xcb_test_fake_input(handle, event.type, event.keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    // The round trip makes sure the server has typed it all before the caller goes on.
-    const XcbPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
-    return synced != nullptr;
+    if (!window)
+        return PasteKeys::clipboard;
+    const auto application = applications->runningApplication(pid);
+    const auto entries = typist->entries();
+    if (application && application->bundleIdentifier && entries && entries->all.contains(*application->bundleIdentifier))
+        return entries->terminals.contains(*application->bundleIdentifier) ? PasteKeys::terminal : PasteKeys::clipboard;
+    if (!window->wmClass)
+        return PasteKeys::clipboard;
+    const bool isKnown = terminalClasses.contains(window->wmClass->instanceName, Qt::CaseInsensitive)
+        || terminalClasses.contains(window->wmClass->className, Qt::CaseInsensitive);
+    return isKnown ? PasteKeys::terminal : PasteKeys::clipboard;
 }
 
 } // namespace lumenfly

@@ -98,9 +98,11 @@ XInputMonitors::XInputMonitors(const XConnection& connection, XEventPump& pump, 
 
 XInputMonitors::~XInputMonitors()
 {
-    for (const auto& request : {buttonMapRequest, pointerRequest})
+    for (const auto& request : {buttonMapRequest, modifierMapRequest, keymapRequest, pointerRequest})
         if (request)
             xcb_discard_reply(connection.handle(), *request);
+    for (const unsigned int query : placeQueries)
+        xcb_discard_reply(connection.handle(), query);
 }
 
 void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
@@ -118,7 +120,6 @@ void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
         std::uint32_t bits;
     } selection {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, wanted};
     xcb_input_xi_select_events(connection.handle(), connection.root(), 1, &selection.header);
-    pump.flush();
     selectedRawEvents = wanted;
     if (!(wanted & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS))
         heldModifierKeys.reset();
@@ -130,18 +131,18 @@ void XInputMonitors::select(InputEventMask newMask, OnEvent newOnEvent)
     if (startsKeys) {
         // Keys held before the watch began: their repeats are no news, their release is.
         heldModifierKeys.reset();
-        const XcbPointer<xcb_query_keymap_reply_t> keymap(
-            xcb_query_keymap_reply(connection.handle(), xcb_query_keymap(connection.handle()), nullptr));
-        for (std::size_t key = 0; keymap && key < heldModifierKeys.size(); ++key)
-            if ((keymap->keys[key / 8] >> (key % 8)) & 1u && modifierOfKey(xcb_keycode_t(key)))
-                heldModifierKeys.set(key);
+        if (!modifierKeys)
+            askForModifierMap();
+        if (keymapRequest)
+            xcb_discard_reply(connection.handle(), *keymapRequest);
+        keymapRequest = xcb_query_keymap(connection.handle()).sequence;
     }
     if (startsButtons) {
         askForButtonMap();
         // Buttons pressed before the watch began count as down, and their moves as drags.
         pointerRequest = xcb_query_pointer(connection.handle(), connection.root()).sequence;
-        pump.flush();
     }
+    pump.flush();
 }
 
 std::optional<unsigned> XInputMonitors::pressedMouseButtons() const
@@ -159,28 +160,47 @@ void XInputMonitors::askForButtonMap()
     pump.flush();
 }
 
+void XInputMonitors::askForModifierMap()
+{
+    if (modifierMapRequest)
+        xcb_discard_reply(connection.handle(), *modifierMapRequest);
+    modifierMapRequest = xcb_get_modifier_mapping(connection.handle()).sequence;
+    pump.flush();
+}
+
 void XInputMonitors::collect()
 {
     xcb_connection_t* handle = connection.handle();
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (buttonMapRequest && xcb_poll_for_reply(handle, *buttonMapRequest, &reply, &error)) {
-        buttonMapRequest.reset();
+    // Replies come in the order asked; each is taken once it is there.
+    const auto take = [handle](std::optional<unsigned int>& request, auto&& apply) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!request || !xcb_poll_for_reply(handle, *request, &reply, &error))
+            return;
+        request.reset();
         std::free(error);
+        apply(reply);
+    };
+    const bool hadMaps = hasMaps();
+    take(buttonMapRequest, [this](void* reply) {
         const XcbPointer<xcb_get_pointer_mapping_reply_t> mapping(static_cast<xcb_get_pointer_mapping_reply_t*>(reply));
         buttonMap.clear();
         if (mapping) {
             const std::uint8_t* map = xcb_get_pointer_mapping_map(mapping.get());
             buttonMap.assign(map, map + xcb_get_pointer_mapping_map_length(mapping.get()));
         }
-        for (const auto& waiting : std::exchange(waitingButtons, {}))
-            onButton(waiting.button, waiting.isDown, waiting.time);
-    }
-    reply = nullptr;
-    error = nullptr;
-    if (pointerRequest && xcb_poll_for_reply(handle, *pointerRequest, &reply, &error)) {
-        pointerRequest.reset();
-        std::free(error);
+    });
+    take(modifierMapRequest, [this](void* reply) {
+        const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(static_cast<xcb_get_modifier_mapping_reply_t*>(reply));
+        applyModifierMap(mapping.get());
+    });
+    take(keymapRequest, [this](void* reply) {
+        const XcbPointer<xcb_query_keymap_reply_t> keymap(static_cast<xcb_query_keymap_reply_t*>(reply));
+        for (std::size_t key = 0; keymap && key < heldModifierKeys.size(); ++key)
+            if ((keymap->keys[key / 8] >> (key % 8)) & 1u && modifierOfKey(xcb_keycode_t(key)))
+                heldModifierKeys.set(key);
+    });
+    take(pointerRequest, [this](void* reply) {
         const XcbPointer<xcb_query_pointer_reply_t> pointer(static_cast<xcb_query_pointer_reply_t*>(reply));
         const bool isStale = std::exchange(isPointerAnswerStale, false);
         if (pointer && !isStale) {
@@ -189,6 +209,57 @@ void XInputMonitors::collect()
             heldButtons |= (pointer->mask & XCB_BUTTON_MASK_2) ? middleButton : 0u;
             hasButtonState = true;
         }
+    });
+    if (!hadMaps && hasMaps()) {
+        for (const auto& raw : std::exchange(waitingInput, {}))
+            handleRaw(raw);
+    }
+    while (!placeQueries.empty()) {
+        std::optional<unsigned int> query = placeQueries.front();
+        std::optional<Pointer> pointer;
+        take(query, [&](void* reply) {
+            const XcbPointer<xcb_query_pointer_reply_t> answer(static_cast<xcb_query_pointer_reply_t*>(reply));
+            if (answer)
+                pointer = Pointer {toApplication(QPointF(answer->root_x, answer->root_y)), flagsOfState(answer->mask)};
+        });
+        if (query)
+            break;
+        const unsigned int answered = placeQueries.front();
+        placeQueries.pop_front();
+        placeAnswered(answered, pointer);
+    }
+}
+
+void XInputMonitors::applyModifierMap(const xcb_get_modifier_mapping_reply_t* mapping)
+{
+    auto& keys = modifierKeys.emplace();
+    keys.fill(0);
+    if (!mapping)
+        return;
+    // Rows in the order of the state's bits: Shift, Lock, Control, Mod1 ... Mod5.
+    const ModifierFlags rows[8] = {ModifierFlag::shift, 0, ModifierFlag::command, ModifierFlag::option, 0, 0, ModifierFlag::control, 0};
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
+    const int perRow = mapping->keycodes_per_modifier;
+    const int length = xcb_get_modifier_mapping_keycodes_length(mapping);
+    for (int index = 0; index < length && index < 8 * perRow; ++index)
+        if (codes[index] != 0)
+            keys[codes[index]] |= rows[index / perRow];
+}
+
+void XInputMonitors::placeAnswered(unsigned int query, const std::optional<Pointer>& pointer)
+{
+    if (pointer)
+        lastPointer = pointer;
+    while (!waiting.empty() && (!waiting.front().query || *waiting.front().query == query)) {
+        const Waiting event = waiting.front();
+        waiting.pop_front();
+        // Without an answer the events it was to place are lost; a key placed after them keeps
+        // the last place known.
+        if (event.query && !pointer)
+            continue;
+        if (!lastPointer)
+            continue;
+        deliver(event.type, lastPointer->location, event.modifierFlags.value_or(lastPointer->modifierFlags), event.time);
     }
 }
 
@@ -211,12 +282,14 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
 {
     const auto type = event.response_type & 0x7F;
     if (type == XCB_MAPPING_NOTIFY) {
-        // Raw button events after this one follow the new map, those before it the old.
+        // Raw events after this one follow the new map, those before it the old.
         if (reinterpret_cast<const xcb_mapping_notify_event_t&>(event).request == XCB_MAPPING_POINTER) {
             if (selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS)
                 askForButtonMap();
         } else {
             modifierKeys.reset();
+            if (watchesKeys())
+                askForModifierMap();
         }
         return;
     }
@@ -227,42 +300,54 @@ void XInputMonitors::handle(const xcb_generic_event_t& event)
         return;
     // Every raw event shares the key event's layout up to its flags.
     const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
-    switch (generic.event_type) {
-    case XCB_INPUT_RAW_MOTION:
-        if (!(mask & motionKinds))
-            return;
-        pendingMotionTime = raw.time;
-        if (isMotionPending)
-            return;
-        isMotionPending = true;
-        QMetaObject::invokeMethod(turnEnd.get(), [this] { deliverMotion(); }, Qt::QueuedConnection);
-        return;
-    case XCB_INPUT_RAW_BUTTON_PRESS:
-    case XCB_INPUT_RAW_BUTTON_RELEASE:
+    if (generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS || generic.event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
         // The pointer's state was asked for before this event was made: the answer would be older.
         if (pointerRequest && std::uint16_t(raw.sequence - std::uint16_t(*pointerRequest)) < 0x8000 && !isPointerAnswerStale) {
             isPointerAnswerStale = true;
             hasButtonState = true;
         }
-        // The map asked for may have come in with this event; until it has, the buttons wait.
-        collect();
-        if (buttonMapRequest) {
-            waitingButtons.push_back({raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time});
+    }
+    // A map asked for may have come in with this event.
+    collect();
+    const RawInput input {generic.event_type, raw.detail, bool(raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT), raw.time, raw.sequence};
+    if (!hasMaps()) {
+        // Moves that wait are folded too.
+        if (input.eventType == XCB_INPUT_RAW_MOTION && !waitingInput.empty() && waitingInput.back().eventType == XCB_INPUT_RAW_MOTION)
+            waitingInput.back() = input;
+        else if (input.eventType != XCB_INPUT_RAW_MOTION || (mask & motionKinds))
+            waitingInput.push_back(input);
+        return;
+    }
+    handleRaw(input);
+}
+
+void XInputMonitors::handleRaw(const RawInput& raw)
+{
+    switch (raw.eventType) {
+    case XCB_INPUT_RAW_MOTION:
+        if (!(mask & motionKinds))
             return;
-        }
-        onButton(raw.detail, generic.event_type == XCB_INPUT_RAW_BUTTON_PRESS, raw.time);
+        pendingMotionTime = raw.time;
+        pendingMotionSequence = raw.sequence;
+        if (isMotionPending)
+            return;
+        isMotionPending = true;
+        QMetaObject::invokeMethod(turnEnd.get(), [this] { queuePendingMotion(); }, Qt::QueuedConnection);
+        return;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        onButton(raw.detail, raw.eventType == XCB_INPUT_RAW_BUTTON_PRESS, raw.time, raw.sequence);
         return;
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE:
-        onKey(xcb_keycode_t(raw.detail), generic.event_type == XCB_INPUT_RAW_KEY_PRESS,
-            raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT, raw.time);
+        onKey(xcb_keycode_t(raw.detail), raw.eventType == XCB_INPUT_RAW_KEY_PRESS, raw.isRepeat, raw.time, raw.sequence);
         return;
     default:
         return;
     }
 }
 
-void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time)
+void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time, std::uint16_t sequence)
 {
     // A button the map leaves out is itself; one mapped to 0 is switched off.
     if (button >= 1 && button <= buttonMap.size())
@@ -275,73 +360,76 @@ void XInputMonitors::onButton(std::uint32_t button, bool isDown, xcb_timestamp_t
         heldButtons = isDown ? (heldButtons | bit) : (heldButtons & ~bit);
         return;
     }
-    const auto pointer = queryPointer();
-    if (pointer)
-        deliverPendingMotion(*pointer);
+    queuePendingMotion();
     heldButtons = isDown ? (heldButtons | bit) : (heldButtons & ~bit);
-    if (!pointer)
-        return;
     const auto type = bit == leftButton ? (isDown ? T::leftMouseDown : T::leftMouseUp) : (isDown ? T::rightMouseDown : T::rightMouseUp);
-    deliver(type, *pointer, time);
+    queue(type, time, sequence);
 }
 
-void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time)
+void XInputMonitors::onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time, std::uint16_t sequence)
 {
     if (!modifierOfKey(key))
         return;
     // A key already down is only repeating; one released that was never seen down changes nothing.
     if (isRepeat || heldModifierKeys.test(key) == isDown)
         return;
-    auto pointer = queryPointer();
-    if (pointer)
-        deliverPendingMotion(*pointer);
+    queuePendingMotion();
     heldModifierKeys.set(key, isDown);
-    if (!pointer)
+    if (!(mask & eventMaskOf(T::flagsChanged)) || !onEvent)
         return;
-    pointer->modifierFlags = flagsOfHeldKeys();
-    deliver(T::flagsChanged, *pointer, time);
+    // A key changes nothing of the place: the last answer, or the one the events before it wait for.
+    if (waiting.empty() && lastPointer) {
+        deliver(T::flagsChanged, lastPointer->location, flagsOfHeldKeys(), time);
+        return;
+    }
+    if (!waiting.empty()) {
+        waiting.push_back({T::flagsChanged, time, flagsOfHeldKeys(), std::nullopt});
+        return;
+    }
+    queue(T::flagsChanged, time, sequence);
 }
 
-void XInputMonitors::deliverMotion()
-{
-    if (!isMotionPending)
-        return;
-    if (const auto pointer = queryPointer())
-        deliverPendingMotion(*pointer);
-    isMotionPending = false;
-}
-
-void XInputMonitors::deliverPendingMotion(const Pointer& pointer)
+void XInputMonitors::queuePendingMotion()
 {
     if (!isMotionPending)
         return;
     isMotionPending = false;
     const auto type = (heldButtons & leftButton) ? T::leftMouseDragged : (heldButtons & rightButton) ? T::rightMouseDragged : T::mouseMoved;
-    deliver(type, pointer, pendingMotionTime);
+    queue(type, pendingMotionTime, pendingMotionSequence);
 }
 
-void XInputMonitors::deliver(InputEventType type, const Pointer& pointer, xcb_timestamp_t time)
+void XInputMonitors::queue(InputEventType type, xcb_timestamp_t time, std::uint16_t sequence)
+{
+    if (!(mask & eventMaskOf(type)) || !onEvent)
+        return;
+    // A question already out places the event when the server made the event before taking the
+    // question in; otherwise the answer would tell of a time before the event.
+    const bool isAnsweredAfter = !placeQueries.empty() && std::uint16_t(sequence - std::uint16_t(placeQueries.back())) >= 0x8000;
+    if (!isAnsweredAfter) {
+        placeQueries.push_back(xcb_query_pointer(connection.handle(), connection.root()).sequence);
+        pump.flush();
+    }
+    // The server's state is read after the event, and after any that followed it in the same
+    // burst; the keys, where they are watched, tell the flags as they were at the event.
+    const std::optional<ModifierFlags> flags = watchesKeys() ? std::optional(flagsOfHeldKeys()) : std::nullopt;
+    waiting.push_back({type, time, flags, placeQueries.back()});
+}
+
+void XInputMonitors::deliver(InputEventType type, const PointF& location, ModifierFlags modifierFlags, xcb_timestamp_t time)
 {
     if (!(mask & eventMaskOf(type)) || !onEvent)
         return;
     // The handler may select anew and replace itself.
     const auto handler = onEvent;
-    handler(InputEvent {type, pointer.location, pointer.modifierFlags}, time);
+    handler(InputEvent {type, location, modifierFlags}, time);
 }
 
-std::optional<XInputMonitors::Pointer> XInputMonitors::queryPointer()
+bool XInputMonitors::watchesKeys() const
 {
-    const XcbPointer<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(connection.handle(), xcb_query_pointer(connection.handle(), connection.root()), nullptr));
-    if (!reply)
-        return std::nullopt;
-    // The server's state is read after the event, and after any that followed it in the same
-    // burst; the keys, where they are watched, tell the flags as they were at the event.
-    const bool watchesKeys = selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
-    return Pointer {toApplication(QPointF(reply->root_x, reply->root_y)), watchesKeys ? flagsOfHeldKeys() : flagsOfState(reply->mask)};
+    return selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
 }
 
-ModifierFlags XInputMonitors::flagsOfHeldKeys()
+ModifierFlags XInputMonitors::flagsOfHeldKeys() const
 {
     ModifierFlags flags = 0;
     for (std::size_t key = 0; key < heldModifierKeys.size(); ++key)
@@ -350,25 +438,9 @@ ModifierFlags XInputMonitors::flagsOfHeldKeys()
     return flags;
 }
 
-ModifierFlags XInputMonitors::modifierOfKey(xcb_keycode_t key)
+ModifierFlags XInputMonitors::modifierOfKey(xcb_keycode_t key) const
 {
-    if (!modifierKeys) {
-        auto& keys = modifierKeys.emplace();
-        keys.fill(0);
-        const XcbPointer<xcb_get_modifier_mapping_reply_t> mapping(
-            xcb_get_modifier_mapping_reply(connection.handle(), xcb_get_modifier_mapping(connection.handle()), nullptr));
-        if (mapping) {
-            // Rows in the order of the state's bits: Shift, Lock, Control, Mod1 ... Mod5.
-            const ModifierFlags rows[8] = {ModifierFlag::shift, 0, ModifierFlag::command, ModifierFlag::option, 0, 0, ModifierFlag::control, 0};
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
-            const int perRow = mapping->keycodes_per_modifier;
-            const int length = xcb_get_modifier_mapping_keycodes_length(mapping.get());
-            for (int index = 0; index < length && index < 8 * perRow; ++index)
-                if (codes[index] != 0)
-                    keys[codes[index]] |= rows[index / perRow];
-        }
-    }
-    return (*modifierKeys)[key];
+    return modifierKeys ? (*modifierKeys)[key] : 0;
 }
 
 } // namespace lumenfly

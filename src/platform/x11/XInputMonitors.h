@@ -10,6 +10,7 @@
 
 #include <array>
 #include <bitset>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -24,9 +25,12 @@ class XConnection;
 class XEventPump;
 
 // Input that goes to any window on the X server, from XInput 2 raw events on the root window,
-// turned into the monitors' events, and the buttons down at any time. Raw events carry no position, so each event reads the pointer
-// from the server; motion is folded into one event per turn of the event loop, since the pointer
-// may report hundreds of moves a second. Main thread only, where the pump reads the events.
+// turned into the monitors' events, and the buttons down at any time. Raw events carry no
+// position: a click or a move asks the server where the pointer is and goes out when the answer
+// comes in with a later read, one question for a burst of events; a modifier key goes out at
+// once, at the place last answered. Motion is folded into one event per turn of the event loop,
+// since the pointer may report hundreds of moves a second. Nothing waits for the server. Main
+// thread only, where the pump reads the events.
 class XInputMonitors {
 public:
     // Where a position on the root (X pixels, y down) lies in the application's coordinates.
@@ -60,23 +64,46 @@ private:
         PointF location;
         ModifierFlags modifierFlags = 0;
     };
+    // A raw event that came while a map it is read with was still asked for.
+    struct RawInput {
+        std::uint16_t eventType = 0;
+        std::uint32_t detail = 0;
+        bool isRepeat = false;
+        xcb_timestamp_t time = 0;
+        std::uint16_t sequence = 0;
+    };
+    // An event waiting for the answer to where the pointer is.
+    struct Waiting {
+        InputEventType type;
+        xcb_timestamp_t time = 0;
+        // As the keys told at the event; else the answer's.
+        std::optional<ModifierFlags> modifierFlags;
+        // The question whose answer places it; none: the one before it places it.
+        std::optional<unsigned int> query;
+    };
 
     XInputMonitors(const XConnection& connection, XEventPump& pump, std::uint8_t opcode, ToApplication toApplication);
 
     void handle(const xcb_generic_event_t& event);
+    void handleRaw(const RawInput& raw);
+    bool hasMaps() const { return !buttonMapRequest && !modifierMapRequest && !keymapRequest; }
     // button: as the device reports it, before the user's pointer map.
-    void onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time);
+    void onButton(std::uint32_t button, bool isDown, xcb_timestamp_t time, std::uint16_t sequence);
+    void onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time, std::uint16_t sequence);
     void askForButtonMap();
+    void askForModifierMap();
     // Takes the answers the pump's reads have brought in.
     void collect();
-    void onKey(xcb_keycode_t key, bool isDown, bool isRepeat, xcb_timestamp_t time);
-    void deliverMotion();
+    void applyModifierMap(const xcb_get_modifier_mapping_reply_t* mapping);
+    void placeAnswered(unsigned int query, const std::optional<Pointer>& pointer);
     // Motion waiting for the end of the turn goes out before anything that happened after it.
-    void deliverPendingMotion(const Pointer& pointer);
-    void deliver(InputEventType type, const Pointer& pointer, xcb_timestamp_t time);
-    std::optional<Pointer> queryPointer();
-    ModifierFlags modifierOfKey(xcb_keycode_t key);
-    ModifierFlags flagsOfHeldKeys();
+    void queuePendingMotion();
+    // sequence: the event's, which tells whether a question already out was answered after it.
+    void queue(InputEventType type, xcb_timestamp_t time, std::uint16_t sequence);
+    void deliver(InputEventType type, const PointF& location, ModifierFlags modifierFlags, xcb_timestamp_t time);
+    bool watchesKeys() const;
+    ModifierFlags modifierOfKey(xcb_keycode_t key) const;
+    ModifierFlags flagsOfHeldKeys() const;
 
     const XConnection& connection;
     XEventPump& pump;
@@ -93,22 +120,26 @@ private:
     unsigned heldButtons = 0;
     bool hasButtonState = false;
     std::optional<unsigned int> buttonMapRequest;
-    // Button events that came while the map was asked for, which they follow.
-    struct WaitingButton {
-        std::uint32_t button;
-        bool isDown;
-        xcb_timestamp_t time;
-    };
-    std::vector<WaitingButton> waitingButtons;
+    std::optional<unsigned int> modifierMapRequest;
+    // The keys down when the keys' watch began.
+    std::optional<unsigned int> keymapRequest;
+    // Raw events that came while a map was asked for, which they follow.
+    std::vector<RawInput> waitingInput;
     std::optional<unsigned int> pointerRequest;
     // A button event newer than the pointer's answer came first.
     bool isPointerAnswerStale = false;
     Subscription reads;
     std::bitset<256> heldModifierKeys;
-    // Read from the server on first need and again after the keyboard mapping changes.
+    // Asked for when the keys' watch begins and again after the keyboard mapping changes.
     std::optional<std::array<ModifierFlags, 256>> modifierKeys;
     bool isMotionPending = false;
     xcb_timestamp_t pendingMotionTime = 0;
+    std::uint16_t pendingMotionSequence = 0;
+    // Questions of where the pointer is, oldest first, and the events they place.
+    std::deque<unsigned int> placeQueries;
+    std::deque<Waiting> waiting;
+    // The last answer.
+    std::optional<Pointer> lastPointer;
     // Owns the posted end-of-turn calls, so none outlives this object.
     std::unique_ptr<QObject> turnEnd;
 };

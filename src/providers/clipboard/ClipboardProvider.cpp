@@ -119,8 +119,12 @@ void ClipboardProvider::activate(const RowItem& item)
         return;
     if (!shouldPaste || !shouldPaste())
         return;
-    if (const auto pid = targetPIDProvider ? targetPIDProvider() : std::nullopt; pid && pasteIntoApp)
+    if (!pasteIntoApp)
+        return;
+    if (const auto pid = targetPIDProvider ? targetPIDProvider() : std::nullopt)
         pasteIntoApp(*pid);
+    else
+        AppLog::providers().error("Paste failed: no application was in front when the panel opened");
 }
 
 bool ClipboardProvider::copyToPasteboard(ClipboardEntry& entry)
