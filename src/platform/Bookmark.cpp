@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,27 +57,37 @@ std::optional<FileIdentity> identityOf(const QByteArray& encodedPath)
     return identity;
 }
 
-// Breadth first through each tree, so the nearest place is looked at first. A directory entry
-// carries its inode number, so only a folder entered or a match costs a status read.
+// Looks for several files in one walk. Breadth first through each tree, so the nearest place is
+// looked at first; a directory entry carries its inode number, so only a folder entered or a
+// match costs a status read.
 class Search {
 public:
-    Search(const FileIdentity& recorded, const BookmarkSearch& limits, const CancellationToken& cancellation)
-        : recorded(recorded)
+    Search(const std::vector<FileIdentity>& wanted, const BookmarkSearch& limits, const CancellationToken& cancellation)
+        : wanted(wanted)
+        , found(wanted.size())
+        , left(wanted.size())
         , limits(limits)
         , cancellation(cancellation)
         , budget(limits.maximumEntries)
     {
+        for (std::size_t index = 0; index < wanted.size(); ++index) {
+            byInode.emplace(wanted[index].inode, index);
+            devices.insert(wanted[index].device);
+        }
         for (const QString& folder : limits.excluded) {
             if (const auto identity = identityOf(QFile::encodeName(folder)))
                 entered.insert({identity->device, identity->inode});
         }
     }
 
+    bool isOver() const { return left == 0 || budget <= 0; }
+    const std::vector<std::optional<QByteArray>>& paths() const { return found; }
+
     // A tree whose top is a link is entered: ~/Downloads may lead elsewhere on the volume.
-    std::optional<QByteArray> inTree(const QByteArray& top)
+    void walk(const QByteArray& top)
     {
         std::deque<std::pair<QByteArray, int>> folders {{top, 0}};
-        while (!folders.empty() && budget > 0) {
+        while (!folders.empty() && !isOver()) {
             auto [folder, level] = std::move(folders.front());
             folders.pop_front();
             const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (level > 0 ? O_NOFOLLOW : 0);
@@ -83,7 +95,7 @@ public:
             if (descriptor < 0)
                 continue;
             struct stat status {};
-            if (::fstat(descriptor, &status) != 0 || quint64(status.st_dev) != recorded.device
+            if (::fstat(descriptor, &status) != 0 || !devices.contains(quint64(status.st_dev))
                 || !entered.insert({quint64(status.st_dev), quint64(status.st_ino)}).second) {
                 ::close(descriptor);
                 continue;
@@ -100,23 +112,42 @@ public:
                     continue;
                 if (--budget < 0 || (budget % 256 == 0 && cancellation.isCancelled())) {
                     budget = 0;
-                    return std::nullopt;
+                    return;
                 }
                 const QByteArray path = prefix + name;
-                if (quint64(entry->d_ino) == recorded.inode) {
-                    if (const auto identity = identityOf(path); identity && identity->isSameFile(recorded))
-                        return path;
-                }
+                match(quint64(entry->d_ino), path);
+                if (left == 0)
+                    return;
                 const bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
                 if (mayBeFolder && level < limits.depth && name[0] != '.')
                     folders.emplace_back(path, level + 1);
             }
         }
-        return std::nullopt;
     }
 
 private:
-    const FileIdentity& recorded;
+    void match(quint64 inode, const QByteArray& path)
+    {
+        const auto [first, last] = byInode.equal_range(inode);
+        if (first == last)
+            return;
+        const auto identity = identityOf(path);
+        if (!identity)
+            return;
+        for (auto candidate = first; candidate != last; ++candidate) {
+            const std::size_t index = candidate->second;
+            if (!found[index] && identity->isSameFile(wanted[index])) {
+                found[index] = path;
+                --left;
+            }
+        }
+    }
+
+    const std::vector<FileIdentity>& wanted;
+    std::multimap<quint64, std::size_t> byInode;
+    std::set<quint64> devices;
+    std::vector<std::optional<QByteArray>> found;
+    std::size_t left;
     const BookmarkSearch& limits;
     const CancellationToken& cancellation;
     qsizetype budget;
@@ -132,22 +163,6 @@ std::optional<QString> nearestFolder(const QString& path)
     for (QString folder = QFileInfo(path).absolutePath(); folder != u"/"; folder = QFileInfo(folder).absolutePath()) {
         if (QFileInfo(folder).isDir())
             return folder;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> findElsewhere(const QString& path, const FileIdentity& recorded, const BookmarkSearch& limits,
-    const CancellationToken& cancellation)
-{
-    if (limits.maximumEntries <= 0 || cancellation.isCancelled())
-        return std::nullopt;
-    Search search(recorded, limits, cancellation);
-    QStringList trees = limits.folders;
-    if (const auto own = nearestFolder(path))
-        trees.prepend(*own);
-    for (const QString& tree : trees) {
-        if (auto found = search.inTree(QFile::encodeName(QDir::cleanPath(tree))))
-            return QFile::decodeName(*found);
     }
     return std::nullopt;
 }
@@ -207,23 +222,58 @@ std::optional<QByteArray> makeBookmark(const QString& path)
     return bytes;
 }
 
+std::vector<std::expected<Bookmark::Resolved, Bookmark::Failure>> resolveBookmarks(const std::vector<QByteArray>& bookmarks,
+    const BookmarkSearch& search, const CancellationToken& cancellation)
+{
+    std::vector<std::expected<Bookmark::Resolved, Bookmark::Failure>> results;
+    results.reserve(bookmarks.size());
+    // The files not at their paths, with the index of their result and where they were.
+    std::vector<FileIdentity> wanted;
+    std::vector<std::size_t> wantedResults;
+    QStringList ownFolders;
+    for (const QByteArray& bytes : bookmarks) {
+        const auto layout = layoutOf(bytes);
+        if (!layout) {
+            results.push_back(std::unexpected(Bookmark::Failure::foreign));
+            continue;
+        }
+        const FileIdentity& recorded = layout->recorded;
+        const QByteArray encodedPath = bytes.mid(layout->headerSize);
+        const QString path = QFile::decodeName(encodedPath);
+        if (const auto identity = identityOf(encodedPath)) {
+            results.push_back(Bookmark::Resolved {QUrl::fromLocalFile(path), !identity->isSameFile(recorded)});
+            continue;
+        }
+        if (!isOnMountedVolume(recorded.device, path)) {
+            results.push_back(std::unexpected(Bookmark::Failure::volumeUnavailable));
+            continue;
+        }
+        results.push_back(std::unexpected(Bookmark::Failure::gone));
+        wanted.push_back(recorded);
+        wantedResults.push_back(results.size() - 1);
+        if (const auto own = nearestFolder(path); own && !ownFolders.contains(*own))
+            ownFolders << *own;
+    }
+    if (wanted.empty() || search.maximumEntries <= 0 || cancellation.isCancelled())
+        return results;
+
+    Search finder(wanted, search, cancellation);
+    for (const QString& tree : ownFolders + search.folders) {
+        if (finder.isOver())
+            break;
+        finder.walk(QFile::encodeName(QDir::cleanPath(tree)));
+    }
+    for (std::size_t index = 0; index < wanted.size(); ++index) {
+        if (const auto& path = finder.paths()[index])
+            results[wantedResults[index]] = Bookmark::Resolved {QUrl::fromLocalFile(QFile::decodeName(*path)), true};
+    }
+    return results;
+}
+
 std::expected<Bookmark::Resolved, Bookmark::Failure> resolveBookmark(const QByteArray& bytes, const BookmarkSearch& search,
     const CancellationToken& cancellation)
 {
-    const auto layout = layoutOf(bytes);
-    if (!layout)
-        return std::unexpected(Bookmark::Failure::foreign);
-    const FileIdentity& recorded = layout->recorded;
-    const QByteArray encodedPath = bytes.mid(layout->headerSize);
-    const QString path = QFile::decodeName(encodedPath);
-
-    if (const auto identity = identityOf(encodedPath))
-        return Bookmark::Resolved {QUrl::fromLocalFile(path), !identity->isSameFile(recorded)};
-    if (!isOnMountedVolume(recorded.device, path))
-        return std::unexpected(Bookmark::Failure::volumeUnavailable);
-    if (const auto moved = findElsewhere(path, recorded, search, cancellation))
-        return Bookmark::Resolved {QUrl::fromLocalFile(*moved), true};
-    return std::unexpected(Bookmark::Failure::gone);
+    return resolveBookmarks({bytes}, search, cancellation).front();
 }
 
 std::optional<QString> bookmarkedPath(const QByteArray& bytes)

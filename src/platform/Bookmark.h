@@ -10,6 +10,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace lumenfly {
 
@@ -64,6 +65,9 @@ std::optional<QByteArray> makeBookmark(const QString& path);
 // Searching lists folders: off the main thread beyond the default. A cancelled search finds nothing.
 std::expected<Bookmark::Resolved, Bookmark::Failure> resolveBookmark(const QByteArray& bytes, const BookmarkSearch& search = {},
     const CancellationToken& cancellation = {});
+// The same for several bookmarks in one search: its limits hold for them all together.
+std::vector<std::expected<Bookmark::Resolved, Bookmark::Failure>> resolveBookmarks(const std::vector<QByteArray>& bookmarks,
+    const BookmarkSearch& search, const CancellationToken& cancellation = {});
 // The absolute path the bookmark was made for; nothing for bytes we did not write.
 std::optional<QString> bookmarkedPath(const QByteArray& bytes);
 

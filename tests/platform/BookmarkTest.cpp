@@ -182,3 +182,39 @@ TEST_F(BookmarkTest, AnOlderBookmarkWithoutABirthTimeIsFollowedAndACancelledSear
     EXPECT_EQ(resolveBookmark(older, search, cancelled.token()), std::unexpected(Bookmark::Failure::gone));
     EXPECT_EQ(bookmarkedPath(QByteArray("bplist00", 8)), std::nullopt);
 }
+
+// Several bookmarks share one walk and its limits; each still fares as it would alone.
+TEST_F(BookmarkTest, SeveralBookmarksAreResolvedInOneSearch)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QString atPath = make("at path.txt");
+    const QString renamed = make("renamed.txt");
+    const QString moved = make("moved.txt");
+    const QString deleted = make("deleted.txt");
+    const QString onStick = make("stick.txt");
+    const std::vector<QByteArray> bookmarks = {*makeBookmark(atPath), *makeBookmark(renamed), *makeBookmark(moved),
+        *makeBookmark(deleted), test::onUnmountedVolume(*makeBookmark(onStick)), QByteArray("bplist00", 8)};
+    ASSERT_TRUE(QFile::rename(renamed, folder.filePath(QStringLiteral("renamed again.txt"))));
+    ASSERT_TRUE(QFile::rename(moved, folder.filePath(QStringLiteral("sub/moved.txt"))));
+    ASSERT_TRUE(QFile::remove(deleted));
+    ASSERT_TRUE(QFile::remove(onStick));
+    BookmarkSearch search;
+    search.depth = 1;
+
+    using Result = std::expected<Bookmark::Resolved, Bookmark::Failure>;
+    const std::vector<Result> expected = {
+        Bookmark::Resolved {QUrl::fromLocalFile(atPath), false},
+        Bookmark::Resolved {QUrl::fromLocalFile(folder.filePath(QStringLiteral("renamed again.txt"))), true},
+        Bookmark::Resolved {QUrl::fromLocalFile(folder.filePath(QStringLiteral("sub/moved.txt"))), true},
+        std::unexpected(Bookmark::Failure::gone),
+        std::unexpected(Bookmark::Failure::volumeUnavailable),
+        std::unexpected(Bookmark::Failure::foreign),
+    };
+    EXPECT_EQ(resolveBookmarks(bookmarks, search), expected);
+
+    // The folder's own entries use up what the search may look at before it enters "sub".
+    search.maximumEntries = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    const auto limited = resolveBookmarks(bookmarks, search);
+    EXPECT_EQ(limited[1], expected[1]);
+    EXPECT_EQ(limited[2], std::unexpected(Bookmark::Failure::gone));
+}
