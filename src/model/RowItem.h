@@ -37,6 +37,9 @@ struct RowItem {
     std::optional<QString> tintColorHex;
     std::vector<RowItemTitleLine> titleLines;
     bool isRunning = false;
+    // What the tile stands for cannot be found now (a hand-picked file gone from its place): the
+    // tile is drawn dimmed.
+    bool isMissing = false;
 
     bool operator==(const RowItem& other) const { return id == other.id; }
 };

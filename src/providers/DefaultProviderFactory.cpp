@@ -68,7 +68,7 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
     case TabRowType::recentApplications:
         return std::make_shared<RecentAppsProvider>(recentApplicationsSource(), workspace, localization, services.standardDefaults);
     case TabRowType::customItems:
-        return std::make_shared<CustomItemsProvider>(row, workspace, onChange, services.executor.clock(),
+        return std::make_shared<CustomItemsProvider>(row, workspace, onChange, services.executor,
             [localization, &mainQueue = services.executor.main()](const QString& currentName, CancellationToken ending, auto completion) {
                 CustomItemsProvider::presentRenameDialog(currentName, localization, mainQueue, std::move(ending), std::move(completion));
             });
@@ -84,7 +84,7 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
             [localization, &mainQueue = services.executor.main()](CancellationToken ending, auto completion) {
                 LauncherProvider::presentApplicationChooser(localization, mainQueue, std::move(ending), std::move(completion));
             },
-            onChange, services.executor.clock(), localization, services.desktopApplications.folders);
+            onChange, services.executor, localization, services.desktopApplications.folders);
     case TabRowType::plugins: {
         PluginTrustRecords trust {callbacks.pluginAllowlistProvider, callbacks.onPluginApproved, callbacks.markPluginUserCreated,
             callbacks.unmarkPluginUserCreated};

@@ -18,6 +18,7 @@ namespace {
 constexpr qreal itemSymbolSize = 32;
 constexpr qreal tileRadius = 14;
 constexpr qreal cardRadius = 10;
+constexpr qreal missingOpacity = 0.4;
 
 QColor colorOr(const std::optional<QString>& hex, const QColor& fallback, const QPalette& palette)
 {
@@ -193,6 +194,8 @@ void paintContent(QPainter& painter, const RowItemView& view, const RowItemLayou
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (view.item.isMissing)
+        painter.setOpacity(painter.opacity() * missingOpacity);
     if (view.style == RowItemView::Style::window) {
         drawWindowCard(painter, view, layout, thumbnail, palette, localization);
     } else if (!layout.lines.empty()) {

@@ -36,7 +36,7 @@ bool sameItemContent(const RowItem& a, const RowItem& b)
 {
     return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle && a.iconName == b.iconName
         && sameImage(a.iconImage, b.iconImage) && a.preview == b.preview && a.tintColorHex == b.tintColorHex
-        && a.isRunning == b.isRunning
+        && a.isRunning == b.isRunning && a.isMissing == b.isMissing
         && std::ranges::equal(a.titleLines, b.titleLines, sameLine);
 }
 

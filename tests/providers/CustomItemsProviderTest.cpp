@@ -1,4 +1,5 @@
 #include "RecordingWorkspace.h"
+#include "TemporaryUserFolders.h"
 #include "platform/Bookmark.h"
 #include "providers/RowTexts.h"
 #include "providers/files/CustomItemsProvider.h"
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtWidgets/QApplication>
@@ -46,7 +48,7 @@ struct CustomItemsRow {
     CustomItemsRow()
     {
         provider = std::make_unique<CustomItemsProvider>(
-            row, workspace, [this] { ++saves; }, executor.clock(), [this](const QString& current, CancellationToken, auto completion) {
+            row, workspace, [this] { ++saves; }, executor, [this](const QString& current, CancellationToken, auto completion) {
                 promptedWith.push_back(current);
                 completion(typedName);
             });
@@ -62,6 +64,8 @@ struct CustomItemsRow {
 
     void drop(std::vector<std::shared_ptr<const QMimeData>> dropped) { QCoro::waitFor(provider->acceptDrop(std::move(dropped))); }
 
+    // Searches for moved files look here, never in the real home.
+    TemporaryUserFolders user;
     QTemporaryDir folder;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::customItems);
     RecordingWorkspace workspace;
@@ -210,36 +214,125 @@ TEST(CustomItemsProvider, RemoveDeletesOnlyThatRecordOpenAndRevealSaveNothing)
     EXPECT_EQ(fixture.saves, 1) << "a removed item and a cancelled rename change nothing";
 }
 
-TEST(CustomItemsProvider, RefreshRenewsMovedFilesDropsGoneOnesAndKeepsThoseOnAnUnmountedVolume)
+// A file moved on its volume is looked for away from the main thread: found, its tile follows and
+// the record is saved with the new place; in the Trash, deleted or out of the search's reach, the
+// record stays and its tile shows the file missing, offering only its removal.
+TEST(CustomItemsProvider, AMovedFileKeepsItsTileAndOneThatCannotBeFoundStaysShownMissing)
+{
+    struct Case {
+        const char* label;
+        // Below the home folder; nothing: deleted.
+        const char* movedTo;
+        bool isFollowed;
+        bool toTrash = false;
+    };
+    const Case cases[] = {
+        {"within its folder's tree", "Documents/Projects/Archive/2024/report.txt", true},
+        {"to Downloads", "Downloads/report.txt", true},
+        {"renamed in place", "Documents/Projects/final report.txt", true},
+        {"to the Trash", "report.txt", false, true},
+        {"deleted", nullptr, false},
+        {"further down than the search goes", "Documents/a/b/c/d/e/f/g/report.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CustomItemsRow fixture;
+        const QString path = fixture.user.home(QStringLiteral("Documents/Projects/report.txt"));
+        writeFile(path, "figures");
+        fixture.provider->addItems({QUrl::fromLocalFile(path)});
+        const CustomItemData added = fixture.row->items.get().front();
+        const RowItem shown = fixture.provider->items().front();
+        fixture.saves = 0;
+        fixture.notifications = 0;
+        QString movedTo;
+        if (c.movedTo) {
+            movedTo = c.toTrash ? fixture.user.trash(QString::fromUtf8(c.movedTo)) : fixture.user.home(QString::fromUtf8(c.movedTo));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(movedTo).absolutePath()));
+            ASSERT_TRUE(QFile::rename(path, movedTo));
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+
+        fixture.provider->refresh();
+
+        ASSERT_EQ(fixture.provider->items().size(), 1u);
+        const RowItem waiting = fixture.provider->items().front();
+        EXPECT_EQ(waiting.id, shown.id);
+        EXPECT_TRUE(waiting.isMissing) << "until the search answers";
+        EXPECT_EQ(waiting.subtitle, path);
+        EXPECT_FALSE(waiting.preview);
+        EXPECT_EQ(fixture.provider->itemActions(waiting), std::vector {RowAction::removeFromList});
+        EXPECT_EQ(fixture.saves, 0);
+
+        fixture.executor.runUntilIdle();
+
+        ASSERT_EQ(fixture.row->items.get().size(), 1u) << "never removed behind the user's back";
+        ASSERT_EQ(fixture.provider->items().size(), 1u);
+        const RowItem after = fixture.provider->items().front();
+        EXPECT_EQ(after.id, shown.id);
+        EXPECT_EQ(fixture.notifications, 0) << "the same tile, redrawn";
+        const CustomItemData& record = fixture.row->items.get().front();
+        if (c.isFollowed) {
+            EXPECT_FALSE(after.isMissing);
+            EXPECT_EQ(after.subtitle, movedTo);
+            EXPECT_EQ(fixture.saves, 1);
+            EXPECT_EQ(resolveBookmark(record.bookmarkData, BookmarkSearch::none()),
+                (Bookmark::Resolved {QUrl::fromLocalFile(movedTo), false}));
+            EXPECT_EQ(fixture.provider->itemActions(after).size(), 3u);
+            fixture.provider->activate(after);
+            EXPECT_EQ(fixture.workspace.opened, std::vector {QUrl::fromLocalFile(movedTo)});
+            continue;
+        }
+        EXPECT_TRUE(after.isMissing);
+        EXPECT_EQ(fixture.saves, 0);
+        EXPECT_EQ(record, added);
+        fixture.provider->activate(after);
+        fixture.provider->perform(RowAction::openInFinder, after);
+        fixture.provider->perform(RowAction::rename, after);
+        EXPECT_TRUE(fixture.workspace.opened.empty());
+        EXPECT_TRUE(fixture.workspace.revealed.empty());
+        EXPECT_TRUE(fixture.promptedWith.isEmpty());
+
+        fixture.provider->perform(RowAction::removeFromList, after);
+        EXPECT_TRUE(fixture.row->items.get().empty());
+        EXPECT_TRUE(fixture.provider->items().empty());
+        EXPECT_EQ(fixture.saves, 1);
+    }
+}
+
+// Old records: a bookmark made before birth times were kept is still followed; bytes we did not
+// write, and a file on a volume that is not mounted now, stay as they are, without a tile.
+TEST(CustomItemsProvider, OlderAndForeignRecordsAndUnmountedVolumesAreKeptAsTheyAre)
 {
     CustomItemsRow fixture;
-    const QString kept = fixture.file(QStringLiteral("kept.txt"));
-    const QString moved = fixture.file(QStringLiteral("moved.txt"));
-    const QString gone = fixture.file(QStringLiteral("gone.txt"));
-    for (const QString& path : {kept, moved, gone})
-        fixture.provider->addItem(QUrl::fromLocalFile(path));
+    const QString older = fixture.user.home(QStringLiteral("Documents/older.txt"));
+    writeFile(older, "x");
+    QByteArray olderBookmark = *makeBookmark(older);
+    olderBookmark.remove(5 + 2 * 8, 8);
+    olderBookmark[4] = 1;
     const QString stick = fixture.file(QStringLiteral("stick.txt"));
-    auto records = fixture.row->items.get();
-    records.push_back({QUuid::createUuid(), onUnmountedVolume(*makeBookmark(stick)), QStringLiteral("stick"), Kind::file, {}});
+    const std::vector<CustomItemData> records = {
+        {QUuid::createUuid(), olderBookmark, QStringLiteral("older"), Kind::file, {}},
+        {QUuid::createUuid(), QByteArray::fromBase64("Ym9vazAFAAAAAAAQEAAAAA=="), QStringLiteral("from a Mac"), Kind::file, {}},
+        {QUuid::createUuid(), onUnmountedVolume(*makeBookmark(stick)), QStringLiteral("stick"), Kind::file, {}},
+    };
     fixture.row->items = records;
     ASSERT_TRUE(QFile::remove(stick));
-    const QString renamed = fixture.folder.filePath(QStringLiteral("renamed.txt"));
-    ASSERT_TRUE(QFile::rename(moved, renamed));
-    ASSERT_TRUE(QFile::remove(gone));
+    const QString moved = fixture.user.home(QStringLiteral("Downloads/older.txt"));
+    ASSERT_TRUE(QFile::rename(older, moved));
 
     fixture.provider->refresh();
+    fixture.executor.runUntilIdle();
 
-    EXPECT_EQ(fixture.saves, 1) << "one save for the renewed bookmark and the removed record";
-    EXPECT_EQ(names(fixture.row->items.get()), QStringList({"kept", "moved", "stick"}));
-    ASSERT_EQ(titles(fixture.provider->items()), QStringList({"kept", "moved"}));
-    EXPECT_EQ(fixture.provider->items()[1].subtitle, renamed);
-    const auto renewed = resolveBookmark(fixture.row->items.get()[1].bookmarkData);
-    ASSERT_TRUE(renewed);
-    EXPECT_FALSE(renewed->isStale);
-    EXPECT_EQ(fixture.row->items.get()[2].bookmarkData, records[3].bookmarkData);
-
-    fixture.provider->refresh();
-    EXPECT_EQ(fixture.saves, 1) << "nothing left to save";
+    ASSERT_EQ(titles(fixture.provider->items()), QStringList({"older"}));
+    EXPECT_EQ(fixture.provider->items().front().subtitle, moved);
+    EXPECT_FALSE(fixture.provider->items().front().isMissing);
+    EXPECT_EQ(fixture.saves, 1);
+    const auto& after = fixture.row->items.get();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(resolveBookmark(after[0].bookmarkData, BookmarkSearch::none()), (Bookmark::Resolved {QUrl::fromLocalFile(moved), false}));
+    EXPECT_EQ(after[1], records[1]);
+    EXPECT_EQ(after[2], records[2]);
 }
 
 TEST(CustomItemsProvider, TheRenameDialogStartsWithTheNameAndAnswersOnlyWhenConfirmed)

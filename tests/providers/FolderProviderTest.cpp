@@ -84,6 +84,40 @@ TEST(FolderProvider, SortsNewestFirstOrByStandardOrderKeepingTiesInListingOrder)
     }
 }
 
+// Date added is when the entry came into the folder: a file extracted or moved in keeps the
+// modification date it had, yet it is the newest there.
+TEST(FolderProvider, DateAddedPutsWhatCameInLastFirstWhateverItsModificationDate)
+{
+    SimFileWatcher files;
+    FolderRowFixture fixture(files);
+    const QString folder = fixture.folder.path();
+    QTemporaryDir archive;
+    auto inFolder = [&](const char* name) { return fixture.folder.filePath(QString::fromUtf8(name)); };
+    auto inArchive = [&](const char* name) { return archive.filePath(QString::fromUtf8(name)); };
+    // A link's target came first of all; the link itself comes into the folder last.
+    ASSERT_TRUE(makeFile(archive.path(), "link target", 1'500'000'000));
+    ASSERT_TRUE(makeFile(archive.path(), "extracted in 2001", 1'000'000'000));
+    ASSERT_TRUE(QDir().mkpath(inArchive("Photos 2001")));
+    ASSERT_TRUE(setModified(inArchive("Photos 2001"), 1'000'100'000));
+    ASSERT_TRUE(makeFile(folder, "report from last year", 1'700'000'000));
+    ASSERT_TRUE(waitPastChangeOf(inFolder("report from last year")));
+    ASSERT_TRUE(makeFile(folder, "edited today", 1'800'000'000));
+    ASSERT_TRUE(waitPastChangeOf(inFolder("edited today")));
+    ASSERT_TRUE(QFile::rename(inArchive("extracted in 2001"), inFolder("extracted in 2001")));
+    ASSERT_TRUE(waitPastChangeOf(inFolder("extracted in 2001")));
+    ASSERT_TRUE(QDir().rename(inArchive("Photos 2001"), inFolder("Photos 2001")));
+    ASSERT_TRUE(waitPastChangeOf(inFolder("Photos 2001")));
+    ASSERT_TRUE(QFile::link(inArchive("link target"), inFolder("link made last")));
+
+    fixture.provider->refresh();
+    EXPECT_EQ(titles(fixture.provider->items()),
+        QStringList({"link made last", "Photos 2001", "extracted in 2001", "edited today", "report from last year"}));
+
+    fixture.provider->handleRowMenuAction(RowMenuAction::sortFolder(FolderSort::dateModified, false));
+    EXPECT_EQ(titles(fixture.provider->items()),
+        QStringList({"edited today", "report from last year", "link made last", "Photos 2001", "extracted in 2001"}));
+}
+
 TEST(FolderProvider, ShowsAtMostFiftyTilesAndNeverHiddenEntries)
 {
     struct Case {
@@ -93,7 +127,6 @@ TEST(FolderProvider, ShowsAtMostFiftyTilesAndNeverHiddenEntries)
         QString last;
     };
     const Case cases[] = {
-        {120, FolderSort::dateAdded, "file 120", "file 71"},
         {120, FolderSort::dateModified, "file 120", "file 71"},
         {120, FolderSort::name, "file 1", "file 50"},
         {49, FolderSort::dateModified, "file 49", "sub"},
@@ -275,6 +308,7 @@ TEST(FolderProvider, RowMenuSortsAndChoosesFoldersSavingOnlyOnAChange)
     SimFileWatcher files;
     FolderRowFixture fixture(files);
     ASSERT_TRUE(makeFile(fixture.folder.path(), "b older", 1'700'000'000));
+    ASSERT_TRUE(waitPastChangeOf(fixture.folder.filePath(QStringLiteral("b older"))));
     ASSERT_TRUE(makeFile(fixture.folder.path(), "a newer", 1'700'000'100));
     auto& provider = *fixture.provider;
     provider.refresh();
@@ -322,7 +356,7 @@ TEST(FolderProvider, RowMenuSortsAndChoosesFoldersSavingOnlyOnAChange)
 TEST(FolderProvider, AListingWithTheSameTilesTellsNoObserver)
 {
     SimFileWatcher files;
-    FolderRowFixture fixture(files);
+    FolderRowFixture fixture(files, {}, FolderSort::dateModified);
     ASSERT_TRUE(makeFile(fixture.folder.path(), "one", 1'700'000'000));
     ASSERT_TRUE(makeFile(fixture.folder.path(), "two", 1'700'000'100));
     fixture.provider->refresh();

@@ -1,4 +1,5 @@
 #include "RecordingWorkspace.h"
+#include "TemporaryUserFolders.h"
 #include "platform/Bookmark.h"
 #include "providers/RowTexts.h"
 #include "providers/files/LauncherProvider.h"
@@ -43,7 +44,7 @@ struct LauncherRow {
                 ++choices;
                 completion(chosen);
             },
-            [this] { ++saves; }, executor.clock(),
+            [this] { ++saves; }, executor,
             Localization([] { return QStringLiteral("de"); }), QStringList {user(), system()});
     }
 
@@ -74,6 +75,8 @@ struct LauncherRow {
         return provider->addApplications(urls);
     }
 
+    // Searches for moved entries look here, never in the real home.
+    TemporaryUserFolders userFolders;
     QTemporaryDir root;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::launcher);
     RecordingWorkspace workspace;
@@ -196,7 +199,10 @@ TEST(LauncherProvider, ARunningApplicationIsMarkedByIdOrByPath)
     EXPECT_FALSE(withCopies[4].isRunning);
 }
 
-TEST(LauncherProvider, RefreshDropsGoneEntriesAndKeepsUnmountedOnesAndNoLongerApplications)
+// No entry leaves the row by itself: a moved one is followed once the search away from the main
+// thread finds it, a gone one stays shown missing until the user removes it, one on a volume that
+// is not mounted or no longer an application stays without a tile.
+TEST(LauncherProvider, RefreshKeepsEveryEntryFollowsMovedOnesAndShowsGoneOnesMissing)
 {
     LauncherRow fixture;
     const QString kept = fixture.file(fixture.system(), QStringLiteral("kept.desktop"), applicationEntry("Kept"));
@@ -210,22 +216,43 @@ TEST(LauncherProvider, RefreshDropsGoneEntriesAndKeepsUnmountedOnesAndNoLongerAp
         CustomItemData::Kind::application, {}});
     fixture.row->items = records;
     ASSERT_TRUE(QFile::remove(stick));
-    ASSERT_TRUE(QFile::rename(moved, fixture.system() + QStringLiteral("/renamed.desktop")));
+    const QString renamed = fixture.system() + QStringLiteral("/renamed.desktop");
+    ASSERT_TRUE(QFile::rename(moved, renamed));
     ASSERT_TRUE(QFile::remove(gone));
     writeFile(changed, "[Desktop Entry]\nType=Directory\nName=Changed\n");
     fixture.saves = 0;
 
     fixture.provider->refresh();
+    EXPECT_EQ(titles(fixture.provider->items()), QStringList({"Kept (de)", "Moved (de)", "Gone (de)"}));
+    EXPECT_TRUE(fixture.provider->items()[1].isMissing) << "until the search answers";
+    fixture.executor.runUntilIdle();
 
     EXPECT_EQ(fixture.saves, 1);
-    EXPECT_EQ(names(fixture.row->items.get()), QStringList({"Kept (de)", "Moved (de)", "Changed (de)", "On a stick"}));
-    EXPECT_EQ(titles(fixture.provider->items()), QStringList({"Kept (de)", "Moved (de)"}));
-    EXPECT_EQ(fixture.provider->items()[1].subtitle, fixture.system() + QStringLiteral("/renamed.desktop"));
+    EXPECT_EQ(fixture.row->items.get().size(), 5u);
+    const auto& items = fixture.provider->items();
+    ASSERT_EQ(titles(items), QStringList({"Kept (de)", "Moved (de)", "Gone (de)"}));
+    EXPECT_FALSE(items[1].isMissing);
+    EXPECT_EQ(items[1].subtitle, renamed);
     EXPECT_FALSE(resolveBookmark(fixture.row->items.get()[1].bookmarkData)->isStale);
-    EXPECT_EQ(fixture.row->items.get()[3].bookmarkData, records[4].bookmarkData);
+    EXPECT_TRUE(items[2].isMissing);
+    EXPECT_EQ(items[2].subtitle, gone);
+    EXPECT_FALSE(items[2].iconImage);
+    EXPECT_EQ(fixture.row->items.get()[2], records[2]);
+    EXPECT_EQ(fixture.row->items.get()[4].bookmarkData, records[4].bookmarkData);
 
     fixture.provider->refresh();
-    EXPECT_EQ(fixture.saves, 1);
+    fixture.executor.runUntilIdle();
+    EXPECT_EQ(fixture.saves, 1) << "nothing left to save, nothing looked for twice";
+
+    const RowItem missing = fixture.provider->items()[2];
+    EXPECT_EQ(fixture.provider->itemActions(missing), std::vector {RowAction::removeFromList});
+    fixture.provider->activate(missing);
+    fixture.provider->perform(RowAction::openInFinder, missing);
+    EXPECT_TRUE(fixture.workspace.launched.empty());
+    EXPECT_TRUE(fixture.workspace.revealed.empty());
+    fixture.provider->perform(RowAction::removeFromList, missing);
+    EXPECT_EQ(fixture.saves, 2);
+    EXPECT_EQ(names(fixture.row->items.get()), QStringList({"Kept (de)", "Moved (de)", "Changed (de)", "On a stick"}));
 }
 
 TEST(LauncherProvider, TheRowMenuAddsWhatTheChooserGaveAndTheTilesLaunchRevealAndLeave)

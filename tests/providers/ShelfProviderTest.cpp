@@ -1,4 +1,5 @@
 #include "RecordingWorkspace.h"
+#include "TemporaryUserFolders.h"
 #include "model/ConfigurationStore.h"
 #include "model/SystemConfigurationStorage.h"
 #include "platform/Bookmark.h"
@@ -109,6 +110,8 @@ struct ShelfFixture {
         return nullptr;
     }
 
+    // Searches for moved files look here, never in the real home.
+    test::TemporaryUserFolders user;
     QTemporaryDir files;
     QTemporaryDir caches;
     ManualExecutor executor;
@@ -439,8 +442,9 @@ TEST(ShelfProvider, OrphanedShelfFoldersGoOnlyAgainstAWholeConfiguration)
     }
 }
 
-// Records are kept whatever became of their files; only their tiles come and go.
-TEST(ShelfProvider, KeepsRecordsThatDoNotResolveAndRenewsStaleOnesSavingOnce)
+// Records are kept whatever became of their files: a moved one is followed and saved once, a gone
+// one shows missing until it is removed, one on a volume that is not mounted has no tile.
+TEST(ShelfProvider, KeepsRecordsThatDoNotResolveAndFollowsMovedOnesSavingOnce)
 {
     ShelfFixture shelf;
     const QString kept = shelf.file(QStringLiteral("kept.txt"));
@@ -459,18 +463,30 @@ TEST(ShelfProvider, KeepsRecordsThatDoNotResolveAndRenewsStaleOnesSavingOnce)
     const int savesBefore = shelf.saves;
 
     shelf.provider->refresh();
+    shelf.executor.runUntilIdle();
     EXPECT_EQ(shelf.saves, savesBefore + 1) << "the renewed bookmark is saved";
     shelf.provider->refresh();
+    shelf.executor.runUntilIdle();
     EXPECT_EQ(shelf.saves, savesBefore + 1) << "once";
 
-    EXPECT_EQ(titles(shelf.provider->items()), (QStringList {"kept", "moved"}));
-    EXPECT_EQ(shelf.provider->lookup().value(shelf.provider->items()[1].id).url, QUrl::fromLocalFile(renamed));
+    const auto& items = shelf.provider->items();
+    ASSERT_EQ(titles(items), (QStringList {"kept", "moved", "gone"}));
+    EXPECT_EQ(shelf.provider->lookup().value(items[1].id).url, QUrl::fromLocalFile(renamed));
+    EXPECT_FALSE(items[1].isMissing);
+    EXPECT_TRUE(items[2].isMissing);
+    EXPECT_EQ(shelf.provider->itemActions(items[2]), std::vector {RowAction::removeFromList});
     const auto& after = shelf.row->items.get();
     ASSERT_EQ(after.size(), 4u) << "neither the gone nor the unmounted record is removed";
     EXPECT_NE(after[1].bookmarkData, records[1].bookmarkData);
     EXPECT_FALSE(resolveBookmark(after[1].bookmarkData)->isStale);
     EXPECT_EQ(after[2], records[2]);
     EXPECT_EQ(after[3], records[3]);
+
+    shelf.provider->activate(items[2]);
+    EXPECT_TRUE(shelf.workspace.opened.empty());
+    shelf.provider->perform(RowAction::removeFromList, shelf.provider->items()[2]);
+    EXPECT_EQ(titles(shelf.provider->items()), (QStringList {"kept", "moved"}));
+    EXPECT_EQ(shelf.row->items.get().size(), 3u);
 }
 
 TEST(ShelfProvider, OpensAndRevealsTheFileOfATile)

@@ -127,6 +127,19 @@ TEST(RowItemView, RunningMarkerIsDrawnOnlyForRunningItems)
     EXPECT_GT(inkIn(renderContent(view, layout), belowBox, Qt::transparent), 0);
 }
 
+TEST(RowItemView, AMissingItemIsDrawnDimmed)
+{
+    RowItemView view = viewOf(Style::icon);
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    view.item.iconImage = icon;
+    const RowItemLayout layout = RowItemLayout::of(view);
+    const QPoint middle = layout.imageBox.center().toPoint();
+    EXPECT_EQ(qAlpha(renderContent(view, layout).pixel(middle)), 255);
+    view.item.isMissing = true;
+    EXPECT_LT(qAlpha(renderContent(view, layout).pixel(middle)), 128);
+}
+
 TEST(RowItemView, ASymbolTheSetLacksDrawsTheApplicationSymbol)
 {
     RowItemView plain = viewOf(Style::icon);
@@ -327,6 +340,7 @@ TEST(RowItemView, ContentComparesEveryShownFieldNotJustTheId)
     EXPECT_FALSE(changed([](RowItemView& view) { view.isSelected = true; }));
     EXPECT_TRUE(changed([](RowItemView& view) { view.item.title = QStringLiteral("Other"); }));
     EXPECT_TRUE(changed([](RowItemView& view) { view.item.isRunning = true; }));
+    EXPECT_TRUE(changed([](RowItemView& view) { view.item.isMissing = true; }));
     EXPECT_TRUE(changed([](RowItemView& view) { view.item.titleLines.push_back(lineOf(QStringLiteral("x"))); }));
     EXPECT_TRUE(changed([](RowItemView& view) { view.item.iconImage = QImage(2, 2, QImage::Format_RGB32); }));
     EXPECT_TRUE(changed([](RowItemView& view) { view.scale = 1.5; }));

@@ -460,7 +460,7 @@ TEST(TabRowView, OnlyAHandPickedRowOffersToAddFilesAndFoldersChosenWithoutBlocki
     test::RecordingWorkspace workspace;
     int saves = 0;
     auto provider = std::make_shared<CustomItemsProvider>(std::make_shared<TabRow>(TabRowType::customItems), workspace,
-        [&saves] { ++saves; }, executor.clock(), [](const QString&, CancellationToken, auto completion) { completion(std::nullopt); });
+        [&saves] { ++saves; }, executor, [](const QString&, CancellationToken, auto completion) { completion(std::nullopt); });
     provider->refresh();
     TabRowView::Inputs inputs;
     inputs.provider = provider;

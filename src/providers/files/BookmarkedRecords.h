@@ -2,36 +2,71 @@
 
 #include "model/CustomItemData.h"
 #include "model/TabRow.h"
+#include "platform/Bookmark.h"
+#include "runtime/TaskGroup.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace lumenfly {
+
+class Executor;
 
 // What one pass over a hand-picked row's records found.
 struct RecordResolution {
     struct Found {
         CustomItemData record;
+        // Where the file is; for a missing one, where it was.
         QUrl url;
+        // Nothing is at the recorded path of a mounted volume, and no search found the file
+        // elsewhere (yet): the tile shows it missing.
+        bool isMissing = false;
     };
-    // The records whose bookmarks resolve, in the row's order, with their renewed bookmarks.
+    // The records that get a tile, in the row's order, with their renewed bookmarks.
     std::vector<Found> found;
-    // The row's records changed (renewed bookmarks, removed records) and should be saved.
+    // The row's records changed (renewed bookmarks) and should be saved.
     bool changed = false;
 };
 
-// Resolves every record of the row and renews the bookmarks that report themselves stale. With
-// `removeGone` the records whose files are gone from a mounted volume leave the row; a record on a
-// volume that is not mounted now, or with bytes we cannot read, always stays, without a tile.
-RecordResolution resolveRecords(TabRow& row, bool removeGone);
+// Looks at every record's recorded path alone, so it lists no folder, and renews the bookmarks
+// that report themselves stale. No record leaves the row: one whose file is missing gets a tile
+// that says so; one on a volume that is not mounted now, or with bytes we cannot read, gets none.
+RecordResolution resolveRecords(TabRow& row);
+
+// Where a file that left its recorded path is looked for: its old folder's tree, the user's
+// folders (XDG) and the home folder, a few levels deep and a bounded number of entries, never
+// the Trash. Read from the environment when called.
+BookmarkSearch movedFileSearch();
+
+// Looks for the files of a row's missing records away from the main thread and gives the records
+// the places it found. Each bookmark is looked for once in the object's life (a provider's, which
+// ends at the next reload), so a refresh after a search does not start the same search again.
+// Main thread.
+class MovedFileSearch {
+public:
+    explicit MovedFileSearch(Executor& executor);
+
+    // `onFound` runs on the main thread once the row's records hold the new places, if any was found.
+    void start(const std::shared_ptr<TabRow>& row, const RecordResolution& resolution, std::function<void()> onFound);
+
+private:
+    Executor& executor;
+    QSet<QByteArray> searched;
+    TaskGroup tasks;
+};
 
 // What a hand-picked row's tile stands for: its record and the file the record resolved to.
 struct RecordEntry {
     QUuid itemID;
     QUrl url;
+    // The file is missing: the tile offers nothing but its removal.
+    bool isMissing = false;
     bool operator==(const RecordEntry&) const = default;
 };
 using RecordLookup = QHash<QString, RecordEntry>;

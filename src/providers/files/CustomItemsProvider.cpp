@@ -22,12 +22,13 @@ const QString tilePrefix = QStringLiteral("custom-");
 } // namespace
 
 CustomItemsProvider::CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
-    const Clock& clock, PromptRename promptRename)
+    Executor& executor, PromptRename promptRename)
     : tabRow(std::move(row))
     , workspace(workspace)
     , onChange(std::move(onChange))
-    , clock(clock)
+    , executor(executor)
     , promptRename(std::move(promptRename))
+    , movedFiles(this->executor)
 {
 }
 
@@ -46,20 +47,24 @@ void CustomItemsProvider::overlayDidHide()
 void CustomItemsProvider::refresh()
 {
     assertOnMainThread();
-    const auto resolution = resolveRecords(*tabRow, true);
+    const auto resolution = resolveRecords(*tabRow);
     entries.clear();
     std::vector<RowItem> tiles;
     tiles.reserve(resolution.found.size());
     for (const auto& found : resolution.found) {
-        tiles.push_back(makeItem(found.record, found.url));
-        entries.insert(tiles.back().id, Entry {found.record.id, found.url});
+        tiles.push_back(makeItem(found.record, found.url, found.isMissing));
+        entries.insert(tiles.back().id, Entry {found.record.id, found.url, found.isMissing});
     }
     setItems(std::move(tiles));
     if (resolution.changed)
         changed();
+    movedFiles.start(tabRow, resolution, [this] {
+        changed();
+        refresh();
+    });
 }
 
-RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& url)
+RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& url, bool isMissing)
 {
     const QString path = url.toLocalFile();
     RowItem item;
@@ -67,9 +72,11 @@ RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& 
     item.title = record.displayName;
     item.subtitle = path;
     item.iconImage = fileOrApplicationIcon(url);
-    item.preview = PreviewSource::file(url);
+    if (!isMissing)
+        item.preview = PreviewSource::file(url);
     item.removable = true;
     item.userData = url.toString(QUrl::FullyEncoded);
+    item.isMissing = isMissing;
     return item;
 }
 
@@ -77,7 +84,7 @@ void CustomItemsProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
     const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
+    if (found == entries.constEnd() || found->isMissing)
         return;
     workspace.open(found->url);
 }
@@ -89,6 +96,8 @@ void CustomItemsProvider::perform(RowAction action, const RowItem& item)
     if (found == entries.constEnd())
         return;
     const Entry entry = *found;
+    if (entry.isMissing && action != RowAction::removeFromList)
+        return;
     switch (action) {
     case RowAction::removeFromList: {
         removeRecord(*tabRow, entry.itemID);
@@ -183,7 +192,7 @@ void CustomItemsProvider::addItem(const QUrl& url)
     if (!bookmark)
         return;
     auto records = tabRow->items.get();
-    records.push_back({QUuid::createUuid(), std::move(*bookmark), withoutExtension(lastPathComponent(url.toLocalFile())), kindOf(url), Date::fromWallTime(clock.now())});
+    records.push_back({QUuid::createUuid(), std::move(*bookmark), withoutExtension(lastPathComponent(url.toLocalFile())), kindOf(url), Date::fromWallTime(executor.clock().now())});
     tabRow->items = std::move(records);
 }
 

@@ -4,7 +4,7 @@
 #include "model/TabRow.h"
 #include "providers/files/BookmarkedRecords.h"
 #include "runtime/CancellationToken.h"
-#include "runtime/Clock.h"
+#include "runtime/Executor.h"
 #include "runtime/Localization.h"
 #include "services/WorkspaceClient.h"
 
@@ -21,8 +21,8 @@ namespace lumenfly {
 class Queue;
 
 // The custom items row: the files, folders and applications the user picked, kept as bookmarks
-// in the row's records, so a file that was moved is still found. A record whose file is gone
-// from a mounted volume leaves the row at the next refresh; nothing is logged. Main thread only.
+// in the row's records, so a file that was moved is still found. A record whose file cannot be
+// found stays, its tile shown missing until the user removes it; nothing is logged. Main thread only.
 class CustomItemsProvider final : public RowProvider {
 public:
     using Entry = RecordEntry;
@@ -32,7 +32,7 @@ public:
     using PromptRename = std::function<void(const QString& currentName, CancellationToken ending,
         std::function<void(std::optional<QString>)> completion)>;
 
-    CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, const Clock& clock,
+    CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, Executor& executor,
         PromptRename promptRename);
     ~CustomItemsProvider() override;
     CustomItemsProvider(const CustomItemsProvider&) = delete;
@@ -47,8 +47,10 @@ public:
     TabRowType id() const override { return TabRowType::customItems; }
     void refresh() override;
     void activate(const RowItem& item) override;
-    std::vector<RowAction> itemActions(const RowItem&) const override
+    std::vector<RowAction> itemActions(const RowItem& item) const override
     {
+        if (item.isMissing)
+            return {RowAction::removeFromList};
         return {RowAction::rename, RowAction::removeFromList, RowAction::openInFinder};
     }
     void perform(RowAction action, const RowItem& item) override;
@@ -70,7 +72,8 @@ public:
     const Lookup& lookup() const { return entries; }
     const TabRow& row() const { return *tabRow; }
 
-    static RowItem makeItem(const CustomItemData& record, const QUrl& url);
+    // A missing file's tile shows where the file was, dimmed, without a preview.
+    static RowItem makeItem(const CustomItemData& record, const QUrl& url, bool isMissing = false);
     static CustomItemData::Kind kindOf(const QUrl& url);
 
 private:
@@ -81,13 +84,15 @@ private:
     std::shared_ptr<TabRow> tabRow;
     WorkspaceClient& workspace;
     std::function<void()> onChange;
-    const Clock& clock;
+    Executor& executor;
     PromptRename promptRename;
     Lookup entries;
     // Ends the rename dialog when the panel hides or the provider goes.
     CancellationSource dialogs;
     // Held weakly by the dialog's completion, which does nothing once the provider is gone.
     std::shared_ptr<CustomItemsProvider*> self = std::make_shared<CustomItemsProvider*>(this);
+    // Its searches end first.
+    MovedFileSearch movedFiles;
 };
 
 } // namespace lumenfly

@@ -22,7 +22,7 @@ namespace lumenfly {
 
 namespace {
 
-WallTime wallTime(const timespec& time)
+WallTime wallTime(const statx_timestamp& time)
 {
     return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
@@ -134,6 +134,7 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
     std::vector<FolderEntry> entries;
     // Entries whose status is read after the listing, with several threads for a large folder.
     std::vector<std::size_t> toRead;
+    std::vector<bool> isLink;
     while (const dirent* found = ::readdir(stream.get())) {
         const char* nativeName = found->d_name;
         if (nativeName[0] == '.')
@@ -151,22 +152,31 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
         const bool isKnownType = found->d_type != DT_UNKNOWN && found->d_type != DT_LNK;
         if (needsType && !needsDates && isKnownType)
             entry.typeDescription = descriptions.forEntry(name, found->d_type == DT_DIR);
-        else if (needsDates || needsType)
+        else if (needsDates || needsType) {
             toRead.push_back(entries.size());
+            isLink.push_back(found->d_type == DT_LNK);
+        }
         entries.push_back(std::move(entry));
     }
 
     struct Status {
         bool isRead = false;
-        timespec modified {};
+        statx_timestamp modified {};
+        statx_timestamp changed {};
         bool isDirectory = false;
     };
     std::vector<Status> statuses(toRead.size());
     auto readStatuses = [&](std::size_t begin, std::size_t end) {
         for (std::size_t index = begin; index < end; ++index) {
-            struct stat status {};
-            if (::fstatat(folder, entries[toRead[index]].name.toUtf8().constData(), &status, 0) == 0)
-                statuses[index] = {true, status.st_mtim, S_ISDIR(status.st_mode)};
+            const QByteArray name = entries[toRead[index]].name.toUtf8();
+            struct statx status {};
+            if (::statx(folder, name.constData(), 0, STATX_TYPE | STATX_MTIME | STATX_CTIME, &status) != 0)
+                continue;
+            statuses[index] = {true, status.stx_mtime, status.stx_ctime, S_ISDIR(status.stx_mode)};
+            // A link came into the folder when it was made there, whatever its target did since.
+            struct statx own {};
+            if (isLink[index] && ::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_CTIME, &own) == 0)
+                statuses[index].changed = own.stx_ctime;
         }
     };
     // A status read is a system call each; past a few thousand, threads shorten the wait.
@@ -192,8 +202,10 @@ std::expected<std::vector<FolderEntry>, FolderReadError> readFolderEntries(const
         if (!statuses[index].isRead)
             continue;
         FolderEntry& entry = entries[toRead[index]];
-        if (needsDates)
+        if (needsDates) {
+            entry.addedDate = wallTime(statuses[index].changed);
             entry.modifiedDate = wallTime(statuses[index].modified);
+        }
         if (needsType)
             entry.typeDescription = descriptions.forEntry(entry.name, statuses[index].isDirectory);
     }

@@ -16,7 +16,9 @@ struct FolderEntry {
     // The last path component, extension included.
     QString name;
     QString path;
-    // The file system keeps no date of adding to a folder here; the field stays for sorting.
+    // When the entry came into the folder, as near as Linux keeps it: the last change of its inode
+    // (a link's own), which moving, extracting or saving the file into the folder sets, whatever
+    // modification date the file brought along. Later changes to the file set it too.
     std::optional<WallTime> addedDate;
     std::optional<WallTime> modifiedDate;
     std::optional<QString> typeDescription;

@@ -32,14 +32,15 @@ QString pathOf(const QUrl& url)
 } // namespace
 
 LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
-    std::function<void()> onChange, const Clock& clock, Localization localization, QStringList applicationsFolders)
+    std::function<void()> onChange, Executor& executor, Localization localization, QStringList applicationsFolders)
     : tabRow(std::move(row))
     , workspace(workspace)
     , chooseApplications(std::move(chooseApplications))
     , onChange(std::move(onChange))
-    , clock(clock)
+    , executor(executor)
     , localization(std::move(localization))
     , applications(std::move(applicationsFolders))
+    , movedFiles(executor)
 {
 }
 
@@ -84,37 +85,44 @@ void LauncherProvider::refresh()
             runningPaths.insert(standardizedPath(application.bundleURL->toLocalFile()));
     }
 
-    const auto resolution = resolveRecords(*tabRow, true);
+    const auto resolution = resolveRecords(*tabRow);
     entries.clear();
     std::vector<RowItem> tiles;
     for (const auto& found : resolution.found) {
         // A record whose file is no application now keeps its place, without a tile.
-        const auto application = ApplicationEntry::read(found.url, QString());
-        if (!application)
+        const auto application = found.isMissing ? std::nullopt : ApplicationEntry::read(found.url, QString());
+        if (!application && !found.isMissing)
             continue;
         const QString path = pathOf(found.url);
         RowItem item;
         item.id = tilePrefix + found.record.id.toString(QUuid::WithoutBraces).toUpper();
         item.title = found.record.displayName;
         item.subtitle = path;
-        item.iconImage = application->icon();
         item.removable = true;
         item.userData = found.url.toString(QUrl::FullyEncoded);
-        const auto identifier = bundleIdentifier(path);
-        item.isRunning = (identifier && runningIDs.contains(*identifier)) || runningPaths.contains(standardizedPath(path));
-        entries.insert(item.id, Entry {found.record.id, found.url});
+        item.isMissing = found.isMissing;
+        if (application) {
+            item.iconImage = application->icon();
+            const auto identifier = bundleIdentifier(path);
+            item.isRunning = (identifier && runningIDs.contains(*identifier)) || runningPaths.contains(standardizedPath(path));
+        }
+        entries.insert(item.id, Entry {found.record.id, found.url, found.isMissing});
         tiles.push_back(std::move(item));
     }
     setItems(std::move(tiles));
     if (resolution.changed)
         changed();
+    movedFiles.start(tabRow, resolution, [this] {
+        changed();
+        refresh();
+    });
 }
 
 void LauncherProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
     const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
+    if (found == entries.constEnd() || found->isMissing)
         return;
     workspace.launchApplication(found->url);
 }
@@ -126,6 +134,8 @@ void LauncherProvider::perform(RowAction action, const RowItem& item)
     if (found == entries.constEnd())
         return;
     const Entry entry = *found;
+    if (entry.isMissing && action != RowAction::removeFromList)
+        return;
     switch (action) {
     case RowAction::removeFromList: {
         removeRecord(*tabRow, entry.itemID);
@@ -211,7 +221,7 @@ int LauncherProvider::addApplications(const QList<QUrl>& urls)
             heldIDs.insert(*identifier);
         heldPaths.insert(standardized);
         records.push_back({QUuid::createUuid(), std::move(*bookmark), applicationDisplayName(url), CustomItemData::Kind::application,
-            Date::fromWallTime(clock.now())});
+            Date::fromWallTime(executor.clock().now())});
         ++added;
     }
     if (added > 0) {

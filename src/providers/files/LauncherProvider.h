@@ -6,7 +6,7 @@
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "runtime/CancellationToken.h"
-#include "runtime/Clock.h"
+#include "runtime/Executor.h"
 #include "runtime/Localization.h"
 #include "services/WorkspaceClient.h"
 
@@ -25,7 +25,8 @@ class Queue;
 
 // The launcher row: applications the user picked, as desktop entries kept as bookmarks in the
 // row's records, each tile marked when its application runs. An application is known by its
-// desktop file id, so one installed application is held once. Nothing is logged. Main thread only.
+// desktop file id, so one installed application is held once. An entry whose file cannot be found
+// stays, its tile shown missing until the user removes it. Nothing is logged. Main thread only.
 class LauncherProvider final : public RowProvider {
 public:
     using Entry = RecordEntry;
@@ -37,7 +38,7 @@ public:
     // The display names come from the entries in the localization's language; a desktop file id
     // is taken below `applicationsFolders`.
     LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
-        std::function<void()> onChange, const Clock& clock, Localization localization,
+        std::function<void()> onChange, Executor& executor, Localization localization,
         QStringList applicationsFolders = DesktopApplications::standardFolders());
     ~LauncherProvider() override;
     LauncherProvider(const LauncherProvider&) = delete;
@@ -53,7 +54,12 @@ public:
     TabRowType id() const override { return TabRowType::launcher; }
     void refresh() override;
     void activate(const RowItem& item) override;
-    std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::removeFromList, RowAction::openInFinder}; }
+    std::vector<RowAction> itemActions(const RowItem& item) const override
+    {
+        if (item.isMissing)
+            return {RowAction::removeFromList};
+        return {RowAction::removeFromList, RowAction::openInFinder};
+    }
     void perform(RowAction action, const RowItem& item) override;
     QStringList acceptedDropTypes() const override;
     // Adds the dropped applications in one pass after the last item.
@@ -86,7 +92,7 @@ private:
     WorkspaceClient& workspace;
     ChooseApplications chooseApplications;
     std::function<void()> onChange;
-    const Clock& clock;
+    Executor& executor;
     Localization localization;
     DesktopApplications applications;
     Lookup entries;
@@ -94,6 +100,8 @@ private:
     CancellationSource dialogs;
     // Held weakly by the chooser's completion, which does nothing once the provider is gone.
     std::shared_ptr<LauncherProvider*> self = std::make_shared<LauncherProvider*>(this);
+    // Its searches end first.
+    MovedFileSearch movedFiles;
 };
 
 } // namespace lumenfly

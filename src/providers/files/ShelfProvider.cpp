@@ -83,6 +83,7 @@ ShelfProvider::ShelfProvider(std::shared_ptr<TabRow> row, WorkspaceClient& works
     , onChange(std::move(onChange))
     , executor(executor)
     , cachesFolder(std::move(cachesFolder))
+    , movedFiles(executor)
 {
 }
 
@@ -99,33 +100,40 @@ QString ShelfProvider::shelfFolder() const
 void ShelfProvider::refresh()
 {
     assertOnMainThread();
-    const RecordResolution resolution = resolveRecords(*tabRow, false);
+    const RecordResolution resolution = resolveRecords(*tabRow);
     entries.clear();
     std::vector<RowItem> tiles;
     tiles.reserve(resolution.found.size());
-    for (const auto& [record, url] : resolution.found) {
+    for (const auto& [record, url, isMissing] : resolution.found) {
         const QString path = url.toLocalFile();
         RowItem item;
         item.id = tilePrefix + uuidText(record.id);
         item.title = record.displayName;
         item.subtitle = parentFolder(path);
         item.iconImage = fileOrApplicationIcon(QUrl::fromLocalFile(path));
-        item.preview = PreviewSource::file(url);
+        if (!isMissing)
+            item.preview = PreviewSource::file(url);
         item.removable = true;
         item.userData = url.toString(QUrl::FullyEncoded);
-        entries.insert(item.id, {record.id, url});
+        item.isMissing = isMissing;
+        entries.insert(item.id, {record.id, url, isMissing});
         tiles.push_back(std::move(item));
     }
     setItems(std::move(tiles));
     if (resolution.changed && onChange)
         onChange();
+    movedFiles.start(tabRow, resolution, [this] {
+        if (onChange)
+            onChange();
+        refresh();
+    });
 }
 
 void ShelfProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
     const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
+    if (found == entries.constEnd() || found->isMissing)
         return;
     workspace.open(found->url);
 }
@@ -137,6 +145,8 @@ void ShelfProvider::perform(RowAction action, const RowItem& item)
     if (found == entries.constEnd())
         return;
     const Entry entry = *found;
+    if (entry.isMissing && action != RowAction::removeFromList)
+        return;
     switch (action) {
     case RowAction::removeFromList: {
         removeRecord(*tabRow, entry.itemID);

@@ -21,8 +21,9 @@ class ConfigurationStore;
 
 // The shelf row: things dropped onto the panel, kept as bookmarks in the row's own records. Files,
 // folders and applications stay where they are; an image that arrives as data is written into the
-// row's folder under the caches folder and kept like any dropped file. Records whose files cannot
-// be found stay, without a tile, until the shelf is cleared. Main thread only.
+// row's folder under the caches folder and kept like any dropped file. A record whose file cannot
+// be found stays, its tile shown missing until the user removes it or clears the shelf; one on a
+// volume that is not mounted now stays without a tile. Main thread only.
 class ShelfProvider final : public RowProvider {
 public:
     using Entry = RecordEntry;
@@ -37,7 +38,12 @@ public:
     TabRowType id() const override { return TabRowType::shelf; }
     void refresh() override;
     void activate(const RowItem& item) override;
-    std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::removeFromList, RowAction::openInFinder}; }
+    std::vector<RowAction> itemActions(const RowItem& item) const override
+    {
+        if (item.isMissing)
+            return {RowAction::removeFromList};
+        return {RowAction::removeFromList, RowAction::openInFinder};
+    }
     void perform(RowAction action, const RowItem& item) override;
     QStringList acceptedDropTypes() const override;
     QCoro::Task<> acceptDrop(std::vector<std::shared_ptr<const QMimeData>> itemProviders) override;
@@ -82,6 +88,7 @@ private:
     int generation = 0;
     // Drops that outlive the provider stop at their next step.
     TaskGroup tasks;
+    MovedFileSearch movedFiles;
 };
 
 } // namespace lumenfly
