@@ -145,11 +145,17 @@ class XInputMonitorsTest : public DesktopTest {
 protected:
     // Every fake makes one raw event. All of them are in the watch's queue before it reads any,
     // so they reach it as one burst.
-    void perform(const std::vector<Fake>& input, Watch& watch) const
+    // `whole` makes the server take in the input in one piece, with no other client's request
+    // between two of its events, as when a busy server reads a burst at once.
+    void perform(const std::vector<Fake>& input, Watch& watch, bool whole = false) const
     {
         const XConnection& connection = server().connection();
+        if (whole)
+            xcb_grab_server(connection.handle());
         for (const auto& fake : input)
             xcb_test_fake_input(connection.handle(), fake.type, fake.detail, XCB_CURRENT_TIME, connection.root(), fake.x, fake.y, 0);
+        if (whole)
+            xcb_ungrab_server(connection.handle());
         xcb_flush(connection.handle());
         EXPECT_TRUE(watch.witness.awaitRawEvents(input.size()));
         sync(*watch.connection);
@@ -283,7 +289,7 @@ TEST_F(XInputMonitorsTest, NeverWaitsForTheServerAndAsksOnlyWhereThePointerIs)
     const auto requestsDuring = [&](const std::vector<Fake>& input, std::size_t heard) {
         watch.heard.clear();
         const unsigned int before = xcb_get_input_focus(watching).sequence;
-        perform(input, watch);
+        perform(input, watch, true);
         EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= heard; }, patience));
         const unsigned int after = xcb_get_input_focus(watching).sequence;
         xcb_discard_reply(watching, before);

@@ -248,8 +248,10 @@ void XInputMonitors::applyModifierMap(const xcb_get_modifier_mapping_reply_t* ma
 
 void XInputMonitors::placeAnswered(unsigned int query, const std::optional<Pointer>& pointer)
 {
-    if (pointer)
+    if (pointer) {
         lastPointer = pointer;
+        lastAnsweredQuery = query;
+    }
     while (!waiting.empty() && (!waiting.front().query || *waiting.front().query == query)) {
         const Waiting event = waiting.front();
         waiting.pop_front();
@@ -404,15 +406,21 @@ void XInputMonitors::queue(InputEventType type, xcb_timestamp_t time, std::uint1
         return;
     // A question already out places the event when the server made the event before taking the
     // question in; otherwise the answer would tell of a time before the event.
-    const bool isAnsweredAfter = !placeQueries.empty() && std::uint16_t(sequence - std::uint16_t(placeQueries.back())) >= 0x8000;
+    const auto madeBefore = [sequence](unsigned int query) { return std::uint16_t(sequence - std::uint16_t(query)) >= 0x8000; };
+    // An event read after the answer to a question the server took in later is placed by it too.
+    const std::optional<ModifierFlags> heldFlags = watchesKeys() ? std::optional(flagsOfHeldKeys()) : std::nullopt;
+    if (placeQueries.empty() && lastPointer && lastAnsweredQuery && madeBefore(*lastAnsweredQuery)) {
+        deliver(type, lastPointer->location, heldFlags.value_or(lastPointer->modifierFlags), time);
+        return;
+    }
+    const bool isAnsweredAfter = !placeQueries.empty() && madeBefore(placeQueries.back());
     if (!isAnsweredAfter) {
         placeQueries.push_back(xcb_query_pointer(connection.handle(), connection.root()).sequence);
         pump.flush();
     }
     // The server's state is read after the event, and after any that followed it in the same
     // burst; the keys, where they are watched, tell the flags as they were at the event.
-    const std::optional<ModifierFlags> flags = watchesKeys() ? std::optional(flagsOfHeldKeys()) : std::nullopt;
-    waiting.push_back({type, time, flags, placeQueries.back()});
+    waiting.push_back({type, time, heldFlags, placeQueries.back()});
 }
 
 void XInputMonitors::deliver(InputEventType type, const PointF& location, ModifierFlags modifierFlags, xcb_timestamp_t time)

@@ -140,6 +140,8 @@ private:
     std::deque<Waiting> waiting;
     // The last answer.
     std::optional<Pointer> lastPointer;
+    // The question lastPointer answers.
+    std::optional<unsigned int> lastAnsweredQuery;
     // Owns the posted end-of-turn calls, so none outlives this object.
     std::unique_ptr<QObject> turnEnd;
 };
