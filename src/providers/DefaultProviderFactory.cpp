@@ -71,20 +71,21 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
         return std::make_shared<CustomItemsProvider>(row, workspace, onChange, services.executor,
             [localization, &mainQueue = services.executor.main()](const QString& currentName, CancellationToken ending, auto completion) {
                 CustomItemsProvider::presentRenameDialog(currentName, localization, mainQueue, std::move(ending), std::move(completion));
-            });
+            },
+            fruitlessSearches);
     case TabRowType::folder:
         return std::make_shared<FolderProvider>(row, workspace, onChange, services.files, services.executor,
             [localization, &mainQueue = services.executor.main()](CancellationToken ending, auto completion) {
                 FolderProvider::presentFolderChooser(localization, mainQueue, std::move(ending), std::move(completion));
             });
     case TabRowType::shelf:
-        return std::make_shared<ShelfProvider>(row, workspace, onChange, services.executor, services.cachesFolder);
+        return std::make_shared<ShelfProvider>(row, workspace, onChange, services.executor, services.cachesFolder, fruitlessSearches);
     case TabRowType::launcher:
         return std::make_shared<LauncherProvider>(row, workspace,
             [localization, &mainQueue = services.executor.main()](CancellationToken ending, auto completion) {
                 LauncherProvider::presentApplicationChooser(localization, mainQueue, std::move(ending), std::move(completion));
             },
-            onChange, services.executor, localization, services.desktopApplications.folders);
+            onChange, services.executor, localization, services.desktopApplications.folders, fruitlessSearches);
     case TabRowType::plugins: {
         PluginTrustRecords trust {callbacks.pluginAllowlistProvider, callbacks.onPluginApproved, callbacks.markPluginUserCreated,
             callbacks.unmarkPluginUserCreated};

@@ -3,6 +3,7 @@
 #include "model/RowProviderFactory.h"
 #include "model/PluginAllowlist.h"
 #include "model/TabRowType.h"
+#include "providers/files/BookmarkedRecords.h"
 #include "runtime/Clock.h"
 #include "runtime/Localization.h"
 
@@ -113,6 +114,7 @@ private:
     Callbacks callbacks;
     const QString rowFoldersDirectory;
     std::shared_ptr<RecentLists> recentLists;
+    FruitlessSearches fruitlessSearches = std::make_shared<QSet<QByteArray>>();
 };
 
 // The provider of a kind whose row is not built yet: an empty row.

@@ -45,13 +45,15 @@ std::shared_ptr<const QMimeData> droppedFile(const QString& path)
 
 // A custom items row over a temporary folder, counting saves and item notifications.
 struct CustomItemsRow {
-    CustomItemsRow()
+    explicit CustomItemsRow(FruitlessSearches fruitless = nullptr)
     {
         provider = std::make_unique<CustomItemsProvider>(
-            row, workspace, [this] { ++saves; }, executor, [this](const QString& current, CancellationToken, auto completion) {
+            row, workspace, [this] { ++saves; }, executor,
+            [this](const QString& current, CancellationToken, auto completion) {
                 promptedWith.push_back(current);
                 completion(typedName);
-            });
+            },
+            std::move(fruitless));
         subscription = provider->observeItems([this](const auto&) { ++notifications; });
     }
 
@@ -298,6 +300,37 @@ TEST(CustomItemsProvider, AMovedFileKeepsItsTileAndOneThatCannotBeFoundStaysShow
         EXPECT_TRUE(fixture.provider->items().empty());
         EXPECT_EQ(fixture.saves, 1);
     }
+}
+
+// Providers are made anew at every opening: a file one of them looked for in vain is not looked
+// for again by the next, which shows it missing at once.
+TEST(CustomItemsProvider, AFileLookedForInVainIsNotLookedForAgainByTheNextProvider)
+{
+    const FruitlessSearches fruitless = std::make_shared<QSet<QByteArray>>();
+    CustomItemsRow first(fruitless);
+    const QString path = first.user.home(QStringLiteral("Documents/report.txt"));
+    writeFile(path, "figures");
+    first.provider->addItems({QUrl::fromLocalFile(path)});
+    const QString away = first.user.trash(QStringLiteral("report.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(away).absolutePath()));
+    ASSERT_TRUE(QFile::rename(path, away));
+    first.provider->refresh();
+    first.executor.runUntilIdle();
+    ASSERT_TRUE(first.provider->items().front().isMissing);
+
+    // Back from the Trash, but elsewhere: only a search would find it.
+    const QString restored = first.user.home(QStringLiteral("Documents/Kept/report.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(restored).absolutePath()));
+    ASSERT_TRUE(QFile::rename(away, restored));
+    const auto reopened = [&](FruitlessSearches shared) {
+        CustomItemsRow next(std::move(shared));
+        next.row->items = first.row->items.get();
+        next.provider->refresh();
+        next.executor.runUntilIdle();
+        return next.provider->items().front().isMissing;
+    };
+    EXPECT_TRUE(reopened(fruitless));
+    EXPECT_FALSE(reopened(nullptr)) << "a search of its own finds it";
 }
 
 // Old records: a bookmark made before birth times were kept is still followed; bytes we did not

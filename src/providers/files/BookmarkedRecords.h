@@ -44,13 +44,17 @@ RecordResolution resolveRecords(TabRow& row);
 // the Trash. Read from the environment when called.
 BookmarkSearch movedFileSearch();
 
+// Bookmarks whose files a finished search did not find. The rows' providers are made anew at every
+// opening; this outlives them, so a file that is gone costs one search, not one per opening.
+using FruitlessSearches = std::shared_ptr<QSet<QByteArray>>;
+
 // Looks for the files of a row's missing records away from the main thread and gives the records
-// the places it found. Each bookmark is looked for once in the object's life (a provider's, which
-// ends at the next reload), so a refresh after a search does not start the same search again.
+// the places it found. Each bookmark is looked for once in the object's life and never again once
+// `fruitless` holds it, so a refresh after a search does not start the same search again.
 // Main thread.
 class MovedFileSearch {
 public:
-    explicit MovedFileSearch(Executor& executor);
+    explicit MovedFileSearch(Executor& executor, FruitlessSearches fruitless = nullptr);
 
     // `onFound` runs on the main thread once the row's records hold the new places, if any was found.
     void start(const std::shared_ptr<TabRow>& row, const RecordResolution& resolution, std::function<void()> onFound);
@@ -58,6 +62,7 @@ public:
 private:
     Executor& executor;
     QSet<QByteArray> searched;
+    FruitlessSearches fruitless;
     TaskGroup tasks;
 };
 

@@ -22,13 +22,13 @@ const QString tilePrefix = QStringLiteral("custom-");
 } // namespace
 
 CustomItemsProvider::CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
-    Executor& executor, PromptRename promptRename)
+    Executor& executor, PromptRename promptRename, FruitlessSearches fruitlessSearches)
     : tabRow(std::move(row))
     , workspace(workspace)
     , onChange(std::move(onChange))
     , executor(executor)
     , promptRename(std::move(promptRename))
-    , movedFiles(this->executor)
+    , movedFiles(this->executor, std::move(fruitlessSearches))
 {
 }
 

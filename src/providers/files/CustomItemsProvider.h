@@ -33,7 +33,7 @@ public:
         std::function<void(std::optional<QString>)> completion)>;
 
     CustomItemsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, Executor& executor,
-        PromptRename promptRename);
+        PromptRename promptRename, FruitlessSearches fruitlessSearches = nullptr);
     ~CustomItemsProvider() override;
     CustomItemsProvider(const CustomItemsProvider&) = delete;
     CustomItemsProvider& operator=(const CustomItemsProvider&) = delete;

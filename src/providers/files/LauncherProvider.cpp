@@ -32,7 +32,8 @@ QString pathOf(const QUrl& url)
 } // namespace
 
 LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
-    std::function<void()> onChange, Executor& executor, Localization localization, QStringList applicationsFolders)
+    std::function<void()> onChange, Executor& executor, Localization localization, QStringList applicationsFolders,
+    FruitlessSearches fruitlessSearches)
     : tabRow(std::move(row))
     , workspace(workspace)
     , chooseApplications(std::move(chooseApplications))
@@ -40,7 +41,7 @@ LauncherProvider::LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient&
     , executor(executor)
     , localization(std::move(localization))
     , applications(std::move(applicationsFolders))
-    , movedFiles(executor)
+    , movedFiles(executor, std::move(fruitlessSearches))
 {
 }
 

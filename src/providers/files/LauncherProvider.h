@@ -39,7 +39,7 @@ public:
     // is taken below `applicationsFolders`.
     LauncherProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, ChooseApplications chooseApplications,
         std::function<void()> onChange, Executor& executor, Localization localization,
-        QStringList applicationsFolders = DesktopApplications::standardFolders());
+        QStringList applicationsFolders = DesktopApplications::standardFolders(), FruitlessSearches fruitlessSearches = nullptr);
     ~LauncherProvider() override;
     LauncherProvider(const LauncherProvider&) = delete;
     LauncherProvider& operator=(const LauncherProvider&) = delete;

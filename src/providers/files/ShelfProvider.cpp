@@ -77,13 +77,13 @@ QByteArray pngData(const QImage& image)
 } // namespace
 
 ShelfProvider::ShelfProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange,
-    Executor& executor, QString cachesFolder)
+    Executor& executor, QString cachesFolder, FruitlessSearches fruitlessSearches)
     : tabRow(std::move(row))
     , workspace(workspace)
     , onChange(std::move(onChange))
     , executor(executor)
     , cachesFolder(std::move(cachesFolder))
-    , movedFiles(executor)
+    , movedFiles(executor, std::move(fruitlessSearches))
 {
 }
 

@@ -31,7 +31,7 @@ public:
 
     // `cachesFolder` is the application's own caches folder (Paths::applicationCachesFolder()).
     ShelfProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, std::function<void()> onChange, Executor& executor,
-        QString cachesFolder);
+        QString cachesFolder, FruitlessSearches fruitlessSearches = nullptr);
     ShelfProvider(const ShelfProvider&) = delete;
     ShelfProvider& operator=(const ShelfProvider&) = delete;
 
