@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/LauncherEntries.h"
 #include "platform/UnavailableAccessibility.h"
 #include "platform/UnavailableGlobalShortcuts.h"
 #include "platform/UnavailableKeyStrokePoster.h"
@@ -19,6 +20,7 @@
 #include "platform/linux/PackageManagedUpdater.h"
 #include "platform/linux/QtEventMonitors.h"
 #include "platform/linux/SessionLockWatcher.h"
+#include "platform/linux/UnityLauncherEntries.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11GlobalShortcuts.h"
@@ -70,6 +72,7 @@ struct LinuxPlatform::Implementations {
                     desktop->checkForWake();
             });
         notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus());
+        launcherEntriesHeard = std::make_unique<UnityLauncherEntries>(launcherEntries, QDBusConnection::sessionBus());
     }
 
     Platform platform()
@@ -90,6 +93,7 @@ struct LinuxPlatform::Implementations {
             .distributedNotifications = distributedNotifications,
             .fileThumbnailer = fileThumbnailer,
             .pinnedApplications = pinnedApplications,
+            .launcherEntries = launcherEntries,
         };
         return x11 ? x11->over(own) : own;
     }
@@ -105,6 +109,7 @@ struct LinuxPlatform::Implementations {
     LinuxProcessLauncher processLauncher;
     LinuxFileThumbnailer fileThumbnailer;
     GSettingsPinnedApplications pinnedApplications;
+    LauncherEntries launcherEntries;
     // The screen-lock broadcasts, from logind and the screen saver.
     NotificationCenter distributedNotifications;
     UnavailablePrivateLibraries privateLibraries;
@@ -126,6 +131,8 @@ struct LinuxPlatform::Implementations {
     // Posts into the notifications above and wakes the desktop.
     std::unique_ptr<SessionLockWatcher> lockWatcher;
     std::unique_ptr<DBusNotifications> notifications;
+    // Sends into the launcher entries above.
+    std::unique_ptr<UnityLauncherEntries> launcherEntriesHeard;
     std::optional<QString> desktopError;
 };
 
