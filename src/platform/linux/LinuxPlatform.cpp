@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/AppLanguage.h"
 #include "platform/LauncherEntries.h"
 #include "platform/UnavailableAccessibility.h"
 #include "platform/UnavailableGlobalShortcuts.h"
@@ -28,6 +29,7 @@
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XInputMonitors.h"
 #include "runtime/AppLog.h"
+#include "runtime/Localization.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
 
@@ -48,7 +50,7 @@ struct LinuxPlatform::Implementations {
             if (auto reading = pasteboard.readOffMainThread(); !reading)
                 AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
-            x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
+            x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard(), interfaceLanguage);
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
                 xinput = std::move(*input);
             else
@@ -106,6 +108,8 @@ struct LinuxPlatform::Implementations {
     LinuxFileWatcher fileWatcher;
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
+    // What the seams that word a sentence of their own speak.
+    Localization interfaceLanguage {[this] { return AppLanguage::effectiveCode(defaults.standard(), locale); }};
     LinuxProcessLauncher processLauncher;
     LinuxFileThumbnailer fileThumbnailer;
     GSettingsPinnedApplications pinnedApplications;
@@ -118,7 +122,7 @@ struct LinuxPlatform::Implementations {
     UnavailableWindowServer windowServer;
     UnavailableScreenCapture screenCapture;
     // Where there is no X11 desktop to grab keys on.
-    UnavailableGlobalShortcuts shortcuts {defaults.standard()};
+    UnavailableGlobalShortcuts shortcuts {defaults.standard(), interfaceLanguage};
     AutostartLoginItem loginItem;
     PackageManagedUpdater updater;
     // Last, and in this order: the desktop refers to the workspace above as the one that opens
