@@ -71,7 +71,7 @@ struct LumenflyApplication::Parts {
         : paths(std::move(givenPaths))
         , linuxPlatform(paths)
         , localization([this] { return AppLanguage::effectiveCode(platform().defaults.standard(), platform().locale); })
-        , qtTranslations(localization)
+        , qtTranslations(localization, *executor)
         , applicationObject(localization)
         , windowModule(platform(), *executor)
         , seams(linuxPlatform.shellSeams(applicationObject, notifications))

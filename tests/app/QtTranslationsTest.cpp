@@ -1,6 +1,7 @@
 #include "app/QtTranslations.h"
 
 #include "runtime/Localization.h"
+#include "runtime/ManualExecutor.h"
 #include "runtime/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -52,15 +53,21 @@ TEST(QtTranslations, QtsFileDialogFollowsTheInterfaceLanguageBackAndForth)
 
     QString chosen = QStringLiteral("de");
     NotificationCenter notifications;
-    auto translations = std::make_unique<QtTranslations>(Localization([&chosen] { return chosen; }));
+    ManualExecutor executor;
+    auto translations = std::make_unique<QtTranslations>(Localization([&chosen] { return chosen; }), executor);
     const Subscription following = translations->follow(notifications);
     const auto open = fileDialog();
+    // Read off the main thread: nothing changes until the reading is done.
+    EXPECT_EQ(textsOf(*open), english);
+    executor.runUntilIdle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(textsOf(*open), german) << "is qt6-translations-l10n installed?";
 
     // The open dialog changes with the language, and a new one comes in it.
     const auto switchTo = [&](const char* code) {
         chosen = QString::fromLatin1(code);
         notifications.post(lumenFlyLanguageChanged());
+        executor.runUntilIdle();
         QCoreApplication::processEvents();
     };
     switchTo("en");
