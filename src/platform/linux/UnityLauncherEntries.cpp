@@ -2,6 +2,7 @@
 
 #include "platform/LauncherEntries.h"
 #include "runtime/AppLog.h"
+#include "runtime/SanitizerHandOver.h"
 
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -88,10 +89,19 @@ std::optional<LauncherEntryUpdate> UnityLauncherEntries::parse(const QString& ap
 
 void UnityLauncherEntries::update(const QString& applicationURI, const QVariantMap& properties, const QDBusMessage& message)
 {
-    const auto parsed = parse(applicationURI, properties);
+    std::optional<LauncherEntryUpdate> parsed;
+    QString sender;
+    {
+        // The message's texts are shared with Qt's D-Bus thread, which lets go of them with atomics
+        // the sanitizer cannot see: what is kept here is a copy of their own.
+        const UnwatchedWrites unwatched;
+        parsed = parse(applicationURI, properties);
+        const QString shared = message.service();
+        sender = QString(shared.constData(), shared.size());
+    }
     if (!parsed)
         return;
-    if (const QString sender = message.service(); !sender.isEmpty() && !idsBySender.contains(sender, parsed->desktopFileId)) {
+    if (!sender.isEmpty() && !idsBySender.contains(sender, parsed->desktopFileId)) {
         idsBySender.insert(sender, parsed->desktopFileId);
         senders->addWatchedService(sender);
     }
