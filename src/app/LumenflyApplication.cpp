@@ -2,6 +2,7 @@
 
 #include "Glassmith/ModuleContext.h"
 #include "app/HeapTrim.h"
+#include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "app/TrayNotifications.h"
@@ -22,6 +23,7 @@
 #include "runtime/TaskGroup.h"
 #include "search/AppIndex.h"
 #include "shell/ApplicationScene.h"
+#include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingWindowPresenter.h"
 #include "shell/SettingsRoot.h"
 #include "ui/QtApplicationObject.h"
@@ -69,6 +71,7 @@ struct LumenflyApplication::Parts {
         : paths(std::move(givenPaths))
         , linuxPlatform(paths)
         , localization([this] { return AppLanguage::effectiveCode(platform().defaults.standard(), platform().locale); })
+        , qtTranslations(localization, *executor)
         , applicationObject(localization)
         , windowModule(platform(), *executor)
         , seams(linuxPlatform.shellSeams(applicationObject, notifications))
@@ -100,6 +103,9 @@ struct LumenflyApplication::Parts {
     const Paths paths;
     const LinuxPlatform linuxPlatform;
     const Localization localization;
+    QtTranslations qtTranslations;
+    // The settings are where the language changes.
+    Subscription followsLanguage;
     QtApplicationObject applicationObject;
     WidgetQuickLookPanel quickLookPanel;
     LinuxCommandLauncher commandLauncher;
@@ -136,8 +142,10 @@ LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<P
         .onboarding = *parts->onboarding,
         .showUpdatesManagedByInstaller = [&localization = parts->localization] { showUpdatesNotice(localization); },
     };
-    parts->scene = launchLumenfly(parts->environment, std::move(launch),
-        [&environment = parts->environment](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); });
+    parts->scene = launchLumenfly(parts->environment, std::move(launch), [parts = parts.get()](AppDelegate& delegate) {
+        parts->followsLanguage = parts->qtTranslations.follow(delegate.coordinator()->notifications());
+        return makeSettingsWindow(parts->environment, delegate);
+    });
     if (ConfigurationStore* store = parts->scene->delegate().store()) {
         parts->windowPictures = std::make_unique<WindowPictureBound>(*store, sharpestScreenRatio(),
             [&linuxPlatform](QSize bound) { linuxPlatform.setWindowPictureBound(bound); });

@@ -6,6 +6,7 @@ class Accessibility;
 class FileThumbnailer;
 class FileWatcher;
 class KeyStrokePoster;
+class LauncherEntries;
 class NotificationCenter;
 class Pasteboard;
 class PinnedApplications;
@@ -39,6 +40,8 @@ struct Platform {
     NotificationCenter& distributedNotifications;
     FileThumbnailer& fileThumbnailer;
     PinnedApplications& pinnedApplications;
+    // What applications ask the desktop's launcher to show on their icons.
+    LauncherEntries& launcherEntries;
 };
 
 } // namespace lumenfly

@@ -13,7 +13,7 @@ std::optional<QString> UnavailableGlobalShortcuts::refusal(const ShortcutName& n
     const auto current = recordings.shortcut(name);
     if (!current)
         return std::nullopt;
-    return QStringLiteral("Global shortcuts need an X11 session, so %1 does nothing here.").arg(current->text());
+    return localization.localizedString(QStringLiteral("shortcut.refused.noX11 %@"), current->text());
 }
 
 } // namespace lumenfly

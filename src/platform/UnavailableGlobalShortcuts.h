@@ -3,6 +3,7 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/ShortcutRecordings.h"
 #include "platform/UnavailableNotice.h"
+#include "runtime/Localization.h"
 
 namespace lumenfly {
 
@@ -10,7 +11,11 @@ namespace lumenfly {
 // choice survives, but no key-down is ever delivered.
 class UnavailableGlobalShortcuts final : public GlobalShortcuts {
 public:
-    explicit UnavailableGlobalShortcuts(UserDefaults& defaults) : recordings(defaults) {}
+    // Refusals are told in the localization's language.
+    explicit UnavailableGlobalShortcuts(UserDefaults& defaults, Localization localization = Localization())
+        : recordings(defaults), localization(std::move(localization))
+    {
+    }
 
     Subscription onKeyDown(const ShortcutName& name, std::function<void()> handler) override;
     std::optional<KeyShortcut> shortcut(const ShortcutName& name) const override { return recordings.shortcut(name); }
@@ -23,6 +28,7 @@ public:
 
 private:
     ShortcutRecordings recordings;
+    Localization localization;
     UnavailableNotice notice {QStringLiteral("Global shortcuts")};
 };
 

@@ -60,7 +60,7 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
     }
     case TabRowType::clipboard:
         return std::make_shared<ClipboardProvider>(context, callbacks.pasteTargetProvider, callbacks.shouldPasteOnSelect, callbacks.pasteIntoApp,
-            services.generalPasteboard);
+            services.generalPasteboard, nullptr, localization);
     case TabRowType::dockItems:
         return std::make_shared<DockItemsProvider>(services.dockReader, workspace);
     case TabRowType::recentItems:

@@ -1,10 +1,43 @@
 #include "runtime/Paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 
 namespace lumenfly {
+
+namespace {
+
+// The value of `NAME=value` as the shell that sources user-dirs.dirs would see it: quotes removed,
+// backslash escapes undone, $HOME and ${HOME} expanded; the file holds nothing else.
+QString shellValue(QStringView text, const QString& home)
+{
+    QString value;
+    bool isQuoted = false;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar character = text[index];
+        if (character == u'"') {
+            isQuoted = !isQuoted;
+        } else if (character == u'\\' && index + 1 < text.size()) {
+            value += text[++index];
+        } else if (character == u'$' && text.sliced(index).startsWith(u"${HOME}")) {
+            value += home;
+            index += 6;
+        } else if (character == u'$' && text.sliced(index).startsWith(u"$HOME")) {
+            value += home;
+            index += 4;
+        } else if (!isQuoted && (character == u'#' || character.isSpace())) {
+            break;
+        } else {
+            value += character;
+        }
+    }
+    return value;
+}
+
+} // namespace
 
 Paths::Environment Paths::processEnvironment()
 {
@@ -62,6 +95,25 @@ QString Paths::applicationCachesFolder(const QString& bundleIdentifier) const
 QString Paths::configFolder() const
 {
     return baseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+QString Paths::downloadsFolder() const
+{
+    const QString home = homeFolder();
+    QFile file(QDir(configFolder()).filePath(QStringLiteral("user-dirs.dirs")));
+    std::optional<QString> named;
+    if (file.open(QIODevice::ReadOnly)) {
+        static const QString key = QStringLiteral("XDG_DOWNLOAD_DIR=");
+        // Sourced by a shell: the last assignment wins.
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line).trimmed();
+            if (text.startsWith(key))
+                named = shellValue(QStringView(text).sliced(key.size()), home);
+        }
+    }
+    if (named && QDir::isAbsolutePath(*named) && QFileInfo(*named).isDir())
+        return QDir::cleanPath(*named);
+    return home;
 }
 
 } // namespace lumenfly

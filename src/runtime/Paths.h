@@ -34,6 +34,9 @@ public:
     QString applicationCachesFolder(const QString& bundleIdentifier = QStringLiteral(LUMENFLY_BUNDLE_ID)) const;
     // $XDG_CONFIG_HOME, else ~/.config.
     QString configFolder() const;
+    // XDG_DOWNLOAD_DIR of the config folder's user-dirs.dirs, read as xdg-user-dir reads it; the
+    // home folder when the file names none or no folder is there.
+    QString downloadsFolder() const;
 
 private:
     QString baseFolder(const char* variable, const char* fallbackBelowHome) const;

@@ -257,19 +257,52 @@ TEST_F(DockBadgeStoreTest, AnApplicationWithoutANameOrProcessKeepsItsBadge)
     EXPECT_EQ(world.callsTo(dock.pid()), 0);
 }
 
-TEST_F(DockBadgeStoreTest, WithoutADockASingleRefreshRemovesTheBadgeAndAPollChangesNothing)
+// Without a Dock, as on a Linux desktop, the badge of every process of an application is the count
+// its launcher entry shows; each message changes only what it names.
+TEST_F(DockBadgeStoreTest, WithoutADockTheBadgesAreTheLauncherEntriesCounts)
 {
     dock.setItems({{QStringLiteral("Mail"), QStringLiteral("3")}});
     world.desktop.quitApp(dock.pid());
-    store.setBadge(mail, QStringLiteral("3"));
+    const QString thunderbird = QStringLiteral("org.mozilla.Thunderbird.desktop");
+    const auto first = world.launch(QStringLiteral("Thunderbird"), thunderbird);
+    const auto second = world.launch(QStringLiteral("Thunderbird"), thunderbird);
+    // Kept from before: an application without an entry shows none.
     store.setBadge(notes, QStringLiteral("4"));
+    EXPECT_EQ(store.refreshBadges({notes}), std::set<std::int32_t> {notes});
+    EXPECT_EQ(store.badge(notes), std::nullopt);
 
-    EXPECT_TRUE(store.refreshBadges({mail, notes}).empty());
-    EXPECT_EQ(store.badge(mail), QStringLiteral("3"));
-    EXPECT_EQ(store.badge(notes), QStringLiteral("4"));
+    using Update = lumenfly::LauncherEntryUpdate;
+    struct Step {
+        const char* name;
+        Update update;
+        Label badge;
+    };
+    const Step steps[] = {
+        {"a count shown", {.desktopFileId = thunderbird, .count = 3, .isCountVisible = true}, QStringLiteral("3")},
+        {"a new count alone", {.desktopFileId = thunderbird, .count = 12}, QStringLiteral("12")},
+        {"progress and urgency alone", {.desktopFileId = thunderbird, .progress = 0.5, .isProgressVisible = true, .isUrgent = true},
+            QStringLiteral("12")},
+        {"the count hidden", {.desktopFileId = thunderbird, .isCountVisible = false}, std::nullopt},
+        {"another application's count", {.desktopFileId = QStringLiteral("org.telegram.desktop.desktop"), .count = 1, .isCountVisible = true},
+            std::nullopt},
+        {"the count shown again", {.desktopFileId = thunderbird, .isCountVisible = true}, QStringLiteral("12")},
+    };
+    Label shown;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        store.updateLauncherEntry(step.update);
+        const std::set<std::int32_t> expected = step.badge == shown ? std::set<std::int32_t> {} : std::set<std::int32_t> {first, second};
+        EXPECT_EQ(store.refreshBadges({first, second, mail}), expected);
+        EXPECT_EQ(store.badge(first), step.badge);
+        EXPECT_EQ(store.badge(second), step.badge);
+        EXPECT_EQ(store.badge(mail), std::nullopt);
+        EXPECT_FALSE(store.refresh(first)) << "the same count is no change";
+        shown = step.badge;
+    }
 
-    EXPECT_TRUE(store.refresh(mail));
-    EXPECT_EQ(store.badge(mail), std::nullopt);
+    store.updateLauncherEntry({.desktopFileId = thunderbird, .count = 0, .isCountVisible = false});
+    EXPECT_TRUE(store.refresh(first));
+    EXPECT_EQ(store.refreshAll({first, second}), std::set<std::int32_t> {second});
     EXPECT_EQ(world.callsTo(dock.pid()), 0);
 }
 

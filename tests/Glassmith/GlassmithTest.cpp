@@ -271,6 +271,44 @@ TEST_F(GlassmithTest, WakeRestartsBadgePollingOnlyWhenItRuns)
     }
 }
 
+// On a desktop without a Dock an application's badge comes from what it tells its launcher entry,
+// at once, and no poll runs for it.
+TEST_F(GlassmithTest, WithoutADockBadgesFollowTheLauncherEntriesAndNothingPolls)
+{
+    const QString thunderbird = QStringLiteral("org.mozilla.Thunderbird.desktop");
+    const auto mailer = world.launch(QStringLiteral("Thunderbird"), thunderbird);
+    auto& state = facade->appState(mailer);
+    auto& other = facade->appState(mail);
+    start();
+    const auto send = [&](lumenfly::LauncherEntryUpdate update) {
+        update.desktopFileId = thunderbird;
+        world.desktop.launcherEntries().updates().send(update);
+        world.executor.runUntilIdle();
+    };
+
+    send({.count = 7, .isCountVisible = true});
+    EXPECT_EQ(state.badgeCount(), 7);
+    const auto badgeVersion = state.badgeVersion.get();
+    EXPECT_GT(badgeVersion, 0u);
+    // A process event refreshes the badge from the entry, not from a Dock that is not there.
+    world.desktop.activateApp(mailer);
+    world.executor.runUntilIdle();
+    EXPECT_EQ(state.badgeCount(), 7);
+    EXPECT_EQ(state.badgeVersion.get(), badgeVersion);
+
+    send({.isCountVisible = false});
+    EXPECT_FALSE(state.hasBadge());
+    EXPECT_EQ(state.badgeVersion.get(), badgeVersion + 1);
+    EXPECT_EQ(other.badgeVersion.get(), 0u);
+
+    facade->startBadgePolling();
+    EXPECT_FALSE(facade->isBadgePolling());
+    world.desktop.sleepAndWake();
+    settle(20);
+    EXPECT_FALSE(facade->isBadgePolling());
+    EXPECT_TRUE(world.linesWith(QStringLiteral("Badge polling started")).empty());
+}
+
 TEST_F(GlassmithTest, APollTickWhileTheLastRefreshIsQueuedIsSkipped)
 {
     start();

@@ -71,7 +71,8 @@ TEST_F(UnavailableServicesTest, WithoutAccessibilityOrWindowServerTheModuleFinds
     auto platform = simulated();
     ModuleContext& module = moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens,
         platform.fileWatcher, platform.defaults, platform.locale, accessibility, windowServer, libraries, screenCapture,
-        platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer, platform.pinnedApplications});
+        platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer, platform.pinnedApplications,
+        platform.launcherEntries});
 
     EXPECT_TRUE(discoveredWindows().empty());
 
@@ -102,7 +103,7 @@ TEST_F(UnavailableServicesTest, WithoutScreenCaptureListingAccessibilityStillFin
     moduleOver({platform.workspace, platform.pasteboard, platform.keyStrokes, platform.screens, platform.fileWatcher,
         platform.defaults, platform.locale, platform.accessibility, platform.windowServer, platform.privateLibraries,
         screenCapture, platform.processLauncher, platform.distributedNotifications, platform.fileThumbnailer,
-        platform.pinnedApplications});
+        platform.pinnedApplications, platform.launcherEntries});
     ASSERT_TRUE(context->screenCaptureAllowed());
 
     EXPECT_EQ(discoveredWindows(), (std::vector<std::uint32_t> {window}));

@@ -308,7 +308,7 @@ private:
         const lumenfly::Platform& base = world.desktop.platform();
         return {workspace, base.pasteboard, base.keyStrokes, base.screens, base.fileWatcher, base.defaults, base.locale,
             accessibility, base.windowServer, base.privateLibraries, base.screenCapture, base.processLauncher,
-            base.distributedNotifications, base.fileThumbnailer, base.pinnedApplications};
+            base.distributedNotifications, base.fileThumbnailer, base.pinnedApplications, base.launcherEntries};
     }
 };
 

@@ -30,7 +30,8 @@ protected:
     {
         return ClipboardProvider(
             context, [this] { return pasteTarget; }, [this] { return preferences.pasteOnSelect.get(); },
-            [this](std::int32_t pid) { pastes.push_back(pid); }, desktop.pasteboard(), std::move(writer));
+            [this](std::int32_t pid) { pastes.push_back(pid); }, desktop.pasteboard(), std::move(writer),
+            Localization([this] { return languageCode; }));
     }
 
     QStringList titles(const ClipboardProvider& provider) const
@@ -47,7 +48,33 @@ protected:
     std::optional<std::int32_t> pasteTarget;
     std::vector<std::int32_t> pastes;
     std::int32_t target = 0;
+    QString languageCode = QStringLiteral("en");
 };
+
+// Image and files tiles are titled by their kind in the interface language, also where the
+// entry's tile was made in another one at an earlier opening.
+TEST_F(ClipboardProviderTest, ImageAndFilesTilesAreTitledInTheInterfaceLanguage)
+{
+    stored(std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::image, std::nullopt, QByteArray("\x89PNG", 4), Date {800'000'000}.wallTime()));
+    stored(std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::files, std::nullopt, QStringList {"/d"}, Date {800'000'060}.wallTime()));
+    stored(textEntry("Hallo", 2));
+    struct Case {
+        const char* code;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"de", {"Hallo", "Dateien", "Bild"}},
+        {"uk", {"Hallo", "Файли", "Зображення"}},
+        {"en", {"Hallo", "Files", "Image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        languageCode = QString::fromLatin1(c.code);
+        auto provider = makeProvider();
+        provider.refresh();
+        EXPECT_EQ(titles(provider), c.titles);
+    }
+}
 
 TEST_F(ClipboardProviderTest, TilesListPinnedFirstThenNewest)
 {

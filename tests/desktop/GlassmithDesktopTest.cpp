@@ -113,6 +113,7 @@ protected:
             .distributedNotifications = sim.distributedNotifications,
             .fileThumbnailer = sim.fileThumbnailer,
             .pinnedApplications = sim.pinnedApplications,
+            .launcherEntries = sim.launcherEntries,
         }));
         executor = std::make_unique<QtExecutor>();
         context = std::make_unique<ModuleContext>(*platform, *executor);

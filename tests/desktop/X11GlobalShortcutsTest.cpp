@@ -344,7 +344,8 @@ TEST_F(X11GlobalShortcutsTest, AShortcutNoKeyTypesIsRefusedOnceTheKeyboardIsKnow
     ASSERT_TRUE(connection) << connection.error().toStdString();
     XEventPump ownPump(**connection);
     SimUserDefaults ownDefaults;
-    X11GlobalShortcuts fresh(**connection, ownPump, ownDefaults);
+    // Told in the interface language.
+    X11GlobalShortcuts fresh(**connection, ownPump, ownDefaults, Localization([] { return QStringLiteral("de"); }));
     fresh.setShortcut(panel, KeyShortcut {Qt::Key_F35, command});
     int refusalChanges = 0;
     const auto changes = fresh.onRefusalChange([&] { ++refusalChanges; });
@@ -352,7 +353,7 @@ TEST_F(X11GlobalShortcutsTest, AShortcutNoKeyTypesIsRefusedOnceTheKeyboardIsKnow
     ASSERT_TRUE(spinUntil([&] { return fresh.isAnswered(); }, patience));
     const auto refusal = fresh.refusal(panel);
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(QStringLiteral("Ctrl+F35"))) << refusal->toStdString();
+    EXPECT_EQ(*refusal, QStringLiteral("Keine Taste dieser Tastatur erzeugt Ctrl+F35."));
     EXPECT_GE(refusalChanges, 1);
 }
 

@@ -64,7 +64,7 @@ TEST(PreferencesRecordTest, WithoutAnExclusionListThePasswordManagersStayExclude
         {R"({"clipboardExcludeBundleIDs":[]})", {}},
         {R"({"clipboardExcludeBundleIDs":["org.example.vault"]})", {QStringLiteral("org.example.vault")}},
     };
-    ASSERT_EQ(Preferences::defaultClipboardExcludeBundleIDs().size(), 9u);
+    ASSERT_EQ(Preferences::defaultClipboardExcludeBundleIDs().size(), 16u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preferences);
         EXPECT_EQ(loadPreferences(c.preferences)->clipboardExcludeBundleIDs.get(), c.excluded);

@@ -2,6 +2,7 @@
 
 #include "model/Preferences.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace lumenfly;
@@ -25,9 +26,14 @@ TEST(PreferencesTest, AFreshInstanceHoldsTheDefaults)
     EXPECT_TRUE(preferences.allowedPluginHashes.get().empty());
     EXPECT_TRUE(preferences.userCreatedPluginPaths.get().empty());
     EXPECT_EQ(preferences.clipboardEnabledKinds.get().size(), 4u);
-    ASSERT_EQ(preferences.clipboardExcludeBundleIDs.get().size(), 9u);
-    EXPECT_EQ(preferences.clipboardExcludeBundleIDs.get().front(), QStringLiteral("com.1password.1password"));
-    EXPECT_EQ(preferences.clipboardExcludeBundleIDs.get().back(), QStringLiteral("com.nordsec.nordpass"));
+    // The nine bundle identifiers first, then the desktop file ids of the password managers here.
+    const auto& excluded = preferences.clipboardExcludeBundleIDs.get();
+    ASSERT_EQ(excluded.size(), 16u);
+    EXPECT_EQ(excluded.front(), QStringLiteral("com.1password.1password"));
+    EXPECT_EQ(excluded[8], QStringLiteral("com.nordsec.nordpass"));
+    for (const char* id : {"org.keepassxc.KeePassXC.desktop", "com.bitwarden.desktop.desktop", "bitwarden.desktop", "1password.desktop",
+             "org.gnome.seahorse.Application.desktop", "org.kde.kwalletmanager5.desktop", "org.gnome.World.Secrets.desktop"})
+        EXPECT_NE(std::ranges::find(excluded, QString::fromLatin1(id)), excluded.end()) << id;
     EXPECT_EQ(preferences.appearance.get(), Appearance::automatic);
     EXPECT_EQ(preferences.hotCorner.get(), HotCorner::off);
     EXPECT_EQ(preferences.tabsPlacement.get(), Preferences::TabsPlacement::top);

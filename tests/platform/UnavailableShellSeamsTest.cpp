@@ -22,14 +22,16 @@ TEST(UnavailableGlobalShortcuts, KeepsRecordingsButDeliversNothing)
     EXPECT_EQ(UnavailableGlobalShortcuts(defaults).shortcut(toggle), (KeyShortcut {Qt::Key_K, ModifierFlag::control | ModifierFlag::option}));
 }
 
-// A settings pane shows why the shortcut does nothing, naming it; with no shortcut there is no why.
+// A settings pane shows why the shortcut does nothing, naming it, in the interface language as it
+// is when asked; with no shortcut there is no why.
 TEST(UnavailableGlobalShortcuts, RefusesEveryShortcutNamingIt)
 {
     SimUserDefaults defaults;
-    UnavailableGlobalShortcuts shortcuts(defaults);
-    const auto refusal = shortcuts.refusal(toggle);
-    ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(QStringLiteral("Alt+Tab"))) << refusal->toStdString();
+    QString language = QStringLiteral("en");
+    UnavailableGlobalShortcuts shortcuts(defaults, Localization([&language] { return language; }));
+    EXPECT_EQ(shortcuts.refusal(toggle), QStringLiteral("Global shortcuts need an X11 session, so Alt+Tab does nothing here."));
+    language = QStringLiteral("de");
+    EXPECT_EQ(shortcuts.refusal(toggle), QStringLiteral("Globale Tastenkürzel brauchen eine X11-Sitzung, daher bewirkt Alt+Tab hier nichts."));
 
     shortcuts.setShortcut(toggle, std::nullopt);
     EXPECT_EQ(shortcuts.refusal(toggle), std::nullopt);

@@ -117,6 +117,52 @@ TEST(PluginsProvider, APluginIsDueExactlyItsIntervalAfterItsLastResultOnTheMonot
     EXPECT_EQ(world.runner.count(), 2u) << "exactly the interval is due";
 }
 
+// The texts our management plugin prints are read in the interface language, from its run and from
+// the output kept for the next opening; what the user made it print, or another plugin prints,
+// stands as printed.
+TEST(PluginsProvider, TheManagementPluginsOwnTextsAreInTheInterfaceLanguage)
+{
+    PluginsWorld world;
+    world.languageCode = QStringLiteral("de");
+    const QString manage = world.plugin(QStringLiteral("manage-plugins.1d.sh"));
+    const QString other = world.plugin(QStringLiteral("other.1d.sh"));
+    world.approve(manage);
+    world.approve(other);
+    world.provider->refresh();
+    world.provider->overlayDidShow();
+    ASSERT_EQ(world.runner.count(), 2u);
+    const QString printed = QStringLiteral("Plugins | sfimage=puzzlepiece.extension\nAdd or create →\n---\nNew Plugin… | href=lumenfly://plugins/new\n"
+                                           "Open Plugins Folder\n--How Plugins Work | href=lumenfly://plugins/guide\nMy own line\n");
+    for (std::size_t index = 0; index < 2; ++index)
+        world.runner.finish(index, PluginRunResult {printed, false, 0});
+    world.executor.runUntilIdle();
+
+    const auto texts = [&](const QString& path) {
+        QStringList result;
+        const auto state = world.provider->state(path);
+        if (!state || !state->output)
+            return result;
+        for (const auto& line : state->output->headerLines)
+            result << line.text;
+        for (const auto& item : state->output->menuItems) {
+            result << item.text;
+            for (const auto& child : item.children)
+                result << child.text;
+        }
+        return result;
+    };
+    const QStringList german {"Plug-ins", "Hinzufügen oder erstellen →", "Neues Plug-in …", "Plug-in-Ordner öffnen", "So funktionieren Plug-ins", "My own line"};
+    EXPECT_EQ(texts(manage), german);
+    EXPECT_EQ(texts(other).front(), QStringLiteral("Plugins"));
+    EXPECT_EQ(texts(other).size(), german.size());
+
+    // The next opening starts from the kept output, in the language then chosen.
+    world.languageCode = QStringLiteral("ja");
+    world.remake();
+    world.provider->refresh();
+    EXPECT_EQ(texts(manage).mid(0, 2), (QStringList {"プラグイン", "追加または作成 →"}));
+}
+
 TEST(PluginsProvider, TheTickAndFolderEventsRescanOnlyWhileShown)
 {
     PluginsWorld world;

@@ -223,7 +223,8 @@ struct PluginsWorld {
     // A new provider for the same row, as a reload makes it.
     void make(const QString& cacheDirectory, bool installExamples = false)
     {
-        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, commands, files, executor, Localization(),
+        provider = std::make_unique<PluginsProvider>(row, workspace, trust.records(), runner, alerts, fileActions, commands, files, executor,
+            Localization([this] { return languageCode; }),
             pluginOptions(cacheDirectory, installExamples), [this] { ++saves; });
     }
     void remake() { make(caches.filePath(QStringLiteral("Plugins"))); }
@@ -263,6 +264,7 @@ struct PluginsWorld {
     TrustStore trust;
     std::shared_ptr<TabRow> row = std::make_shared<TabRow>(TabRowType::plugins);
     int saves = 0;
+    QString languageCode = QStringLiteral("en");
     std::unique_ptr<PluginsProvider> provider;
 };
 

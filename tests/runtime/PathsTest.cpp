@@ -1,5 +1,9 @@
 #include "runtime/Paths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -49,4 +53,55 @@ TEST(Paths, FollowsTheXdgVariablesAndFallsBackBelowHome)
 TEST(Paths, CachesFolderWithoutBundleIdentifier)
 {
     EXPECT_EQ(pathsWith({{"HOME", "/h"}}).applicationCachesFolder(QString()), QStringLiteral("/h/.cache/Lumenfly-7"));
+}
+
+// A home with a Downloads folder under another name and a config folder of its own, as
+// xdg-user-dirs-update leaves them for a French user.
+TEST(Paths, TheDownloadsFolderIsTheOneUserDirsNamesElseHome)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString config = root.filePath(QStringLiteral("xdg config"));
+    const QString other = root.filePath(QStringLiteral("elsewhere"));
+    for (const QString& folder : {QDir(home).filePath(QStringLiteral("Téléchargements")), QDir(home).filePath(QStringLiteral("Downloads")), config, other})
+        ASSERT_TRUE(QDir().mkpath(folder));
+
+    struct Case {
+        const char* name;
+        // Nothing: no user-dirs.dirs at all.
+        std::optional<QByteArray> userDirs;
+        QString expected;
+    };
+    const QString french = QDir(home).filePath(QStringLiteral("Téléchargements"));
+    const Case cases[] = {
+        {"named below home", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", french},
+        {"braced home", "XDG_DOWNLOAD_DIR=\"${HOME}/Téléchargements/\"\n", french},
+        {"absolute", "XDG_DOWNLOAD_DIR=\"" + other.toUtf8() + "\"\n", other},
+        {"the last assignment wins, comments do not count",
+            "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n# XDG_DOWNLOAD_DIR=\"$HOME\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n", french},
+        {"a folder that is not there", "XDG_DOWNLOAD_DIR=\"$HOME/Gone\"\n", home},
+        {"set to home, as for a folder the user turned off", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", home},
+        {"relative", "XDG_DOWNLOAD_DIR=\"Downloads\"\n", home},
+        {"no download entry", "XDG_MUSIC_DIR=\"$HOME/Downloads\"\n", home},
+        {"no file", std::nullopt, home},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(QDir(config).filePath(QStringLiteral("user-dirs.dirs")));
+        file.remove();
+        if (c.userDirs) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.userDirs);
+            file.close();
+        }
+        EXPECT_EQ(pathsWith({{"HOME", home}, {"XDG_CONFIG_HOME", config}}).downloadsFolder(), c.expected);
+    }
+    // Without XDG_CONFIG_HOME the file is the one in ~/.config.
+    ASSERT_TRUE(QDir().mkpath(QDir(home).filePath(QStringLiteral(".config"))));
+    QFile below(QDir(home).filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(below.open(QIODevice::WriteOnly));
+    below.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    below.close();
+    EXPECT_EQ(pathsWith({{"HOME", home}}).downloadsFolder(), QDir(home).filePath(QStringLiteral("Downloads")));
 }

@@ -59,7 +59,7 @@ inline Platform withWindowServer(const Platform& base, WindowServer& windowServe
 {
     return {base.workspace, base.pasteboard, base.keyStrokes, base.screens, base.fileWatcher, base.defaults, base.locale,
         base.accessibility, windowServer, base.privateLibraries, base.screenCapture, base.processLauncher,
-        base.distributedNotifications, base.fileThumbnailer, base.pinnedApplications};
+        base.distributedNotifications, base.fileThumbnailer, base.pinnedApplications, base.launcherEntries};
 }
 
 } // namespace lumenfly::test

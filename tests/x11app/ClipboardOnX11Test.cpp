@@ -10,7 +10,10 @@
 #include "model/ConfigurationStore.h"
 #include "model/Preferences.h"
 #include "model/RowRegistry.h"
+#include "platform/Workspace.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/x11/XConnection.h"
+#include "runtime/LogCaptureSink.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
@@ -18,6 +21,9 @@
 
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -148,6 +154,56 @@ TEST_F(ClipboardOnX11, ACopyRightBeforeTheShortcutIsInThePanelsClipboardRow)
     EXPECT_TRUE(spinUntil(rowShowsTheCopy, 10s)) << "the clipboard row lacks the copy";
     EXPECT_EQ(openPanelView(), opened);
     key(XCB_KEY_RELEASE, altKey);
+}
+
+// KeePassXC as its Debian package installs it, known to the application from its start.
+class ClipboardOnX11WithKeePassXC : public ClipboardOnX11 {
+protected:
+    void SetUp() override
+    {
+        const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("applications"));
+        QDir().mkpath(folder);
+        entry.setFileName(QDir(folder).filePath(QStringLiteral("org.keepassxc.KeePassXC.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write("[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=keepassxc %f\nStartupWMClass=keepassxc\n");
+        entry.close();
+        ClipboardOnX11::SetUp();
+    }
+
+    void TearDown() override
+    {
+        ClipboardOnX11::TearDown();
+        entry.remove();
+    }
+
+    QFile entry;
+};
+
+// Nothing copied in front of a password manager is kept, with the exclusions a new user starts with.
+TEST_F(ClipboardOnX11WithKeePassXC, ACopyMadeWhileKeePassXCIsInFrontIsNotKept)
+{
+    LogCaptureSink sink;
+    const ScopedLogSink scoped {sink};
+    const Workspace& workspace = application->platform().platform().workspace;
+    ASSERT_TRUE(client.open(QStringLiteral("vault"), QStringLiteral("title=Passwords.kdbx class=keepassxc,KeePassXC")));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->bundleIdentifier == u"org.keepassxc.KeePassXC.desktop";
+        },
+        10s))
+        << "KeePassXC never came to the front";
+
+    const QString secret = QStringLiteral("correct horse battery staple");
+    ASSERT_TRUE(client.request(QStringLiteral("copy ") + secret, QStringLiteral("copied")));
+    const auto skipped = [&] {
+        return std::ranges::any_of(sink.withFormat(QStringLiteral("Pasteboard skip excluded %s")), [](const LogRecord& record) {
+            return !record.arguments.empty() && record.arguments.front().text == u"org.keepassxc.KeePassXC.desktop";
+        });
+    };
+    EXPECT_TRUE(spinUntil(skipped, 10s)) << "the copy was not turned away as KeePassXC's";
+    EXPECT_EQ(std::ranges::count(history(), secret), 0);
+    ASSERT_TRUE(client.close(QStringLiteral("vault")));
 }
 
 } // namespace

@@ -247,7 +247,7 @@ std::vector<Subject> settingsSubjects()
                 auto world = std::make_unique<SettingsWorld>(language, index == 0, granted);
                 // The general pane as it stands when the X server refuses the shortcut.
                 world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
-                    QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
+                    world->localization.localizedString(QStringLiteral("shortcut.refused.taken %@"), QStringLiteral("Alt+Tab")));
                 auto* scene = new SettingsScene(*world->context, {});
                 scene->tabs()->setCurrentIndex(index);
                 auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
@@ -309,7 +309,7 @@ std::vector<Subject> settingsSubjects()
                 world->wizard->step = page.step;
                 if (page.isShortcutTaken)
                     world->desktop.shortcuts().setRefusal(*world->panelShortcut.defaultShortcut,
-                        QStringLiteral("Another program, often the window manager, already uses Alt+Tab."));
+                        world->localization.localizedString(QStringLiteral("shortcut.refused.taken %@"), QStringLiteral("Alt+Tab")));
                 auto* view = new OnboardingWizardView(*world->context, *world->wizard);
                 view->setFixedSize(OnboardingWizardView::wizardSize);
                 if (page.pressed)

@@ -31,6 +31,8 @@ void DockBadgeStore::removeBadge(std::int32_t pid)
 
 bool DockBadgeStore::refresh(std::int32_t pid)
 {
+    if (!hasDock())
+        return !refreshFromLauncherEntries({pid}).empty();
     const auto name = localizedName(pid);
     if (!name)
         return false;
@@ -46,6 +48,8 @@ bool DockBadgeStore::refresh(std::int32_t pid)
 
 std::set<std::int32_t> DockBadgeStore::refreshBadges(const std::vector<std::int32_t>& pids)
 {
+    if (!hasDock())
+        return refreshFromLauncherEntries(pids);
     std::map<QString, std::int32_t> names;
     for (const auto pid : pids) {
         if (const auto name = localizedName(pid))
@@ -87,6 +91,8 @@ std::set<std::int32_t> DockBadgeStore::refreshBadges(const std::vector<std::int3
 
 std::set<std::int32_t> DockBadgeStore::refreshAll(const std::set<std::int32_t>& pids)
 {
+    if (!hasDock())
+        return refreshFromLauncherEntries({pids.begin(), pids.end()});
     std::set<std::int32_t> changed;
     for (const auto pid : pids) {
         const auto name = localizedName(pid);
@@ -109,6 +115,53 @@ void DockBadgeStore::invalidate()
     const std::scoped_lock guard(lock);
     cachedDockElements.clear();
     lastRebuildTime = 0;
+}
+
+bool DockBadgeStore::hasDock() const
+{
+    return dockPID().has_value();
+}
+
+void DockBadgeStore::updateLauncherEntry(const lumenfly::LauncherEntryUpdate& update)
+{
+    const std::scoped_lock guard(lock);
+    auto& entry = launcherEntries[update.desktopFileId];
+    entry.desktopFileId = update.desktopFileId;
+    // Each message carries only what changed.
+    const auto keep = [](auto& kept, const auto& given) {
+        if (given)
+            kept = given;
+    };
+    keep(entry.count, update.count);
+    keep(entry.isCountVisible, update.isCountVisible);
+    keep(entry.progress, update.progress);
+    keep(entry.isProgressVisible, update.isProgressVisible);
+    keep(entry.isUrgent, update.isUrgent);
+}
+
+std::optional<QString> DockBadgeStore::launcherBadge(std::int32_t pid) const
+{
+    const auto application = context.platform.workspace.runningApplication(pid);
+    if (!application || !application->bundleIdentifier)
+        return std::nullopt;
+    const std::scoped_lock guard(lock);
+    const auto entry = launcherEntries.find(*application->bundleIdentifier);
+    if (entry == launcherEntries.end() || !entry->second.isCountVisible.value_or(false) || !entry->second.count)
+        return std::nullopt;
+    return QString::number(*entry->second.count);
+}
+
+std::set<std::int32_t> DockBadgeStore::refreshFromLauncherEntries(const std::vector<std::int32_t>& pids)
+{
+    std::set<std::int32_t> changed;
+    for (const auto pid : pids) {
+        // A process that is gone keeps its badge until it is removed.
+        if (!context.platform.workspace.runningApplication(pid))
+            continue;
+        if (setBadge(pid, launcherBadge(pid)))
+            changed.insert(pid);
+    }
+    return changed;
 }
 
 std::optional<AXUIElement> DockBadgeStore::cachedElement(const QString& name) const
@@ -177,20 +230,23 @@ std::optional<QString> DockBadgeStore::statusLabel(const AXUIElement& item)
     return label ? *label : std::nullopt;
 }
 
+std::optional<std::int32_t> DockBadgeStore::dockPID() const
+{
+    for (const auto& application : context.platform.workspace.runningApplications()) {
+        if (application.bundleIdentifier == dockBundleIdentifier)
+            return application.pid;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::map<QString, AXUIElement>> DockBadgeStore::readDockItems() const
 {
-    std::optional<std::int32_t> dockPID;
-    for (const auto& application : context.platform.workspace.runningApplications()) {
-        if (application.bundleIdentifier == dockBundleIdentifier) {
-            dockPID = application.pid;
-            break;
-        }
-    }
-    if (!dockPID)
+    const auto dock = dockPID();
+    if (!dock)
         return std::nullopt;
 
     auto& accessibility = context.platform.accessibility;
-    const auto children = AXUIElement::application(accessibility, *dockPID).children();
+    const auto children = AXUIElement::application(accessibility, *dock).children();
     if (!children || !*children)
         return std::nullopt;
     std::optional<AXUIElement> list;

@@ -2,6 +2,7 @@
 
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/discovery/AXUIElement.h"
+#include "platform/LauncherEntries.h"
 
 #include <QString>
 
@@ -15,9 +16,11 @@
 namespace glassmith {
 
 // The text the Dock shows on each application's icon, read from the Dock's accessibility tree,
-// and a cache of the Dock's application items by title. Usable from any thread; the refreshes
-// block on the Dock and belong on the module's badge queue. No accessibility call is made while
-// the lock is held, so readers on the main thread never wait for the Dock.
+// and a cache of the Dock's application items by title. Where no Dock runs, as on Linux desktops,
+// the refreshes take instead the count each application last gave its launcher entry, by its
+// desktop file id. Usable from any thread; the refreshes block on the Dock and belong on the
+// module's badge queue. No accessibility call is made while the lock is held, so readers on the
+// main thread never wait for the Dock.
 class DockBadgeStore {
 public:
     static constexpr double rebuildInterval = 2.0;
@@ -38,6 +41,13 @@ public:
     // The next rebuild runs at once.
     void invalidate();
 
+    // Whether a Dock runs that the refreshes can read.
+    bool hasDock() const;
+    // Keeps what the update changed; the badges follow at the next refresh.
+    void updateLauncherEntry(const lumenfly::LauncherEntryUpdate& update);
+    // The count the application's launcher entry shows, as text; nothing while it shows none.
+    std::optional<QString> launcherBadge(std::int32_t pid) const;
+
     // Steps of the refreshes.
     std::optional<AXUIElement> cachedElement(const QString& name) const;
     // Whether the stored badge changed; no text removes it.
@@ -53,7 +63,9 @@ private:
     std::optional<QString> localizedName(std::int32_t pid) const;
     // A failed read counts as no label.
     static std::optional<QString> statusLabel(const AXUIElement& item);
+    std::optional<std::int32_t> dockPID() const;
     std::optional<std::map<QString, AXUIElement>> readDockItems() const;
+    std::set<std::int32_t> refreshFromLauncherEntries(const std::vector<std::int32_t>& pids);
     double now() const;
 
     ModuleContext& context;
@@ -63,6 +75,8 @@ private:
     std::map<QString, AXUIElement> cachedDockElements;
     // Seconds of the continuous clock; 0 when never rebuilt or invalidated.
     double lastRebuildTime = 0;
+    // Every property each desktop file id's entry was given, merged.
+    std::map<QString, lumenfly::LauncherEntryUpdate> launcherEntries;
 };
 
 } // namespace glassmith

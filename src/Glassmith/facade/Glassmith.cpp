@@ -81,6 +81,10 @@ void Glassmith::subscribe()
                 facade->handleWindowEvent(event);
         });
     }));
+    cancellables.push_back(context.platform.launcherEntries.updates().subscribe([weak](const lumenfly::LauncherEntryUpdate& update) {
+        if (auto facade = weak.lock())
+            facade->handleLauncherEntry(update);
+    }));
     cancellables.push_back(context.platform.workspace.notifications().subscribe([weak](const lumenfly::WorkspaceEvent& event) {
         if (event.kind != lumenfly::WorkspaceEvent::Kind::didWake)
             return;
@@ -331,6 +335,15 @@ void Glassmith::noteWindowByID(std::uint32_t windowID)
         state->bumpWindowVersion();
 }
 
+void Glassmith::handleLauncherEntry(const lumenfly::LauncherEntryUpdate& update)
+{
+    badgeStore->updateLauncherEntry(update);
+    for (const auto& application : context.platform.workspace.runningApplications()) {
+        if (application.bundleIdentifier == update.desktopFileId)
+            refreshBadge(application.pid);
+    }
+}
+
 void Glassmith::handleWake()
 {
     if (!badgePollTimer)
@@ -442,6 +455,9 @@ void Glassmith::refreshAllBadges()
 void Glassmith::startBadgePolling()
 {
     stopBadgePolling();
+    // Without a Dock the badges are the launcher entries', which arrive as they change.
+    if (!badgeStore->hasDock())
+        return;
     context.logger.debug(QStringLiteral("Badge polling started"));
     armBadgePoll();
 }

@@ -18,7 +18,8 @@ namespace glassmith {
 
 // The window module as its clients see it: starts and stops tracking, answers window queries
 // newest first, hands out the window and process events, closes windows and quits applications,
-// keeps the application lists and per-application states current, and reads Dock badges.
+// keeps the application lists and per-application states current, and reads Dock badges (or,
+// without a Dock, the launcher entries' counts).
 // Lives on the main thread and is held in a shared_ptr: its callbacks and tasks hold it weakly.
 class Glassmith : public std::enable_shared_from_this<Glassmith> {
 public:
@@ -96,6 +97,7 @@ private:
 
     void handleProcessEvent(const ProcessEvent& event);
     void handleWindowEvent(const WindowEvent& event);
+    void handleLauncherEntry(const lumenfly::LauncherEntryUpdate& update);
     void handleWake();
     void scheduleLaunchTimeout(std::int32_t pid);
     void cancelLaunchTimeout(std::int32_t pid);

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/AppLanguage.h"
+#include "platform/LauncherEntries.h"
 #include "platform/UnavailableAccessibility.h"
 #include "platform/UnavailableGlobalShortcuts.h"
 #include "platform/UnavailableKeyStrokePoster.h"
@@ -20,6 +22,7 @@
 #include "platform/linux/PackageManagedUpdater.h"
 #include "platform/linux/QtEventMonitors.h"
 #include "platform/linux/SessionLockWatcher.h"
+#include "platform/linux/UnityLauncherEntries.h"
 #include "platform/linux/QSettingsUserDefaults.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11GlobalShortcuts.h"
@@ -27,6 +30,7 @@
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XInputMonitors.h"
 #include "runtime/AppLog.h"
+#include "runtime/Localization.h"
 #include "runtime/NotificationCenter.h"
 #include "runtime/Paths.h"
 
@@ -47,7 +51,7 @@ struct LinuxPlatform::Implementations {
             if (auto reading = pasteboard.readOffMainThread(); !reading)
                 AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
-            x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
+            x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard(), interfaceLanguage);
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
                 xinput = std::move(*input);
             else
@@ -73,6 +77,7 @@ struct LinuxPlatform::Implementations {
                     desktop->checkForWake();
             });
         notifications = std::make_unique<DBusNotifications>(QDBusConnection::sessionBus());
+        launcherEntriesHeard = std::make_unique<UnityLauncherEntries>(launcherEntries, QDBusConnection::sessionBus());
     }
 
     Platform platform()
@@ -93,6 +98,7 @@ struct LinuxPlatform::Implementations {
             .distributedNotifications = distributedNotifications,
             .fileThumbnailer = fileThumbnailer,
             .pinnedApplications = pinnedApplications,
+            .launcherEntries = launcherEntries,
         };
         return x11 ? x11->over(own) : own;
     }
@@ -105,9 +111,12 @@ struct LinuxPlatform::Implementations {
     LinuxFileWatcher fileWatcher;
     QSettingsUserDefaultsSuites defaults;
     LinuxSystemLocale locale;
+    // What the seams that word a sentence of their own speak.
+    Localization interfaceLanguage {[this] { return AppLanguage::effectiveCode(defaults.standard(), locale); }};
     LinuxProcessLauncher processLauncher;
     LinuxFileThumbnailer fileThumbnailer;
     GSettingsPinnedApplications pinnedApplications;
+    LauncherEntries launcherEntries;
     // The screen-lock broadcasts, from logind and the screen saver.
     NotificationCenter distributedNotifications;
     UnavailablePrivateLibraries privateLibraries;
@@ -116,7 +125,7 @@ struct LinuxPlatform::Implementations {
     UnavailableWindowServer windowServer;
     UnavailableScreenCapture screenCapture;
     // Where there is no X11 desktop to grab keys on.
-    UnavailableGlobalShortcuts shortcuts {defaults.standard()};
+    UnavailableGlobalShortcuts shortcuts {defaults.standard(), interfaceLanguage};
     AutostartLoginItem loginItem;
     PackageManagedUpdater updater;
     // Last, and in this order: the desktop refers to the workspace above as the one that opens
@@ -129,6 +138,8 @@ struct LinuxPlatform::Implementations {
     // Posts into the notifications above and wakes the desktop.
     std::unique_ptr<SessionLockWatcher> lockWatcher;
     std::unique_ptr<DBusNotifications> notifications;
+    // Sends into the launcher entries above.
+    std::unique_ptr<UnityLauncherEntries> launcherEntriesHeard;
     std::optional<QString> desktopError;
 };
 

@@ -19,6 +19,7 @@ SimDesktop::SimDesktop()
         .distributedNotifications = simDistributed,
         .fileThumbnailer = simThumbnailer,
         .pinnedApplications = simPinned,
+        .launcherEntries = simLauncherEntries,
     }
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LauncherEntries.h"
 #include "platform/Platform.h"
 #include "platform/ShellSeams.h"
 #include "platform/sim/SimApplicationObject.h"
@@ -115,6 +116,8 @@ public:
     SimProcessLauncher& processes() { return simProcesses; }
     SimFileThumbnailer& fileThumbnailer() { return simThumbnailer; }
     SimPinnedApplications& pinnedApplications() { return simPinned; }
+    // Send an update to play an application telling the launcher its count.
+    LauncherEntries& launcherEntries() { return simLauncherEntries; }
     // The recordings are kept in defaults().standard().
     SimGlobalShortcuts& shortcuts() { return simShortcuts; }
     SimEventMonitors& eventMonitors() { return simMonitors; }
@@ -139,6 +142,7 @@ private:
     NotificationCenter simDistributed;
     SimFileThumbnailer simThumbnailer;
     SimPinnedApplications simPinned;
+    LauncherEntries simLauncherEntries;
     SimGlobalShortcuts simShortcuts {simDefaults.standard()};
     SimEventMonitors simMonitors {simScreens};
     SimLoginItem simLoginItem;

@@ -85,6 +85,7 @@ Platform X11Desktop::over(const Platform& base) const
         .distributedNotifications = base.distributedNotifications,
         .fileThumbnailer = base.fileThumbnailer,
         .pinnedApplications = base.pinnedApplications,
+        .launcherEntries = base.launcherEntries,
     };
 }
 

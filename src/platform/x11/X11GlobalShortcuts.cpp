@@ -77,9 +77,10 @@ std::uint16_t modifierMask(ModifierFlags flags)
 
 } // namespace
 
-X11GlobalShortcuts::X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults)
+X11GlobalShortcuts::X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults, Localization localization)
     : connection(connection)
     , recordings(defaults)
+    , localization(std::move(localization))
     , keySymbols(xcb_key_symbols_alloc(connection.handle()))
 {
     askForKeymap();
@@ -132,7 +133,9 @@ std::optional<QString> X11GlobalShortcuts::refusal(const ShortcutName& name) con
     if (!current)
         return std::nullopt;
     const auto held = std::ranges::find(grabs, *current, &Grab::shortcut);
-    return held == grabs.end() ? std::nullopt : held->refusal;
+    if (held == grabs.end() || !held->refusal)
+        return std::nullopt;
+    return localization.localizedString(*held->refusal, current->text());
 }
 
 void X11GlobalShortcuts::unsubscribe(std::uint64_t id)
@@ -172,12 +175,11 @@ void X11GlobalShortcuts::updateGrabs()
 X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
 {
     Grab result {shortcut, {}, {}, std::nullopt, {}, std::nullopt};
-    const auto text = shortcut.text();
     const auto refuse = [&](const QString& reason, const QString& sentence) { return this->refuse(std::move(result), reason, sentence); };
 
     const auto keysym = keysymFor(shortcut.key);
     if (!keysym)
-        return refuse(QStringLiteral("X11 names no key for it"), QStringLiteral("%1 cannot be used as a global shortcut.").arg(text));
+        return refuse(QStringLiteral("X11 names no key for it"), QStringLiteral("shortcut.refused.unnamed %@"));
     const auto modifiers = modifierMask(shortcut.modifierFlags);
     if (const XcbPointer<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(keySymbols.get(), *keysym)); keycodes) {
         // The core mapping holds the first two levels of group 1 in columns 0 and 1 and of group 2
@@ -201,7 +203,7 @@ X11GlobalShortcuts::Grab X11GlobalShortcuts::grab(const KeyShortcut& shortcut)
         }
     }
     if (result.keys.empty())
-        return refuse(QStringLiteral("no key on the keyboard types it"), QStringLiteral("No key on this keyboard types %1.").arg(text));
+        return refuse(QStringLiteral("no key on the keyboard types it"), QStringLiteral("shortcut.refused.noKey %@"));
 
     const std::array<std::uint16_t, 4> lockCombinations {0, XCB_MOD_MASK_LOCK, numLockMask, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)};
     for (const auto locks : lockCombinations)
@@ -259,13 +261,11 @@ void X11GlobalShortcuts::collect()
         }
         // Half a grab would work with some lock states and not others.
         release(held);
-        const auto text = held.shortcut.text();
         if (*held.errorCode == XCB_ACCESS)
-            held = refuse(std::move(held), QStringLiteral("another program holds it"),
-                QStringLiteral("Another program, often the window manager, already uses %1.").arg(text));
+            held = refuse(std::move(held), QStringLiteral("another program holds it"), QStringLiteral("shortcut.refused.taken %@"));
         else
             held = refuse(std::move(held), QStringLiteral("the X server answered with error %1").arg(*held.errorCode),
-                QStringLiteral("The X server refused %1.").arg(text));
+                QStringLiteral("shortcut.refused.server %@"));
     }
     if (!hasSettled)
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/GlobalShortcuts.h"
 #include "platform/ShortcutRecordings.h"
+#include "runtime/Localization.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -25,7 +26,8 @@ class XEventPump;
 // the pump.
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
-    X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults);
+    // Refusals are told in the localization's language.
+    X11GlobalShortcuts(const XConnection& connection, XEventPump& pump, UserDefaults& defaults, Localization localization = Localization());
     ~X11GlobalShortcuts() override;
     X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
     X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
@@ -59,6 +61,7 @@ private:
         std::vector<Key> keys;
         // The NumLock and CapsLock states each key was grabbed with.
         std::vector<std::uint16_t> lockStates;
+        // The localization key of the refusal's sentence, which names the shortcut.
         std::optional<QString> refusal;
         // The grab requests whose answers are still to come, in the order sent, the last one a
         // request with a reply, whose arrival means every answer before it is in.
@@ -84,6 +87,7 @@ private:
 
     const XConnection& connection;
     ShortcutRecordings recordings;
+    Localization localization;
     std::unique_ptr<xcb_key_symbols_t, KeySymbolsFree> keySymbols;
     std::uint16_t numLockMask = 0;
     std::optional<unsigned int> keymapRequest;

@@ -16,12 +16,14 @@ const QString tilePrefix = QStringLiteral("clip-");
 } // namespace
 
 ClipboardProvider::ClipboardProvider(std::shared_ptr<ModelContext> context, std::function<std::optional<std::int32_t>()> targetPIDProvider,
-    std::function<bool()> shouldPaste, PasteIntoApp pasteIntoApp, Pasteboard& general, std::unique_ptr<PasteboardWriting> pasteboardWriter)
+    std::function<bool()> shouldPaste, PasteIntoApp pasteIntoApp, Pasteboard& general, std::unique_ptr<PasteboardWriting> pasteboardWriter,
+    Localization localization)
     : context(std::move(context))
     , targetPIDProvider(std::move(targetPIDProvider))
     , shouldPaste(std::move(shouldPaste))
     , pasteIntoApp(std::move(pasteIntoApp))
     , pasteboardWriter(pasteboardWriter ? std::move(pasteboardWriter) : std::make_unique<SystemPasteboardWriter>(general))
+    , localization(std::move(localization))
 {
     // Rebuilding a row of thousands of tiles for each copy nobody sees costs more than the copy.
     takenIn = this->context->observeTakenIn([this] {
@@ -63,8 +65,11 @@ void ClipboardProvider::refreshSync()
     items.reserve(list.size());
     for (const auto& entry : list) {
         if (!entry->tile)
-            entry->tile = makeItem(*entry);
+            entry->tile = makeItem(*entry, localization);
         items.push_back(*entry->tile);
+        // The entry's tile is kept across openings, and the language may have changed since.
+        if (const auto kind = entry->kind(); kind == ClipboardEntry::Kind::image || kind == ClipboardEntry::Kind::files)
+            items.back().title = tileTitle(*entry, localization);
         lookup.insert(items.back().id, entry);
     }
     entries.set(std::move(lookup));
@@ -72,13 +77,13 @@ void ClipboardProvider::refreshSync()
     setItems(std::move(items));
 }
 
-RowItem ClipboardProvider::makeItem(const ClipboardEntry& entry)
+RowItem ClipboardProvider::makeItem(const ClipboardEntry& entry, const Localization& localization)
 {
     const auto kind = entry.kind();
     const QString idText = ClipboardEntry::idText(entry.id);
     RowItem item;
     item.id = tilePrefix + idText;
-    item.title = tileTitle(entry);
+    item.title = tileTitle(entry, localization);
     item.subtitle = entry.sourceBundleID;
     item.iconName = kind == ClipboardEntry::Kind::image ? QStringLiteral("photo")
         : kind == ClipboardEntry::Kind::files           ? QStringLiteral("doc.on.doc")
@@ -89,13 +94,13 @@ RowItem ClipboardProvider::makeItem(const ClipboardEntry& entry)
     return item;
 }
 
-QString ClipboardProvider::tileTitle(const ClipboardEntry& entry)
+QString ClipboardProvider::tileTitle(const ClipboardEntry& entry, const Localization& localization)
 {
     switch (entry.kind()) {
     case ClipboardEntry::Kind::image:
-        return QStringLiteral("Image");
+        return localization.localizedString(QStringLiteral("clipboard.kind.image"));
     case ClipboardEntry::Kind::files:
-        return QStringLiteral("Files");
+        return localization.localizedString(QStringLiteral("clipboard.kind.files"));
     case ClipboardEntry::Kind::text:
     case ClipboardEntry::Kind::rtf:
         break;

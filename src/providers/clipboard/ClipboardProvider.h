@@ -3,6 +3,7 @@
 #include "clipboard/ModelContext.h"
 #include "clipboard/PasteboardWatcher.h"
 #include "model/RowProvider.h"
+#include "runtime/Localization.h"
 #include "runtime/Observable.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ public:
     // Without a writer of its own the row writes to the general pasteboard.
     ClipboardProvider(std::shared_ptr<ModelContext> context, std::function<std::optional<std::int32_t>()> targetPIDProvider,
         std::function<bool()> shouldPaste, PasteIntoApp pasteIntoApp, Pasteboard& general,
-        std::unique_ptr<PasteboardWriting> pasteboardWriter = nullptr);
+        std::unique_ptr<PasteboardWriting> pasteboardWriter = nullptr, Localization localization = Localization());
 
     TabRowType id() const override { return TabRowType::clipboard; }
     void refresh() override { refreshSync(); }
@@ -44,8 +45,9 @@ public:
 
     void refreshSync();
 
-    static RowItem makeItem(const ClipboardEntry& entry);
-    static QString tileTitle(const ClipboardEntry& entry);
+    static RowItem makeItem(const ClipboardEntry& entry, const Localization& localization = Localization());
+    // An image or files entry is titled by its kind, in the interface language.
+    static QString tileTitle(const ClipboardEntry& entry, const Localization& localization);
 
 private:
     // Whether anything was written.
@@ -57,6 +59,7 @@ private:
     std::function<bool()> shouldPaste;
     PasteIntoApp pasteIntoApp;
     std::unique_ptr<PasteboardWriting> pasteboardWriter;
+    Localization localization;
     Observable<Lookup> entries;
     std::vector<std::shared_ptr<ClipboardEntry>> shownEntries;
     bool isShown = false;

@@ -3,13 +3,13 @@
 #include "providers/PathText.h"
 #include "providers/files/FileIcon.h"
 #include "runtime/Observation.h"
+#include "runtime/Paths.h"
 #include "search/SearchText.h"
 
 #include <QCollatorSortKey>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -82,10 +82,7 @@ FolderProvider::~FolderProvider()
 
 QString FolderProvider::defaultFolderURL()
 {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty())
-        return downloads;
-    return QDir::homePath() + QStringLiteral("/Downloads");
+    return Paths::fromEnvironment().downloadsFolder();
 }
 
 void FolderProvider::refresh()

@@ -46,6 +46,7 @@ public:
     FolderProvider(const FolderProvider&) = delete;
     FolderProvider& operator=(const FolderProvider&) = delete;
 
+    // The user's download folder, else the home folder.
     static QString defaultFolderURL();
     // The chooser the application shows: Qt's folder dialog, above the panel, answered on the
     // main queue.

@@ -63,6 +63,37 @@ bool isManagement(const QString& path)
     return fileNameOf(path).startsWith(QStringLiteral("manage-plugins."));
 }
 
+// The management plugin we install prints its texts in English: those are shown in the interface
+// language, and a line the user changed stands as printed.
+void translateManagementTexts(std::vector<PluginItem>& items, const Localization& localization)
+{
+    static const std::pair<QString, QString> keys[] = {
+        {QStringLiteral("Plugins"), QStringLiteral("tabRow.plugins")},
+        {QStringLiteral("Add or create →"), QStringLiteral("plugins.addOrCreate")},
+        {QStringLiteral("New Plugin…"), QStringLiteral("plugins.newPlugin")},
+        {QStringLiteral("Add Plugin…"), QStringLiteral("plugins.addPlugin")},
+        {QStringLiteral("Get More Plugins…"), QStringLiteral("plugins.getMore")},
+        {QStringLiteral("Open Plugins Folder"), QStringLiteral("plugins.openFolder")},
+        {QStringLiteral("How Plugins Work"), QStringLiteral("plugins.howItWorks")},
+    };
+    for (auto& item : items) {
+        const auto key = std::ranges::find(keys, item.text.trimmed(), &std::pair<QString, QString>::first);
+        if (key != std::end(keys))
+            item.text = localization.localizedString(key->second);
+        translateManagementTexts(item.children, localization);
+    }
+}
+
+PluginOutput parsedOutput(const QString& file, const QString& text, const Localization& localization)
+{
+    PluginOutput output = PluginOutput::parse(text);
+    if (isManagement(file)) {
+        translateManagementTexts(output.headerLines, localization);
+        translateManagementTexts(output.menuItems, localization);
+    }
+    return output;
+}
+
 } // namespace
 
 PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, PluginTrustRecords trust, const PluginRunner& runner,
@@ -215,7 +246,7 @@ void PluginsProvider::refresh()
                 const QString text = QString::fromUtf8(*cached);
                 // Text that is not UTF-8 shows nothing rather than replacement characters.
                 if (!text.isEmpty() && text.toUtf8() == *cached)
-                    state.output = PluginOutput::parse(text);
+                    state.output = parsedOutput(file, text, localization);
             }
         }
         index.insert(file, table.size());
@@ -519,7 +550,7 @@ void PluginsProvider::applyRunResult(const QString& file, const PluginRunResult&
     entry.state.timedOut = result.timedOut;
     entry.state.exitStatus = result.exitStatus;
     if (!result.timedOut) {
-        entry.state.output = result.stdout.isEmpty() ? PluginOutput() : PluginOutput::parse(result.stdout);
+        entry.state.output = result.stdout.isEmpty() ? PluginOutput() : parsedOutput(file, result.stdout, localization);
         writeOutputCache(file, result.stdout);
     }
     refresh();
