@@ -61,7 +61,11 @@ BookmarkSearch movedFileSearch()
     return search;
 }
 
-MovedFileSearch::MovedFileSearch(Executor& executor) : executor(executor) {}
+MovedFileSearch::MovedFileSearch(Executor& executor, FruitlessSearches fruitless)
+    : executor(executor)
+    , fruitless(fruitless ? std::move(fruitless) : std::make_shared<QSet<QByteArray>>())
+{
+}
 
 void MovedFileSearch::start(const std::shared_ptr<TabRow>& row, const RecordResolution& resolution, std::function<void()> onFound)
 {
@@ -72,7 +76,7 @@ void MovedFileSearch::start(const std::shared_ptr<TabRow>& row, const RecordReso
     };
     std::vector<Lost> lost;
     for (const auto& found : resolution.found) {
-        if (found.isMissing && !searched.contains(found.record.bookmarkData)) {
+        if (found.isMissing && !searched.contains(found.record.bookmarkData) && !fruitless->contains(found.record.bookmarkData)) {
             searched.insert(found.record.bookmarkData);
             lost.push_back({found.record.id, found.record.bookmarkData});
         }
@@ -97,8 +101,10 @@ void MovedFileSearch::start(const std::shared_ptr<TabRow>& row, const RecordReso
         auto records = row->items.get();
         bool moved = false;
         for (std::size_t index = 0; index < lost.size(); ++index) {
-            if (!renewed[index])
+            if (!renewed[index]) {
+                fruitless->insert(lost[index].bookmark);
                 continue;
+            }
             for (auto& record : records) {
                 if (record.id == lost[index].id && record.bookmarkData == lost[index].bookmark) {
                     record.bookmarkData = *renewed[index];
