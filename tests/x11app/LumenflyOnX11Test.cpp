@@ -455,7 +455,26 @@ TEST_F(LumenflyOnX11, CopiesOfOneApplicationShareOneTile)
     keyboard.tap(returnKey);
     EXPECT_TRUE(waitForActive(shells[1])) << "the terminal's last used window did not come back";
 
-    (*applicationsRow)->perform(RowAction::quitApp, tile);
+    // One window of it chosen in the windows row is the one that comes, not the last used.
+    coordinator()->toggle();
+    view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    const QString thirdShell = QStringLiteral("win-%1-%2").arg(terminals[2]->pid()).arg(shells[2]);
+    ASSERT_TRUE(waitUntilListed({QStringLiteral("Shell 3")}));
+    view->controller().selectItem(thirdShell, windowsRow());
+    ASSERT_EQ(view->controller().selectedItem(windowsRow()), std::optional(thirdShell));
+    keyboard.tap(returnKey);
+    EXPECT_TRUE(waitForActive(shells[2])) << "the chosen window of the terminal did not come";
+
+    // The rows were made anew for this opening.
+    const auto& reopened = coordinator()->registry().providers();
+    const auto applications = std::ranges::find_if(reopened, [](const auto& provider) { return provider->id() == TabRowType::applications; });
+    ASSERT_NE(applications, reopened.end());
+    (*applications)->refresh();
+    const auto reopenedTile = std::ranges::find((*applications)->items(), tile.id, &RowItem::id);
+    ASSERT_NE(reopenedTile, (*applications)->items().end());
+    (*applications)->perform(RowAction::quitApp, *reopenedTile);
     for (const auto& terminal : terminals)
         EXPECT_EQ(terminal->waitForLine(QStringLiteral("deleted main")), QStringLiteral("deleted main"));
     // Another application's window stays.
