@@ -99,6 +99,7 @@ ApplicationIdentity::ApplicationIdentity(std::vector<DesktopApplications::Applic
         if (const auto dot = idName.lastIndexOf(u'.'); dot >= 0)
             insertFirst(lowerIdLastParts, idName.mid(dot + 1).toLower(), position);
         insertFirst(execPrograms, execProgram(application.entry.exec), position);
+        insertFirst(paths, application.path, position);
         applications.push_back(std::move(application));
     }
 }
@@ -126,6 +127,19 @@ ApplicationIdentity::Match ApplicationIdentity::identify(const Client& client) c
         match.bundleIdentifier = client.wmClassInstance;
     }
     return match;
+}
+
+std::optional<QString> ApplicationIdentity::desktopFileIdOf(const QString& path) const
+{
+    auto found = lookUp(paths, path);
+    if (!found)
+        found = lookUp(paths, QFileInfo(path).canonicalFilePath());
+    if (found && *found >= 0 && *found < static_cast<qsizetype>(applications.size()))
+        return applications[static_cast<std::size_t>(*found)].id;
+    const QString fileName = QFileInfo(path).fileName();
+    if (byId(fileName))
+        return fileName;
+    return std::nullopt;
 }
 
 std::optional<qsizetype> ApplicationIdentity::byId(const QString& desktopFileId) const

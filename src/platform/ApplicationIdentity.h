@@ -49,6 +49,9 @@ public:
     explicit ApplicationIdentity(std::vector<DesktopApplications::Application> applications);
 
     Match identify(const Client& client) const;
+    // The desktop file id of the entry at the path, as written or with its links followed; outside
+    // the folders an entry is known by its file name.
+    std::optional<QString> desktopFileIdOf(const QString& path) const;
 
 private:
     std::optional<qsizetype> byId(const QString& desktopFileId) const;
@@ -65,6 +68,7 @@ private:
     // The last dot-separated part of a reverse-DNS id, lower-cased.
     QHash<QString, qsizetype> lowerIdLastParts;
     QHash<QString, qsizetype> execPrograms;
+    QHash<QString, qsizetype> paths;
 };
 
 } // namespace lumenfly

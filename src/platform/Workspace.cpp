@@ -10,6 +10,11 @@ std::optional<RunningApplication> Workspace::runningApplication(std::int32_t pid
     return std::nullopt;
 }
 
+std::optional<QImage> Workspace::applicationIcon(std::int32_t) const
+{
+    return std::nullopt;
+}
+
 std::vector<RunningApplication> Workspace::runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) const
 {
     std::vector<RunningApplication> result;

@@ -2,6 +2,7 @@
 
 #include "runtime/Subject.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -101,6 +102,9 @@ public:
     // The one of runningApplications() with this pid; a workspace that keeps them by pid answers
     // without listing them all.
     virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
+    // The picture the application shows for itself where it has no entry of the desktop's to name
+    // one; nothing by default.
+    virtual std::optional<QImage> applicationIcon(std::int32_t pid) const;
     // The running copies of one application, in the system's order; exact comparison.
     std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const QString& bundleIdentifier) const;
 };

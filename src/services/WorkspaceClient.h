@@ -2,9 +2,11 @@
 
 #include "services/RunningAppInfo.h"
 
+#include <QImage>
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lumenfly {
@@ -19,6 +21,9 @@ public:
     virtual std::vector<RunningAppInfo> runningApps() const = 0;
     // Those that show in the Dock, in the system's order.
     virtual std::vector<RunningAppInfo> regularApps() const = 0;
+    // The picture a running application shows for itself, for one whose desktop entry names none;
+    // nothing by default.
+    virtual std::optional<QImage> applicationIcon(std::int32_t) const { return std::nullopt; }
     // Brings the application and its first window to the front.
     virtual void activate(std::int32_t pid) = 0;
     // A file, a folder or an application; a running application comes forward instead of starting again.

@@ -118,6 +118,11 @@ RunningAppInfo WorkspaceService::infoWithEntry(const RunningApplication& applica
     return info;
 }
 
+std::optional<QImage> WorkspaceService::applicationIcon(std::int32_t pid) const
+{
+    return context.platform.workspace.applicationIcon(pid);
+}
+
 void WorkspaceService::activate(std::int32_t pid)
 {
     auto& workspace = context.platform.workspace;

@@ -29,6 +29,7 @@ public:
 
     std::vector<RunningAppInfo> runningApps() const override;
     std::vector<RunningAppInfo> regularApps() const override;
+    std::optional<QImage> applicationIcon(std::int32_t pid) const override;
     void activate(std::int32_t pid) override;
     // An application bundle or desktop entry whose application runs is brought forward instead.
     void open(const QUrl& url) override;

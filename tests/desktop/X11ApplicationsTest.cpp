@@ -5,6 +5,7 @@
 #include "platform/x11/X11Applications.h"
 #include "platform/x11/XDesktopPicture.h"
 #include "platform/x11/XEventPump.h"
+#include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
 #include "support/FixtureFiles.h"
 
@@ -113,7 +114,7 @@ protected:
     std::optional<X11Applications> applications;
 };
 
-TEST_F(X11ApplicationsTest, ListsOneApplicationPerProcessFrontToBack)
+TEST_F(X11ApplicationsTest, ListsOneApplicationPerProcessInTheOrderTheyStarted)
 {
     auto first = std::make_unique<TestClient>();
     ASSERT_TRUE(first->open(QStringLiteral("one")).has_value());
@@ -126,15 +127,108 @@ TEST_F(X11ApplicationsTest, ListsOneApplicationPerProcessFrontToBack)
     const std::vector<qint64> pids = {first->pid(), second->pid()};
     const std::int32_t firstPid = std::int32_t(first->pid());
     const std::int32_t secondPid = std::int32_t(second->pid());
+    const auto started = std::vector {firstPid, secondPid};
 
-    ASSERT_TRUE(applications->activate(secondPid));
-    EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {secondPid, firstPid}; }, patience)) << listed(pids).size();
-    ASSERT_TRUE(applications->activate(firstPid));
-    EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {firstPid, secondPid}; }, patience));
+    // Bringing one forward changes the stacking, not the order the user knows them in.
+    for (const std::int32_t pid : {firstPid, secondPid, firstPid}) {
+        ASSERT_TRUE(applications->activate(pid));
+        ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return running.isActive; }));
+        EXPECT_EQ(listed(pids), started);
+    }
 
     // A process that quits is no longer listed.
     first.reset();
     EXPECT_TRUE(spinUntil([&] { return listed(pids) == std::vector {secondPid}; }, patience));
+}
+
+TEST_F(X11ApplicationsTest, ProcessesOfOneClassAreOneApplication)
+{
+    // Three copies of one terminal, and another application between them.
+    std::vector<std::unique_ptr<TestClient>> terminals;
+    for (int copy = 0; copy < 3; ++copy)
+        terminals.push_back(clientWith(QStringLiteral("class=term,XTerm")));
+    const auto other = clientWith(QStringLiteral("class=other,Other"));
+    std::vector<qint64> pids;
+    for (const auto& terminal : terminals)
+        pids.push_back(terminal->pid());
+    const std::int32_t firstPid = std::int32_t(pids.front());
+    for (const qint64 pid : pids)
+        EXPECT_EQ(application(pid)->bundleIdentifier, QStringLiteral("XTerm"));
+
+    // The second copy's window is the last one used; another application comes in front of it.
+    const xcb_window_t lastUsed = *terminals[1]->window(QStringLiteral("main"));
+    XWindowCommands(server().connection()).activate(lastUsed);
+    ASSERT_TRUE(spinUntil([&] { return picture->state()->active == lastUsed; }, patience));
+    ASSERT_TRUE(applications->activate(std::int32_t(other->pid())));
+    ASSERT_TRUE(waitFor(other->pid(), [](const RunningApplication& running) { return running.isActive; }));
+
+    // Activating the application through any of its processes brings that window back.
+    ASSERT_TRUE(applications->activate(firstPid));
+    EXPECT_TRUE(spinUntil([&] { return picture->state()->active == lastUsed; }, patience));
+    ASSERT_TRUE(applications->activate(std::int32_t(other->pid())));
+    ASSERT_TRUE(waitFor(other->pid(), [](const RunningApplication& running) { return running.isActive; }));
+    ASSERT_TRUE(applications->activate(std::int32_t(pids.back())));
+    EXPECT_TRUE(spinUntil([&] { return picture->state()->active == lastUsed; }, patience));
+
+    // Quitting it asks every copy, and nothing else.
+    ASSERT_TRUE(applications->terminate(firstPid));
+    for (const auto& terminal : terminals)
+        EXPECT_EQ(terminal->waitForLine(QStringLiteral("deleted main")), QStringLiteral("deleted main"));
+    EXPECT_TRUE(spinUntil([&] { return listed(pids).empty(); }, patience));
+    EXPECT_TRUE(application(other->pid()).has_value());
+}
+
+TEST_F(X11ApplicationsTest, TheIconIsThePictureNearestAboveTheTilesSize)
+{
+    struct Picture {
+        std::uint32_t width;
+        std::uint32_t height;
+        QRgb colour;
+    };
+    struct IconCase {
+        const char* name;
+        std::vector<Picture> pictures;
+        // The last picture's pixels stop this many short of its size.
+        std::uint32_t shortBy;
+        QSize size;
+        QRgb colour;
+    };
+    const QRgb red = qRgba(255, 0, 0, 255);
+    const QRgb green = qRgba(0, 255, 0, 255);
+    const QRgb blue = qRgba(0, 0, 255, 255);
+    const IconCase cases[] = {
+        {"the smallest at least as large, drawn at the tile's size", {{16, 16, red}, {128, 128, green}, {96, 96, blue}}, 0,
+            QSize(64, 64), blue},
+        {"one as large as the tile", {{256, 256, red}, {64, 64, green}}, 0, QSize(64, 64), green},
+        {"else the largest, as it is", {{16, 16, red}, {32, 32, green}}, 0, QSize(32, 32), green},
+        {"of a set cut short, the pictures read whole", {{48, 48, red}, {128, 128, green}}, 1, QSize(48, 48), red},
+    };
+    const auto client = clientWith();
+    const std::int32_t pid = std::int32_t(client->pid());
+    const xcb_window_t window = *client->window(QStringLiteral("main"));
+    xcb_connection_t* handle = server().connection().handle();
+    const xcb_atom_t netWmIcon = server().connection().atoms().netWmIcon;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> values;
+        for (const Picture& picture : c.pictures) {
+            values.push_back(picture.width);
+            values.push_back(picture.height);
+            values.insert(values.end(), std::size_t(picture.width) * picture.height, picture.colour);
+        }
+        values.resize(values.size() - c.shortBy);
+        xcb_change_property(handle, XCB_PROP_MODE_REPLACE, window, netWmIcon, XCB_ATOM_CARDINAL, 32, std::uint32_t(values.size()),
+            values.data());
+        xcb_flush(handle);
+        // Each case's answer differs from the last one's, so seeing it shows the change was read. (A
+        // set without one whole picture is not tried: the window manager puts its own in its place.)
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                const auto icon = applications->icon(pid);
+                return icon && icon->size() == c.size && icon->pixel(icon->width() / 2, icon->height() / 2) == c.colour;
+            },
+            patience));
+    }
 }
 
 TEST_F(X11ApplicationsTest, NamesEachApplicationByWhatItsWindowsTell)

@@ -8,8 +8,11 @@
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+#include "support/FixtureFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <ranges>
 
@@ -356,6 +359,35 @@ TEST_F(X11WorkspaceTest, ListsTheOpenersOwnEntryAfterTheDesktopsAndLeavesOpening
     EXPECT_EQ(opener.opened, (std::vector {file, program}));
     ASSERT_TRUE(completed.has_value());
     EXPECT_EQ(*completed, std::nullopt);
+}
+
+TEST_F(X11WorkspaceTest, OpeningTheEntryOfARunningApplicationBringsItForward)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString entry = QDir(folder.path()).filePath(QStringLiteral("sketcher.desktop"));
+    writeFile(entry, "[Desktop Entry]\nType=Application\nName=Sketch Pad\nStartupWMClass=SketchPad\nExec=sketcher\n");
+    const QString idle = QDir(folder.path()).filePath(QStringLiteral("idle.desktop"));
+    writeFile(idle, "[Desktop Entry]\nType=Application\nName=Idle\nExec=idle\n");
+    const X11Applications withEntries(server().connection(), ApplicationIdentity::read(DesktopApplications({folder.path()}), QStringLiteral("en")),
+        &*picture);
+    X11Workspace launcher(server().connection(), *picture, withEntries, opener, [this] { return suspended; });
+
+    auto sketcher = std::make_unique<TestClient>();
+    const auto sketch = sketcher->open(QStringLiteral("main"), QStringLiteral("class=sketch,SketchPad"));
+    ASSERT_TRUE(sketch.has_value());
+    ASSERT_TRUE(waitUntilListed(*sketch));
+    const auto other = clientWith();
+    ASSERT_TRUE(spinUntil([&] { return picture->state()->active == *other->window(QStringLiteral("main")); }, patience));
+
+    std::vector<std::optional<QString>> completions;
+    const auto completion = [&](const std::optional<QString>& error) { completions.push_back(error); };
+    launcher.openApplication(QUrl::fromLocalFile(entry), {}, completion);
+    EXPECT_TRUE(spinUntil([&] { return picture->state()->active == *sketch; }, patience));
+    // One that does not run is the opener's to start.
+    launcher.openApplication(QUrl::fromLocalFile(idle), {}, completion);
+    EXPECT_EQ(opener.opened, std::vector {QUrl::fromLocalFile(idle)});
+    EXPECT_EQ(completions, (std::vector<std::optional<QString>> {std::nullopt, std::nullopt}));
 }
 
 TEST_F(X11WorkspaceTest, AfterTheConnectionIsLostOnlyTheOpenersEntriesRemain)

@@ -3,6 +3,7 @@
 #include "support/FixtureFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -100,4 +101,66 @@ TEST(ApplicationIdentityTest, AnswersFromTheFoldersAsTheyWereRead)
 
     EXPECT_EQ(match.entry, (ApplicationIdentity::Entry {QStringLiteral("org.gnome.Nautilus.desktop"), folder.path(QStringLiteral("org.gnome.Nautilus.desktop")),
                                QStringLiteral("Dateien"), QStringLiteral("org.gnome.Nautilus")}));
+}
+
+TEST(ApplicationIdentityTest, ProcessesThatShareAnIdentifierAreOneApplication)
+{
+    IdentityFolder folder;
+    const auto identity = ApplicationIdentity::read(DesktopApplications({folder.folder.path()}), QStringLiteral("en"));
+    const auto text = [](const char* value) { return std::optional(QString::fromUtf8(value)); };
+    const auto identifierOf = [&](const Client& client) { return identity.identify(client).bundleIdentifier; };
+
+    struct GroupCase {
+        const char* name;
+        Client one;
+        Client other;
+        bool isOneApplication;
+    };
+    const GroupCase cases[] = {
+        {"one entry, found by its GTK id and by its class", {text("org.gnome.Nautilus"), text("x"), text("X"), std::nullopt},
+            {std::nullopt, text("nautilus"), text("Nautilus"), std::nullopt}, true},
+        {"one entry, found by its class and by its program", {std::nullopt, text("code"), text("Code"), std::nullopt},
+            {std::nullopt, text("electron"), text("Electron"), text("/usr/share/code/code")}, true},
+        {"no entry: one class, whatever the instance", {std::nullopt, text("xterm"), text("XTerm"), text("/usr/bin/xterm")},
+            {std::nullopt, text("uxterm"), text("XTerm"), text("/usr/bin/xterm")}, true},
+        {"no entry: classes differ", {std::nullopt, text("xterm"), text("XTerm"), std::nullopt},
+            {std::nullopt, text("xterm"), text("UXTerm"), std::nullopt}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto one = identifierOf(c.one);
+        ASSERT_TRUE(one.has_value());
+        EXPECT_EQ(one == identifierOf(c.other), c.isOneApplication) << one->toStdString();
+    }
+    // Nothing told makes no application to share.
+    EXPECT_EQ(identifierOf({}), std::nullopt);
+}
+
+TEST(ApplicationIdentityTest, KnowsTheDesktopFileIdOfAnEntryByItsPath)
+{
+    IdentityFolder folder;
+    const auto identity = ApplicationIdentity::read(DesktopApplications({folder.folder.path()}), QStringLiteral("en"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString link = QDir(elsewhere.path()).filePath(QStringLiteral("editor-link.desktop"));
+    ASSERT_TRUE(QFile::link(folder.path(QStringLiteral("org.gnome.TextEditor.desktop")), link));
+    const QString copy = QDir(elsewhere.path()).filePath(QStringLiteral("gimp.desktop"));
+    writeFile(copy, "[Desktop Entry]\nType=Application\nName=GIMP\nExec=gimp\n");
+
+    struct PathCase {
+        const char* name;
+        QString path;
+        std::optional<QString> id;
+    };
+    const PathCase cases[] = {
+        {"in the folder", folder.path(QStringLiteral("helper.desktop")), QStringLiteral("helper.desktop")},
+        {"a link to one in the folder", link, QStringLiteral("org.gnome.TextEditor.desktop")},
+        {"outside the folders, by its file name", copy, QStringLiteral("gimp.desktop")},
+        {"an entry no folder knows", QDir(elsewhere.path()).filePath(QStringLiteral("unknown.desktop")), std::nullopt},
+        {"a hidden entry", folder.path(QStringLiteral("ghost.desktop")), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(identity.desktopFileIdOf(c.path), c.id);
+    }
 }

@@ -106,6 +106,45 @@ TEST(ActiveAppsProviderTest, OrdersByLastActivationThenByNameIgnoringCase)
     EXPECT_EQ(provider.itemActions(zed), (std::vector {RowAction::openInFinder, RowAction::quitApp}));
 }
 
+TEST(ActiveAppsProviderTest, ProcessesThatShareABundleIdentifierAreOneTile)
+{
+    RecordingWorkspace workspace;
+    Recency recency;
+    const auto copy = [](std::int32_t pid, const char* bundleID) {
+        auto made = app(pid, QStringLiteral("XTerm"));
+        made.bundleID = bundleID ? std::optional(QString::fromUtf8(bundleID)) : std::nullopt;
+        return made;
+    };
+    // In the order the processes started: three copies of one terminal around another application,
+    // and two processes that tell nothing of what they are.
+    workspace.regular = {copy(10, "XTerm"), app(11, QStringLiteral("Notes")), copy(12, "XTerm"), copy(13, "XTerm"),
+        copy(14, nullptr), copy(15, nullptr)};
+    // The last copy was used after Notes: the terminal is as recent as it.
+    recency.lastActive = {{10, startUp + 1s}, {11, startUp + 5s}, {13, startUp + 9s}};
+    QImage drawn(16, 16, QImage::Format_ARGB32);
+    drawn.fill(Qt::darkCyan);
+    workspace.icons = {{12, drawn}};
+    ActiveAppsProvider provider(workspace, recency.provider());
+    provider.refresh();
+
+    EXPECT_EQ(idsOf(provider.items()), (std::vector<QString> {QStringLiteral("app-10"), QStringLiteral("app-11"), QStringLiteral("app-14"),
+                                           QStringLiteral("app-15")}));
+    // Without an entry, the picture any of its processes shows.
+    EXPECT_EQ(provider.items().front().iconImage, std::optional(drawn));
+    EXPECT_EQ(provider.items()[1].iconImage, std::nullopt);
+
+    // The workspace acts on the whole application through the first copy.
+    provider.activate(provider.items().front());
+    provider.perform(RowAction::quitApp, provider.items().front());
+    EXPECT_EQ(workspace.activated, std::vector {10});
+    EXPECT_EQ(workspace.terminated, std::vector {10});
+
+    // When the first copy has gone, the next one stands for it.
+    workspace.regular.erase(workspace.regular.begin());
+    provider.refresh();
+    EXPECT_EQ(idsOf(provider.items()).front(), QStringLiteral("app-12"));
+}
+
 TEST(ActiveAppsProviderTest, ActsOnlyOnAProcessReadBackWhole)
 {
     struct Case {

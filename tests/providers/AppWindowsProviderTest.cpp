@@ -5,6 +5,10 @@
 #include "support/Printers.h"
 #include "support/StoredResult.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -144,6 +148,60 @@ TEST(AppWindowsProviderTest, OneTileForEachListedWindowInTheListingsOrder)
     }
     EXPECT_EQ(world.provider->windowInfoForWindowID(987654), std::nullopt);
     EXPECT_EQ(world.provider->windowInfoForItemID(tileID(editor, 987654)), std::nullopt);
+}
+
+TEST(AppWindowsProviderTest, ATilesIconIsItsApplicationsEntrysElseTheOneItShows)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString iconPath = folder.filePath(QStringLiteral("editor.png"));
+    QImage entryIcon(32, 32, QImage::Format_ARGB32);
+    entryIcon.fill(Qt::darkCyan);
+    ASSERT_TRUE(entryIcon.save(iconPath));
+    const QString entryPath = folder.filePath(QStringLiteral("editor.desktop"));
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=%1\n").arg(iconPath).toUtf8());
+    entry.close();
+    QImage shownIcon(48, 48, QImage::Format_ARGB32);
+    shownIcon.fill(Qt::darkRed);
+
+    AppWindowsWorld world;
+    // The system names no bundle for it; the workspace service knows its entry.
+    const auto editor = world.launch(QStringLiteral("Editor"));
+    RunningAppInfo editorInfo;
+    editorInfo.pid = editor;
+    editorInfo.bundleURL = QUrl::fromLocalFile(entryPath);
+    world.workspace.running = {editorInfo};
+    SimDesktop::LaunchSpec clock;
+    clock.localizedName = QStringLiteral("Clock");
+    clock.icon = shownIcon;
+    const auto withPicture = world.desktop.launchApp(clock);
+    const auto plain = world.launch(QStringLiteral("Plain"));
+    struct Case {
+        const char* name;
+        std::int32_t pid;
+        std::optional<QColor> colour;
+    };
+    const Case cases[] = {
+        {"its desktop entry's", editor, QColor(Qt::darkCyan)},
+        {"the one the application shows", withPicture, QColor(Qt::darkRed)},
+        {"none", plain, std::nullopt},
+    };
+    for (const auto& c : cases)
+        world.window(c.pid, QString::fromUtf8(c.name));
+    world.start();
+    world.provider->refresh();
+    world.settle();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tile = std::ranges::find(world.provider->items(), QString::fromUtf8(c.name), &RowItem::title);
+        ASSERT_NE(tile, world.provider->items().end());
+        ASSERT_EQ(tile->iconImage.has_value(), c.colour.has_value());
+        if (c.colour)
+            EXPECT_EQ(tile->iconImage->pixelColor(tile->iconImage->width() / 2, tile->iconImage->height() / 2), *c.colour);
+    }
 }
 
 TEST(AppWindowsProviderTest, ANewerRefreshWinsOverAnOlderOneStillListing)

@@ -2,7 +2,10 @@
 
 #include "services/WorkspaceClient.h"
 
+#include <QImage>
+
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace lumenfly::test {
@@ -12,6 +15,11 @@ class RecordingWorkspace final : public WorkspaceClient {
 public:
     std::vector<RunningAppInfo> runningApps() const override { return running; }
     std::vector<RunningAppInfo> regularApps() const override { return regular; }
+    std::optional<QImage> applicationIcon(std::int32_t pid) const override
+    {
+        const auto found = icons.find(pid);
+        return found == icons.end() ? std::nullopt : std::optional(found->second);
+    }
     void activate(std::int32_t pid) override { activated.push_back(pid); }
     void open(const QUrl& url) override
     {
@@ -25,6 +33,7 @@ public:
 
     std::vector<RunningAppInfo> running;
     std::vector<RunningAppInfo> regular;
+    std::map<std::int32_t, QImage> icons;
     std::vector<std::int32_t> activated;
     std::vector<QUrl> opened;
     std::vector<QUrl> launched;

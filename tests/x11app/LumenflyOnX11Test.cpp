@@ -17,6 +17,7 @@
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/x11/XProperties.h"
+#include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
 #include "settings/SettingsScene.h"
@@ -445,6 +446,85 @@ TEST_F(LumenflyOnX11, LettingGoOfAltBeforeTabStillActivatesTheChosenWindow)
     keyboard.release(tabKey);
     EXPECT_TRUE(waitForActive(static_cast<xcb_window_t>(chosen->section(QLatin1Char('-'), -1).toUInt())))
         << "letting go of Alt first activated nothing";
+}
+
+// Three copies of one terminal are one application, as the desktop's own docks show them: one tile
+// in the applications row over the windows of all three, which brings back the one last used and
+// asks each copy to quit.
+TEST_F(LumenflyOnX11, CopiesOfOneApplicationShareOneTile)
+{
+    std::vector<std::unique_ptr<TestClient>> terminals;
+    std::vector<xcb_window_t> shells;
+    QStringList titles;
+    for (int copy = 1; copy <= 3; ++copy) {
+        terminals.push_back(std::make_unique<TestClient>());
+        const QString title = QStringLiteral("Shell %1").arg(copy);
+        const auto shell = terminals.back()->open(QStringLiteral("main"), QStringLiteral("title=%1 class=xterm,XTerm colour=#202020").arg(title));
+        ASSERT_TRUE(shell);
+        shells.push_back(*shell);
+        titles << title;
+    }
+    ASSERT_TRUE(waitUntilListed(titles));
+    // The second copy's window is the last one used before another application came forward.
+    XWindowCommands(connection()).activate(shells[1]);
+    ASSERT_TRUE(waitForActive(shells[1]));
+    const auto other = client.open(QStringLiteral("other"), QStringLiteral("title=Notes"));
+    ASSERT_TRUE(other && waitForActive(*other));
+
+    coordinator()->toggle();
+    OverlayView* view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    const auto& providers = coordinator()->registry().providers();
+    const auto applicationsRow = std::ranges::find_if(providers, [](const auto& provider) { return provider->id() == TabRowType::applications; });
+    ASSERT_NE(applicationsRow, providers.end());
+    const auto terminalTiles = [&] {
+        std::vector<RowItem> found;
+        std::ranges::copy_if((*applicationsRow)->items(), std::back_inserter(found), [](const RowItem& item) { return item.title == u"XTerm"; });
+        return found;
+    };
+    ASSERT_EQ(terminalTiles().size(), 1u);
+    const RowItem tile = terminalTiles().front();
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    const int row = int(applicationsRow - providers.begin());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto shown = view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^row\\.%1\\.tile\\.").arg(row)));
+            return std::ranges::any_of(shown, [](const QWidget* shownTile) { return shownTile->accessibleName() == u"XTerm"; });
+        },
+        10s));
+    // For people to look at.
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/applications-on-x11.png"));
+
+    // Chosen as a user chooses it: the panel goes, the application comes.
+    view->controller().selectItem(tile.id, row);
+    keyboard.tap(returnKey);
+    EXPECT_TRUE(waitForActive(shells[1])) << "the terminal's last used window did not come back";
+
+    // One window of it chosen in the windows row is the one that comes, not the last used.
+    coordinator()->toggle();
+    view = waitForPanel();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return activeWindow() == static_cast<xcb_window_t>(view->window()->winId()); }, 10s));
+    const QString thirdShell = QStringLiteral("win-%1-%2").arg(terminals[2]->pid()).arg(shells[2]);
+    ASSERT_TRUE(waitUntilListed({QStringLiteral("Shell 3")}));
+    view->controller().selectItem(thirdShell, windowsRow());
+    ASSERT_EQ(view->controller().selectedItem(windowsRow()), std::optional(thirdShell));
+    keyboard.tap(returnKey);
+    EXPECT_TRUE(waitForActive(shells[2])) << "the chosen window of the terminal did not come";
+
+    // The rows were made anew for this opening.
+    const auto& reopened = coordinator()->registry().providers();
+    const auto applications = std::ranges::find_if(reopened, [](const auto& provider) { return provider->id() == TabRowType::applications; });
+    ASSERT_NE(applications, reopened.end());
+    (*applications)->refresh();
+    const auto reopenedTile = std::ranges::find((*applications)->items(), tile.id, &RowItem::id);
+    ASSERT_NE(reopenedTile, (*applications)->items().end());
+    (*applications)->perform(RowAction::quitApp, *reopenedTile);
+    for (const auto& terminal : terminals)
+        EXPECT_EQ(terminal->waitForLine(QStringLiteral("deleted main")), QStringLiteral("deleted main"));
+    // Another application's window stays.
+    EXPECT_TRUE(client.request(QStringLiteral("title other Notes"), QStringLiteral("titled other")));
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 //
 //   open <name> [title=<text>] [width=<n>] [height=<n>] [type=normal|dialog|utility|dock]
 //        [colour=#rrggbb] [class=<instance>,<class>] [gtkid=<id>]
-//        [pid=<n>|none] [machine=<host>]  (by default its own pid and host)
+//        [pid=<n>|none] [machine=<host>]  (by default its own pid and host, and a class of
+//                                   its own: processes of one class are one application)
 //                                   -> "opened <name> <xid>" once the window is mapped
 //   title <name> <text>             -> "titled <name>"
 //   close <name>                    -> "closed <name>", the window destroyed
@@ -56,6 +57,11 @@ std::string hex(std::uint32_t value)
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", value);
     return text;
+}
+
+std::string ownClass()
+{
+    return "X11TestClient" + std::to_string(getpid());
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
@@ -256,7 +262,7 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
         return "error bad size or colour";
     const std::map<std::string, Atom> types {{"normal", typeNormal}, {"dialog", typeDialog}, {"utility", typeUtility}, {"dock", typeDock}};
     const auto type = types.find(option("type", "normal"));
-    const auto classNames = split(option("class", name + ",X11TestClient"), ',');
+    const auto classNames = split(option("class", name + "," + ownClass()), ',');
     if (type == types.end() || classNames.size() != 2)
         return "error bad type or class";
 
@@ -329,7 +335,7 @@ void Client::burst(const std::string& prefix, int count, int retitles)
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 100, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
             screen->root_visual, 0, nullptr);
         const std::string name = prefix + std::to_string(index);
-        const std::string classText = name + '\0' + "X11TestClient" + '\0';
+        const std::string classText = name + '\0' + ownClass() + '\0';
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
             std::uint32_t(classText.size()), classText.data());
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);

@@ -335,7 +335,18 @@ RunningApplication SimWorkspace::makeApplication(const LaunchSpec& spec)
     application.localizedName = spec.localizedName;
     application.bundleURL = spec.bundleURL;
     application.activationPolicy = spec.activationPolicy;
+    if (spec.icon)
+        icons.insert_or_assign(application.pid, *spec.icon);
     return application;
+}
+
+std::optional<QImage> SimWorkspace::applicationIcon(std::int32_t pid) const
+{
+    std::lock_guard lock(mutex);
+    const auto found = icons.find(pid);
+    if (found == icons.end() || !std::ranges::any_of(applications, [pid](const RunningApplication& application) { return application.pid == pid; }))
+        return std::nullopt;
+    return found->second;
 }
 
 void SimWorkspace::post(WorkspaceEvent::Kind kind, const RunningApplication& application)

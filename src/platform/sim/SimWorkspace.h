@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -20,6 +21,8 @@ public:
         std::optional<QString> localizedName;
         std::optional<QUrl> bundleURL;
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
+        // What applicationIcon answers for it.
+        std::optional<QImage> icon;
     };
     struct ActivationRequest {
         std::int32_t pid;
@@ -39,6 +42,7 @@ public:
 
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    std::optional<QImage> applicationIcon(std::int32_t pid) const override;
     // Takes effect at once, as activateApp, unless the application ignores activation requests.
     bool activate(std::int32_t pid, ActivationOptions options = {}) override;
     bool hide(std::int32_t pid) override;
@@ -100,6 +104,7 @@ private:
 
     mutable std::recursive_mutex mutex;
     std::vector<RunningApplication> applications;
+    std::map<std::int32_t, QImage> icons;
     // Most recently active last.
     std::vector<std::int32_t> activationOrder;
     std::set<std::int32_t> ignoringActivation;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <limits>
 #include <ranges>
 #include <string>
@@ -34,6 +35,27 @@ std::optional<QString> executableOf(std::uint32_t pid)
     if (error || target.empty())
         return std::nullopt;
     return QFile::decodeName(target.c_str());
+}
+
+// In clock ticks since the machine booted; another user's process may hide it.
+std::optional<std::uint64_t> startTimeOf(std::uint32_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.read(4096);
+    // The command name may hold spaces and parentheses; the fields after it do not.
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    // From the state, the third field, to the start time, the twenty-second.
+    const QList<QByteArray> fields = stat.mid(nameEnd + 1).simplified().split(' ');
+    constexpr qsizetype startTimeAt = 22 - 3;
+    if (fields.size() <= startTimeAt)
+        return std::nullopt;
+    bool isNumber = false;
+    const std::uint64_t ticks = fields[startTimeAt].toULongLong(&isNumber);
+    return isNumber ? std::optional(ticks) : std::nullopt;
 }
 
 struct Process {
@@ -143,8 +165,24 @@ std::shared_ptr<const X11Applications::Listing> X11Applications::currentListing(
 std::vector<RunningApplication> X11Applications::listingOf(const std::vector<const XWindowFacts*>& facts,
     std::optional<xcb_window_t> active, bool isIdentityKept) const
 {
+    struct Started {
+        std::optional<std::uint64_t> time;
+        Process process;
+    };
+    std::vector<Started> processes;
+    for (Process& process : processesOf(facts)) {
+        const auto time = isIdentityKept ? keptStartTimeOf(process.pid) : startTimeOf(process.pid);
+        processes.push_back({time, std::move(process)});
+    }
+    // The order the user came to know them in, which activating one does not change. Those whose
+    // start is hidden from us come last.
+    std::ranges::stable_sort(processes, [](const Started& a, const Started& b) {
+        if (a.time.has_value() != b.time.has_value())
+            return a.time.has_value();
+        return std::pair(a.time, a.process.pid) < std::pair(b.time, b.process.pid);
+    });
     std::vector<RunningApplication> applications;
-    for (const Process& process : processesOf(facts)) {
+    for (const auto& [time, process] : processes) {
         auto [bundleIdentifier, localizedName] = isIdentityKept ? keptNameOf(process.pid, process.clients) : nameOf(process.pid, process.clients);
         RunningApplication application;
         application.pid = std::int32_t(process.pid);
@@ -183,13 +221,50 @@ std::pair<std::optional<QString>, std::optional<QString>> X11Applications::keptN
     {
         std::lock_guard lock(listingLock);
         const auto kept = identified.find(pid);
-        if (kept != identified.end() && kept->second.applicationId == applicationId && kept->second.wmClass == wmClass)
-            return kept->second.names;
+        if (kept != identified.end() && kept->second.names && kept->second.applicationId == applicationId && kept->second.wmClass == wmClass)
+            return *kept->second.names;
     }
     auto names = nameOf(pid, clients);
     std::lock_guard lock(listingLock);
-    identified.insert_or_assign(pid, Identified {std::move(applicationId), std::move(wmClass), names});
+    Identified& kept = identified[pid];
+    kept.applicationId = std::move(applicationId);
+    kept.wmClass = std::move(wmClass);
+    kept.names = names;
     return names;
+}
+
+std::optional<std::uint64_t> X11Applications::keptStartTimeOf(std::uint32_t pid) const
+{
+    {
+        std::lock_guard lock(listingLock);
+        if (const auto kept = identified.find(pid); kept != identified.end() && kept->second.startTime)
+            return kept->second.startTime;
+    }
+    const auto time = startTimeOf(pid);
+    std::lock_guard lock(listingLock);
+    identified[pid].startTime = time;
+    return time;
+}
+
+std::optional<std::int32_t> X11Applications::runningApplicationOfEntry(const QString& path) const
+{
+    const auto id = identity.desktopFileIdOf(path);
+    if (!id)
+        return std::nullopt;
+    for (const auto& application : runningApplications()) {
+        if (application.bundleIdentifier == id)
+            return application.pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> X11Applications::icon(std::int32_t pid) const
+{
+    for (const XWindowFacts& client : clientsOf(pid)) {
+        if (client.icon)
+            return *client.icon;
+    }
+    return std::nullopt;
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> X11Applications::nameOf(std::uint32_t pid,
@@ -218,7 +293,7 @@ std::pair<std::optional<QString>, std::optional<QString>> X11Applications::nameO
 
 bool X11Applications::activate(std::int32_t pid, ActivationOptions options) const
 {
-    const auto clients = clientsOf(pid);
+    const auto clients = applicationClientsOf(pid);
     if (clients.empty())
         return false;
     std::optional<xcb_window_t> requested;
@@ -305,7 +380,7 @@ bool X11Applications::unhide(std::int32_t pid) const
 
 bool X11Applications::terminate(std::int32_t pid) const
 {
-    const auto clients = clientsOf(pid);
+    const auto clients = applicationClientsOf(pid);
     for (const XWindowFacts& client : clients)
         commands.close(client.window);
     return !clients.empty();
@@ -354,6 +429,30 @@ std::vector<XWindowFacts> X11Applications::clientsOf(std::int32_t pid) const
     if (!clients)
         return {};
     return windows.factsOfProcess(std::uint32_t(pid), *clients);
+}
+
+std::vector<XWindowFacts> X11Applications::applicationClientsOf(std::int32_t pid) const
+{
+    if (!desktop)
+        return clientsOf(pid);
+    const auto kept = currentListing();
+    const auto found = kept->byPid.find(pid);
+    if (found == kept->byPid.end())
+        return {};
+    const auto& bundleIdentifier = kept->applications[found->second].bundleIdentifier;
+    std::set<std::uint32_t> pids {std::uint32_t(pid)};
+    if (bundleIdentifier) {
+        for (const auto& application : kept->applications) {
+            if (application.bundleIdentifier == bundleIdentifier)
+                pids.insert(std::uint32_t(application.pid));
+        }
+    }
+    std::vector<XWindowFacts> owned;
+    for (const auto& client : kept->state->clients) {
+        if (client->pid && pids.contains(*client->pid))
+            owned.push_back(*client);
+    }
+    return owned;
 }
 
 bool X11Applications::isHidden(const XWindowFacts& client) const

@@ -7,6 +7,8 @@
 #include "platform/x11/XWindows.h"
 #include "runtime/Subscription.h"
 
+#include <QImage>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,10 +25,12 @@ namespace lumenfly {
 class XConnection;
 class XServerTime;
 
-// The running applications of an X desktop and what can be asked of them: an application is a
-// process that owns at least one client the window manager manages. With a picture of the desktop
-// every answer comes from it, and each process is identified once; without one, every call reads
-// the server. Its state is under a lock, so any thread may call; made on the main thread.
+// The running applications of an X desktop and what can be asked of them: one is listed per
+// process that owns at least one client the window manager manages. The processes that share a
+// bundle identifier (a desktop file id, else a WM_CLASS class) are one application to the user:
+// activating or terminating any of them acts on all. With a picture of the desktop every answer
+// comes from it, and each process is identified once; without one, every call reads the server.
+// Its state is under a lock, so any thread may call; made on the main thread.
 class X11Applications {
 public:
     // How long a caller off the main thread waits for the window manager to make a window active.
@@ -38,19 +42,23 @@ public:
 
     const XDesktopPicture* picture() const { return desktop; }
 
-    // One per process, in the order of each one's frontmost client. bundleURL stays absent: the
-    // workspace reopens an application's bundle URL on activation, and reopening a desktop entry
-    // would start a second copy.
+    // One per process, in the order the processes started. bundleURL stays absent: the workspace
+    // reopens an application's bundle URL on activation, and reopening a desktop entry would start
+    // a second copy.
     std::vector<RunningApplication> runningApplications() const;
     // The one of runningApplications() with this pid.
     std::optional<RunningApplication> runningApplication(std::int32_t pid) const;
     // The name the listing gives the process that owns these clients, frontmost first.
     std::optional<QString> localizedName(std::int32_t pid, const std::vector<XWindowFacts>& clients) const;
+    // The first listed process of the application whose desktop entry is at the path.
+    std::optional<std::int32_t> runningApplicationOfEntry(const QString& path) const;
+    // The icon a client of the process shows, frontmost first.
+    std::optional<QImage> icon(std::int32_t pid) const;
 
     // Each is false for a pid that owns no managed client.
-    // Activates the client last asked for through noteActivationRequest, else the one already
-    // active, else the frontmost that is not hidden, as bringForward does; activateAllWindows
-    // brings every client of the process back and forward first.
+    // Activates the client last asked for through noteActivationRequest, else the application's
+    // active one, else its frontmost that is not hidden, as bringForward does; activateAllWindows
+    // brings every client of the application back and forward first.
     bool activate(std::int32_t pid, ActivationOptions options = {}) const;
     // Makes the client the active window, switching to its desktop first when it is on another
     // one. Off the main thread, with a picture, it waits up to activationTimeout for the picture to
@@ -63,7 +71,7 @@ public:
     void noteActivationRequest(std::int32_t pid, xcb_window_t window) const;
     bool hide(std::int32_t pid) const;
     bool unhide(std::int32_t pid) const;
-    // Asks every client to close; the application may ask the user first, or refuse.
+    // Asks every client of the application to close; it may ask the user first, or refuse.
     bool terminate(std::int32_t pid) const;
     // SIGKILL, only ever to a process that owns a managed client.
     bool forceTerminate(std::int32_t pid) const;
@@ -77,7 +85,9 @@ private:
     struct Identified {
         std::optional<QString> applicationId;
         std::optional<WmClass> wmClass;
-        std::pair<std::optional<QString>, std::optional<QString>> names;
+        // Absent until the process is first named.
+        std::optional<std::pair<std::optional<QString>, std::optional<QString>>> names;
+        std::optional<std::uint64_t> startTime;
     };
 
     std::vector<RunningApplication> listingOf(const std::vector<const XWindowFacts*>& facts,
@@ -91,8 +101,12 @@ private:
     // nameOf, kept per process while what its clients say of it stays the same.
     std::pair<std::optional<QString>, std::optional<QString>> keptNameOf(std::uint32_t pid,
         const std::vector<const XWindowFacts*>& clients) const;
+    // When the process started, read once per process with a picture.
+    std::optional<std::uint64_t> keptStartTimeOf(std::uint32_t pid) const;
     // Its clients, frontmost first.
     std::vector<XWindowFacts> clientsOf(std::int32_t pid) const;
+    // The clients of every process of pid's application, frontmost first.
+    std::vector<XWindowFacts> applicationClientsOf(std::int32_t pid) const;
     bool isHidden(const XWindowFacts& client) const;
     bool isRegular(const XWindowFacts& client) const;
 

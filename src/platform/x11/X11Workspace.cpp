@@ -134,6 +134,13 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const
     return std::move(*active);
 }
 
+std::optional<QImage> X11Workspace::applicationIcon(std::int32_t pid) const
+{
+    if (!isConnected())
+        return std::nullopt;
+    return applications.icon(pid);
+}
+
 bool X11Workspace::activate(std::int32_t pid, ActivationOptions options)
 {
     return isConnected() && applications.activate(pid, options);
@@ -171,6 +178,15 @@ bool X11Workspace::reveal(const QList<QUrl>& urls)
 
 void X11Workspace::openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion)
 {
+    if (isConnected() && applicationURL.isLocalFile() && applicationURL.toLocalFile().endsWith(QStringLiteral(".desktop"))) {
+        if (const auto running = applications.runningApplicationOfEntry(applicationURL.toLocalFile())) {
+            if (configuration.activates)
+                applications.activate(*running, ActivationOptions {.activateAllWindows = true});
+            if (completion)
+                completion(std::nullopt);
+            return;
+        }
+    }
     opener.openApplication(applicationURL, configuration, std::move(completion));
 }
 

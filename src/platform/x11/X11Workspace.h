@@ -43,6 +43,8 @@ public:
     std::optional<RunningApplication> runningApplication(std::int32_t pid) const override;
     // The application that owns the active window.
     std::optional<RunningApplication> frontmostApplication() const override;
+    // The icon a window of the process shows.
+    std::optional<QImage> applicationIcon(std::int32_t pid) const override;
     bool activate(std::int32_t pid, ActivationOptions options = {}) override;
     bool hide(std::int32_t pid) override;
     bool unhide(std::int32_t pid) override;
@@ -50,6 +52,7 @@ public:
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
     bool reveal(const QList<QUrl>& urls) override;
+    // A desktop entry whose application runs brings it forward instead of starting another copy.
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
     Subject<WorkspaceEvent>& notifications() override { return subject; }
 

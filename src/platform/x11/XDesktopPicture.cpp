@@ -3,6 +3,7 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
 
+#include <QImage>
 #include <QObject>
 
 #include <xcb/res.h>
@@ -13,6 +14,56 @@
 #include <utility>
 
 namespace lumenfly {
+
+namespace {
+
+// What the rows draw an application's icon at.
+constexpr int iconPixels = 64;
+// Room for one 256 x 256 picture: sets that hold larger ones are read only as far as that.
+constexpr std::uint32_t iconLimit = 288 * 1024;
+constexpr std::uint32_t iconSideLimit = 1024;
+
+// Of the pictures a client gives, the smallest that is at least iconPixels wide and high, else
+// the largest; drawn at iconPixels. A set cut short by iconLimit gives the pictures read whole.
+std::optional<QImage> iconOf(const std::optional<XProperty>& property)
+{
+    if (!property || property->format != 32 || property->type != XCB_ATOM_CARDINAL)
+        return std::nullopt;
+    const auto* values = reinterpret_cast<const std::uint32_t*>(property->value.constData());
+    const std::size_t count = std::size_t(property->value.size()) / 4;
+    const std::uint32_t* best = nullptr;
+    std::uint32_t bestWidth = 0;
+    std::uint32_t bestHeight = 0;
+    for (std::size_t at = 0; at + 2 <= count;) {
+        const std::uint32_t width = values[at];
+        const std::uint32_t height = values[at + 1];
+        if (width == 0 || height == 0 || width > iconSideLimit || height > iconSideLimit
+            || std::size_t(width) * height > count - at - 2)
+            break;
+        const bool isLargeEnough = std::min(width, height) >= iconPixels;
+        const bool wasLargeEnough = best && std::min(bestWidth, bestHeight) >= iconPixels;
+        const bool isBetter = !best || (isLargeEnough && (!wasLargeEnough || std::size_t(width) * height < std::size_t(bestWidth) * bestHeight))
+            || (!isLargeEnough && !wasLargeEnough && std::size_t(width) * height > std::size_t(bestWidth) * bestHeight);
+        if (isBetter) {
+            best = values + at + 2;
+            bestWidth = width;
+            bestHeight = height;
+        }
+        at += 2 + std::size_t(width) * height;
+    }
+    if (!best)
+        return std::nullopt;
+    QImage image(int(bestWidth), int(bestHeight), QImage::Format_ARGB32);
+    if (image.isNull())
+        return std::nullopt;
+    for (std::uint32_t row = 0; row < bestHeight; ++row)
+        std::memcpy(image.scanLine(int(row)), best + std::size_t(row) * bestWidth, std::size_t(bestWidth) * 4);
+    if (image.width() > iconPixels || image.height() > iconPixels)
+        image = image.scaled(iconPixels, iconPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
 
 const XWindowFacts* XDesktopPicture::State::find(xcb_window_t window) const
 {
@@ -26,7 +77,7 @@ XDesktopPicture::XDesktopPicture(const XConnection& connection, XEventPump& pump
     const XAtoms& atoms = connection.atoms();
     for (const xcb_atom_t atom : {atoms.netWmDesktop, atoms.netWmState, atoms.netWmWindowType, atoms.netWmPid, atoms.netWmName,
              xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_WM_CLASS), atoms.gtkApplicationId, atoms.netFrameExtents,
-             atoms.netWmWindowOpacity, xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE)}) {
+             atoms.netWmWindowOpacity, xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), atoms.netWmIcon}) {
         if (atom != XCB_ATOM_NONE)
             clientFields.insert(atom);
     }
@@ -235,6 +286,8 @@ void XDesktopPicture::send(xcb_window_t window, Entry* entry, Field field, bool 
     default:
         if (field == atoms.netWmName || field == XCB_ATOM_WM_NAME)
             add(XProperties::requestText(connection, window, field).sequence);
+        else if (field == atoms.netWmIcon)
+            add(xcb_get_property(handle, 0, window, field, XCB_ATOM_CARDINAL, 0, iconLimit / 4).sequence);
         else
             add(XProperties::request(connection, window, field).sequence);
         return;
@@ -417,7 +470,7 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
     default: {
         const auto* propertyReply = hasFailed ? nullptr : static_cast<const xcb_get_property_reply_t*>(reply);
         const bool isText = done.field == atoms.netWmName || done.field == XCB_ATOM_WM_NAME;
-        const auto value = XProperties::fromReply(propertyReply, isText);
+        const auto value = XProperties::fromReply(propertyReply, isText || done.field == atoms.netWmIcon);
         if (done.field == atoms.netWmDesktop)
             facts.desktop = XProperties::cardinal(value);
         else if (done.field == atoms.netWmState)
@@ -448,6 +501,8 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
                 facts.frameExtents = XFrameExtents {(*extents)[0], (*extents)[1], (*extents)[2], (*extents)[3]};
         } else if (done.field == atoms.netWmWindowOpacity)
             facts.opacity = XProperties::cardinal(value);
+        else if (done.field == atoms.netWmIcon)
+            facts.icon = keptIcon(iconOf(value));
         break;
     }
     }
@@ -476,6 +531,27 @@ void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pend
     unpublished.windows.insert(window);
     if (isNew)
         unpublished.clients = true;
+}
+
+std::shared_ptr<const QImage> XDesktopPicture::keptIcon(std::optional<QImage> image)
+{
+    if (!image)
+        return nullptr;
+    // The windows of one application mostly show one icon, and a window manager gives its own to
+    // every window without one: each is kept once.
+    const std::size_t key = qHash(QByteArrayView(image->constBits(), image->sizeInBytes())) ^ qHash(image->size());
+    const auto [kept, end] = icons.equal_range(key);
+    for (auto at = kept; at != end; ++at) {
+        if (auto shared = at->second.lock(); shared && *shared == *image)
+            return shared;
+    }
+    if (icons.size() >= iconsPruneAt) {
+        std::erase_if(icons, [](const auto& entry) { return entry.second.expired(); });
+        iconsPruneAt = std::max<std::size_t>(64, 2 * icons.size());
+    }
+    auto shared = std::make_shared<const QImage>(std::move(*image));
+    icons.emplace(key, shared);
+    return shared;
 }
 
 void XDesktopPicture::publish()

@@ -4,6 +4,8 @@
 #include "platform/x11/XWindows.h"
 #include "runtime/Subject.h"
 
+#include <QImage>
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QObject;
@@ -138,6 +141,8 @@ private:
     // sequence: that of the request that read the list.
     void applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking, unsigned int sequence);
     void applyToEntry(Entry& entry, xcb_window_t window, const Pending& pending, void* reply, bool hasFailed);
+    // The one kept picture with these pixels.
+    std::shared_ptr<const QImage> keptIcon(std::optional<QImage> image);
     void publish();
     void lose();
 
@@ -167,6 +172,9 @@ private:
     std::uint64_t nextSerial = 1;
     Changes unpublished;
     std::uint64_t ownersGeneration = 0;
+    std::unordered_multimap<std::size_t, std::weak_ptr<const QImage>> icons;
+    // Those no window shows any more are let go once this many are kept.
+    std::size_t iconsPruneAt = 64;
     bool isTurnScheduled = false;
     std::unique_ptr<QObject> turns;
 

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
+
+class QImage;
 
 namespace lumenfly {
 
@@ -54,6 +57,8 @@ struct XWindowFacts {
     std::optional<QString> applicationId;
     // 0xFFFFFFFF is opaque.
     std::optional<std::uint32_t> opacity;
+    // One picture of _NET_WM_ICON, kept only by the desktop's picture.
+    std::shared_ptr<const QImage> icon;
 
     bool operator==(const XWindowFacts&) const = default;
 

@@ -3,6 +3,8 @@
 #include "providers/ApplicationEntry.h"
 #include "runtime/Observation.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -28,11 +30,25 @@ void ActiveAppsProvider::refresh()
     struct Ranked {
         WallTime lastActive;
         RunningAppInfo app;
+        std::vector<std::int32_t> pids;
     };
     std::vector<Ranked> ranked;
+    QHash<QString, std::size_t> byBundleID;
     for (auto& app : workspace.regularApps()) {
         const auto recency = recencyProvider ? recencyProvider(app.pid) : std::nullopt;
-        ranked.push_back({recency.value_or(WallTime::min()), std::move(app)});
+        const WallTime lastActive = recency.value_or(WallTime::min());
+        if (app.bundleID) {
+            if (const auto found = byBundleID.constFind(*app.bundleID); found != byBundleID.constEnd()) {
+                Ranked& shown = ranked[*found];
+                shown.lastActive = std::max(shown.lastActive, lastActive);
+                shown.app.isActive = shown.app.isActive || app.isActive;
+                shown.pids.push_back(app.pid);
+                continue;
+            }
+            byBundleID.insert(*app.bundleID, ranked.size());
+        }
+        const std::int32_t pid = app.pid;
+        ranked.push_back({lastActive, std::move(app), {pid}});
     }
     std::ranges::stable_sort(ranked, [this](const Ranked& a, const Ranked& b) {
         if (a.lastActive != b.lastActive)
@@ -41,8 +57,12 @@ void ActiveAppsProvider::refresh()
     });
     std::vector<RowItem> tiles;
     tiles.reserve(ranked.size());
-    for (const auto& entry : ranked)
-        tiles.push_back(makeItem(entry.app));
+    for (const auto& entry : ranked) {
+        RowItem tile = makeItem(entry.app);
+        for (auto pid = entry.pids.begin(); !tile.iconImage && pid != entry.pids.end(); ++pid)
+            tile.iconImage = workspace.applicationIcon(*pid);
+        tiles.push_back(std::move(tile));
+    }
     setItems(std::move(tiles));
 }
 

@@ -13,7 +13,9 @@
 namespace lumenfly {
 
 // The running applications row: one tile per application that shows in the Dock, the most
-// recently activated first, the others by name. It lists only when refreshed and follows no
+// recently activated first, the others by name. The processes that share a bundle identifier are
+// one application, shown by the first the workspace lists, as recent as the most recent of them;
+// the workspace acts on all of them through that one. It lists only when refreshed and follows no
 // launches or terminations by itself. Nothing is reported. Main thread only.
 class ActiveAppsProvider final : public RowProvider {
 public:

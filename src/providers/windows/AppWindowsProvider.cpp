@@ -13,7 +13,9 @@ namespace {
 const QString tilePrefix = QStringLiteral("win-");
 
 // The running applications of one listing, each process looked up at most once however many
-// windows it has; the list is taken only when the first window asks.
+// windows it has; the list is taken only when the first window asks. An application's icon is its
+// desktop entry's, found by the workspace service where the system names no bundle, else the one
+// the workspace has of the process.
 class ApplicationsOfListing {
 public:
     struct Found {
@@ -21,7 +23,7 @@ public:
         std::optional<QImage> icon;
     };
 
-    explicit ApplicationsOfListing(const Workspace& workspace) : workspace(workspace) {}
+    ApplicationsOfListing(const Workspace& workspace, const WorkspaceClient& service) : workspace(workspace), service(service) {}
 
     const Found& operator()(std::int32_t pid)
     {
@@ -35,15 +37,32 @@ public:
             return known->second;
         Found made;
         if (const auto app = running->find(pid); app != running->end()) {
-            made.icon = applicationIcon(app->second.bundleURL);
+            made.icon = applicationIcon(app->second.bundleURL ? app->second.bundleURL : entryOf(pid));
+            if (!made.icon)
+                made.icon = workspace.applicationIcon(pid);
             made.app = app->second;
         }
         return found.emplace(pid, std::move(made)).first->second;
     }
 
 private:
+    std::optional<QUrl> entryOf(std::int32_t pid)
+    {
+        if (!entries) {
+            entries.emplace();
+            for (const auto& app : service.runningApps()) {
+                if (app.bundleURL)
+                    entries->emplace(app.pid, *app.bundleURL);
+            }
+        }
+        const auto entry = entries->find(pid);
+        return entry == entries->end() ? std::nullopt : std::optional(entry->second);
+    }
+
     const Workspace& workspace;
+    const WorkspaceClient& service;
     std::optional<std::unordered_map<std::int32_t, RunningApplication>> running;
+    std::optional<std::unordered_map<std::int32_t, QUrl>> entries;
     std::unordered_map<std::int32_t, Found> found;
 };
 
@@ -104,7 +123,7 @@ void AppWindowsProvider::refresh()
 
 void AppWindowsProvider::apply(const std::vector<WindowInfo>& list)
 {
-    ApplicationsOfListing applicationOf(applications);
+    ApplicationsOfListing applicationOf(applications, workspace);
     Lookup lookup;
     lookup.reserve(qsizetype(list.size()));
     std::vector<RowItem> tiles;
