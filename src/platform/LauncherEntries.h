@@ -13,13 +13,13 @@ namespace lumenfly {
 // message changed, the others absent.
 struct LauncherEntryUpdate {
     // The application's desktop file id ("org.telegram.desktop.desktop").
-    QString desktopFileId;
-    std::optional<std::int64_t> count;
-    std::optional<bool> isCountVisible;
+    QString desktopFileId = {};
+    std::optional<std::int64_t> count = {};
+    std::optional<bool> isCountVisible = {};
     // From 0 to 1.
-    std::optional<double> progress;
-    std::optional<bool> isProgressVisible;
-    std::optional<bool> isUrgent;
+    std::optional<double> progress = {};
+    std::optional<bool> isProgressVisible = {};
+    std::optional<bool> isUrgent = {};
 
     bool operator==(const LauncherEntryUpdate&) const = default;
 };

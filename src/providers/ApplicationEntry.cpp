@@ -17,18 +17,19 @@ namespace {
 const QString desktopSuffix = QStringLiteral(".desktop");
 
 // Rows are made anew at every opening of the panel: an application's icon is drawn once, and
-// again only when its entry changes. Misses are not kept, so an entry being replaced gets its
-// icon later.
+// again only when its entry changes. A miss is kept too (the window's own picture stands in),
+// so an icon the theme gains later shows once the entry changes or at the next start.
 std::optional<QImage> drawnOnce(const QString& path, const std::function<std::optional<QImage>()>& draw)
 {
     assertOnMainThread();
-    static QHash<QString, std::pair<QDateTime, QImage>> drawn;
+    static QHash<QString, std::pair<QDateTime, std::optional<QImage>>> drawn;
     const QDateTime modified = QFileInfo(path).lastModified();
     if (const auto found = drawn.constFind(path); found != drawn.constEnd() && found->first == modified)
         return found->second;
     auto image = draw();
-    if (image)
-        drawn.insert(path, {modified, *image});
+    // An entry being written has no time yet: look again next time.
+    if (modified.isValid())
+        drawn.insert(path, {modified, image});
     return image;
 }
 
@@ -64,15 +65,18 @@ QString ApplicationEntry::title() const
     return fileName.endsWith(desktopSuffix) ? fileName.chopped(desktopSuffix.size()) : fileName;
 }
 
-std::optional<QImage> ApplicationEntry::icon() const
+std::optional<QImage> ApplicationEntry::ownIcon() const
 {
     if (!canDrawIcons())
         return std::nullopt;
-    return drawnOnce(path, [this] {
-        if (auto image = desktopEntryIcon(entry.icon))
-            return image;
-        return desktopEntryIcon(QStringLiteral("application-x-executable"));
-    });
+    return drawnOnce(path, [this] { return desktopEntryIcon(entry.icon); });
+}
+
+std::optional<QImage> ApplicationEntry::icon() const
+{
+    if (auto image = ownIcon())
+        return image;
+    return desktopEntryIcon(QStringLiteral("application-x-executable"));
 }
 
 std::optional<QImage> fileOrApplicationIcon(const QUrl& url)
@@ -88,7 +92,10 @@ std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL)
 {
     if (!bundleURL || !bundleURL->isLocalFile() || !canDrawIcons())
         return std::nullopt;
-    return drawnOnce(bundleURL->toLocalFile(), [&] { return fileOrApplicationIcon(*bundleURL); });
+    return drawnOnce(bundleURL->toLocalFile(), [&]() -> std::optional<QImage> {
+        const auto application = ApplicationEntry::read(*bundleURL, QString());
+        return application ? desktopEntryIcon(application->entry.icon) : std::nullopt;
+    });
 }
 
 } // namespace lumenfly

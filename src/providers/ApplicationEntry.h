@@ -24,12 +24,15 @@ struct ApplicationEntry {
     // The entry's name, else its file name without ".desktop".
     QString title() const;
     // From the icon theme, or the file the Icon key names; nothing without a GUI application.
+    std::optional<QImage> ownIcon() const;
+    // The entry's own icon, else the theme's generic one for applications.
     std::optional<QImage> icon() const;
 };
 
 // An application's own icon, else the icon of the file's type.
 std::optional<QImage> fileOrApplicationIcon(const QUrl& url);
-// The icon of a running application from its bundle URL (its desktop entry); nothing without one.
+// The icon a running application's entry (its bundle URL) names; nothing without one, or when the
+// theme lacks it, so that the picture its windows give can stand in.
 std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL);
 
 } // namespace lumenfly

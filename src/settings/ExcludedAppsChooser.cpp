@@ -41,7 +41,7 @@ ExcludedAppsChooser::ExcludedAppsChooser(const Localization& localization,
         auto* item = new QListWidgetItem(ApplicationEntry {application.path, application.entry}.title(), list);
         item->setData(idRole, application.id);
         item->setToolTip(application.id);
-        if (const auto icon = applicationIcon(QUrl::fromLocalFile(application.path)))
+        if (const auto icon = ApplicationEntry {application.path, application.entry}.icon())
             item->setIcon(QIcon(QPixmap::fromImage(*icon)));
     }
     layout->addWidget(list);

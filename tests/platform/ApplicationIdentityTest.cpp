@@ -86,8 +86,9 @@ TEST(ApplicationIdentityTest, FindsTheEntryByTheFirstRuleThatMatches)
         const auto match = identity.identify(c.client);
         EXPECT_EQ(match.bundleIdentifier, c.bundleIdentifier);
         ASSERT_EQ(match.entry.has_value(), c.hasEntry);
-        if (match.entry)
+        if (match.entry) {
             EXPECT_EQ(match.entry->desktopFileId, c.bundleIdentifier);
+        }
     }
 }
 

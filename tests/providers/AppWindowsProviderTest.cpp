@@ -2,6 +2,7 @@
 
 #include "runtime/CompletionAwaiter.h"
 
+#include "support/IconThemes.h"
 #include "support/Printers.h"
 #include "support/StoredResult.h"
 
@@ -158,13 +159,22 @@ TEST(AppWindowsProviderTest, ATilesIconIsItsApplicationsEntrysElseTheOneItShows)
     QImage entryIcon(32, 32, QImage::Format_ARGB32);
     entryIcon.fill(Qt::darkCyan);
     ASSERT_TRUE(entryIcon.save(iconPath));
-    const QString entryPath = folder.filePath(QStringLiteral("editor.desktop"));
-    QFile entry(entryPath);
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=%1\n").arg(iconPath).toUtf8());
-    entry.close();
+    const auto writeEntry = [&](const QString& name, const QString& icon) {
+        const QString path = folder.filePath(name + QStringLiteral(".desktop"));
+        QFile entry(path);
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%1\nIcon=%2\n").arg(name, icon).toUtf8());
+        return path;
+    };
+    const QString entryPath = writeEntry(QStringLiteral("editor"), iconPath);
     QImage shownIcon(48, 48, QImage::Format_ARGB32);
     shownIcon.fill(Qt::darkRed);
+    // A theme with the generic application icon, which must not hide the picture a window shows.
+    const test::KeptIconTheme keptTheme;
+    test::writeIconTheme(folder.filePath(QStringLiteral("icons")), QStringLiteral("Plain"), QString(),
+        {{QStringLiteral("apps"), QStringLiteral("application-x-executable"), Qt::yellow}});
+    QIcon::setThemeSearchPaths({folder.filePath(QStringLiteral("icons"))});
+    QIcon::setThemeName(QStringLiteral("Plain"));
 
     AppWindowsWorld world;
     // The system names no bundle for it; the workspace service knows its entry.
@@ -172,11 +182,19 @@ TEST(AppWindowsProviderTest, ATilesIconIsItsApplicationsEntrysElseTheOneItShows)
     RunningAppInfo editorInfo;
     editorInfo.pid = editor;
     editorInfo.bundleURL = QUrl::fromLocalFile(entryPath);
-    world.workspace.running = {editorInfo};
     SimDesktop::LaunchSpec clock;
     clock.localizedName = QStringLiteral("Clock");
     clock.icon = shownIcon;
     const auto withPicture = world.desktop.launchApp(clock);
+    // Its entry names an icon no theme has: the picture it shows stands in.
+    SimDesktop::LaunchSpec viewer;
+    viewer.localizedName = QStringLiteral("Viewer");
+    viewer.icon = shownIcon;
+    const auto unthemed = world.desktop.launchApp(viewer);
+    RunningAppInfo viewerInfo;
+    viewerInfo.pid = unthemed;
+    viewerInfo.bundleURL = QUrl::fromLocalFile(writeEntry(QStringLiteral("viewer"), QStringLiteral("no-theme-has-this-icon")));
+    world.workspace.running = {editorInfo, viewerInfo};
     const auto plain = world.launch(QStringLiteral("Plain"));
     struct Case {
         const char* name;
@@ -186,6 +204,7 @@ TEST(AppWindowsProviderTest, ATilesIconIsItsApplicationsEntrysElseTheOneItShows)
     const Case cases[] = {
         {"its desktop entry's", editor, QColor(Qt::darkCyan)},
         {"the one the application shows", withPicture, QColor(Qt::darkRed)},
+        {"the one shown when its entry's is nowhere", unthemed, QColor(Qt::darkRed)},
         {"none", plain, std::nullopt},
     };
     for (const auto& c : cases)
@@ -199,8 +218,9 @@ TEST(AppWindowsProviderTest, ATilesIconIsItsApplicationsEntrysElseTheOneItShows)
         const auto tile = std::ranges::find(world.provider->items(), QString::fromUtf8(c.name), &RowItem::title);
         ASSERT_NE(tile, world.provider->items().end());
         ASSERT_EQ(tile->iconImage.has_value(), c.colour.has_value());
-        if (c.colour)
+        if (c.colour) {
             EXPECT_EQ(tile->iconImage->pixelColor(tile->iconImage->width() / 2, tile->iconImage->height() / 2), *c.colour);
+        }
     }
 }
 

@@ -241,7 +241,7 @@ std::vector<Subject> settingsSubjects()
     const QString panes[] = {QStringLiteral("general"), QStringLiteral("appearance"), QStringLiteral("permissions"), QStringLiteral("clipboard")};
     // As an X11 session has them: all three permissions granted.
     const Grants granted {.accessibility = true, .screenRecording = true, .recentItems = true};
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (int index = 0; index < 4; ++index)
             subjects.push_back({QStringLiteral("settings-%1-%2").arg(panes[index], language), true, [language, index, granted](const Localization&) {
                 auto world = std::make_unique<SettingsWorld>(language, index == 0, granted);
@@ -256,7 +256,7 @@ std::vector<Subject> settingsSubjects()
             }});
     }
     // An X server without the Composite extension: no window pictures.
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")})
         subjects.push_back({QStringLiteral("settings-permissions-missing-%1").arg(language), true, [language](const Localization&) {
             auto world = std::make_unique<SettingsWorld>(language, false, Grants {.accessibility = true, .screenRecording = false});
             auto* scene = new SettingsScene(*world->context, {});
@@ -265,7 +265,7 @@ std::vector<Subject> settingsSubjects()
             sheet->addRow(QString(), {scene});
             return sheet;
         }});
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")})
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")})
         subjects.push_back({QStringLiteral("settings-excluded-apps-chooser-%1").arg(language), true, [language](const Localization&) {
             auto world = std::make_unique<SettingsWorld>(language);
             world->store.preferences().clipboardExcludeBundleIDs.set({QStringLiteral("org.keepassxc.KeePassXC.desktop")});
@@ -300,7 +300,7 @@ std::vector<Subject> settingsSubjects()
         {"screen-recording-granted-shortcut-taken", Step::screenRecording, {.screenRecording = true}, nullptr, true},
         {"full-disk-access", Step::fullDiskAccess, {.screenRecording = true, .recentItems = false}},
     };
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
         for (const Page& page : pages)
             subjects.push_back({QStringLiteral("wizard-%1-%2").arg(QLatin1String(page.name), language), false, [language, page](const Localization&) {
                 auto world = std::make_unique<SettingsWorld>(language, false, page.grants);

@@ -17,12 +17,12 @@ namespace lumenfly {
 class SimWorkspace final : public Workspace {
 public:
     struct LaunchSpec {
-        std::optional<QString> bundleIdentifier;
-        std::optional<QString> localizedName;
-        std::optional<QUrl> bundleURL;
+        std::optional<QString> bundleIdentifier = {};
+        std::optional<QString> localizedName = {};
+        std::optional<QUrl> bundleURL = {};
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
         // What applicationIcon answers for it.
-        std::optional<QImage> icon;
+        std::optional<QImage> icon = {};
     };
     struct ActivationRequest {
         std::int32_t pid;
