@@ -198,15 +198,17 @@ TEST_F(ClipboardOnX11, ACopyWhileAnotherClientHoldsTheServerStallsNothing)
     std::free(xcb_get_input_focus_reply(holder->handle(), xcb_get_input_focus(holder->handle()), nullptr));
     // The other client lets go by itself, as a main loop that waited for the server would never.
     std::thread holding([&] {
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1s);
         xcb_ungrab_server(holder->handle());
         xcb_flush(holder->handle());
     });
     {
         const LoopProbe probe;
         pasteboard.writeItems({PasteboardItem::withString(QStringLiteral("copied from the panel"))});
-        spinUntil([] { return false; }, 500ms);
-        EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(250ms)) << "the main loop waited for the server";
+        spinUntil([] { return false; }, 1s);
+        // A wait for the server lasts until the other client lets go; the history's own work on
+        // the copy, slow under a sanitizer, is no such wait.
+        EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(500ms)) << "the main loop waited for the server";
     }
     holding.join();
     EXPECT_TRUE(spinUntil([&] { return clipboardText(display) == QByteArray("copied from the panel"); }, 10s));
