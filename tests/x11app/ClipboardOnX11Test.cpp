@@ -11,6 +11,7 @@
 #include "model/Preferences.h"
 #include "model/RowRegistry.h"
 #include "platform/Workspace.h"
+#include "platform/Pasteboard.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/x11/XConnection.h"
 #include "runtime/LogCaptureSink.h"
@@ -19,13 +20,15 @@
 #include "shell/OverlayWindowService.h"
 #include "support/EventLoop.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <thread>
+
+#include <poll.h>
 
 namespace lumenfly::test {
 
@@ -204,6 +207,66 @@ TEST_F(ClipboardOnX11WithKeePassXC, ACopyMadeWhileKeePassXCIsInFrontIsNotKept)
     EXPECT_TRUE(spinUntil(skipped, 10s)) << "the copy was not turned away as KeePassXC's";
     EXPECT_EQ(std::ranges::count(history(), secret), 0);
     ASSERT_TRUE(client.close(QStringLiteral("vault")));
+// The clipboard's text as another client reads it, waiting on this thread: what the application
+// holds is answered off its main thread.
+std::optional<QByteArray> clipboardText(const QString& display)
+{
+    const auto reader = XConnection::open(display).value();
+    xcb_connection_t* handle = reader->handle();
+    const xcb_window_t window = xcb_generate_id(handle);
+    xcb_create_window(handle, XCB_COPY_FROM_PARENT, window, reader->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    const auto atoms = reader->internAtoms({QStringLiteral("CLIPBOARD"), QStringLiteral("UTF8_STRING"), QStringLiteral("READ")});
+    xcb_convert_selection(handle, window, atoms[0], atoms[1], atoms[2], XCB_CURRENT_TIME);
+    xcb_flush(handle);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const XcbPointer<xcb_generic_event_t> event(xcb_poll_for_event(handle));
+        if (!event) {
+            pollfd readable {xcb_get_file_descriptor(handle), POLLIN, 0};
+            ::poll(&readable, 1, 50);
+            continue;
+        }
+        if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY)
+            continue;
+        if (reinterpret_cast<const xcb_selection_notify_event_t&>(*event).property == XCB_ATOM_NONE)
+            return std::nullopt;
+        const XcbPointer<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(handle, xcb_get_property(handle, 1, window, atoms[2], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr));
+        if (!reply)
+            return std::nullopt;
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    }
+    return std::nullopt;
+}
+
+// Copying from the panel while another client holds the server keeps the main loop turning; the
+// copy is there for others once the server is free, and the history takes it in once.
+TEST_F(ClipboardOnX11, ACopyWhileAnotherClientHoldsTheServerStallsNothing)
+{
+    const QString display = X11Session::current().server->displayName();
+    Pasteboard& pasteboard = application->platform().platform().pasteboard;
+    const auto holder = XConnection::open(display).value();
+    xcb_grab_server(holder->handle());
+    std::free(xcb_get_input_focus_reply(holder->handle(), xcb_get_input_focus(holder->handle()), nullptr));
+    // The other client lets go by itself, as a main loop that waited for the server would never.
+    std::thread holding([&] {
+        std::this_thread::sleep_for(1s);
+        xcb_ungrab_server(holder->handle());
+        xcb_flush(holder->handle());
+    });
+    {
+        const LoopProbe probe;
+        pasteboard.writeItems({PasteboardItem::withString(QStringLiteral("copied from the panel"))});
+        spinUntil([] { return false; }, 1s);
+        // A wait for the server lasts until the other client lets go; the history's own work on
+        // the copy, slow under a sanitizer, is no such wait.
+        EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(500ms)) << "the main loop waited for the server";
+    }
+    holding.join();
+    EXPECT_TRUE(spinUntil([&] { return clipboardText(display) == QByteArray("copied from the panel"); }, 10s));
+    spinUntil([] { return false; }, 500ms);
+    EXPECT_EQ(std::ranges::count(history(), QStringLiteral("copied from the panel")), 1);
 }
 
 } // namespace

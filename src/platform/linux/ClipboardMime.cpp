@@ -139,4 +139,34 @@ std::unique_ptr<QMimeData> toMimeData(const std::vector<PasteboardItem>& items)
     return mime;
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> selectionTargets(const QMimeData& mime)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> targets;
+    const auto add = [&targets](QByteArray name, QByteArray data) {
+        if (std::ranges::none_of(targets, [&](const auto& target) { return target.first == name; }))
+            targets.emplace_back(std::move(name), std::move(data));
+    };
+    for (const QString& format : mime.formats()) {
+        const QByteArray data = mime.data(format);
+        add(format.toLatin1(), data);
+        if (format == QLatin1StringView("text/plain")) {
+            add("UTF8_STRING", data);
+            // The protocol's STRING is Latin-1.
+            const QByteArray latin1 = QString::fromUtf8(data).toLatin1();
+            add("STRING", latin1);
+            add("TEXT", latin1);
+        } else if (format == uriList) {
+            // Mozilla's form: the first URL and a line break, in UTF-16.
+            const QString first = QString::fromLatin1(data.split('\n').constFirst().trimmed()) + QLatin1Char('\n');
+            add("text/x-moz-url", QByteArray(reinterpret_cast<const char*>(first.utf16()), first.size() * 2));
+            // As text, readable: one URL a line.
+            QString lines;
+            for (const QUrl& url : mime.urls())
+                lines += url.toString() + QLatin1Char('\n');
+            add("text/plain", lines.toUtf8());
+        }
+    }
+    return targets;
+}
+
 } // namespace lumenfly::ClipboardMime

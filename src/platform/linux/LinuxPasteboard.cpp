@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPasteboard.h"
 
 #include "platform/linux/ClipboardMime.h"
+#include "platform/x11/XSelectionOwner.h"
 #include "runtime/Observation.h"
 #include "runtime/SanitizerHandOver.h"
 
@@ -42,11 +43,17 @@ LinuxPasteboard::~LinuxPasteboard() = default;
 std::expected<void, QString> LinuxPasteboard::readOffMainThread(const QString& displayName)
 {
     assertOnMainThread();
-    auto opened = XClipboardReader::open([this](Content content) { report(std::move(content)); }, displayName);
+    // Both or neither: the reader tells our own copies by the owner's window, and Qt's signal
+    // would count the owner's as another's.
+    auto owning = XSelectionOwner::open(displayName);
+    if (!owning)
+        return std::unexpected(owning.error());
+    auto opened = XClipboardReader::open([this](Content content) { report(std::move(content)); }, displayName, (*owning)->window());
     if (!opened)
         return std::unexpected(opened.error());
     reportsContent = true;
     snapshot = {std::make_unique<QMimeData>(), {}};
+    owner = std::move(*owning);
     reader = std::move(*opened);
     return {};
 }
@@ -101,6 +108,11 @@ void LinuxPasteboard::apply(Content content)
             snapshot = std::move(next);
         return;
     }
+    // Our own, with all we wrote rather than what a reader takes of it.
+    if (content.isOwn) {
+        isOwnWriteUnreported = false;
+        return;
+    }
     const bool isOwnWrite = std::exchange(isOwnWriteUnreported, false) && readsTheSame(*next.read, *snapshot.read);
     const bool wasEmpty = snapshot.read->formats().isEmpty() && snapshot.unread.isEmpty();
     snapshot = std::move(next);
@@ -152,9 +164,13 @@ std::vector<QUrl> LinuxPasteboard::fileURLs() const
 std::int64_t LinuxPasteboard::clearContents()
 {
     assertOnMainThread();
-    isWriting = true;
-    clipboard->clear(QClipboard::Clipboard);
-    isWriting = false;
+    if (owner) {
+        owner->clear(XSelectionOwner::Selection::clipboard);
+    } else {
+        isWriting = true;
+        clipboard->clear(QClipboard::Clipboard);
+        isWriting = false;
+    }
     if (reportsContent) {
         snapshot = {std::make_unique<QMimeData>(), {}};
         isOwnWriteUnreported = true;
@@ -168,11 +184,16 @@ std::int64_t LinuxPasteboard::clearContents()
 bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 {
     assertOnMainThread();
-    isWriting = true;
-    clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
-    isWriting = false;
+    auto mime = ClipboardMime::toMimeData(items);
+    if (owner) {
+        owner->own(XSelectionOwner::Selection::clipboard, ClipboardMime::selectionTargets(*mime));
+    } else {
+        isWriting = true;
+        clipboard->setMimeData(ClipboardMime::toMimeData(items).release(), QClipboard::Clipboard);
+        isWriting = false;
+    }
     if (reportsContent) {
-        snapshot = {ClipboardMime::toMimeData(items), {}};
+        snapshot = {std::move(mime), {}};
         isOwnWriteUnreported = true;
     }
     ++count;
@@ -184,7 +205,7 @@ bool LinuxPasteboard::writeItems(const std::vector<PasteboardItem>& items)
 bool LinuxPasteboard::copyToPrimarySelection()
 {
     assertOnMainThread();
-    if (!clipboard->supportsSelection())
+    if (!owner && !clipboard->supportsSelection())
         return false;
     // Through the pasteboard's types, so that the selection offers them in the formats a reader
     // of the clipboard would find, whatever the formats they were read in.
@@ -194,7 +215,10 @@ bool LinuxPasteboard::copyToPrimarySelection()
             item.setData(type, std::move(*bytes));
     if (item.representations.empty())
         return false;
-    clipboard->setMimeData(ClipboardMime::toMimeData({item}).release(), QClipboard::Selection);
+    if (owner)
+        owner->own(XSelectionOwner::Selection::primary, ClipboardMime::selectionTargets(*ClipboardMime::toMimeData({item})));
+    else
+        clipboard->setMimeData(ClipboardMime::toMimeData({item}).release(), QClipboard::Selection);
     return true;
 }
 

@@ -16,6 +16,8 @@ class QMimeData;
 
 namespace lumenfly {
 
+class XSelectionOwner;
+
 // The desktop's clipboard (not the selection) as the general pasteboard. The clipboard has no
 // change counter of its own, so this one counts its changes from the moment it is made. Needs the
 // GUI application; main thread only.
@@ -28,8 +30,10 @@ public:
     ~LinuxPasteboard() override;
 
     // From now on the content is what a reader on a connection and thread of its own finds at each
-    // new owner, rather than Qt's, whose reads wait on this thread for the owner to answer. Where
-    // the X server cannot say when the owner changes, Qt's reads stay, and the error says why.
+    // new owner, rather than Qt's, whose reads wait on this thread for the owner to answer; and
+    // what is written here is held by an owner on a connection and thread of its own too, as Qt's
+    // writes wait on this thread for the server. Where the X server cannot say when the owner
+    // changes, Qt's reads and writes stay, and the error says why.
     std::expected<void, QString> readOffMainThread(const QString& displayName = {});
     // From any thread: the clipboard's content as a reader found it; from the first report on, the
     // content is what the reports say. Each report moves the count on a turn of the main loop of
@@ -69,6 +73,7 @@ private:
     bool hasCounted = false;
     std::mutex reportsMutex;
     std::deque<Content> reports;
+    std::unique_ptr<XSelectionOwner> owner;
     // Last: it reports into the members above until it is gone.
     std::unique_ptr<XClipboardReader> reader;
 };

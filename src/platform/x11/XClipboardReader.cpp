@@ -36,7 +36,8 @@ bool isTextTarget(const QString& name)
 
 } // namespace
 
-std::expected<std::unique_ptr<XClipboardReader>, QString> XClipboardReader::open(OnContent onContent, const QString& displayName)
+std::expected<std::unique_ptr<XClipboardReader>, QString> XClipboardReader::open(
+    OnContent onContent, const QString& displayName, xcb_window_t ownWindow)
 {
     auto connection = XConnection::open(displayName);
     if (!connection)
@@ -51,13 +52,14 @@ std::expected<std::unique_ptr<XClipboardReader>, QString> XClipboardReader::open
     if (!version || version->major_version < 1)
         return std::unexpected(QStringLiteral("The X server reports no selection owners."));
     return std::unique_ptr<XClipboardReader>(new XClipboardReader(std::move(*connection), std::move(onContent),
-        std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY)));
+        std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY), ownWindow));
 }
 
-XClipboardReader::XClipboardReader(std::unique_ptr<XConnection> opened, OnContent onContent, std::uint8_t xfixesEvent)
+XClipboardReader::XClipboardReader(std::unique_ptr<XConnection> opened, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow)
     : connection(std::move(opened))
     , onContent(std::move(onContent))
     , xfixesEvent(xfixesEvent)
+    , ownWindow(ownWindow)
 {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) == 0) {
@@ -153,6 +155,10 @@ XClipboardReader::Content XClipboardReader::read(const OwnerChange& change)
     isGivenUp = false;
     if (change.owner == XCB_WINDOW_NONE)
         return content;
+    if (change.owner == ownWindow) {
+        content.isOwn = true;
+        return content;
+    }
     const auto offeredBytes = convert(targets, change.time);
     if (!offeredBytes)
         return content;

@@ -24,8 +24,7 @@ class XConnection;
 
 // The CLIPBOARD selection's content, read on a thread and a connection of its own each time the
 // server reports a new owner: a slow or hung owner, or a busy main thread, delays no one, and a
-// copy is read while its owner still holds it, this process's own copies too, which Qt answers
-// on the main thread as it answers anyone. What is read goes to onContent on the reader's
+// copy is read while its owner still holds it. What is read goes to onContent on the reader's
 // thread, one report per owner in the order the server made them.
 class XClipboardReader {
 public:
@@ -36,6 +35,8 @@ public:
         std::vector<std::pair<QString, std::optional<QByteArray>>> formats;
         // What was there when the reader started, before any reported change.
         bool isInitial = false;
+        // Held by this process's own owner window: not read, as this process knows what it wrote.
+        bool isOwn = false;
 
         bool operator==(const Content&) const = default;
     };
@@ -44,9 +45,10 @@ public:
     // How long an owner may take to answer one request before its content is given up.
     static constexpr std::chrono::milliseconds answerTimeout {5000};
 
-    // displayName empty: the one $DISPLAY names. The error says why the clipboard cannot be
-    // followed this way.
-    static std::expected<std::unique_ptr<XClipboardReader>, QString> open(OnContent onContent, const QString& displayName = {});
+    // displayName empty: the one $DISPLAY names. ownWindow: this process's owner of the clipboard,
+    // if any. The error says why the clipboard cannot be followed this way.
+    static std::expected<std::unique_ptr<XClipboardReader>, QString> open(
+        OnContent onContent, const QString& displayName = {}, xcb_window_t ownWindow = XCB_WINDOW_NONE);
     // Waits for the read under way, at most until its owner's time-out.
     ~XClipboardReader();
     XClipboardReader(const XClipboardReader&) = delete;
@@ -58,7 +60,7 @@ private:
         xcb_timestamp_t time = XCB_CURRENT_TIME;
     };
 
-    XClipboardReader(std::unique_ptr<XConnection> connection, OnContent onContent, std::uint8_t xfixesEvent);
+    XClipboardReader(std::unique_ptr<XConnection> connection, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow);
 
     void run();
     Content read(const OwnerChange& change);
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<XConnection> connection;
     const OnContent onContent;
     const std::uint8_t xfixesEvent;
+    const xcb_window_t ownWindow;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
