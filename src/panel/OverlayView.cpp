@@ -573,11 +573,16 @@ void OverlayView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     catcher->setGeometry(rect());
     catcher->lower();
+    const QRect shown(mapTo(window(), QPoint()), size());
     if (!inputs.isTranslucent && !overlay.isFloating()) {
         // Without a compositor the window's corners outside the rounded surface would show as squares.
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(QPointF(mapTo(window(), QPoint())), QSizeF(size())), surfaceCornerRadius, surfaceCornerRadius);
+        shape.addRoundedRect(QRectF(shown), surfaceCornerRadius, surfaceCornerRadius);
         window()->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    } else if (!shown.contains(window()->rect())) {
+        // A window that keeps its height through a search: what lies below the view neither shows
+        // nor takes the pointer.
+        window()->setMask(shown);
     } else {
         window()->clearMask();
     }
