@@ -8,7 +8,8 @@
 //     same for `rofi -show window` and `rofi -show drun` started from a key the driver grabs, as
 //     a hot-key daemon would start them; the three are measured in turn, OPENINGS (20) times each;
 //   - type-to-search: from a letter's key press to the next frame, for the first letter of a query
-//     and for the ones after it, ours against `rofi -show drun`, measured in turn the same way.
+//     and for the ones after it, ours against `rofi -show drun`, measured in turn the same way;
+//     SEARCH_ONLY=1 measures this alone, in max(4, OPENINGS / 2) queries each.
 // Prints medians and 90th percentiles with their targets; exits non-zero only when it cannot measure.
 
 #include <xcb/damage.h>
@@ -538,6 +539,7 @@ int main(int argc, char** argv)
     const auto pid = std::uint32_t(std::strtoul(argv[1], nullptr, 10));
     const int idleSeconds = environmentNumber("IDLE_SECONDS", 60);
     const int openings = std::max(1, environmentNumber("OPENINGS", 20));
+    const bool searchOnly = environmentNumber("SEARCH_ONLY", 0) != 0;
     Driver driver;
     if (!driver.open(pid)) {
         std::fprintf(stderr, "desktop-driver: no X display with XTest and Damage\n");
@@ -554,7 +556,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (idleSeconds > 0) {
+    if (idleSeconds > 0 && !searchOnly) {
         std::this_thread::sleep_for(2s);
         const auto cpuBefore = cpuSeconds(pid);
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
@@ -565,14 +567,14 @@ int main(int argc, char** argv)
             (*cpuAfter - *cpuBefore) / idleSeconds * 100.0);
     }
 
-    for (int opening = 0; opening < 20; ++opening) {
+    for (int opening = 0; opening < (searchOnly ? 0 : 20); ++opening) {
         if (const auto latency = driver.openOurs(); !latency) {
             std::fprintf(stderr, "desktop-driver: opening %d: %s\n", opening + 1, latency.error());
             return 1;
         }
     }
     std::this_thread::sleep_for(1s);
-    if (const auto resident = residentMegabytes(pid))
+    if (const auto resident = residentMegabytes(pid); resident && !searchOnly)
         std::printf("resident memory after 20 openings:      %.1f MB (target < 80 MB)\n", *resident);
 
     if (argc < 3) {
@@ -582,9 +584,12 @@ int main(int argc, char** argv)
     if (!withRofi)
         std::printf("(rofi is not installed: `scripts/install-deps.sh bench` adds it; only our figures follow)\n");
     ClientWindows clients(argv[2]);
-    std::printf("key press to first frame, %d openings each, in turn:\n", openings);
+    if (!searchOnly)
+        std::printf("key press to first frame, %d openings each, in turn:\n", openings);
     std::vector<double> ourKeystrokes[2], rofiKeystrokes[2];
     for (const int windows : {0, 28, 200}) {
+        if (searchOnly && windows != 28)
+            continue;
         if (!clients.growTo(windows)) {
             std::fprintf(stderr, "desktop-driver: the test client could not open %d windows\n", windows);
             return 1;
@@ -592,7 +597,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(2s);
         // The first opening among the new windows is measured too: it is the one a user meets.
         std::vector<double> ours, rofiWindow, rofiApplications;
-        for (int opening = 0; opening < openings; ++opening) {
+        for (int opening = 0; opening < (searchOnly ? 0 : openings); ++opening) {
             const auto mine = driver.openOurs();
             if (!mine) {
                 std::fprintf(stderr, "desktop-driver: %d windows, opening %d: %s\n", windows, opening + 1, mine.error());
@@ -610,14 +615,16 @@ int main(int argc, char** argv)
                 samples->push_back(*theirs);
             }
         }
-        std::printf(" %d client windows:\n", windows);
-        printFigure("lumenfly, Alt+Tab", ours);
-        if (withRofi) {
+        if (!searchOnly) {
+            std::printf(" %d client windows:\n", windows);
+            printFigure("lumenfly, Alt+Tab", ours);
+        }
+        if (withRofi && !searchOnly) {
             printFigure("rofi -show window", rofiWindow);
             printFigure("rofi -show drun", rofiApplications);
             printRatio("lumenfly / rofi -show window", ours, rofiWindow, windows > 0 ? "(target < 0.6)" : "");
         }
-        if (windows == 200)
+        if (windows == 200 && !searchOnly)
             std::printf("  %-34s %s\n", "", summarize(ours).p90 < 100 ? "p90 under 100 ms: met" : "p90 under 100 ms: NOT met");
 
         // Type-to-search among the windows, once the openings are measured.

@@ -32,6 +32,37 @@ void OverlayPanelWindow::activate()
     raise();
 }
 
+void OverlayPanelWindow::setShape(const QRegion& shape)
+{
+    const QRegion whole(rect());
+    const QRegion shown = mask().isEmpty() ? whole : mask();
+    const QRegion wanted = shape.isEmpty() ? whole : shape;
+    if (isVisible() && wanted != shown && (wanted - shown).isEmpty()) {
+        pendingShape = shape;
+        update(shown - wanted);
+        return;
+    }
+    pendingShape.reset();
+    if (shape.isEmpty())
+        clearMask();
+    else
+        setMask(shape);
+}
+
+bool OverlayPanelWindow::event(QEvent* event)
+{
+    const bool isFrame = event->type() == QEvent::UpdateRequest;
+    const bool result = QWidget::event(event);
+    if (isFrame && pendingShape) {
+        const QRegion shape = *std::exchange(pendingShape, std::nullopt);
+        if (shape.isEmpty())
+            clearMask();
+        else
+            setMask(shape);
+    }
+    return result;
+}
+
 void OverlayPanelWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

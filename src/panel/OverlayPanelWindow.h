@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QWindow;
 
@@ -25,7 +26,14 @@ public:
     // What activating the window does; by default it becomes the active window and comes forward.
     void setActivation(std::function<void()> activation);
 
+    // The window's shape: an empty region for the whole window. One that takes away from the
+    // shown shape comes after the next frame is drawn, so that the server draws the frame the
+    // user waits for before it uncovers what lies below; one that adds to it comes at once, as
+    // the frame draws there.
+    void setShape(const QRegion& shape);
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -33,6 +41,7 @@ private:
     void activate();
 
     std::function<void()> activation;
+    std::optional<QRegion> pendingShape;
     // The native window whose presses are watched; a new one comes with each re-creation.
     QPointer<QWindow> watchedWindow;
 };

@@ -4,6 +4,7 @@
 #include "model/ConfigurationStore.h"
 #include "model/PanelTab.h"
 #include "model/RowRegistry.h"
+#include "panel/OverlayPanelWindow.h"
 #include "panel/PanelChrome.h"
 #include "panel/PanelFooterHint.h"
 #include "panel/PanelSideTabBar.h"
@@ -573,14 +574,24 @@ void OverlayView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     catcher->setGeometry(rect());
     catcher->lower();
+    const QRect shown(mapTo(window(), QPoint()), size());
+    QRegion shape;
     if (!inputs.isTranslucent && !overlay.isFloating()) {
         // Without a compositor the window's corners outside the rounded surface would show as squares.
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(QPointF(mapTo(window(), QPoint())), QSizeF(size())), surfaceCornerRadius, surfaceCornerRadius);
-        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    } else {
-        window()->clearMask();
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(shown), surfaceCornerRadius, surfaceCornerRadius);
+        shape = QRegion(outline.toFillPolygon().toPolygon());
+    } else if (!shown.contains(window()->rect())) {
+        // A window that keeps its height through a search: what lies below the view neither shows
+        // nor takes the pointer.
+        shape = shown;
     }
+    if (auto* panelWindow = dynamic_cast<OverlayPanelWindow*>(window()))
+        panelWindow->setShape(shape);
+    else if (shape.isEmpty())
+        window()->clearMask();
+    else
+        window()->setMask(shape);
 }
 
 } // namespace lumenfly

@@ -65,6 +65,12 @@ SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int select
     tileStrip = new TileStrip(this);
     tileStrip->setInsets(inset, ViewMetrics::scaled(6, chrome));
     column->addWidget(tileStrip);
+    // Every hit's tile is as large as any other: the strip lays out those not made yet alike.
+    RowItemView anyHit;
+    anyHit.style = RowItemView::Style::icon;
+    anyHit.scale = tileScale;
+    anyHit.chrome = chrome;
+    tileStrip->setTileMaker(TileView::widgetSize(anyHit), [this](int index) { return makeTile(index); });
 
     tileStrip->onClick = [this](int index) {
         if (index < 0 || std::size_t(index) >= hits.size() || !this->onLaunch)
@@ -82,50 +88,46 @@ SearchResultsRow::~SearchResultsRow() = default;
 void SearchResultsRow::setResults(std::vector<SearchResult> results, int selectedIndex)
 {
     // A tile is kept by its application, so a hit that stays is neither laid out nor drawn again
-    // unless what it shows changed.
+    // unless what it shows changed. A hit out of view gets its tile when it comes into view.
     std::vector<TileView*> previous = tileStrip->tiles();
-    std::vector<TileView*> tiles;
-    tiles.reserve(results.size());
-    for (std::size_t index = 0; index < results.size(); ++index) {
-        const SearchResult& hit = results[index];
-        const bool isSelected = int(index) == selectedIndex;
-        TileView* tile = nullptr;
-        for (std::size_t old = 0; old < previous.size() && old < hits.size(); ++old) {
-            if (previous[old] && hits[old].app.url == hit.app.url) {
-                tile = std::exchange(previous[old], nullptr);
+    const std::vector<SearchResult> previousHits = std::exchange(hits, std::move(results));
+    selected = selectedIndex;
+    std::vector<TileView*> tiles(hits.size(), nullptr);
+    for (std::size_t index = 0; index < hits.size(); ++index) {
+        const SearchResult& hit = hits[index];
+        for (std::size_t old = 0; old < previous.size() && old < previousHits.size(); ++old) {
+            if (previous[old] && previousHits[old].app.url == hit.app.url) {
+                TileView* tile = std::exchange(previous[old], nullptr);
                 RowItemView view = tile->view();
-                if (!(hits[old].app == hit.app))
+                if (!(previousHits[old].app == hit.app))
                     view.item = SearchResultsModel::tileItem(hit.app);
-                view.isSelected = isSelected;
+                view.isSelected = int(index) == selectedIndex;
                 view.titleHighlights = hit.match.matchedIndices;
                 // Another list is no move of the selection: the tile takes its look at once.
                 tile->setView(std::move(view), false);
+                describe(*tile, int(index));
+                tiles[index] = tile;
                 break;
             }
         }
-        if (!tile) {
-            RowItemView view;
-            view.item = SearchResultsModel::tileItem(hit.app);
-            view.isSelected = isSelected;
-            view.style = RowItemView::Style::icon;
-            view.scale = tileScale;
-            view.chrome = chrome;
-            view.titleHighlights = hit.match.matchedIndices;
-            TileLoaders loaders;
-            loaders.pictures = pictures;
-            tile = new TileView(std::move(view), std::move(loaders), localization, tileStrip->content());
-        }
-        tile->setObjectName(QStringLiteral("search.result.%1").arg(index));
-        AccessibleValue::set(tile, hit.app.isRunning ? runningText : QString());
-        tile->setAccessibleName(hit.app.name);
-        // Later tiles lie over earlier ones, as in a row made afresh.
-        tile->raise();
-        tiles.push_back(tile);
     }
-    for (TileView* gone : previous)
-        delete gone;
-    hits = std::move(results);
-    selected = selectedIndex;
+    // Later tiles lie over earlier ones, as in a row made afresh. Raising a tile draws it again, so
+    // only an order that changed is raised anew.
+    const QObjectList& stacked = tileStrip->content()->children();
+    qsizetype below = -1;
+    bool isStackedInOrder = true;
+    for (TileView* tile : tiles) {
+        if (!tile)
+            continue;
+        const qsizetype at = stacked.indexOf(tile);
+        isStackedInOrder = isStackedInOrder && at > below;
+        below = at;
+    }
+    if (!isStackedInOrder) {
+        for (TileView* tile : tiles)
+            if (tile)
+                tile->raise();
+    }
 
     if (hits.empty() && !noResults) {
         const int inset = ViewMetrics::scaled(12, chrome);
@@ -137,14 +139,42 @@ void SearchResultsRow::setResults(std::vector<SearchResult> results, int selecte
     } else if (!hits.empty() && noResults) {
         delete std::exchange(noResults, nullptr);
     }
-    tileStrip->setTiles(std::move(tiles), noResults);
     // A new list starts from its best hit, as the first one did.
-    tileStrip->scrollAnimation()->stop();
-    tileStrip->horizontalScrollBar()->setValue(0);
+    tileStrip->setTiles(std::move(tiles), noResults, true);
+    for (TileView* gone : previous)
+        delete gone;
+}
+
+TileView* SearchResultsRow::makeTile(int index)
+{
+    if (index < 0 || std::size_t(index) >= hits.size())
+        return nullptr;
+    const SearchResult& hit = hits[std::size_t(index)];
+    RowItemView view;
+    view.item = SearchResultsModel::tileItem(hit.app);
+    view.isSelected = index == selected;
+    view.style = RowItemView::Style::icon;
+    view.scale = tileScale;
+    view.chrome = chrome;
+    view.titleHighlights = hit.match.matchedIndices;
+    TileLoaders loaders;
+    loaders.pictures = pictures;
+    auto* tile = new TileView(std::move(view), std::move(loaders), localization, tileStrip->content());
+    describe(*tile, index);
+    return tile;
+}
+
+void SearchResultsRow::describe(TileView& tile, int index) const
+{
+    const SearchResult& hit = hits[std::size_t(index)];
+    tile.setObjectName(QStringLiteral("search.result.%1").arg(index));
+    AccessibleValue::set(&tile, hit.app.isRunning ? runningText : QString());
+    tile.setAccessibleName(hit.app.name);
 }
 
 std::vector<TileView*> SearchResultsRow::tiles() const
 {
+    tileStrip->makeAllTiles();
     return tileStrip->tiles();
 }
 
@@ -162,7 +192,8 @@ void SearchResultsRow::setSelectedIndex(int index)
 void SearchResultsRow::showSelection(int index, bool isSelected)
 {
     const auto& shown = tileStrip->tiles();
-    if (index < 0 || std::size_t(index) >= shown.size())
+    // A tile not made yet is made with the selection as it is then.
+    if (index < 0 || std::size_t(index) >= shown.size() || !shown[std::size_t(index)])
         return;
     TileView* tile = shown[std::size_t(index)];
     RowItemView view = tile->view();

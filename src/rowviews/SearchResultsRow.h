@@ -37,7 +37,9 @@ public:
     int selectedIndex() const { return selected; }
 
     const std::vector<SearchResult>& results() const { return hits; }
+    // Its tiles are made as they come into view: the strip holds null for the others.
     TileStrip* strip() const { return tileStrip; }
+    // Every hit's tile, in order: those not in view yet are made for the asking.
     std::vector<TileView*> tiles() const;
     // The text of an empty result list; null when there are hits.
     QLabel* noResultsLabel() const { return noResults; }
@@ -47,6 +49,9 @@ protected:
 
 private:
     void showSelection(int index, bool isSelected);
+    TileView* makeTile(int index);
+    // Its name and accessible text for the hit at `index`.
+    void describe(TileView& tile, int index) const;
 
     std::vector<SearchResult> hits;
     int selected;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace lumenfly {
 
@@ -94,6 +95,10 @@ TileStrip::TileStrip(QWidget* parent) : QScrollArea(parent)
     animation->setDuration(scrollMilliseconds);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!isPlacing)
+            makeTilesInView();
+    });
 }
 
 QWidget* TileStrip::content() const
@@ -101,8 +106,9 @@ QWidget* TileStrip::content() const
     return contentWidget;
 }
 
-void TileStrip::setTiles(std::vector<TileView*> tiles, QWidget* emptyHint)
+void TileStrip::setTiles(std::vector<TileView*> tiles, QWidget* emptyHint, bool fromStart)
 {
+    isPlacing = true;
     // The tile under the pointer stays hovered when it stays in the row, so a refresh neither
     // repeats its hover nor loses its leave.
     TileView* hoveredTile = hovered >= 0 && std::size_t(hovered) < shownTiles.size() ? shownTiles[std::size_t(hovered)] : nullptr;
@@ -114,11 +120,62 @@ void TileStrip::setTiles(std::vector<TileView*> tiles, QWidget* emptyHint)
         hint->hide();
     hint = emptyHint;
     for (TileView* tile : shownTiles) {
+        if (!tile)
+            continue;
         if (tile->parentWidget() != contentWidget)
             tile->setParent(contentWidget);
         tile->show();
     }
+    if (fromStart) {
+        animation->stop();
+        horizontalScrollBar()->setValue(0);
+    }
     relayout();
+    isPlacing = false;
+    makeTilesInView();
+}
+
+void TileStrip::setTileMaker(QSize slot, std::function<TileView*(int index)> make)
+{
+    slotSize = slot;
+    makeTile = std::move(make);
+}
+
+void TileStrip::makeAllTiles()
+{
+    makeTiles(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+void TileStrip::makeTilesInView()
+{
+    const int left = horizontalScrollBar()->value();
+    makeTiles(left, left + viewport()->width());
+    if (animation->state() == QAbstractAnimation::Running) {
+        const int target = animation->endValue().toInt();
+        makeTiles(target, target + viewport()->width());
+    }
+}
+
+void TileStrip::makeTiles(int left, int right)
+{
+    if (!makeTile || places.size() != shownTiles.size())
+        return;
+    for (std::size_t index = 0; index < shownTiles.size(); ++index) {
+        const QRect& slot = places[index];
+        if (shownTiles[index] || slot.right() < left || slot.left() >= right)
+            continue;
+        TileView* tile = makeTile(int(index));
+        if (!tile)
+            continue;
+        shownTiles[index] = tile;
+        if (tile->parentWidget() != contentWidget)
+            tile->setParent(contentWidget);
+        tile->setGeometry(QRect(slot.topLeft(), tile->sizeHint()));
+        // Later tiles lie over earlier ones, and the outlines over them all.
+        const auto later = std::find_if(shownTiles.begin() + std::ptrdiff_t(index) + 1, shownTiles.end(), [](TileView* each) { return each; });
+        tile->stackUnder(later != shownTiles.end() ? static_cast<QWidget*>(*later) : overlay);
+        tile->show();
+    }
 }
 
 void TileStrip::setInsets(int horizontal, int vertical)
@@ -130,10 +187,12 @@ void TileStrip::setInsets(int horizontal, int vertical)
 
 void TileStrip::relayout()
 {
+    const bool wasPlacing = std::exchange(isPlacing, true);
+    const auto widgetSize = [this](std::size_t index) { return shownTiles[index] ? shownTiles[index]->sizeHint() : slotSize; };
     int width = horizontalInset;
     int height = 0;
     for (std::size_t index = 0; index < shownTiles.size(); ++index) {
-        const QSize tile = shownTiles[index]->sizeHint() - QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
+        const QSize tile = widgetSize(index) - QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
         width += tile.width() + (index > 0 ? tileSpacing : 0);
         height = std::max(height, tile.height());
     }
@@ -147,11 +206,14 @@ void TileStrip::relayout()
     height += 2 * verticalInset;
 
     int x = horizontalInset;
-    for (TileView* tile : shownTiles) {
-        const QSize size = tile->sizeHint();
+    places.clear();
+    for (std::size_t index = 0; index < shownTiles.size(); ++index) {
+        const QSize size = widgetSize(index);
         const int tileHeight = size.height() - 2 * TileImage::overhang;
         const int top = verticalInset + (height - 2 * verticalInset - tileHeight) / 2;
-        tile->setGeometry(QRect(QPoint(x - TileImage::overhang, top - TileImage::overhang), size));
+        places.emplace_back(QPoint(x - TileImage::overhang, top - TileImage::overhang), size);
+        if (shownTiles[index])
+            shownTiles[index]->setGeometry(places.back());
         x += size.width() - 2 * TileImage::overhang + tileSpacing;
     }
     if (hint) {
@@ -167,16 +229,24 @@ void TileStrip::relayout()
     overlay->setGeometry(contentWidget->rect());
     overlay->raise();
     setFixedHeight(height);
-    updateGeometry();
+    // The panel lays itself out again for a strip of another size only.
+    if (const QSize hint = sizeHint(); hint != reportedHint) {
+        reportedHint = hint;
+        updateGeometry();
+    }
+    isPlacing = wasPlacing;
+    if (!isPlacing)
+        makeTilesInView();
     if (onRelayout)
         onRelayout();
 }
 
 QRect TileStrip::tileRect(int index) const
 {
-    if (index < 0 || std::size_t(index) >= shownTiles.size())
+    if (index < 0 || std::size_t(index) >= shownTiles.size() || std::size_t(index) >= places.size())
         return {};
-    return shownTiles[std::size_t(index)]->geometry().marginsRemoved(
+    const TileView* tile = shownTiles[std::size_t(index)];
+    return (tile ? tile->geometry() : places[std::size_t(index)]).marginsRemoved(
         QMargins(TileImage::overhang, TileImage::overhang, TileImage::overhang, TileImage::overhang));
 }
 
@@ -204,6 +274,7 @@ void TileStrip::scrollToCentre(int index, bool animated)
     animation->setStartValue(bar->value());
     animation->setEndValue(target);
     animation->start();
+    makeTilesInView();
 }
 
 QSize TileStrip::sizeHint() const

@@ -29,9 +29,16 @@ public:
     // The strip's content: tiles are children of it.
     QWidget* content() const;
 
-    // Tiles in order; `emptyHint` is shown instead when there are none. Lays them out.
-    void setTiles(std::vector<TileView*> tiles, QWidget* emptyHint = nullptr);
+    // Tiles in order; `emptyHint` is shown instead when there are none. Lays them out. A null
+    // tile is one not made yet (see setTileMaker). `fromStart`: scrolled back to the first tile.
+    void setTiles(std::vector<TileView*> tiles, QWidget* emptyHint = nullptr, bool fromStart = false);
+    // Null where a tile is not made yet.
     const std::vector<TileView*>& tiles() const { return shownTiles; }
+    // A null tile takes `slot`, a tile widget's size, and is made by `make` once it comes into
+    // view, or into the view a scroll is heading for.
+    void setTileMaker(QSize slot, std::function<TileView*(int index)> make);
+    // Makes every tile not made yet.
+    void makeAllTiles();
     // The tiles' insets around them: left and right, top and bottom.
     void setInsets(int horizontal, int vertical);
     // Places the tiles again after one changed size.
@@ -68,10 +75,20 @@ private:
     class Overlay;
 
     void hover(int index);
+    // Makes the tiles not made yet that lie, whole or in part, between these content x-coordinates.
+    void makeTiles(int left, int right);
+    void makeTilesInView();
 
     Content* contentWidget = nullptr;
     Overlay* overlay = nullptr;
     std::vector<TileView*> shownTiles;
+    // Each tile widget's place in the content, made or not.
+    std::vector<QRect> places;
+    QSize slotSize;
+    std::function<TileView*(int index)> makeTile;
+    // The tiles are being placed: a scroll meanwhile makes nothing from stale places.
+    bool isPlacing = false;
+    QSize reportedHint;
     QPointer<QWidget> hint;
     int horizontalInset = 12;
     int verticalInset = 6;

@@ -113,11 +113,23 @@ void TileView::setView(RowItemView view, bool isAnimated)
         startTasks();
 }
 
+namespace {
+
+QSize widgetSizeOf(QSizeF tile)
+{
+    return QSize(int(std::ceil(tile.width())), int(std::ceil(tile.height()))) + QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
+}
+
+} // namespace
+
+QSize TileView::widgetSize(const RowItemView& view)
+{
+    return widgetSizeOf(RowItemLayout::of(view).size);
+}
+
 QSize TileView::sizeHint() const
 {
-    const QSizeF tile = image.tileSize();
-    return QSize(int(std::ceil(tile.width())), int(std::ceil(tile.height())))
-        + QSize(2 * TileImage::overhang, 2 * TileImage::overhang);
+    return widgetSizeOf(image.tileSize());
 }
 
 void TileView::paintEvent(QPaintEvent*)

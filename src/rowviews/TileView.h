@@ -27,6 +27,9 @@ public:
     // screen of that device pixel ratio: a picture kept smaller is drawn scaled up, soft.
     static QSize windowPicture(TileSize tileSize, Preferences::PanelSize panelSize, qreal devicePixelRatio);
 
+    // The size of the widget of a tile that shows this.
+    static QSize widgetSize(const RowItemView& view);
+
     TileView(RowItemView view, TileLoaders loaders, Localization localization = Localization(), QWidget* parent = nullptr);
     ~TileView() override;
 

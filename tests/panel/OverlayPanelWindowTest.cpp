@@ -167,4 +167,35 @@ TEST_F(OverlayPanelWindowTest, OtherEventsPassUntouchedWithoutActivating)
         (std::vector<QEvent::Type> {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::Wheel, QEvent::KeyPress}));
 }
 
+// A shape that uncovers what lies below the panel waits for the frame that is drawn: the server
+// draws what the user waits for first. A shape that shows more of the panel comes at once.
+TEST_F(OverlayPanelWindowTest, AShapeThatTakesAwayComesAfterTheNextFrameAndOneThatAddsAtOnce)
+{
+    ASSERT_TRUE(panel->mask().isEmpty());
+    const QRegion top(0, 0, 300, 80);
+    panel->setShape(top);
+    EXPECT_TRUE(panel->mask().isEmpty()) << "the frame is not drawn yet";
+    settle();
+    EXPECT_EQ(panel->mask(), top);
+
+    const QRegion topAndMore(0, 0, 300, 150);
+    panel->setShape(topAndMore);
+    EXPECT_EQ(panel->mask(), topAndMore);
+    panel->setShape(QRegion());
+    EXPECT_TRUE(panel->mask().isEmpty());
+
+    // A later shape replaces one still waiting.
+    panel->setShape(top);
+    panel->setShape(QRegion(0, 0, 300, 40));
+    settle();
+    EXPECT_EQ(panel->mask(), QRegion(0, 0, 300, 40));
+    panel->setShape(top);
+    EXPECT_EQ(panel->mask(), top);
+    panel->setShape(QRegion(0, 0, 300, 40));
+    panel->setShape(QRegion());
+    EXPECT_TRUE(panel->mask().isEmpty());
+    settle();
+    EXPECT_TRUE(panel->mask().isEmpty()) << "the shape waiting went with the later one";
+}
+
 } // namespace

@@ -63,7 +63,7 @@ struct ShortScreenWorld : PanelWorld {
         settle();
     }
 
-    OverlayView& show()
+    OverlayView& show(OverlayView::Inputs inputs = {})
     {
         registry->reload();
         OverlayController::Callbacks callbacks;
@@ -71,7 +71,7 @@ struct ShortScreenWorld : PanelWorld {
         callbacks.mouseLocation = [this] { return pointer; };
         panel = std::make_unique<OverlayPanel>(
             OverlayPanel::Services {*store, *registry, executor, notifications, quickLook, screens, Localization()}, std::move(callbacks),
-            OverlayView::Inputs {});
+            std::move(inputs));
         panel->window().show();
         settle();
         return panel->view();
@@ -378,4 +378,75 @@ TEST(PanelFit, OnAnotherScreenThePanelSizesItselfForThatOne)
     EXPECT_EQ(window.width(), 760);
     EXPECT_LE(window.height(), 600 - 28 - 40);
     EXPECT_GT(world.scrollBar().maximum(), 0);
+}
+
+// A search keeps the window's size: the native window would otherwise be made smaller at the first
+// letter and larger again at the end, each time through the window manager and a new backing store.
+// The hits take the top of the window; below them it neither shows nor takes the pointer.
+TEST(PanelFit, ASearchKeepsTheWindowsSizeAndMasksOffWhatTheHitsLeave)
+{
+    struct Case {
+        const char* name;
+        Preferences::PanelStyle style;
+        bool isTranslucent;
+        // Without a compositor the solid surface's corners are cut by the mask.
+        bool hasRoundedMask;
+    };
+    const Case cases[] = {
+        {"solid, no compositor", Preferences::PanelStyle::solid, false, true},
+        {"solid, composited", Preferences::PanelStyle::solid, true, false},
+        {"floating, no compositor", Preferences::PanelStyle::floating, false, false},
+    };
+    IndexedApp terminal;
+    terminal.name = QStringLiteral("Terminal");
+    terminal.url = QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/terminal.desktop"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortScreenWorld world(1920, 1080, 4);
+        world.store->preferences().typeToSearch.set(true);
+        world.store->preferences().panelStyle.set(c.style);
+        world.apps = {terminal};
+        OverlayView::Inputs inputs;
+        inputs.isTranslucent = c.isTranslucent;
+        OverlayView& view = world.show(inputs);
+        const QWidget& window = world.panel->window();
+        const QSize rowsSize = window.size();
+        ASSERT_EQ(view.geometry(), window.rect());
+        const QRegion rowsMask = window.mask();
+
+        view.controller().handleTypedText(QStringLiteral("t"));
+        world.settle();
+        ASSERT_NE(view.searchResults(), nullptr);
+        EXPECT_EQ(window.size(), rowsSize);
+        EXPECT_EQ(view.pos(), QPoint(0, 0));
+        EXPECT_LT(view.height(), rowsSize.height() - 100) << "the hits are shorter than the rows";
+        EXPECT_EQ(view.width(), rowsSize.width());
+        const QRegion mask = window.mask();
+        EXPECT_EQ(mask.boundingRect(), view.geometry());
+        EXPECT_EQ(mask.contains(QPoint(0, view.height() - 1)), !c.hasRoundedMask) << "the bottom left corner";
+        EXPECT_TRUE(mask.contains(view.rect().center()));
+
+        view.controller().handleKeyPress(Key::escape, Qt::NoModifier);
+        world.settle();
+        ASSERT_EQ(view.searchResults(), nullptr);
+        EXPECT_EQ(window.size(), rowsSize);
+        EXPECT_EQ(view.geometry(), window.rect());
+        EXPECT_EQ(window.mask(), rowsMask);
+    }
+
+    // Hits taller than an empty tab's content: the window grows with them, and shrinks back after.
+    ShortScreenWorld world(1920, 1080, 0);
+    world.store->preferences().typeToSearch.set(true);
+    world.apps = {terminal};
+    OverlayView& view = world.show();
+    const QWidget& window = world.panel->window();
+    const QSize emptySize = window.size();
+    view.controller().handleTypedText(QStringLiteral("t"));
+    world.settle();
+    ASSERT_GT(view.height(), emptySize.height());
+    EXPECT_EQ(window.size(), view.size());
+    view.controller().handleKeyPress(Key::escape, Qt::NoModifier);
+    world.settle();
+    EXPECT_EQ(window.size(), emptySize);
+    EXPECT_EQ(view.geometry(), window.rect());
 }

@@ -1,6 +1,7 @@
 #include "rowviews/SearchResultsRow.h"
 
 #include "rowviews/AccessibleValue.h"
+#include "rowviews/TileImage.h"
 #include "rowviews/TileStrip.h"
 #include "rowviews/TileView.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -203,4 +205,62 @@ TEST(SearchResultsRow, TheNoResultsTextComesAndGoesWithTheHits)
     ASSERT_EQ(world.row->tiles().size(), 1u);
     EXPECT_TRUE(world.row->tiles()[0]->isVisible());
     EXPECT_EQ(world.row->tiles()[0]->view().item.title, u"Files");
+}
+
+// A tile is made when it comes into view, or into the view a scroll is heading for: the panel
+// waits on every keystroke for the hits that show, not for all thirty.
+TEST(SearchResultsRow, MakesTheTilesInViewAndThoseAScrollBringsIntoView)
+{
+    SearchWorld world(manyHits(), 0);
+    TileStrip* strip = world.row->strip();
+    const auto madeIndices = [&] {
+        std::vector<int> made;
+        for (std::size_t index = 0; index < strip->tiles().size(); ++index)
+            if (strip->tiles()[index])
+                made.push_back(int(index));
+        return made;
+    };
+    const auto isInView = [&](int index) {
+        const QRect tile = strip->tileRect(index);
+        const int left = strip->horizontalScrollBar()->value();
+        return tile.right() >= left && tile.left() < left + strip->viewport()->width();
+    };
+    ASSERT_EQ(strip->tiles().size(), 20u);
+    const std::vector<int> shown = madeIndices();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), 6u) << "300 points show a few tiles";
+    for (int index = 0; index < 20; ++index)
+        EXPECT_EQ(std::ranges::count(shown, index) == 1, isInView(index)) << index;
+    EXPECT_TRUE(strip->tiles()[0]->view().isSelected);
+    for (int index = 0; index + 1 < 20; ++index)
+        EXPECT_EQ(strip->tileRect(index + 1).left() - strip->tileRect(index).right() - 1, TileStrip::tileSpacing) << "laid out alike, made or not";
+
+    world.row->setSelectedIndex(12);
+    ASSERT_EQ(strip->scrollAnimation()->state(), QAbstractAnimation::Running);
+    TileView* target = strip->tiles()[12];
+    ASSERT_NE(target, nullptr) << "made before the scroll gets there";
+    EXPECT_TRUE(target->view().isSelected);
+    EXPECT_EQ(target->objectName(), u"search.result.12");
+    EXPECT_EQ(target->geometry().marginsRemoved(QMargins(TileImage::overhang, TileImage::overhang, TileImage::overhang, TileImage::overhang)),
+        strip->tileRect(12));
+    strip->scrollAnimation()->stop();
+
+    // Scrolled by hand to the end: the last tiles are made, later ones over earlier ones.
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    ASSERT_NE(strip->tiles()[19], nullptr);
+    const QObjectList& stacked = strip->content()->children();
+    EXPECT_LT(stacked.indexOf(strip->tiles()[12]), stacked.indexOf(strip->tiles()[19]));
+    EXPECT_EQ(strip->tiles()[19]->view().item.title, u"App19");
+    EXPECT_FALSE(strip->tiles()[19]->view().isSelected);
+
+    // A new list of other hits starts from its first one, with only the tiles in view made.
+    std::vector<SearchResult> others;
+    for (int index = 0; index < 20; ++index)
+        others.push_back(hit(QStringLiteral("Other%1").arg(index)));
+    world.row->setResults(others, 0);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(madeIndices(), shown);
+    EXPECT_EQ(strip->tiles()[0]->view().item.title, u"Other0");
+    EXPECT_EQ(world.row->tiles().size(), 20u);
+    EXPECT_EQ(madeIndices().size(), 20u) << "asking for every tile makes them";
 }
