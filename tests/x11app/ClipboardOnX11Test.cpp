@@ -207,6 +207,8 @@ TEST_F(ClipboardOnX11WithKeePassXC, ACopyMadeWhileKeePassXCIsInFrontIsNotKept)
     EXPECT_TRUE(spinUntil(skipped, 10s)) << "the copy was not turned away as KeePassXC's";
     EXPECT_EQ(std::ranges::count(history(), secret), 0);
     ASSERT_TRUE(client.close(QStringLiteral("vault")));
+}
+
 // The clipboard's text as another client reads it, waiting on this thread: what the application
 // holds is answered off its main thread.
 std::optional<QByteArray> clipboardText(const QString& display)
