@@ -225,6 +225,8 @@ TEST_F(XDesktopPictureTest, ReadsEveryChangeOfATitleThatChangesFasterThanTheLoop
     XTestWindow window(server().displayName());
     ASSERT_TRUE(window.mapManaged(XWindows(server().connection())));
     ASSERT_TRUE(waitForFacts(window.id(), [](const XWindowFacts* facts) { return facts != nullptr; }));
+    // The window manager's own changes to a new window (its icon, its frame) are read first.
+    ASSERT_TRUE(spinUntil([&] { return picture->pendingCount() == 0; }, patience));
 
     // From another thread, as fast as the server takes them, while this one keeps its loop running.
     auto retitling = std::async(std::launch::async, [&] {
