@@ -5,7 +5,8 @@
 #              server (bench/desktop/run.sh)
 # make fuzz  - build the libFuzzer targets with clang into build/fuzz (run them by hand)
 # make asan  - build (Debug) with AddressSanitizer and UBSan into build/asan and run every test
-# make tsan  - build (Debug) with ThreadSanitizer into build/tsan and run every test, the stress suite too
+# make tsan  - build (Debug) with ThreadSanitizer into build/tsan, against a Qt built for it (once, into
+#              build/qt-tsan), and run every test, the stress suite too
 # make install   - build (Release) and install under PREFIX (~/.local unless given), registered as
 #                  the handler of lumenfly:// links
 # make uninstall - remove what make install installed and the link handler
@@ -17,6 +18,7 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 ASAN_DIR := build/asan
 TSAN_DIR := build/tsan
+TSAN_QT_DIR := build/qt-tsan
 
 .PHONY: run test bench fuzz asan tsan install uninstall deps clean
 
@@ -66,12 +68,17 @@ asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
 # With g++: clang 16's ThreadSanitizer aborts in the clone() through which Qt 6.4 starts every
-# process. Qt and glib are not built for ThreadSanitizer; tools/tsan/suppressions.txt hides what it
-# misreads inside them, so any report left is a race of ours.
+# process. Against a Qt built for ThreadSanitizer (scripts/build-tsan-qt.sh, once per machine into
+# build/qt-tsan), so that it sees Qt's own locks and hand-offs; tools/tsan/suppressions.txt hides only
+# what the uninstrumented C libraries do inside themselves, so any report left is a race of ours.
+# A build/tsan configured against another Qt is started afresh.
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=thread
+	@scripts/build-tsan-qt.sh $(TSAN_QT_DIR)
+	@grep -qs '^Qt6_DIR:PATH=$(CURDIR)/$(TSAN_QT_DIR)/' $(TSAN_DIR)/CMakeCache.txt || rm -rf $(TSAN_DIR)
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=thread \
+	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(TSAN_QT_DIR)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan/suppressions.txt" \
+	TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 suppressions=$(CURDIR)/tools/tsan/suppressions.txt" \
 	  ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS)
 
 clean:

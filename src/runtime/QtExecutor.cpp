@@ -1,7 +1,5 @@
 #include "runtime/QtExecutor.h"
 
-#include "runtime/SanitizerHandOver.h"
-
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,15 +19,9 @@
 namespace lumenfly {
 namespace {
 
-// The end of every work item is released here and taken over once the executor has waited for
-// its threads.
-char workEnded;
-
 class WorkEvent final : public QEvent {
 public:
     explicit WorkEvent(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
-    // Undelivered work is dropped on the receiver's thread.
-    ~WorkEvent() override { takeOver(this); }
 
     static QEvent::Type type()
     {
@@ -45,11 +37,9 @@ class Receiver final : public QObject {
 public:
     bool event(QEvent* event) override
     {
-        takeOver(event);
         if (event->type() != WorkEvent::type())
             return QObject::event(event);
         static_cast<WorkEvent*>(event)->work();
-        handOver(&workEnded);
         return true;
     }
 };
@@ -60,9 +50,7 @@ public:
 
     void run() override
     {
-        takeOver(this);
         work();
-        handOver(&workEnded);
     }
 
 private:
@@ -235,8 +223,6 @@ QtExecutor::Impl::~Impl()
         serial.thread->quit();
     for (auto& [name, serial] : stopping)
         serial.thread->wait();
-    // Before the queues go: work that ran on any thread used them.
-    takeOver(&workEnded);
     stopping.clear();
 
     // Drops the main thread's undelivered work and the about-to-block connection.
@@ -247,19 +233,7 @@ void QtExecutor::Impl::deliver(Receiver* receiver, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
     if (!isClosed) {
-        // The application's event filters look at the event's type before its receiver takes it
-        // over; Qt's lock that orders the two is out of the sanitizer's sight.
-        WorkEvent* event = nullptr;
-        {
-            const UnwatchedWrites unwatched;
-            event = new WorkEvent(std::move(work));
-        }
-        handOver(event);
-        // The receiving thread's list of posted events grows under a mutex of Qt's; posts to one
-        // receiver take turns in it.
-        takeOver(receiver);
-        QCoreApplication::postEvent(receiver, event);
-        handOver(receiver);
+        QCoreApplication::postEvent(receiver, new WorkEvent(std::move(work)));
     }
 }
 
@@ -267,9 +241,7 @@ void QtExecutor::Impl::startOn(QThreadPool& threads, std::function<void()> work)
 {
     std::shared_lock lock(closingMutex);
     if (!isClosed) {
-        auto* runnable = new PoolWork(std::move(work));
-        handOver(runnable);
-        threads.start(runnable);
+        threads.start(new PoolWork(std::move(work)));
     }
 }
 

@@ -425,8 +425,11 @@ TEST_F(X11AccessibilityTest, ObserversHearTheirApplicationsWindowsOnTheMainThrea
         {"resize", [&] { commands->moveResize(*opened, {std::nullopt, std::nullopt, 333, 222, 0}); }, "AXWindowResized"},
         {"focus",
             [&] {
+                // Until the observer itself has seen the main window active: the window list may
+                // see it first, and an observer that sees both activations at once hears no change.
+                const std::size_t before = heard.size();
                 commands->activate(*client->window(QStringLiteral("main")));
-                spinUntil([&] { return windows->activeWindow() == client->window(QStringLiteral("main")); }, patience);
+                EXPECT_TRUE(hears(heard, {pid, *client->window(QStringLiteral("main"))}, QStringLiteral("AXMainWindowChanged"), before));
                 commands->activate(*opened);
             },
             "AXMainWindowChanged"},

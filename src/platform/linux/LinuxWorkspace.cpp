@@ -14,6 +14,14 @@
 
 namespace lumenfly {
 
+LinuxWorkspace::LinuxWorkspace() : isActive(QGuiApplication::applicationState() == Qt::ApplicationActive)
+{
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, &context,
+            [this](Qt::ApplicationState state) { isActive = state == Qt::ApplicationActive; });
+    }
+}
+
 std::vector<RunningApplication> LinuxWorkspace::runningApplications() const
 {
     return {self()};
@@ -122,7 +130,7 @@ RunningApplication LinuxWorkspace::self() const
     application.bundleURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
     // The panel never shows in a task bar, like an accessory application.
     application.activationPolicy = ActivationPolicy::accessory;
-    application.isActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    application.isActive = isActive.load();
     return application;
 }
 

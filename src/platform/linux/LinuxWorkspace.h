@@ -2,6 +2,10 @@
 
 #include "platform/Workspace.h"
 
+#include <QObject>
+
+#include <atomic>
+
 namespace lumenfly {
 
 // The workspace as far as plain Qt sees it: this process, opening files and URLs, and starting
@@ -9,6 +13,9 @@ namespace lumenfly {
 // manager and come with the X11 backend; until then they are absent and requests are refused.
 class LinuxWorkspace final : public Workspace {
 public:
+    // Made on the GUI thread; asked on any.
+    LinuxWorkspace();
+
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     bool activate(std::int32_t pid, ActivationOptions options = {}) override;
@@ -27,6 +34,9 @@ private:
     RunningApplication self() const;
 
     Subject<WorkspaceEvent> subject;
+    // The application's state is the GUI thread's to read; this copy is for the other threads.
+    std::atomic<bool> isActive;
+    QObject context;
 };
 
 } // namespace lumenfly
