@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxProcessLauncher.h"
 
+#include "runtime/Wake.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -34,44 +35,6 @@ using namespace std::chrono_literals;
 constexpr auto exitPollInterval = 10ms;
 // Without a wake-up descriptor, how often a wait looks whether it was interrupted.
 constexpr auto interruptPollInterval = 50ms;
-
-// Shared with the interrupters handed out, which may outlive the process.
-class Wake {
-public:
-    Wake() : descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Wake()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    Wake(const Wake&) = delete;
-    Wake& operator=(const Wake&) = delete;
-
-    int fileDescriptor() const { return descriptor; }
-
-    void raise()
-    {
-        isRaised = true;
-        if (descriptor >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
-        }
-    }
-
-    // Whether it was raised since the last call.
-    bool take()
-    {
-        if (descriptor >= 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(descriptor, &count, sizeof count);
-        }
-        return isRaised.exchange(false);
-    }
-
-private:
-    int descriptor;
-    std::atomic<bool> isRaised = false;
-};
 
 // The read end of one pipe and what is kept of it.
 class Capture {
@@ -605,6 +568,7 @@ private:
     // The keeper reported that nothing was left when the process ended, and ends at once.
     bool isAlone = false;
     bool isKeeperReaped = false;
+    // Shared with the interrupters handed out, which may outlive the process.
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
 };
 

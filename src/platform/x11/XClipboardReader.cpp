@@ -10,7 +10,6 @@
 #include <array>
 #include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -61,25 +60,14 @@ XClipboardReader::XClipboardReader(std::unique_ptr<XConnection> opened, OnConten
     , xfixesEvent(xfixesEvent)
     , ownWindow(ownWindow)
 {
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) == 0) {
-        stopReader = ends[0];
-        stopWriter = ends[1];
-    }
     thread = std::thread([this] { run(); });
 }
 
 XClipboardReader::~XClipboardReader()
 {
     isStopping.store(true, std::memory_order_release);
-    if (stopWriter >= 0) {
-        const char stop = 0;
-        [[maybe_unused]] const auto written = ::write(stopWriter, &stop, 1);
-    }
+    stop.raise();
     thread.join();
-    for (const int end : {stopReader, stopWriter})
-        if (end >= 0)
-            ::close(end);
 }
 
 void XClipboardReader::run()
@@ -144,8 +132,8 @@ XcbPointer<xcb_generic_event_t> XClipboardReader::nextEvent(std::optional<std::c
                 return nullptr;
             timeout = int(left.count());
         }
-        std::array<pollfd, 2> readable {{{xcb_get_file_descriptor(handle), POLLIN, 0}, {stopReader, POLLIN, 0}}};
-        ::poll(readable.data(), stopReader >= 0 ? 2 : 1, timeout);
+        std::array<pollfd, 2> readable {{{xcb_get_file_descriptor(handle), POLLIN, 0}, {stop.fileDescriptor(), POLLIN, 0}}};
+        ::poll(readable.data(), stop.fileDescriptor() >= 0 ? 2 : 1, timeout);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/XcbPointer.h"
+#include "runtime/Wake.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,8 +87,7 @@ private:
     std::map<xcb_atom_t, QString> names;
     xcb_atom_t targets = XCB_ATOM_NONE;
     xcb_atom_t incr = XCB_ATOM_NONE;
-    int stopReader = -1;
-    int stopWriter = -1;
+    Wake stop;
     std::atomic<bool> isStopping {false};
     std::thread thread;
 };

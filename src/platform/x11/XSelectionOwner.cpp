@@ -32,25 +32,14 @@ XSelectionOwner::XSelectionOwner(std::unique_ptr<XConnection> opened)
     xcb_create_window(connection->handle(), XCB_COPY_FROM_PARENT, ownWindow, connection->root(), 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     xcb_flush(connection->handle());
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wakeReader = ends[0];
-        wakeWriter = ends[1];
-    }
     thread = std::thread([this] { run(); });
 }
 
 XSelectionOwner::~XSelectionOwner()
 {
     isStopping.store(true, std::memory_order_release);
-    if (wakeWriter >= 0) {
-        const char wake = 0;
-        [[maybe_unused]] const auto written = ::write(wakeWriter, &wake, 1);
-    }
+    wake.raise();
     thread.join();
-    for (const int end : {wakeReader, wakeWriter})
-        if (end >= 0)
-            ::close(end);
 }
 
 void XSelectionOwner::own(Selection selection, Targets targets)
@@ -69,10 +58,7 @@ void XSelectionOwner::post(Command command)
         std::lock_guard lock(commandsMutex);
         commands.push_back(std::move(command));
     }
-    if (wakeWriter >= 0) {
-        const char wake = 0;
-        [[maybe_unused]] const auto written = ::write(wakeWriter, &wake, 1);
-    }
+    wake.raise();
 }
 
 void XSelectionOwner::run()
@@ -117,13 +103,9 @@ void XSelectionOwner::run()
             timeout = int(std::max<std::int64_t>(0,
                 std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count()));
         }
-        std::array<pollfd, 2> readable {{{xcb_get_file_descriptor(handle), POLLIN, 0}, {wakeReader, POLLIN, 0}}};
-        ::poll(readable.data(), wakeReader >= 0 ? 2 : 1, timeout);
-        if (readable[1].revents & POLLIN) {
-            char drained[64];
-            while (::read(wakeReader, drained, sizeof drained) > 0) {
-            }
-        }
+        std::array<pollfd, 2> readable {{{xcb_get_file_descriptor(handle), POLLIN, 0}, {wake.fileDescriptor(), POLLIN, 0}}};
+        ::poll(readable.data(), wake.fileDescriptor() >= 0 ? 2 : 1, timeout);
+        wake.take();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Wake.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -112,8 +114,7 @@ private:
     std::vector<Transfer> transfers;
     std::map<QByteArray, xcb_atom_t> atoms;
 
-    int wakeReader = -1;
-    int wakeWriter = -1;
+    Wake wake;
     std::atomic<bool> isStopping {false};
     std::thread thread;
 };
