@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
