@@ -63,6 +63,10 @@ TEST_F(LanguageOnX11, QtsFileDialogsFollowTheLanguageChosenInTheSettings)
     QFileDialog later;
     later.setOption(QFileDialog::DontUseNativeDialog);
     EXPECT_EQ(textsOf(later), german);
+    later.show();
+    if (spinUntil([&] { return later.windowHandle() && later.windowHandle()->isExposed(); }, 5s))
+        later.grab().save(QStringLiteral(LUMENFLY_SCREENSHOTS "/file-dialog-de-on-x11.png"));
+    later.hide();
 
     // The menu was built anew in German, where following the system has a name of its own.
     ASSERT_TRUE(chooseLanguage(QStringLiteral("Systemsprache")));
