@@ -385,11 +385,15 @@ std::unique_ptr<PanelWindow> LumenflyCoordinator::makeOverlayView()
     inputs.loaders = TileLoaders::over(environment.executor, *limiter, *thumbnails, environment.platform.fileThumbnailer);
     inputs.loaders.pictures = tilePictures.get();
     inputs.isTranslucent = screens.isCompositing();
+    const bool isTranslucent = inputs.isTranslucent;
     auto panel = std::make_shared<OverlayPanel>(
         OverlayPanel::Services {store, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},
         std::move(callbacks), std::move(inputs));
-    QWidget& window = panel->window();
-    return std::make_unique<QtPanelWindow>(window, std::move(panel), screens);
+    // Translucency is fixed when the native window is made.
+    if (!panelWindow || panelWindow->testAttribute(Qt::WA_TranslucentBackground) != isTranslucent)
+        panelWindow = std::make_shared<OverlayPanelWindow>(isTranslucent);
+    QWidget& content = panel->window();
+    return std::make_unique<QtPanelWindow>(panelWindow, content, std::move(panel), screens);
 }
 
 void LumenflyCoordinator::handleFlagsChanged(const InputEvent& event)

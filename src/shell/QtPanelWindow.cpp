@@ -4,25 +4,51 @@
 #include "ui/WindowDragBlocker.h"
 
 #include <QEvent>
+#include <QVBoxLayout>
 #include <QWidget>
-
-#include <QLayout>
 
 #include <cmath>
 
 namespace lumenfly {
 
-QtPanelWindow::QtPanelWindow(QWidget& widget, std::shared_ptr<void> owner, const Screens& screens)
-    : owner(std::move(owner))
-    , widget(widget)
+QtPanelWindow::QtPanelWindow(std::shared_ptr<QWidget> window, QWidget& content, std::shared_ptr<void> owner, const Screens& screens)
+    : keptWindow(std::move(window))
+    , owner(std::move(owner))
+    , widget(*keptWindow)
+    , content(content)
     , screens(screens)
 {
+    QLayout* layout = widget.layout();
+    if (!layout) {
+        layout = new QVBoxLayout(&widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // The window is always as large as its panel wants.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+    // The last opening's panel may still wait for its turn to go.
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* previous = item->widget())
+            previous->hide();
+        delete item;
+    }
+    content.setParent(&widget, Qt::Widget);
+    layout->addWidget(&content);
+    content.show();
     widget.installEventFilter(this);
 }
 
 QtPanelWindow::~QtPanelWindow()
 {
     widget.removeEventFilter(this);
+    QLayout* layout = widget.layout();
+    // Still the window's panel: the window goes off screen with it, as a window of its own would.
+    if (layout && layout->indexOf(&content) >= 0) {
+        layout->removeWidget(&content);
+        widget.hide();
+    }
+    // Out of the window, which would otherwise delete it with itself.
+    content.hide();
+    content.setParent(nullptr);
 }
 
 RectF QtPanelWindow::frame() const
@@ -37,7 +63,9 @@ std::optional<Screen> QtPanelWindow::screen() const
 
 void QtPanelWindow::fitToContent()
 {
-    // A window never shown has Qt's default size until its layout first runs.
+    // A window never shown has Qt's default size until its layouts first run, the panel's first.
+    if (QLayout* layout = content.layout())
+        layout->activate();
     if (QLayout* layout = widget.layout())
         layout->activate();
     widget.adjustSize();
@@ -52,7 +80,7 @@ void QtPanelWindow::setFrameOrigin(PointF origin)
 
 bool QtPanelWindow::isVisible() const
 {
-    return widget.isVisible();
+    return content.isVisible();
 }
 
 void QtPanelWindow::orderFront()
