@@ -329,8 +329,9 @@ void LumenflyCoordinator::toggle()
         index.reset();
     windowService->show([this] { return makeOverlayView(); });
     const auto shortcut = environment.seams.shortcuts.shortcut(toggleLumenfly());
-    // The keyboard's state now, not a remembered one: the modifiers may have come up while the
-    // panel was being shown.
+    // The modifiers as the key events handled so far leave them, not as the shortcut's press had
+    // them: they may have come up before it was handled. A release still on its way comes to
+    // handleFlagsChanged after this.
     gate.arm(shortcut ? shortcut->modifierFlags : 0, environment.seams.eventMonitors.modifierFlags());
     outsideMouseDown.reset();
     outsideMouseDragged = false;

@@ -62,8 +62,10 @@ struct LinuxPlatform::Implementations {
                 input->select(mask, std::move(onEvent));
             };
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
-        if (xinput)
+        if (xinput) {
             eventMonitors->queryPressedButtons = [input = xinput.get()] { return input->pressedMouseButtons(); };
+            eventMonitors->queryModifierFlags = [input = xinput.get()] { return input->heldModifierFlags(); };
+        }
         lockWatcher = std::make_unique<SessionLockWatcher>(distributedNotifications, QDBusConnection::systemBus(),
             QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"), [desktop = x11.get()] {
                 if (desktop)
