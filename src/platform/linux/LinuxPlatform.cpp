@@ -47,6 +47,11 @@ struct LinuxPlatform::Implementations {
                 AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
             x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard());
+            screens.setPointerOfInput([shortcuts = x11Shortcuts.get()]() -> std::optional<PointF> {
+                if (const auto pixel = shortcuts->pointerAtPress())
+                    return XInputMonitors::applicationPointOnQtScreens(*pixel);
+                return std::nullopt;
+            });
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
                 xinput = std::move(*input);
             else
