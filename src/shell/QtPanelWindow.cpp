@@ -49,6 +49,11 @@ QtPanelWindow::~QtPanelWindow()
     // Out of the window, which would otherwise delete it with itself.
     content.hide();
     content.setParent(nullptr);
+    // The windows the panel opened over the window, its alerts, went with a window made for each
+    // opening: they go with the panel now, their answers having nowhere to go.
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            delete child;
 }
 
 RectF QtPanelWindow::frame() const

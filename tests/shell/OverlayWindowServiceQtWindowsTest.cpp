@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
@@ -102,6 +103,9 @@ TEST_F(OverlayWindowServiceQtWindowsTest, EveryOpeningShowsItsPanelInTheOneKeptN
     const QWindow* native = kept->windowHandle();
     ASSERT_NE(native, nullptr);
     const WId id = kept->winId();
+    // An alert the panel opened over its window, as the panel's alerts are.
+    const QPointer<QWidget> alert = new QWidget(kept.get(), Qt::Dialog);
+    alert->show();
     first->orderOut();
     EXPECT_FALSE(first->isVisible());
     EXPECT_FALSE(kept->isVisible());
@@ -125,6 +129,7 @@ TEST_F(OverlayWindowServiceQtWindowsTest, EveryOpeningShowsItsPanelInTheOneKeptN
     firstPanel.reset();
     first.reset();
     EXPECT_TRUE(firstAlive.expired());
+    EXPECT_TRUE(alert.isNull()) << "the last panel's alert outlived it";
     EXPECT_TRUE(kept->isVisible()) << "the last panel going leaves the shown one on screen";
     EXPECT_EQ(kept->size(), QSize(500, 120));
 
