@@ -4,7 +4,7 @@
 #include "ui/WindowDragBlocker.h"
 
 #include <QEvent>
-#include <QVBoxLayout>
+#include <QLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -18,34 +18,25 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<QWidget> window, QWidget& content, 
     , content(content)
     , screens(screens)
 {
-    QLayout* layout = widget.layout();
-    if (!layout) {
-        layout = new QVBoxLayout(&widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        // The window is always as large as its panel wants.
-        layout->setSizeConstraint(QLayout::SetFixedSize);
-    }
     // The last opening's panel may still wait for its turn to go.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* previous = item->widget())
-            previous->hide();
-        delete item;
-    }
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->hide();
     content.setParent(&widget, Qt::Widget);
-    layout->addWidget(&content);
+    content.move(0, 0);
     content.show();
+    // The window is always as large as its panel, which sizes itself to what it shows.
+    content.installEventFilter(this);
     widget.installEventFilter(this);
 }
 
 QtPanelWindow::~QtPanelWindow()
 {
     widget.removeEventFilter(this);
-    QLayout* layout = widget.layout();
+    content.removeEventFilter(this);
     // Still the window's panel: the window goes off screen with it, as a window of its own would.
-    if (layout && layout->indexOf(&content) >= 0) {
-        layout->removeWidget(&content);
+    if (!content.isHidden())
         widget.hide();
-    }
     // Out of the window, which would otherwise delete it with itself.
     content.hide();
     content.setParent(nullptr);
@@ -68,12 +59,12 @@ std::optional<Screen> QtPanelWindow::screen() const
 
 void QtPanelWindow::fitToContent()
 {
-    // A window never shown has Qt's default size until its layouts first run, the panel's first.
+    // A panel never shown has Qt's default size until its layout first runs.
     if (QLayout* layout = content.layout())
         layout->activate();
-    if (QLayout* layout = widget.layout())
-        layout->activate();
-    widget.adjustSize();
+    else
+        content.adjustSize();
+    widget.setFixedSize(content.size());
 }
 
 void QtPanelWindow::setFrameOrigin(PointF origin)
@@ -117,6 +108,8 @@ void QtPanelWindow::raise()
 
 bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == &content && event->type() == QEvent::Resize && !content.isHidden())
+        widget.setFixedSize(content.size());
     if (watched == &widget) {
         if (event->type() == QEvent::Move && onMove)
             onMove();

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -137,8 +136,7 @@ TEST_F(OverlayWindowServiceQtWindowsTest, EveryOpeningShowsItsPanelInTheOneKeptN
     secondPanel.reset();
     second.reset();
     EXPECT_FALSE(kept->isVisible());
-    EXPECT_TRUE(kept->children().contains(kept->layout()));
-    EXPECT_EQ(kept->layout()->count(), 0);
+    EXPECT_TRUE(kept->findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(OverlayWindowServiceQtWindowsTest, BackdropCoversItsFrameAndTakesLeftAndRightPresses)

@@ -64,21 +64,6 @@ protected:
         preferences.activateOnModifierRelease.set(false);
         preferences.monitorMode.set(Preferences::MonitorMode::activeScreen);
         ASSERT_TRUE(spinUntil([&] { return activeWindow() == other; }, 10s));
-        ASSERT_TRUE(spinUntil([&] { return isShortcutHeld(); }, 10s)) << "the application never grabbed Alt+Tab";
-    }
-
-    // Whether another client holds Alt+Tab: the server refuses it to this one then.
-    bool isShortcutHeld() const
-    {
-        xcb_connection_t* handle = connection().handle();
-        const xcb_keycode_t tab = keycodeOf(connection(), tabKey);
-        const XcbPointer<xcb_generic_error_t> error(xcb_request_check(handle,
-            xcb_grab_key_checked(handle, 0, connection().root(), XCB_MOD_MASK_1, tab, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-        if (error)
-            return error->error_code == XCB_ACCESS;
-        xcb_ungrab_key(handle, tab, connection().root(), XCB_MOD_MASK_1);
-        xcb_flush(handle);
-        return false;
     }
 
     void TearDown() override
@@ -181,17 +166,21 @@ protected:
     }
 
     // Alt+Tab with the pointer at `x` when Tab goes down, moved to `xAfter` before the application
-    // reads the press; the panel's window once it has the keyboard.
+    // reads the press; the panel's window once it has the keyboard. Pressed again until the panel
+    // opens: the application grabs its shortcut a moment after it starts.
     xcb_window_t openWithThePointerAt(int x, int xAfter) const
     {
-        pointTo(x, height / 2);
-        key(XCB_KEY_PRESS, altKey);
-        key(XCB_KEY_PRESS, tabKey);
-        key(XCB_KEY_RELEASE, tabKey);
-        key(XCB_KEY_RELEASE, altKey);
-        pointTo(xAfter, height / 2);
         OverlayView* view = nullptr;
-        if (!spinUntil([&] { return (view = openPanelView()) != nullptr; }, 10s))
+        for (int attempt = 0; attempt < 20 && !view; ++attempt) {
+            pointTo(x, height / 2);
+            key(XCB_KEY_PRESS, altKey);
+            key(XCB_KEY_PRESS, tabKey);
+            key(XCB_KEY_RELEASE, tabKey);
+            key(XCB_KEY_RELEASE, altKey);
+            pointTo(xAfter, height / 2);
+            spinUntil([&] { return (view = openPanelView()) != nullptr; }, 500ms);
+        }
+        if (!view)
             return 0;
         const auto panel = static_cast<xcb_window_t>(view->window()->winId());
         return spinUntil([&] { return activeWindow() == panel; }, 10s) ? panel : 0;
