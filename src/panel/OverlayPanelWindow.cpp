@@ -66,6 +66,9 @@ bool OverlayPanelWindow::event(QEvent* event)
 void OverlayPanelWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Shown inside another panel window, that one is the window.
+    if (!isWindow())
+        return;
     // Presses reach the native window before Qt hands them to the widget under the pointer, so
     // that is where the first click is caught.
     if (QWindow* window = windowHandle(); window && window != watchedWindow) {

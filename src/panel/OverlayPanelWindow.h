@@ -12,7 +12,8 @@ namespace lumenfly {
 
 // The panel's top-level window: frameless, above other windows, without a taskbar entry, yet it
 // takes the keyboard when shown and comes forward on the first click while another application is
-// in front, and that click still reaches the control under the pointer.
+// in front, and that click still reaches the control under the pointer. Put inside another one as
+// a plain child, it leaves all of that to the window it is in.
 class OverlayPanelWindow : public QWidget {
 public:
     // Putting a window on every desktop is the window system's business, which this library does

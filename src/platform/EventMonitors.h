@@ -57,7 +57,8 @@ public:
         std::function<std::optional<InputEvent>(const InputEvent&)> handler) = 0;
     virtual void removeMonitor(MonitorToken token) = 0;
 
-    // Read from the system when asked, never from the last event seen.
+    // The modifiers held now, as the system's key events handled so far tell, never the flags of
+    // the last event a monitor saw.
     virtual ModifierFlags modifierFlags() const = 0;
     // Bit 0 the left button, bit 1 the right, bit 2 the middle.
     virtual unsigned pressedMouseButtons() const = 0;

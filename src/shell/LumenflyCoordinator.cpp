@@ -329,8 +329,9 @@ void LumenflyCoordinator::toggle()
         index.reset();
     windowService->show([this] { return makeOverlayView(); });
     const auto shortcut = environment.seams.shortcuts.shortcut(toggleLumenfly());
-    // The keyboard's state now, not a remembered one: the modifiers may have come up while the
-    // panel was being shown.
+    // The modifiers as the key events handled so far leave them, not as the shortcut's press had
+    // them: they may have come up before it was handled. A release still on its way comes to
+    // handleFlagsChanged after this.
     gate.arm(shortcut ? shortcut->modifierFlags : 0, environment.seams.eventMonitors.modifierFlags());
     outsideMouseDown.reset();
     outsideMouseDragged = false;
@@ -385,11 +386,15 @@ std::unique_ptr<PanelWindow> LumenflyCoordinator::makeOverlayView()
     inputs.loaders = TileLoaders::over(environment.executor, *limiter, *thumbnails, environment.platform.fileThumbnailer);
     inputs.loaders.pictures = tilePictures.get();
     inputs.isTranslucent = screens.isCompositing();
+    const bool isTranslucent = inputs.isTranslucent;
     auto panel = std::make_shared<OverlayPanel>(
         OverlayPanel::Services {store, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},
         std::move(callbacks), std::move(inputs));
-    QWidget& window = panel->window();
-    return std::make_unique<QtPanelWindow>(window, std::move(panel), screens);
+    // Translucency is fixed when the native window is made.
+    if (!panelWindow || panelWindow->testAttribute(Qt::WA_TranslucentBackground) != isTranslucent)
+        panelWindow = std::make_shared<OverlayPanelWindow>(isTranslucent);
+    QWidget& content = panel->window();
+    return std::make_unique<QtPanelWindow>(panelWindow, content, std::move(panel), screens);
 }
 
 void LumenflyCoordinator::handleFlagsChanged(const InputEvent& event)

@@ -35,6 +35,7 @@ class HotCornerController;
 class HotkeyService;
 class SystemHotCornerMonitor;
 class ModelContext;
+class OverlayPanelWindow;
 class OverlayWindowService;
 class PasteService;
 class PasteboardWatcher;
@@ -153,6 +154,8 @@ private:
     std::unique_ptr<PluginFileActions> pluginFileActions;
     std::unique_ptr<ClipboardCapture> clipboardCapture;
     std::unique_ptr<RowRegistry> rowRegistry;
+    // Every opening's panel is shown in this one window, made at the first.
+    std::shared_ptr<OverlayPanelWindow> panelWindow;
     // After the registry: the open panel reads it until the panel goes.
     std::unique_ptr<OverlayWindowService> windowService;
 

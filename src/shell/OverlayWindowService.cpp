@@ -51,15 +51,18 @@ void OverlayWindowService::show(std::function<std::unique_ptr<PanelWindow>()> ma
 {
     if (shownWindow)
         hide();
+    // Chosen before the panel is made, whose layout asks for its screen many times.
+    shownScreen = screenForOpening();
     // The keyboard-selection pointer anchor and the drop layer belong to the panel view here.
     std::unique_ptr<PanelWindow> made = makeWindow ? makeWindow() : nullptr;
-    if (!made)
+    if (!made) {
+        shownScreen.reset();
         return;
+    }
     PanelWindow& window = *made;
     window.fitToContent();
 
     // With no screen at all there is nowhere to place it; it shows where it was made.
-    shownScreen = targetScreen();
     if (shownScreen)
         place(window, *shownScreen);
     // A new window reports where it stands when it is first shown, whether or not it was moved.
@@ -83,7 +86,7 @@ void OverlayWindowService::showExisting()
     const Preferences* prefs = prefsProvider();
     const bool followsPointer = !prefs || prefs->monitorMode.get() == Preferences::MonitorMode::activeScreen;
     if (followsPointer) {
-        const std::optional<Screen> target = targetScreen();
+        const std::optional<Screen> target = screenForOpening();
         if (target && window.screen() != target) {
             flushPendingPosition();
             shownScreen = target;
@@ -165,6 +168,17 @@ void OverlayWindowService::updateBackdrop()
 }
 
 std::optional<Screen> OverlayWindowService::targetScreen() const
+{
+    // The panel stays on its screen while it shows, as that screen is now.
+    if (shownScreen) {
+        for (const Screen& screen : screens.screens())
+            if (screen.identifier == shownScreen->identifier)
+                return screen;
+    }
+    return screenForOpening();
+}
+
+std::optional<Screen> OverlayWindowService::screenForOpening() const
 {
     const Preferences* prefs = prefsProvider();
     const std::vector<Screen> list = screens.screens();
@@ -292,6 +306,9 @@ void OverlayWindowService::handleWindowMove(PanelWindow& window, const std::opti
         return;
     const RectF frame = window.frame();
     anchorPoint = PointF {frame.midX(), frame.maxY()};
+    // Dragged onto another screen, the panel belongs there now.
+    if (const std::optional<Screen> now = window.screen())
+        shownScreen = now;
     const std::optional<Screen> screen = window.screen() ? window.screen() : keptScreen;
     pending = screen ? relativePosition(window, *screen) : std::nullopt;
     schedulePositionSave();

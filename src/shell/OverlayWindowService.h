@@ -56,8 +56,11 @@ public:
     void applyWindowStyle();
     // Brings the backdrop in line with the dim preference and the panel's screen.
     void updateBackdrop();
-    // The screen the panel belongs on; none only when there is no screen at all.
+    // The screen the panel belongs on: the one it shows on, else the one an opening would choose;
+    // none only when there is no screen at all.
     std::optional<Screen> targetScreen() const;
+    // The screen the preferences choose for an opening now, by the pointer where they say so.
+    std::optional<Screen> screenForOpening() const;
 
     void place(PanelWindow& window, const Screen& screen);
     void clampToVisibleFrame(PanelWindow& window, const Screen& screen);
@@ -91,7 +94,8 @@ private:
     // with this service rather than outlive what the providers use.
     std::vector<std::unique_ptr<PanelWindow>> closingWindows;
     std::shared_ptr<int> lifetime = std::make_shared<int>();
-    // The screen the window was placed on, for moves and resizes it reports on no screen.
+    // The screen the window was placed on or the user dragged it to, for moves and resizes it
+    // reports on no screen.
     std::optional<Screen> shownScreen;
     std::optional<PointF> anchorPoint;
     bool repositioning = false;

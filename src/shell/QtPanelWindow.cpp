@@ -4,25 +4,47 @@
 #include "ui/WindowDragBlocker.h"
 
 #include <QEvent>
-#include <QWidget>
-
 #include <QLayout>
+#include <QWidget>
 
 #include <cmath>
 
 namespace lumenfly {
 
-QtPanelWindow::QtPanelWindow(QWidget& widget, std::shared_ptr<void> owner, const Screens& screens)
-    : owner(std::move(owner))
-    , widget(widget)
+QtPanelWindow::QtPanelWindow(std::shared_ptr<QWidget> window, QWidget& content, std::shared_ptr<void> owner, const Screens& screens)
+    : keptWindow(std::move(window))
+    , owner(std::move(owner))
+    , widget(*keptWindow)
+    , content(content)
     , screens(screens)
 {
+    // The last opening's panel may still wait for its turn to go.
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->hide();
+    content.setParent(&widget, Qt::Widget);
+    content.move(0, 0);
+    content.show();
+    // The window is always as large as its panel, which sizes itself to what it shows.
+    content.installEventFilter(this);
     widget.installEventFilter(this);
 }
 
 QtPanelWindow::~QtPanelWindow()
 {
     widget.removeEventFilter(this);
+    content.removeEventFilter(this);
+    // Still the window's panel: the window goes off screen with it, as a window of its own would.
+    if (!content.isHidden())
+        widget.hide();
+    // Out of the window, which would otherwise delete it with itself.
+    content.hide();
+    content.setParent(nullptr);
+    // The windows the panel opened over the window, its alerts, went with a window made for each
+    // opening: they go with the panel now, their answers having nowhere to go.
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            delete child;
 }
 
 RectF QtPanelWindow::frame() const
@@ -37,10 +59,12 @@ std::optional<Screen> QtPanelWindow::screen() const
 
 void QtPanelWindow::fitToContent()
 {
-    // A window never shown has Qt's default size until its layout first runs.
-    if (QLayout* layout = widget.layout())
+    // A panel never shown has Qt's default size until its layout first runs.
+    if (QLayout* layout = content.layout())
         layout->activate();
-    widget.adjustSize();
+    else
+        content.adjustSize();
+    widget.setFixedSize(content.size());
 }
 
 void QtPanelWindow::setFrameOrigin(PointF origin)
@@ -52,7 +76,7 @@ void QtPanelWindow::setFrameOrigin(PointF origin)
 
 bool QtPanelWindow::isVisible() const
 {
-    return widget.isVisible();
+    return content.isVisible();
 }
 
 void QtPanelWindow::orderFront()
@@ -84,6 +108,8 @@ void QtPanelWindow::raise()
 
 bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == &content && event->type() == QEvent::Resize && !content.isHidden())
+        widget.setFixedSize(content.size());
     if (watched == &widget) {
         if (event->type() == QEvent::Move && onMove)
             onMove();

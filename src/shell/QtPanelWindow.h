@@ -10,11 +10,14 @@ class QWidget;
 
 namespace lumenfly {
 
-// The panel's top-level widget as the window service sees it. The owner keeps the widget alive
-// as long as this lives.
+// One opening's panel as the window service sees it: its widget shown inside a top-level window
+// kept across openings, since the display server and the window manager map a window they know
+// far sooner than a new one among many. The owner keeps the panel's widget alive as long as this
+// lives.
 class QtPanelWindow final : public QObject, public PanelWindow {
 public:
-    QtPanelWindow(QWidget& widget, std::shared_ptr<void> owner, const Screens& screens);
+    // A panel shown in the window before is taken out of it and hidden, to go with its owner.
+    QtPanelWindow(std::shared_ptr<QWidget> window, QWidget& content, std::shared_ptr<void> owner, const Screens& screens);
     ~QtPanelWindow() override;
 
     RectF frame() const override;
@@ -34,8 +37,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Declared first so that the panel goes out of the window before the window itself may go.
+    std::shared_ptr<QWidget> keptWindow;
     std::shared_ptr<void> owner;
     QWidget& widget;
+    QWidget& content;
     const Screens& screens;
 };
 

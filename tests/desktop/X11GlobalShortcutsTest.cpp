@@ -214,6 +214,27 @@ TEST_F(X11GlobalShortcutsTest, DeliversEachPressWhateverTheLocks)
     }
 }
 
+// The press tells where the pointer was when it was made, for its handlers only: a move after it,
+// handled later, changes nothing of it, and nobody need ask the server.
+TEST_F(X11GlobalShortcutsTest, TellsItsHandlersWhereThePointerWasAtThePress)
+{
+    std::vector<std::optional<QPointF>> told;
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { told.push_back(shortcuts->pointerAtPress()); });
+    ASSERT_TRUE(answered());
+    const auto moveTo = [](std::int16_t x, std::int16_t y) {
+        xcb_test_fake_input(keyboardHandle(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, keyboard().root(), x, y, 0);
+    };
+    moveTo(123, 45);
+    press(XK_k, {XK_Control_L, XK_Alt_L});
+    moveTo(300, 200);
+    press(XK_k, {XK_Control_L, XK_Alt_L});
+    moveTo(7, 9);
+    xcb_flush(keyboardHandle());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(told, (std::vector<std::optional<QPointF>> {QPointF(123, 45), QPointF(300, 200)}));
+    EXPECT_EQ(shortcuts->pointerAtPress(), std::nullopt);
+}
+
 // Only the shortcut's own modifiers, no fewer and no more, make it; a shortcut on the same key with
 // other modifiers is another shortcut.
 TEST_F(X11GlobalShortcutsTest, OtherModifiersOnTheSameKeyDoNotFireIt)

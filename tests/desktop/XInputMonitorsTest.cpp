@@ -506,6 +506,41 @@ TEST_F(XInputMonitorsTest, KnowsWhichButtonsAreDownWithoutAsking)
     EXPECT_TRUE(watch.heard.empty()) << "no monitor, no events";
 }
 
+// The modifiers held are known from the key events while keys are watched, a key held before the
+// watch began included: the panel's opening reads them without waiting on the server.
+TEST_F(XInputMonitorsTest, KnowsWhichModifiersAreHeldWithoutAsking)
+{
+    const XConnection& connection = server().connection();
+    const xcb_keycode_t ctrl = keycode(0xffe3), alt = keycode(0xffe9);
+    ASSERT_TRUE(ctrl && alt);
+    xcb_test_fake_input(connection.handle(), XCB_KEY_PRESS, alt, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync(connection);
+
+    Watch watch(server().displayName());
+    const auto held = [&] { return watch.monitors->heldModifierFlags(); };
+    watch.watch(eventMaskOf(T::leftMouseDown));
+    EXPECT_EQ(held(), std::nullopt) << "keys are not watched";
+    watch.watch(eventMaskOf(T::flagsChanged));
+    EXPECT_EQ(held(), ModifierFlags(ModifierFlag::option)) << "Alt, held before the watch began";
+
+    struct Step {
+        const char* name;
+        std::uint8_t type;
+        xcb_keycode_t key;
+        ModifierFlags held;
+    };
+    const Step steps[] = {
+        {"Ctrl down", XCB_KEY_PRESS, ctrl, ModifierFlag::command | ModifierFlag::option},
+        {"Alt up", XCB_KEY_RELEASE, alt, ModifierFlag::command},
+        {"Ctrl up", XCB_KEY_RELEASE, ctrl, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        perform({{step.type, step.key}}, watch);
+        EXPECT_TRUE(spinUntil([&] { return held() == step.held; }, patience)) << held().value_or(0xdead);
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace lumenfly

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,16 +39,20 @@ protected:
             {.identifier = "right", .localizedName = "Right", .frame = right, .visibleFrame = right}});
     }
 
+    static std::shared_ptr<QWidget> panelWindow() { return std::make_shared<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint); }
+
     SimScreens screens;
     int mainHeight = 0;
 };
 
 TEST_F(OverlayWindowServiceQtWindowsTest, PanelWindowSpeaksApplicationCoordinatesAndReportsMoves)
 {
-    auto owner = std::make_shared<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    QWidget& widget = *owner;
-    widget.setGeometry(100, 50, 300, 200);
-    auto window = std::make_unique<QtPanelWindow>(widget, owner, screens);
+    const auto widget = panelWindow();
+    widget->move(100, 50);
+    auto owner = std::make_shared<QWidget>();
+    owner->setFixedSize(300, 200);
+    auto window = std::make_unique<QtPanelWindow>(widget, *owner, owner, screens);
+    window->fitToContent();
     const std::weak_ptr<QWidget> ownerAlive = owner;
     owner.reset();
 
@@ -66,13 +72,14 @@ TEST_F(OverlayWindowServiceQtWindowsTest, PanelWindowSpeaksApplicationCoordinate
 
     window->setFrameOrigin({40, 60});
     settle();
-    EXPECT_EQ(widget.pos(), QPoint(40, mainHeight - 60 - 200));
+    EXPECT_EQ(widget->pos(), QPoint(40, mainHeight - 60 - 200));
     EXPECT_EQ(window->frame(), RectF(40, 60, 300, 200));
     EXPECT_GE(moves, 1);
 
-    widget.resize(300, 260);
+    ownerAlive.lock()->setFixedSize(300, 260);
     settle();
     EXPECT_GE(resizes, 1);
+    EXPECT_EQ(window->frame(), RectF(40, 0, 300, 260)) << "the window follows its panel's size, keeping its top edge";
 
     window->orderOut();
     EXPECT_FALSE(window->isVisible());
@@ -80,6 +87,56 @@ TEST_F(OverlayWindowServiceQtWindowsTest, PanelWindowSpeaksApplicationCoordinate
     EXPECT_FALSE(ownerAlive.expired());
     window.reset();
     EXPECT_TRUE(ownerAlive.expired());
+}
+
+TEST_F(OverlayWindowServiceQtWindowsTest, EveryOpeningShowsItsPanelInTheOneKeptNativeWindow)
+{
+    const auto kept = panelWindow();
+    auto firstPanel = std::make_shared<QWidget>();
+    firstPanel->setFixedSize(300, 200);
+    auto first = std::make_unique<QtPanelWindow>(kept, *firstPanel, firstPanel, screens);
+    first->fitToContent();
+    first->orderFront();
+    settle();
+    ASSERT_TRUE(first->isVisible());
+    const QWindow* native = kept->windowHandle();
+    ASSERT_NE(native, nullptr);
+    const WId id = kept->winId();
+    // An alert the panel opened over its window, as the panel's alerts are.
+    const QPointer<QWidget> alert = new QWidget(kept.get(), Qt::Dialog);
+    alert->show();
+    first->orderOut();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(kept->isVisible());
+
+    // The next opening comes before the last one's panel has gone, and is of another size.
+    auto secondPanel = std::make_shared<QWidget>();
+    secondPanel->setFixedSize(500, 120);
+    auto second = std::make_unique<QtPanelWindow>(kept, *secondPanel, secondPanel, screens);
+    second->fitToContent();
+    EXPECT_EQ(second->frame().size, SizeF(500, 120)) << "sized by the new panel alone";
+    second->orderFront();
+    settle();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(first->isVisible()) << "the last panel is out of the window";
+    EXPECT_TRUE(firstPanel->isHidden());
+    EXPECT_EQ(secondPanel->parentWidget(), kept.get());
+    EXPECT_EQ(kept->windowHandle(), native);
+    EXPECT_EQ(kept->winId(), id);
+
+    const std::weak_ptr<QWidget> firstAlive = firstPanel;
+    firstPanel.reset();
+    first.reset();
+    EXPECT_TRUE(firstAlive.expired());
+    EXPECT_TRUE(alert.isNull()) << "the last panel's alert outlived it";
+    EXPECT_TRUE(kept->isVisible()) << "the last panel going leaves the shown one on screen";
+    EXPECT_EQ(kept->size(), QSize(500, 120));
+
+    // A panel that goes while shown takes the window off screen with it, as its own window would.
+    secondPanel.reset();
+    second.reset();
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_TRUE(kept->findChildren<QWidget*>().isEmpty());
 }
 
 TEST_F(OverlayWindowServiceQtWindowsTest, BackdropCoversItsFrameAndTakesLeftAndRightPresses)
@@ -91,8 +148,8 @@ TEST_F(OverlayWindowServiceQtWindowsTest, BackdropCoversItsFrameAndTakesLeftAndR
     backdrop.setDimAlpha(0.4);
     EXPECT_DOUBLE_EQ(backdrop.dimAlpha(), 0.4);
 
-    auto owner = std::make_shared<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    QtPanelWindow panel(*owner, owner, screens);
+    auto owner = std::make_shared<QWidget>();
+    QtPanelWindow panel(panelWindow(), *owner, owner, screens);
     backdrop.orderBelow(panel, Seconds(0));
     EXPECT_TRUE(backdrop.isVisible());
 

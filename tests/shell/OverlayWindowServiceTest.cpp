@@ -334,6 +334,27 @@ TEST_F(OverlayWindowServiceTest, TheOnlyScreenIsTheTargetWithoutLookingAtThePoin
     EXPECT_EQ(alone.window()->frame().origin, (PointF {270, 338}));
     EXPECT_EQ(counting.pointerLooks, 0);
     alone.hide();
+
+    // With two, an opening looks once, however often its layout asks for its screen, and the
+    // shown panel keeps its screen, as that screen is now, wherever the pointer goes.
+    counting.sim.setScreens({laptop, studio});
+    counting.sim.setPointerLocation({1500, 10});
+    counting.pointerLooks = 0;
+    alone.show([&] {
+        for (int ask = 0; ask < 3; ++ask)
+            EXPECT_EQ(alone.targetScreen()->identifier, "right");
+        return std::make_unique<FakePanelWindow>(RectF(0, 0, 900, 200), counting);
+    });
+    ASSERT_TRUE(alone.window());
+    EXPECT_EQ(alone.window()->screen()->identifier, "right");
+    counting.sim.setPointerLocation({100, 100});
+    Screen shorter = studio;
+    shorter.visibleFrame.size.height -= 40;
+    counting.sim.setScreens({laptop, shorter});
+    EXPECT_EQ(alone.targetScreen(), shorter);
+    EXPECT_EQ(counting.pointerLooks, 1);
+    alone.hide();
+    EXPECT_EQ(alone.targetScreen()->identifier, "left") << "closed, the pointer's screen again";
 }
 
 TEST_F(OverlayWindowServiceTest, PlaceAnchorsTheTopCentreAndClampsIntoTheVisibleFrame)

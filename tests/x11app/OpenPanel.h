@@ -13,10 +13,12 @@ namespace lumenfly::test {
 inline std::vector<OverlayView*> openPanelViews()
 {
     std::vector<OverlayView*> views;
+    // The panel of the last opening may still be in the window, hidden, until its turn to go comes.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible())
-            if (auto* view = window->findChild<OverlayView*>())
-                views.push_back(view);
+            for (OverlayView* view : window->findChildren<OverlayView*>())
+                if (view->isVisible())
+                    views.push_back(view);
     return views;
 }
 

@@ -113,6 +113,13 @@ protected:
         return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
     }
 
+    bool isViewable(const QWidget* window) const
+    {
+        const XcbPointer<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection().handle(), xcb_get_window_attributes(connection().handle(), static_cast<xcb_window_t>(window->winId())), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
     // Asks the window manager to move another client's window there; whether it did.
     bool moveWindow(xcb_window_t window, QPoint to) const
     {
@@ -169,7 +176,14 @@ TEST_F(OwnMenusOnX11, ChoosingFromTheAddRowMenuBeyondThePanelKeepsItOpen)
         ASSERT_TRUE(spinUntil([] { return openPanelView() != nullptr; }, 10s));
         OverlayView* view = openPanelView();
         QWidget* panelWindow = view->window();
-        ASSERT_TRUE(spinUntil([&] { return panelWindow->windowHandle() && panelWindow->windowHandle()->isExposed(); }, 10s));
+        // The panel's window is kept across openings: Qt may not have heard yet that the last
+        // closing unmapped it, so the server says when it is mapped again where it now belongs.
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return panelWindow->windowHandle() && panelWindow->windowHandle()->isExposed() && isViewable(panelWindow)
+                    && rootGeometry(static_cast<xcb_window_t>(panelWindow->winId())) == panelWindow->frameGeometry();
+            },
+            10s));
         const QRect panel = rootGeometry(static_cast<xcb_window_t>(panelWindow->winId()));
         const QRect elsewhere = rootGeometry(*other);
         const QPoint elsewhereSpot = elsewhere.center();

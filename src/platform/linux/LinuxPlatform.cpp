@@ -52,6 +52,11 @@ struct LinuxPlatform::Implementations {
                 AppLog::coordinator().error("The clipboard is read on the main thread: %{public}@", {reading.error()});
             screens.setCompositingProbe([desktop = x11.get()] { return desktop->hasCompositingManager(); });
             x11Shortcuts = std::make_unique<X11GlobalShortcuts>(x11->connection(), x11->pump(), defaults.standard(), interfaceLanguage);
+            screens.setPointerOfInput([shortcuts = x11Shortcuts.get()]() -> std::optional<PointF> {
+                if (const auto pixel = shortcuts->pointerAtPress())
+                    return XInputMonitors::applicationPointOnQtScreens(*pixel);
+                return std::nullopt;
+            });
             if (auto input = XInputMonitors::open(x11->connection(), x11->pump()))
                 xinput = std::move(*input);
             else
@@ -69,8 +74,10 @@ struct LinuxPlatform::Implementations {
                 input->select(mask, std::move(onEvent));
             };
         eventMonitors = std::make_unique<QtEventMonitors>(std::move(selectGlobalInput));
-        if (xinput)
+        if (xinput) {
             eventMonitors->queryPressedButtons = [input = xinput.get()] { return input->pressedMouseButtons(); };
+            eventMonitors->queryModifierFlags = [input = xinput.get()] { return input->heldModifierFlags(); };
+        }
         lockWatcher = std::make_unique<SessionLockWatcher>(distributedNotifications, QDBusConnection::systemBus(),
             QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"), [desktop = x11.get()] {
                 if (desktop)

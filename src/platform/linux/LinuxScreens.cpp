@@ -51,6 +51,10 @@ std::optional<Screen> LinuxScreens::mainScreen() const
 
 PointF LinuxScreens::pointerLocation() const
 {
+    if (pointerOfInput)
+        if (const std::optional<PointF> location = pointerOfInput())
+            return *location;
+    // A round trip to the display server.
     return ScreenCoordinates::ofPrimaryScreen().fromQt(QPointF(QCursor::pos()));
 }
 

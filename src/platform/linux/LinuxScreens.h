@@ -18,9 +18,13 @@ public:
 
     // How to ask the display server; set once it is reached.
     void setCompositingProbe(std::function<bool()> probe) { compositingProbe = std::move(probe); }
+    // Where the input being handled says the pointer is, which spares asking the display server;
+    // nothing when it says nothing.
+    void setPointerOfInput(std::function<std::optional<PointF>()> probe) { pointerOfInput = std::move(probe); }
 
 private:
     std::function<bool()> compositingProbe;
+    std::function<std::optional<PointF>()> pointerOfInput;
 };
 
 } // namespace lumenfly

@@ -246,6 +246,9 @@ bool QtEventMonitors::wasDeliveredHere(InputEventType type, std::uint64_t timest
 
 ModifierFlags QtEventMonitors::modifierFlags() const
 {
+    if (queryModifierFlags)
+        if (const auto answered = queryModifierFlags())
+            return *answered;
     return KeyShortcut::flagsOf(QGuiApplication::queryKeyboardModifiers());
 }
 

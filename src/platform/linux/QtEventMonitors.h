@@ -45,6 +45,9 @@ public:
     // before it knows) Qt's record of the last events is used, which misses a release that went to
     // another window.
     std::function<std::optional<unsigned>()> queryPressedButtons;
+    // The modifiers held as the window system's key events tell, without asking it; without it (or
+    // before it knows) Qt asks the window system.
+    std::function<std::optional<ModifierFlags>()> queryModifierFlags;
     // Whether a point (in the application's coordinates) lies on a visible top-level window of
     // this application. Qt's answer unless replaced.
     std::function<bool(PointF)> isOverOwnWindow;

@@ -375,11 +375,13 @@ void X11GlobalShortcuts::handle(const xcb_generic_event_t& event)
     const auto pressed = matched->shortcut;
     // A handler may end or add subscriptions; one ended meanwhile is not called.
     const auto snapshot = handlers;
+    pressPointer = QPointF(press.root_x, press.root_y);
     for (const auto& entry : snapshot) {
         const auto isLive = std::ranges::any_of(handlers, [&](const Handler& live) { return live.id == entry.id; });
         if (isLive && recordings.shortcut(entry.name) == pressed)
             (*entry.run)();
     }
+    pressPointer.reset();
 }
 
 } // namespace lumenfly

@@ -4,6 +4,8 @@
 #include "platform/ShortcutRecordings.h"
 #include "runtime/Localization.h"
 
+#include <QPointF>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -42,6 +44,9 @@ public:
 
     // Whether the server has answered every grab sent so far, and the keyboard's mapping.
     bool isAnswered() const;
+    // Where the pointer was, in the root's pixels, at the press whose handlers run now, as the
+    // press tells it; nothing outside them.
+    std::optional<QPointF> pointerAtPress() const { return pressPointer; }
 
 private:
     struct KeySymbolsFree {
@@ -101,6 +106,7 @@ private:
     // every grab, and the same refusal again is no news. Forgotten once the shortcut is held.
     std::vector<std::pair<KeyShortcut, QString>> loggedRefusals;
     bool suspended = false;
+    std::optional<QPointF> pressPointer;
     // Subscriptions may outlive this object; they end nothing once it is gone.
     std::shared_ptr<bool> lifetime = std::make_shared<bool>(true);
     Subscription rawEvents;

@@ -152,6 +152,21 @@ std::optional<unsigned> XInputMonitors::pressedMouseButtons() const
     return heldButtons;
 }
 
+std::optional<ModifierFlags> XInputMonitors::heldModifierFlags() const
+{
+    if (!(selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS))
+        return std::nullopt;
+    if (heldModifierKeys.none())
+        return 0;
+    if (!modifierKeys)
+        return std::nullopt;
+    ModifierFlags flags = 0;
+    for (std::size_t key = 0; key < heldModifierKeys.size(); ++key)
+        if (heldModifierKeys.test(key))
+            flags |= (*modifierKeys)[key];
+    return flags;
+}
+
 void XInputMonitors::askForButtonMap()
 {
     if (buttonMapRequest)

@@ -54,6 +54,9 @@ public:
     // The mouse buttons down (bit 0 left, 1 right, 2 middle), as the server's events have told;
     // nothing until its first answer is in.
     std::optional<unsigned> pressedMouseButtons() const;
+    // The modifiers held, as the key events have told; nothing while keys are not watched or the
+    // keyboard's modifier map is not known.
+    std::optional<ModifierFlags> heldModifierFlags() const;
 
     // Qt's placement of the root's pixels: each screen keeps its top-left corner and scales by
     // its device pixel ratio.
