@@ -521,7 +521,8 @@ TEST_F(XInputMonitorsTest, KnowsWhichModifiersAreHeldWithoutAsking)
     watch.watch(eventMaskOf(T::leftMouseDown));
     EXPECT_EQ(held(), std::nullopt) << "keys are not watched";
     watch.watch(eventMaskOf(T::flagsChanged));
-    EXPECT_EQ(held(), ModifierFlags(ModifierFlag::option)) << "Alt, held before the watch began";
+    EXPECT_TRUE(spinUntil([&] { return held() == ModifierFlags(ModifierFlag::option); }, patience))
+        << "Alt, held before the watch began: " << held().value_or(0xdead);
 
     struct Step {
         const char* name;

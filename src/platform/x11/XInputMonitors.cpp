@@ -154,11 +154,9 @@ std::optional<unsigned> XInputMonitors::pressedMouseButtons() const
 
 std::optional<ModifierFlags> XInputMonitors::heldModifierFlags() const
 {
-    if (!(selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS))
-        return std::nullopt;
-    if (heldModifierKeys.none())
-        return 0;
-    if (!modifierKeys)
+    // Keys that wait for the server's maps, or for its word on which were down when the watch
+    // began, are not told yet: nobody knows.
+    if (!(selectedRawEvents & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS) || !hasMaps() || !waitingInput.empty() || !modifierKeys)
         return std::nullopt;
     ModifierFlags flags = 0;
     for (std::size_t key = 0; key < heldModifierKeys.size(); ++key)
