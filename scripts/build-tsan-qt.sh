@@ -16,7 +16,10 @@ prefix=$(realpath -m "${1:?usage: build-tsan-qt.sh PREFIX}")
 version=6.4.2+dfsg-10
 multiarch=$(gcc -print-multiarch)
 stamp="$prefix/.lumenfly-tsan-qt"
+# Patches to Qt's source, each with its reason on its first line; their contents are in the stamp.
+patches=("$(dirname "$(realpath "$0")")"/../tools/tsan/qt-*.patch)
 options="qtbase $version -sanitize thread -no-glib -no-opengl gcc $(gcc -dumpversion)"
+options+=" patches $(cat "${patches[@]}" | sha256sum | cut -c1-16)"
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$options" ]]; then
   exit 0
@@ -65,6 +68,9 @@ apt_options=(
 apt-get "${apt_options[@]}" update -q
 (cd "$work" && apt-get "${apt_options[@]}" source -q "qt6-base=$version")
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+for patch in "${patches[@]}"; do
+  patch -p1 -s -d "$source_dir" <"$patch"
+done
 
 # The install layout is Debian's, so that the system qtsvg's CMake files find their way around it.
 mkdir -p "$work/build"
