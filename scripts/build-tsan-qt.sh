@@ -16,9 +16,34 @@ prefix=$(realpath -m "${1:?usage: build-tsan-qt.sh PREFIX}")
 version=6.4.2+dfsg-10
 multiarch=$(gcc -print-multiarch)
 stamp="$prefix/.lumenfly-tsan-qt"
+# Patches to Qt's source, each with its reason on its first line; their contents are in the stamp.
+patches=("$(dirname "$(realpath "$0")")"/../tools/tsan/qt-*.patch)
 options="qtbase $version -sanitize thread -no-glib -no-opengl gcc $(gcc -dumpversion)"
+options+=" patches $(cat "${patches[@]}" | sha256sum | cut -c1-16)"
+
+# The system's parts of Qt that are not built here, made again on every run so that a prefix built
+# before one was added gets it too.
+system_lib="/usr/lib/$multiarch"
+link_system_parts() {
+  for file in "$system_lib"/libQt6Svg.so* "$system_lib"/libQt6SvgWidgets.so*; do
+    ln -sf "$file" "$prefix/lib/$multiarch/"
+  done
+  # Copied, not linked: CMake files that find themselves under /usr point the build at /usr's headers.
+  for folder in Qt6Svg Qt6SvgWidgets; do
+    cp -r "$system_lib/cmake/$folder" "$prefix/lib/$multiarch/cmake/"
+  done
+  ln -sfn "/usr/include/$multiarch/qt6/QtSvg" "$prefix/include/$multiarch/qt6/QtSvg"
+  ln -sfn "/usr/include/$multiarch/qt6/QtSvgWidgets" "$prefix/include/$multiarch/qt6/QtSvgWidgets"
+  for plugin in imageformats/libqsvg.so iconengines/libqsvgicon.so; do
+    mkdir -p "$prefix/lib/$multiarch/qt6/plugins/$(dirname "$plugin")"
+    ln -sf "$system_lib/qt6/plugins/$plugin" "$prefix/lib/$multiarch/qt6/plugins/$plugin"
+  done
+  # Qt's own translations (qt6-translations-l10n), looked up under the prefix.
+  ln -sfn /usr/share/qt6/translations "$prefix/translations"
+}
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$options" ]]; then
+  link_system_parts
   exit 0
 fi
 
@@ -65,6 +90,9 @@ apt_options=(
 apt-get "${apt_options[@]}" update -q
 (cd "$work" && apt-get "${apt_options[@]}" source -q "qt6-base=$version")
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+for patch in "${patches[@]}"; do
+  patch -p1 -s -d "$source_dir" <"$patch"
+done
 
 # The install layout is Debian's, so that the system qtsvg's CMake files find their way around it.
 mkdir -p "$work/build"
@@ -84,21 +112,7 @@ nice "$source_dir/configure" -prefix "$prefix" -release -sanitize thread -nomake
   -DFEATURE_system_libb2=ON
 nice cmake --build . --parallel "${QT_TSAN_JOBS:-6}"
 cmake --install . >/dev/null
-
-system_lib="/usr/lib/$multiarch"
-for file in "$system_lib"/libQt6Svg.so* "$system_lib"/libQt6SvgWidgets.so*; do
-  ln -sf "$file" "$prefix/lib/$multiarch/"
-done
-# Copied, not linked: CMake files that find themselves under /usr point the build at /usr's headers.
-for folder in Qt6Svg Qt6SvgWidgets; do
-  cp -r "$system_lib/cmake/$folder" "$prefix/lib/$multiarch/cmake/"
-done
-ln -sfn "/usr/include/$multiarch/qt6/QtSvg" "$prefix/include/$multiarch/qt6/QtSvg"
-ln -sfn "/usr/include/$multiarch/qt6/QtSvgWidgets" "$prefix/include/$multiarch/qt6/QtSvgWidgets"
-for plugin in imageformats/libqsvg.so iconengines/libqsvgicon.so; do
-  mkdir -p "$prefix/lib/$multiarch/qt6/plugins/$(dirname "$plugin")"
-  ln -sf "$system_lib/qt6/plugins/$plugin" "$prefix/lib/$multiarch/qt6/plugins/$plugin"
-done
+link_system_parts
 
 rm -rf "$work"
 echo "$options" >"$stamp"
