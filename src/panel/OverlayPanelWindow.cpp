@@ -34,6 +34,17 @@ void OverlayPanelWindow::activate()
 
 void OverlayPanelWindow::setShape(const QRegion& shape)
 {
+    // Shown inside another panel window, at its top left, that one is the native window to shape;
+    // its frames are not this widget's to wait for.
+    if (!isWindow()) {
+        for (QWidget* shaped : {static_cast<QWidget*>(this), window()}) {
+            if (shape.isEmpty())
+                shaped->clearMask();
+            else
+                shaped->setMask(shape);
+        }
+        return;
+    }
     const QRegion whole(rect());
     const QRegion shown = mask().isEmpty() ? whole : mask();
     const QRegion wanted = shape.isEmpty() ? whole : shape;

@@ -1,3 +1,4 @@
+#include "panel/OverlayPanelWindow.h"
 #include "shell/QtBackdropWindow.h"
 #include "shell/QtPanelWindow.h"
 
@@ -137,6 +138,24 @@ TEST_F(OverlayWindowServiceQtWindowsTest, EveryOpeningShowsItsPanelInTheOneKeptN
     second.reset();
     EXPECT_FALSE(kept->isVisible());
     EXPECT_TRUE(kept->findChildren<QWidget*>().isEmpty());
+}
+
+// Through a search the panel keeps its size and shapes off what the hits leave below: inside the
+// kept window, that shape is the kept window's, or the desktop behind would not show there.
+TEST_F(OverlayWindowServiceQtWindowsTest, APanelsShapeIsTheKeptWindows)
+{
+    const auto kept = panelWindow();
+    auto panel = std::make_shared<OverlayPanelWindow>(false);
+    panel->setFixedSize(400, 300);
+    auto shown = std::make_unique<QtPanelWindow>(kept, *panel, panel, screens);
+    shown->fitToContent();
+    shown->orderFront();
+    settle();
+    const QRegion hits(0, 0, 400, 120);
+    panel->setShape(hits);
+    EXPECT_EQ(kept->mask(), hits);
+    panel->setShape({});
+    EXPECT_TRUE(kept->mask().isEmpty());
 }
 
 TEST_F(OverlayWindowServiceQtWindowsTest, BackdropCoversItsFrameAndTakesLeftAndRightPresses)
