@@ -254,9 +254,11 @@ void X11GlobalShortcuts::collect()
         held.unanswered.erase(held.unanswered.begin(), answered);
         if (!held.unanswered.empty())
             continue;
-        hasSettled = true;
-        if (!held.errorCode) {
-            std::erase_if(loggedRefusals, [&](const auto& logged) { return logged.first == held.shortcut; });
+        // A refusal waited for the server to let go of the rest of its grab.
+        if (held.refusal || !held.errorCode) {
+            hasSettled = true;
+            if (!held.refusal)
+                std::erase_if(loggedRefusals, [&](const auto& logged) { return logged.first == held.shortcut; });
             continue;
         }
         // Half a grab would work with some lock states and not others.
@@ -266,11 +268,12 @@ void X11GlobalShortcuts::collect()
         else
             held = refuse(std::move(held), QStringLiteral("the X server answered with error %1").arg(*held.errorCode),
                 QStringLiteral("shortcut.refused.server %@"));
+        // Answered once the server has let go: until then another client would find the key held.
+        held.unanswered.push_back(xcb_get_input_focus(handle).sequence);
     }
-    if (!hasSettled)
-        return;
     xcb_flush(handle);
-    refusalChanges.notify();
+    if (hasSettled)
+        refusalChanges.notify();
 }
 
 void X11GlobalShortcuts::release(const Grab& held)
