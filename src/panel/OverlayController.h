@@ -7,7 +7,16 @@
 #include "model/RowTint.h"
 #include "model/TabRowType.h"
 #include "model/TileSize.h"
+#include "panel/PanelActivation.h"
+#include "panel/PanelChange.h"
+#include "panel/PanelKeys.h"
+#include "panel/PanelLifetime.h"
 #include "panel/PanelMetrics.h"
+#include "panel/PanelQuickLook.h"
+#include "panel/PanelRowEditing.h"
+#include "panel/PanelSearch.h"
+#include "panel/PanelSelection.h"
+#include "panel/PanelTabs.h"
 #include "platform/Screens.h"
 #include "rowviews/KeyboardCatcher.h"
 #include "runtime/Clock.h"
@@ -44,10 +53,11 @@ class TabRow;
 QString advanceSelectionNotification();
 QString activateSelectionNotification();
 
-// Everything the open panel holds and decides: the selection, the search, the tabs, row editing
-// and the order in which a key is understood. The widgets draw what it holds and hand it the
-// user's input; it never touches pixels, so every decision is tested here. One lives for one
-// opening of the panel. Main thread only.
+// Everything the open panel holds and decides, the one object its view and the shell talk to. It
+// owns a part for each concern (the selection, the search, the tabs, row editing, Quick Look, what
+// is handed out, and the order in which a key is understood) and forwards to them. The widgets
+// draw what it holds and hand it the user's input; it never touches pixels, so every decision is
+// tested without a screen. One lives for one opening of the panel. Main thread only.
 class OverlayController {
 public:
     using Key = KeyboardCatcher::Key;
@@ -80,29 +90,7 @@ public:
         std::function<QPointF()> mouseLocation {};
     };
 
-    // What changed since the view last drew, so it redraws only that.
-    enum class Change : unsigned {
-        // Tabs, rows, providers, the placement or the panel's size and style.
-        structure = 1u << 0,
-        selection = 1u << 1,
-        search = 1u << 2,
-        drag = 1u << 3,
-        highlight = 1u << 4,
-        rowsAppearance = 1u << 5,
-        symbolPicker = 1u << 6,
-        // Space: the row holding the selected item shows or hides its preview.
-        previewToggle = 1u << 7,
-        // The selected row is to be scrolled into view: the keyboard moved the selection or opens
-        // its preview, or a tab switch, a new row or the end of a search put it on a row that may
-        // lie out of sight. A selection the pointer made is in sight already and never scrolls.
-        revealSelection = 1u << 8,
-    };
-
-    struct SelectionMemory {
-        QUuid rowID;
-        std::optional<QString> itemID;
-        bool operator==(const SelectionMemory&) const = default;
-    };
+    using Change = PanelChange;
 
     // The content is rebuilt whenever this changes: the inner views start afresh.
     struct LayoutID {
@@ -111,25 +99,14 @@ public:
         bool operator==(const LayoutID&) const = default;
     };
 
-    // How the rows are drawn while a tab switch slides them in; with an animation, the view
-    // eases from what it shows to these values.
-    struct RowsAppearance {
-        double opacity = 1;
-        qreal offset = 0;
-        std::optional<Seconds> animation;
-    };
-
-    struct Highlight {
-        std::optional<QUuid> rowID;
-        // How long the outline takes to appear or fade.
-        Seconds fade {0};
-    };
+    using RowsAppearance = PanelTabs::RowsAppearance;
+    using Highlight = PanelRowEditing::Highlight;
 
     static constexpr Seconds recentsInterval {10};
-    static constexpr Seconds highlightDuration {1.2};
-    static constexpr Seconds slideDuration {0.2};
-    static constexpr qreal slideDistance = 24;
-    static constexpr Seconds symbolPickerDelay {0.1};
+    static constexpr Seconds highlightDuration = PanelRowEditing::highlightDuration;
+    static constexpr Seconds slideDuration = PanelTabs::slideDuration;
+    static constexpr qreal slideDistance = PanelTabs::slideDistance;
+    static constexpr Seconds symbolPickerDelay = PanelTabs::symbolPickerDelay;
     static constexpr int tabLimit = 9;
 
     OverlayController(Services services, Callbacks callbacks);
@@ -144,10 +121,7 @@ public:
     template <typename Function>
     auto whileAlive(Function function) const
     {
-        return [alive = std::weak_ptr<bool>(isAlive), function = std::move(function)](auto&&... arguments) {
-            if (alive.lock())
-                function(std::forward<decltype(arguments)>(arguments)...);
-        };
+        return lifetime.whileAlive(std::move(function));
     }
 
     // Model and layout.
@@ -185,142 +159,112 @@ public:
     RowTint rowTint(int index) const;
 
     // Selection.
-    int selectedRowIndex() const { return rowIndex; }
-    int selectedItemIndex() const { return itemIndex; }
+    int selectedRowIndex() const { return panelSelection.rowIndex(); }
+    int selectedItemIndex() const { return panelSelection.itemIndex(); }
     // The item selected in that row; absent in every other row.
-    std::optional<QString> selectedItem(int rowIndex) const;
-    void selectItem(const std::optional<QString>& itemID, int rowIndex);
-    std::optional<QPointF> keyboardSelectionMouseAnchor() const { return mouseAnchor; }
-    void clearKeyboardSelectionMouseAnchor() { mouseAnchor.reset(); }
-    int togglePreviewSignal() const { return previewSignal; }
+    std::optional<QString> selectedItem(int rowIndex) const { return panelSelection.selectedItem(rowIndex); }
+    void selectItem(const std::optional<QString>& itemID, int rowIndex) { panelSelection.selectItem(itemID, rowIndex); }
+    std::optional<QPointF> keyboardSelectionMouseAnchor() const { return panelSelection.mouseAnchor(); }
+    void clearKeyboardSelectionMouseAnchor() { panelSelection.clearMouseAnchor(); }
+    int togglePreviewSignal() const { return panelQuickLook.togglePreviewSignal(); }
 
     // Keys and text from the keyboard catcher.
-    void handleKeyPress(Key key, Modifiers modifiers);
-    void handleTypedText(const QString& text);
+    void handleKeyPress(Key key, Modifiers modifiers) { panelKeys.handleKeyPress(key, modifiers); }
+    void handleTypedText(const QString& text) { panelKeys.handleTypedText(text); }
 
-    void selectNextItem();
-    void selectPreviousItem();
-    void moveItemSelection(int delta);
-    void moveRowSelection(int delta);
-    void clampSelection();
-    void handleActivateSelection();
+    void selectNextItem() { panelKeys.selectNextItem(); }
+    void selectPreviousItem() { panelKeys.selectPreviousItem(); }
+    void moveItemSelection(int delta) { panelSelection.moveItemSelection(delta); }
+    void moveRowSelection(int delta) { panelSelection.moveRowSelection(delta); }
+    void clampSelection() { panelSelection.clamp(); }
+    void handleActivateSelection() { panelKeys.handleActivateSelection(); }
 
     // Activation, item actions, Quick Look.
-    void activateItem(const RowItem& item, const std::shared_ptr<RowProvider>& provider);
-    void performItemAction(RowAction action);
-    void toggleQuickLook();
-    void openSettingsWindow();
+    void activateItem(const RowItem& item, const std::shared_ptr<RowProvider>& provider) { panelActivation.activate(item, provider); }
+    void performItemAction(RowAction action) { panelActivation.perform(action); }
+    void toggleQuickLook() { panelQuickLook.toggle(); }
+    void openSettingsWindow() { panelActivation.openSettingsWindow(); }
     // The close button.
-    void close();
+    void close() { panelActivation.close(); }
 
     // Search.
-    const SearchSession& search() const { return searchSession; }
-    const std::vector<SearchResult>& searchResults() const { return results; }
-    int searchSelectedIndex() const { return searchIndex; }
+    const SearchSession& search() const { return panelSearch.session(); }
+    const std::vector<SearchResult>& searchResults() const { return panelSearch.results(); }
+    int searchSelectedIndex() const { return panelSearch.selectedIndex(); }
     // Answers whether the key was consumed.
-    bool handleSearchKey(Key key, Modifiers modifiers);
-    void moveSearchSelection(int delta, bool wrap);
-    void launchSearchResult(const SearchResult& result);
-    void handleSearchIndexChanged();
+    bool handleSearchKey(Key key, Modifiers modifiers) { return panelKeys.handleSearchKey(key, modifiers); }
+    void moveSearchSelection(int delta, bool wrap) { panelSearch.moveSelection(delta, wrap); }
+    void launchSearchResult(const SearchResult& result) { panelActivation.launch(result); }
+    void handleSearchIndexChanged() { panelSearch.indexChanged(); }
 
     // Tabs.
-    Menu tabMenu();
-    void selectTab(const QUuid& tabID);
-    void addTab();
-    void deleteTab(const QUuid& tabID);
-    void selectTabNumber(int number);
-    void selectAdjacentTab(int delta);
-    void promptRenameTab(const QUuid& tabID);
-    void confirmDeleteTab(const QUuid& tabID);
-    void renameTab(const QUuid& tabID, const QString& name);
-    void setTabSymbol(const QUuid& tabID, const std::optional<QString>& symbol);
-    void openSymbolPickerForActiveTab();
-    std::optional<QUuid> symbolPickerTabID() const { return pickerTabID; }
+    Menu tabMenu() { return panelTabs.tabMenu(); }
+    void selectTab(const QUuid& tabID) { panelTabs.selectTab(tabID); }
+    void addTab() { panelTabs.addTab(); }
+    void deleteTab(const QUuid& tabID) { panelTabs.deleteTab(tabID); }
+    void selectTabNumber(int number) { panelTabs.selectTabNumber(number); }
+    void selectAdjacentTab(int delta) { panelTabs.selectAdjacentTab(delta); }
+    void promptRenameTab(const QUuid& tabID) { panelTabs.promptRenameTab(tabID); }
+    void confirmDeleteTab(const QUuid& tabID) { panelTabs.confirmDeleteTab(tabID); }
+    void renameTab(const QUuid& tabID, const QString& name) { panelTabs.renameTab(tabID, name); }
+    void setTabSymbol(const QUuid& tabID, const std::optional<QString>& symbol) { panelTabs.setTabSymbol(tabID, symbol); }
+    void openSymbolPickerForActiveTab() { panelTabs.openSymbolPickerForActiveTab(); }
+    std::optional<QUuid> symbolPickerTabID() const { return panelTabs.symbolPickerTabID(); }
     // The picker closed without a pick.
-    void dismissSymbolPicker();
-    void applyPickedSymbol(const std::optional<QString>& symbol);
-    const RowsAppearance& rowsAppearance() const { return appearance; }
+    void dismissSymbolPicker() { panelTabs.dismissSymbolPicker(); }
+    void applyPickedSymbol(const std::optional<QString>& symbol) { panelTabs.applyPickedSymbol(symbol); }
+    const RowsAppearance& rowsAppearance() const { return panelTabs.rowsAppearance(); }
 
     // Row editing.
-    Menu addRowMenu();
-    void addRow(TabRowType type);
-    void changeRowType(int index, TabRowType type);
-    void setRowTileSize(int index, TileSize size);
-    void setRowTint(int index, RowTint tint);
-    void applyTintToAllRows(int index);
-    void removeRow(int index);
+    Menu addRowMenu() { return panelRows.addRowMenu(); }
+    void addRow(TabRowType type) { panelRows.addRow(type); }
+    void changeRowType(int index, TabRowType type) { panelRows.changeRowType(index, type); }
+    void setRowTileSize(int index, TileSize size) { panelRows.setRowTileSize(index, size); }
+    void setRowTint(int index, RowTint tint) { panelRows.setRowTint(index, tint); }
+    void applyTintToAllRows(int index) { panelRows.applyTintToAllRows(index); }
+    void removeRow(int index) { panelRows.removeRow(index); }
     // The rows report where they are, in the panel's coordinates, by index.
-    void setRowFrames(std::map<int, QRectF> frames);
-    const std::map<int, QRectF>& rowFrames() const { return frames; }
-    void updateRowDrag(int index, QPointF location, qreal translationY);
-    void moveRow();
-    std::optional<int> dropTargetInFrames(int draggedIndex, qreal y) const;
-    std::optional<int> dropTargetBeyondEdges(int draggedIndex, qreal y) const;
-    std::optional<int> draggedRow() const { return dragged; }
-    std::optional<int> dropTargetRow() const { return dropTarget; }
-    qreal dragTranslation() const { return translation; }
+    void setRowFrames(std::map<int, QRectF> frames) { panelRows.setRowFrames(std::move(frames)); }
+    const std::map<int, QRectF>& rowFrames() const { return panelRows.rowFrames(); }
+    void updateRowDrag(int index, QPointF location, qreal translationY) { panelRows.updateRowDrag(index, location, translationY); }
+    void moveRow() { panelRows.moveRow(); }
+    std::optional<int> dropTargetInFrames(int draggedIndex, qreal y) const { return panelRows.dropTargetInFrames(draggedIndex, y); }
+    std::optional<int> dropTargetBeyondEdges(int draggedIndex, qreal y) const { return panelRows.dropTargetBeyondEdges(draggedIndex, y); }
+    std::optional<int> draggedRow() const { return panelRows.draggedRow(); }
+    std::optional<int> dropTargetRow() const { return panelRows.dropTargetRow(); }
+    qreal dragTranslation() const { return panelRows.dragTranslation(); }
     // Whether the row shows the outline of the place a dragged row would move to.
-    bool showsDropOutline(int index) const;
-    const Highlight& highlight() const { return rowHighlight; }
+    bool showsDropOutline(int index) const { return panelRows.showsDropOutline(index); }
+    const Highlight& highlight() const { return panelRows.highlight(); }
 
     // What Quick Look follows.
-    std::vector<QUrl> quickLookURLs(const RowProvider& provider) const;
-    std::vector<QUrl> quickLookURLsOfSelection() const;
-    std::optional<QUrl> selectedPreviewSource() const;
-    void refreshQuickLook();
+    std::vector<QUrl> quickLookURLs(const RowProvider& provider) const { return panelQuickLook.urls(provider); }
+    std::vector<QUrl> quickLookURLsOfSelection() const { return panelQuickLook.urlsOfSelection(); }
+    std::optional<QUrl> selectedPreviewSource() const { return panelQuickLook.selectedPreviewSource(); }
+    void refreshQuickLook() { panelQuickLook.refresh(); }
 
 private:
-    struct Selected {
-        std::shared_ptr<RowProvider> provider;
-        const RowItem* item = nullptr;
-    };
-
-    Selected selected() const;
     // The screen the panel is sized for: the one it shows on, else the main screen, else any.
     std::optional<Screen> panelScreen() const;
-    void storeSelection();
-    void restoreSelection();
-    void slideRowsIn(int oldIndex);
-    void clearSearch();
-    void recomputeResults();
-    void storeMouseAnchor();
-    // Tab and Shift-Tab: through the search hits, or round the selected row.
-    void stepWithinRow(int delta);
-    void setHighlight(std::optional<QUuid> rowID, Seconds fade);
-    // Changes the row at `index` in place and saves; nothing without such a row.
-    void editRow(int index, const std::function<void(TabRow&)>& edit);
-    void abandonDrag();
-    int positionOf(const QUuid& tabID) const;
     void watchProviders();
     // Tells the view, then lets Quick Look follow the selection.
     void changed(unsigned changes);
 
     Services services;
     Callbacks callbacks;
+    PanelLifetime lifetime;
 
-    int rowIndex = 0;
-    int itemIndex = 0;
-    SearchSession searchSession;
-    std::vector<SearchResult> results;
-    int searchIndex = 0;
-    Highlight rowHighlight;
-    std::map<int, QRectF> frames;
-    std::optional<int> dragged;
-    std::optional<int> dropTarget;
-    qreal translation = 0;
-    int previewSignal = 0;
-    std::map<QUuid, SelectionMemory> rememberedSelections;
-    RowsAppearance appearance;
-    std::optional<QUuid> pickerTabID;
-    std::optional<QPointF> mouseAnchor;
-    // What Quick Look last followed, so it moves only when these change.
-    std::vector<QUrl> followedURLs;
-    std::optional<QUrl> followedSource;
+    // Each part holds its own state; those made later use those made before them.
+    PanelSelection panelSelection;
+    PanelQuickLook panelQuickLook;
+    PanelSearch panelSearch;
+    PanelActivation panelActivation;
+    PanelRowEditing panelRows;
+    PanelTabs panelTabs;
+    PanelKeys panelKeys;
 
     std::vector<Subscription> modelSubscriptions;
     std::vector<Subscription> providerSubscriptions;
-    // Deferred steps check it: the panel may close before they run.
-    std::shared_ptr<bool> isAlive = std::make_shared<bool>(true);
     // Last: the recents loop ends before what it touches.
     TaskGroup tasks;
 };

@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace lumenfly::test {
 
@@ -117,6 +118,14 @@ inline Screen screenOfWidth(double width)
     return screen;
 }
 
+inline IndexedApp app(const QString& name)
+{
+    IndexedApp made;
+    made.name = name;
+    made.url = QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/%1.desktop").arg(name.toLower()));
+    return made;
+}
+
 // A panel over tabs whose rows are the given kinds, every provider a fake.
 class PanelWorld {
 public:
@@ -187,5 +196,19 @@ public:
     std::function<void()> closeHook;
     std::unique_ptr<OverlayController> panel;
 };
+
+// Three rows of 3, 0 and 4 items: the shapes every move has to get right.
+struct ThreeRows : PanelWorld {
+    ThreeRows() : PanelWorld({{TabRowType::clipboard, TabRowType::folder, TabRowType::recentItems}})
+    {
+        setItems(0, items(QStringLiteral("a"), 3));
+        setItems(2, items(QStringLiteral("c"), 4));
+    }
+};
+
+inline std::pair<int, int> selectionOf(const OverlayController& panel)
+{
+    return {panel.selectedRowIndex(), panel.selectedItemIndex()};
+}
 
 } // namespace lumenfly::test
