@@ -91,6 +91,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr qreal surfaceCornerRadius = 22;
+
     void changed(unsigned changes);
     void rebuildContent();
     void rebuildRows();
