@@ -67,6 +67,11 @@ namespace {
 // A click that moves this far or more before its release is a drag, not a click.
 constexpr double outsideDragDistance = 4.0;
 
+using T = InputEventType;
+constexpr InputEventMask buttonDowns = eventMaskOf(T::leftMouseDown) | eventMaskOf(T::rightMouseDown);
+constexpr InputEventMask buttonDrags = eventMaskOf(T::leftMouseDragged) | eventMaskOf(T::rightMouseDragged);
+constexpr InputEventMask buttonUps = eventMaskOf(T::leftMouseUp) | eventMaskOf(T::rightMouseUp);
+
 } // namespace
 
 std::shared_ptr<LumenflyCoordinator> LumenflyCoordinator::create(
@@ -309,9 +314,9 @@ void LumenflyCoordinator::installOutsideClickMonitors()
         if (token)
             outsideClickMonitors.push_back(*token);
     };
-    install(0xA, &LumenflyCoordinator::handleOutsideMouseDown);
-    install(0xC0, &LumenflyCoordinator::handleOutsideMouseDragged);
-    install(0x14, &LumenflyCoordinator::handleOutsideMouseUp);
+    install(buttonDowns, &LumenflyCoordinator::handleOutsideMouseDown);
+    install(buttonDrags, &LumenflyCoordinator::handleOutsideMouseDragged);
+    install(buttonUps, &LumenflyCoordinator::handleOutsideMouseUp);
 }
 
 void LumenflyCoordinator::toggle()
