@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "shell/CompositionRoot.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingPresenter.h"
@@ -50,18 +51,18 @@ void AppDelegate::applicationDidFinishLaunching()
         std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
     syncLaunchAtLogin(store->preferences(), environment.seams.loginItem);
     applyAppearance(store->preferences().appearance.get());
-    auto coordinator = LumenflyCoordinator::create(*store, container, *permissionsService, environment);
+    auto services = std::make_shared<CompositionRoot>(*store, container, environment);
 
     modelContainer = std::move(container);
     configuration = store;
-    coordinatorObject = coordinator;
+    root = services;
     urlHandler = std::make_unique<LumenflyURLHandler>(environment.executor.clock());
 
     permissionsService->startMonitoring();
     if (permissionsService->accessibilityGranted.get()) {
         store->preferences().hasCompletedOnboarding.set(true);
         store->save();
-        coordinator->start();
+        services->start();
         // The panel's handler listens now, so the shortcut's refusal is known.
         shortcutNotice->check();
         drainPendingURLs();
@@ -80,13 +81,13 @@ void AppDelegate::showOnboarding()
 {
     onboardingShown = true;
     launch.onboarding.show(*this,
-        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, coordinator = coordinatorObject] {
-            finishOnboarding(delegateAlive, delegate, store, coordinator);
+        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, root = root] {
+            finishOnboarding(delegateAlive, delegate, store, root);
         });
 }
 
-void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
-    std::shared_ptr<LumenflyCoordinator> coordinator)
+void AppDelegate::finishOnboarding(
+    std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store, std::shared_ptr<CompositionRoot> root)
 {
     store->preferences().hasCompletedOnboarding.set(true);
     store->save();
@@ -94,7 +95,7 @@ void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegat
         delegate->launch.onboarding.close();
         delegate->onboardingShown = false;
     }
-    coordinator->start();
+    root->start();
     if (delegateAlive.lock()) {
         delegate->shortcutNotice->check();
         delegate->drainPendingURLs();
@@ -103,7 +104,7 @@ void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegat
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
 {
-    if (hasStarted && coordinatorObject)
+    if (hasStarted && root)
         handle(urls);
     else
         pendingURLs += urls;
@@ -115,8 +116,13 @@ void AppDelegate::reopen()
         launch.onboarding.bringToFront();
         return;
     }
-    if (coordinatorObject && coordinatorObject->isStarted())
-        coordinatorObject->openFromHotCorner();
+    if (root && root->coordinator().isStarted())
+        root->coordinator().openFromHotCorner();
+}
+
+LumenflyCoordinator* AppDelegate::coordinator() const
+{
+    return root ? &root->coordinator() : nullptr;
 }
 
 GlobalShortcuts& AppDelegate::shortcuts() const
@@ -127,7 +133,7 @@ GlobalShortcuts& AppDelegate::shortcuts() const
 void AppDelegate::drainPendingURLs()
 {
     hasStarted = true;
-    if (!coordinatorObject) {
+    if (!root) {
         AppLog::coordinator().error("drainPendingURLs без координатора");
         hasStarted = false;
         return;
@@ -139,7 +145,7 @@ void AppDelegate::handle(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
         // Read again for every link: one link may change the rows the next one finds.
-        const RowRegistry& registry = coordinatorObject->registry();
+        const RowRegistry& registry = root->coordinator().registry();
         std::vector<LumenflyURLHandler::Row> rows;
         for (std::size_t index = 0; index < registry.providers().size() && index < registry.rowIDs().size(); ++index)
             rows.push_back({registry.rowIDs()[index], registry.providers()[index].get()});

@@ -10,6 +10,7 @@
 
 namespace lumenfly {
 
+class CompositionRoot;
 class ConfigurationStorage;
 class ConfigurationStore;
 class GlobalShortcuts;
@@ -53,7 +54,7 @@ public:
 
     const std::shared_ptr<ModelContext>& container() const { return modelContainer; }
     ConfigurationStore* store() const { return configuration.get(); }
-    LumenflyCoordinator* coordinator() const { return coordinatorObject.get(); }
+    LumenflyCoordinator* coordinator() const;
     PermissionsService& permissions() const { return *permissionsService; }
     UpdateManager* updateManager() const { return updates.get(); }
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
@@ -67,8 +68,8 @@ public:
 
 private:
     void handle(const QList<QUrl>& urls);
-    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
-        std::shared_ptr<LumenflyCoordinator> coordinator);
+    static void finishOnboarding(
+        std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store, std::shared_ptr<CompositionRoot> root);
 
     const ShellEnvironment environment;
     Launch launch;
@@ -78,7 +79,8 @@ private:
     std::unique_ptr<PermissionsService> permissionsService;
     std::unique_ptr<UpdateManager> updates;
     std::unique_ptr<LumenflyURLHandler> urlHandler;
-    std::shared_ptr<LumenflyCoordinator> coordinatorObject;
+    // Shared with the wizard's completion, which may outlive the delegate.
+    std::shared_ptr<CompositionRoot> root;
     bool onboardingShown = false;
     QList<QUrl> pendingURLs;
     bool hasStarted = false;
