@@ -1,23 +1,19 @@
 #include "shell/AppDelegate.h"
 
 #include "shell/CompositionRoot.h"
-#include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingPresenter.h"
 #include "shell/PanelShortcut.h"
 #include "shell/ShortcutRefusalNotice.h"
 #include "shell/UpdateManager.h"
 
-#include "model/ConfigurationStorage.h"
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "platform/ApplicationObject.h"
-#include "platform/LoginItem.h"
 #include "plugins/LumenflyURLHandler.h"
 #include "runtime/AppLog.h"
 #include "runtime/Executor.h"
 #include "services/PermissionsService.h"
-#include "ui/ApplyAppearance.h"
 
 #include <QCoreApplication>
 
@@ -43,26 +39,15 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
-    updates = std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application);
-    updates->onManagedByInstaller = launch.showUpdatesManagedByInstaller;
-
-    auto container = launch.bootstrapModelContainer();
-    auto store = std::make_shared<ConfigurationStore>(launch.makeConfigurationStorage(),
-        std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
-    syncLaunchAtLogin(store->preferences(), environment.seams.loginItem);
-    applyAppearance(store->preferences().appearance.get());
-    auto services = std::make_shared<CompositionRoot>(*store, container, environment);
-
-    modelContainer = std::move(container);
-    configuration = store;
-    root = services;
-    urlHandler = std::make_unique<LumenflyURLHandler>(environment.executor.clock());
+    root = std::make_shared<CompositionRoot>(environment,
+        CompositionRoot::Stores {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller});
+    ConfigurationStore& store = root->store();
 
     permissionsService->startMonitoring();
     if (permissionsService->accessibilityGranted.get()) {
-        store->preferences().hasCompletedOnboarding.set(true);
-        store->save();
-        services->start();
+        store.preferences().hasCompletedOnboarding.set(true);
+        store.save();
+        root->start();
         // The panel's handler listens now, so the shortcut's refusal is known.
         shortcutNotice->check();
         drainPendingURLs();
@@ -81,16 +66,16 @@ void AppDelegate::showOnboarding()
 {
     onboardingShown = true;
     launch.onboarding.show(*this,
-        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, root = root] {
-            finishOnboarding(delegateAlive, delegate, store, root);
+        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, root = root] {
+            finishOnboarding(delegateAlive, delegate, root);
         });
 }
 
-void AppDelegate::finishOnboarding(
-    std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store, std::shared_ptr<CompositionRoot> root)
+void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<CompositionRoot> root)
 {
-    store->preferences().hasCompletedOnboarding.set(true);
-    store->save();
+    ConfigurationStore& store = root->store();
+    store.preferences().hasCompletedOnboarding.set(true);
+    store.save();
     if (delegateAlive.lock() && delegate->onboardingShown) {
         delegate->launch.onboarding.close();
         delegate->onboardingShown = false;
@@ -120,9 +105,24 @@ void AppDelegate::reopen()
         root->coordinator().openFromHotCorner();
 }
 
+std::shared_ptr<ModelContext> AppDelegate::container() const
+{
+    return root ? root->container() : nullptr;
+}
+
+ConfigurationStore* AppDelegate::store() const
+{
+    return root ? &root->store() : nullptr;
+}
+
 LumenflyCoordinator* AppDelegate::coordinator() const
 {
     return root ? &root->coordinator() : nullptr;
+}
+
+UpdateManager* AppDelegate::updateManager() const
+{
+    return root ? &root->updateManager() : nullptr;
 }
 
 GlobalShortcuts& AppDelegate::shortcuts() const
@@ -149,7 +149,7 @@ void AppDelegate::handle(const QList<QUrl>& urls)
         std::vector<LumenflyURLHandler::Row> rows;
         for (std::size_t index = 0; index < registry.providers().size() && index < registry.rowIDs().size(); ++index)
             rows.push_back({registry.rowIDs()[index], registry.providers()[index].get()});
-        urlHandler->handle(url, rows);
+        root->urlHandler().handle(url, rows);
     }
 }
 

@@ -15,7 +15,6 @@ class ConfigurationStorage;
 class ConfigurationStore;
 class GlobalShortcuts;
 class LumenflyCoordinator;
-class LumenflyURLHandler;
 class ModelContext;
 class OnboardingPresenter;
 class PermissionsService;
@@ -52,11 +51,11 @@ public:
     void drainPendingURLs();
     void showOnboarding();
 
-    const std::shared_ptr<ModelContext>& container() const { return modelContainer; }
-    ConfigurationStore* store() const { return configuration.get(); }
+    std::shared_ptr<ModelContext> container() const;
+    ConfigurationStore* store() const;
     LumenflyCoordinator* coordinator() const;
     PermissionsService& permissions() const { return *permissionsService; }
-    UpdateManager* updateManager() const { return updates.get(); }
+    UpdateManager* updateManager() const;
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
     bool didStart() const { return hasStarted; }
     // The desktop's shortcuts as the settings and the wizard use them: a refusal of the panel's
@@ -68,17 +67,12 @@ public:
 
 private:
     void handle(const QList<QUrl>& urls);
-    static void finishOnboarding(
-        std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store, std::shared_ptr<CompositionRoot> root);
+    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<CompositionRoot> root);
 
     const ShellEnvironment environment;
     Launch launch;
     std::unique_ptr<ShortcutRefusalNotice> shortcutNotice;
-    std::shared_ptr<ModelContext> modelContainer;
-    std::shared_ptr<ConfigurationStore> configuration;
     std::unique_ptr<PermissionsService> permissionsService;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<LumenflyURLHandler> urlHandler;
     // Shared with the wizard's completion, which may outlive the delegate.
     std::shared_ptr<CompositionRoot> root;
     bool onboardingShown = false;

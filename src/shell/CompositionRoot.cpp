@@ -3,17 +3,20 @@
 #include "shell/DoubleCommandHotkeyController.h"
 #include "shell/HotCornerController.h"
 #include "shell/HotkeyService.h"
+#include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
 #include "shell/QtBackdropWindow.h"
 #include "shell/QtPanelWindow.h"
 #include "shell/SystemHotCornerMonitor.h"
+#include "shell/UpdateManager.h"
 
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/facade/Glassmith.h"
 #include "clipboard/ClipboardCapture.h"
 #include "clipboard/PasteService.h"
 #include "clipboard/PasteboardWatcher.h"
+#include "model/ConfigurationStorage.h"
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "panel/OverlayPanel.h"
@@ -22,6 +25,7 @@
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "plugins/LumenflyURLHandler.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
@@ -44,10 +48,13 @@
 #include "services/WindowActivationRegistry.h"
 #include "services/WorkspaceService.h"
 #include "services/XbelRecentItems.h"
+#include "ui/ApplyAppearance.h"
 
 namespace lumenfly {
 
 // Start-up, bottom-up, each made from what is made before it and let go in the reverse:
+//  0. the update manager, the clipboard history and the configuration, whose launch-at-login
+//     and appearance are applied at once;
 //  1. the window module and the window services on it (loader, module, SkyLight, workspace,
 //     accessibility, activation, the brute-force search);
 //  2. what the rows read: desktop applications, the Dock's pins, the recent lists, captures,
@@ -57,13 +64,20 @@ namespace lumenfly {
 //  5. the plugins' runner, alerts and file actions;
 //  6. the row providers' factory, the rows' registry and the clipboard's capture;
 //  7. the panel's window service;
-//  8. the coordinator on all of them.
+//  8. the coordinator on all of them, and the handler of the application's links.
 // start() then starts the window module and the activation registry, then the coordinator.
-CompositionRoot::CompositionRoot(ConfigurationStore& store, std::shared_ptr<ModelContext> context, const ShellEnvironment& environment)
+CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Stores& stores)
     : environment(environment)
-    , store(store)
-    , modelContext(std::move(context))
+    , updates(std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application))
 {
+    updates->onManagedByInstaller = stores.showUpdatesManagedByInstaller;
+    modelContext = stores.bootstrapModelContainer();
+    configuration = std::make_unique<ConfigurationStore>(
+        stores.makeConfigurationStorage(), std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
+    ConfigurationStore& store = *configuration;
+    syncLaunchAtLogin(store.preferences(), environment.seams.loginItem);
+    applyAppearance(store.preferences().appearance.get());
+
     const Platform& platform = environment.platform;
     Executor& executor = environment.executor;
 
@@ -101,8 +115,8 @@ CompositionRoot::CompositionRoot(ConfigurationStore& store, std::shared_ptr<Mode
     pasteService = std::make_unique<PasteService>(executor, platform.workspace, platform.accessibility, platform.keyStrokes, platform.pasteboard);
 
     windowService = std::make_unique<OverlayWindowService>(executor, platform.screens, environment.seams.application,
-        environment.seams.eventMonitors, [&store] { return &store.preferences(); }, [] { return std::make_unique<QtBackdropWindow>(); });
-    windowService->onPositionChanged = [&store] { store.save(); };
+        environment.seams.eventMonitors, [&store = store] { return &store.preferences(); }, [] { return std::make_unique<QtBackdropWindow>(); });
+    windowService->onPositionChanged = [&store = store] { store.save(); };
 
     pluginRunner = std::make_unique<SystemPluginRunner>(executor, platform.processLauncher, QStringLiteral("/bin/zsh"));
     pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization, executor.main());
@@ -111,8 +125,8 @@ CompositionRoot::CompositionRoot(ConfigurationStore& store, std::shared_ptr<Mode
     const PluginTrustRecords trust = PluginTrustRecords::over(store);
     DefaultProviderFactory::Callbacks callbacks;
     callbacks.recencyProvider = [&front = front](std::int32_t pid) { return front.lastActivation(pid); };
-    callbacks.onCustomItemsChanged = [&store] { store.save(); };
-    callbacks.shouldPasteOnSelect = [&store] { return store.preferences().pasteOnSelect.get(); };
+    callbacks.onCustomItemsChanged = [&store = store] { store.save(); };
+    callbacks.shouldPasteOnSelect = [&store = store] { return store.preferences().pasteOnSelect.get(); };
     callbacks.pasteTargetProvider = [&front = front] { return front.pasteTarget(); };
     callbacks.pasteIntoApp = [&paste = *pasteService](std::int32_t pid) { paste.pasteIntoApp(pid); };
     callbacks.onWindowsProviderCreated = [&previews = *previews](std::weak_ptr<AppWindowsProvider> provider) {
@@ -121,7 +135,7 @@ CompositionRoot::CompositionRoot(ConfigurationStore& store, std::shared_ptr<Mode
             return windows ? windows->windowInfoForWindowID(window) : std::nullopt;
         };
     };
-    callbacks.occupiedFolderPaths = [&store](TabRowType type, const QUuid& rowID) {
+    callbacks.occupiedFolderPaths = [&store = store](TabRowType type, const QUuid& rowID) {
         QStringList paths;
         for (const QString& path : store.occupiedFolderPaths(type, rowID))
             paths << path;
@@ -164,6 +178,7 @@ CompositionRoot::CompositionRoot(ConfigurationStore& store, std::shared_ptr<Mode
         .scanInstalledApps = environment.scanInstalledApps,
         .makePanel = [this](OverlayController::Callbacks panelCallbacks) { return makePanel(std::move(panelCallbacks)); },
     });
+    links = std::make_unique<LumenflyURLHandler>(executor.clock());
 }
 
 CompositionRoot::~CompositionRoot()
@@ -193,7 +208,7 @@ std::unique_ptr<PanelWindow> CompositionRoot::makePanel(OverlayController::Callb
     inputs.isTranslucent = screens.isCompositing();
     const bool isTranslucent = inputs.isTranslucent;
     auto panel = std::make_shared<OverlayPanel>(
-        OverlayPanel::Services {store, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},
+        OverlayPanel::Services {*configuration, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},
         std::move(callbacks), std::move(inputs));
     // Translucency is fixed when the native window is made.
     if (!panelWindow || panelWindow->testAttribute(Qt::WA_TranslucentBackground) != isTranslucent)

@@ -6,6 +6,7 @@
 #include "panel/OverlayController.h"
 #include "runtime/NotificationCenter.h"
 
+#include <functional>
 #include <memory>
 
 namespace glassmith {
@@ -18,6 +19,7 @@ class AXBruteForceService;
 class AccessibilityService;
 class CaptureLimiter;
 class ClipboardCapture;
+class ConfigurationStorage;
 class ConfigurationStore;
 class DesktopApplications;
 class DockReader;
@@ -25,6 +27,7 @@ class DoubleCommandHotkeyController;
 class HotCornerController;
 class HotkeyService;
 class LumenflyCoordinator;
+class LumenflyURLHandler;
 class ModelContext;
 class OverlayPanelWindow;
 class OverlayWindowService;
@@ -43,17 +46,26 @@ class SkyLightWindowService;
 class SystemHotCornerMonitor;
 class ThumbnailGenerator;
 class TilePictureCache;
+class UpdateManager;
 class WindowActivation;
 class WindowActivationRegistry;
 class WorkspaceService;
 class XbelRecentItems;
 
 // Makes and owns every service of the running shell and the coordinator on them, each handed
-// only what it uses. Made at launch once the configuration and the clipboard history are open;
+// only what it uses. Made at launch; it opens the clipboard history and the configuration and
 // starts nothing. Main thread only.
 class CompositionRoot {
 public:
-    CompositionRoot(ConfigurationStore& store, std::shared_ptr<ModelContext> context, const ShellEnvironment& environment);
+    // What launching opens, replaceable in tests.
+    struct Stores {
+        std::function<std::shared_ptr<ModelContext>()> bootstrapModelContainer;
+        std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
+        // Tells the user that updates come from whatever installed the application.
+        std::function<void()> showUpdatesManagedByInstaller;
+    };
+
+    CompositionRoot(const ShellEnvironment& environment, const Stores& stores);
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
@@ -62,14 +74,19 @@ public:
     void start();
 
     LumenflyCoordinator& coordinator() const { return *coordinatorObject; }
+    const std::shared_ptr<ModelContext>& container() const { return modelContext; }
+    ConfigurationStore& store() const { return *configuration; }
+    UpdateManager& updateManager() const { return *updates; }
+    LumenflyURLHandler& urlHandler() const { return *links; }
 
 private:
     // The open panel: a new panel, its view and its window, around the services above.
     std::unique_ptr<PanelWindow> makePanel(OverlayController::Callbacks callbacks);
 
     const ShellEnvironment environment;
-    ConfigurationStore& store;
+    std::unique_ptr<UpdateManager> updates;
     std::shared_ptr<ModelContext> modelContext;
+    std::unique_ptr<ConfigurationStore> configuration;
     NotificationCenter notificationCenter;
     FrontApplication front;
 
@@ -108,6 +125,7 @@ private:
     std::unique_ptr<OverlayWindowService> windowService;
     // Last: it hears every service above until it goes.
     std::shared_ptr<LumenflyCoordinator> coordinatorObject;
+    std::unique_ptr<LumenflyURLHandler> links;
 };
 
 } // namespace lumenfly
