@@ -3,7 +3,6 @@
 #include "shell/CompositionRoot.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingPresenter.h"
-#include "shell/PanelShortcut.h"
 #include "shell/ShortcutRefusalNotice.h"
 #include "shell/UpdateManager.h"
 
@@ -15,22 +14,12 @@
 #include "runtime/Executor.h"
 #include "services/PermissionsService.h"
 
-#include <QCoreApplication>
 
 namespace lumenfly {
 
 AppDelegate::AppDelegate(const ShellEnvironment& environment, Launch launch)
     : environment(environment)
     , launch(std::move(launch))
-    , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
-          environment.localization, [this] {
-              if (openShortcutSettings)
-                  openShortcutSettings();
-          }))
-    , permissionsService(std::make_unique<PermissionsService>(environment.executor,
-          PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
-              environment.platform.windowServer, environment.platform.screenCapture},
-          std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
 {
 }
 
@@ -40,16 +29,22 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
     root = std::make_shared<CompositionRoot>(environment,
-        CompositionRoot::Stores {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller});
+        CompositionRoot::Stores {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller,
+            // The root may outlive the delegate: the wizard's completion holds it.
+            [delegateAlive = std::weak_ptr<bool>(alive), this] {
+                if (delegateAlive.lock() && openShortcutSettings)
+                    openShortcutSettings();
+            }});
     ConfigurationStore& store = root->store();
+    PermissionsService& permissions = root->permissions();
 
-    permissionsService->startMonitoring();
-    if (permissionsService->accessibilityGranted.get()) {
+    permissions.startMonitoring();
+    if (permissions.accessibilityGranted.get()) {
         store.preferences().hasCompletedOnboarding.set(true);
         store.save();
         root->start();
         // The panel's handler listens now, so the shortcut's refusal is known.
-        shortcutNotice->check();
+        root->shortcuts().check();
         drainPendingURLs();
     } else {
         showOnboarding();
@@ -82,7 +77,7 @@ void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegat
     }
     root->start();
     if (delegateAlive.lock()) {
-        delegate->shortcutNotice->check();
+        root->shortcuts().check();
         delegate->drainPendingURLs();
     }
 }
@@ -125,9 +120,14 @@ UpdateManager* AppDelegate::updateManager() const
     return root ? &root->updateManager() : nullptr;
 }
 
+PermissionsService& AppDelegate::permissions() const
+{
+    return root->permissions();
+}
+
 GlobalShortcuts& AppDelegate::shortcuts() const
 {
-    return *shortcutNotice;
+    return root->shortcuts();
 }
 
 void AppDelegate::drainPendingURLs()

@@ -18,13 +18,11 @@ class LumenflyCoordinator;
 class ModelContext;
 class OnboardingPresenter;
 class PermissionsService;
-class ShortcutRefusalNotice;
 class UpdateManager;
 
-// Receives the application's launch, activation and link events. At launch it opens the
-// clipboard history and the configuration, builds the coordinator and starts it, or shows the
-// first-run wizard first while Accessibility is missing. Links that arrive before the coordinator
-// runs wait in arrival order. Made once; lives for the process. Main thread only.
+// Receives the application's launch, activation and link events. At launch it has the
+// composition root make the shell and starts it, or shows the first-run wizard first while
+// Accessibility is missing. Links that arrive before the coordinator runs wait in arrival order. Made once; lives for the process. Main thread only.
 class AppDelegate {
 public:
     // What launching opens and shows, replaceable in tests.
@@ -54,7 +52,8 @@ public:
     std::shared_ptr<ModelContext> container() const;
     ConfigurationStore* store() const;
     LumenflyCoordinator* coordinator() const;
-    PermissionsService& permissions() const { return *permissionsService; }
+    // Made at launch.
+    PermissionsService& permissions() const;
     UpdateManager* updateManager() const;
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
     bool didStart() const { return hasStarted; }
@@ -71,8 +70,6 @@ private:
 
     const ShellEnvironment environment;
     Launch launch;
-    std::unique_ptr<ShortcutRefusalNotice> shortcutNotice;
-    std::unique_ptr<PermissionsService> permissionsService;
     // Shared with the wizard's completion, which may outlive the delegate.
     std::shared_ptr<CompositionRoot> root;
     bool onboardingShown = false;

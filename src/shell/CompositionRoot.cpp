@@ -6,8 +6,10 @@
 #include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
+#include "shell/PanelShortcut.h"
 #include "shell/QtBackdropWindow.h"
 #include "shell/QtPanelWindow.h"
+#include "shell/ShortcutRefusalNotice.h"
 #include "shell/SystemHotCornerMonitor.h"
 #include "shell/UpdateManager.h"
 
@@ -38,6 +40,7 @@
 #include "services/AccessibilityService.h"
 #include "services/CaptureLimiter.h"
 #include "services/DockReader.h"
+#include "services/PermissionsService.h"
 #include "services/PreviewService.h"
 #include "services/QuickLookController.h"
 #include "services/RecentItemsReader.h"
@@ -50,11 +53,13 @@
 #include "services/XbelRecentItems.h"
 #include "ui/ApplyAppearance.h"
 
+#include <QCoreApplication>
+
 namespace lumenfly {
 
 // Start-up, bottom-up, each made from what is made before it and let go in the reverse:
-//  0. the update manager, the clipboard history and the configuration, whose launch-at-login
-//     and appearance are applied at once;
+//  0. the permissions, the notice of a taken shortcut, the update manager, the clipboard history
+//     and the configuration, whose launch-at-login and appearance are applied at once;
 //  1. the window module and the window services on it (loader, module, SkyLight, workspace,
 //     accessibility, activation, the brute-force search);
 //  2. what the rows read: desktop applications, the Dock's pins, the recent lists, captures,
@@ -68,6 +73,12 @@ namespace lumenfly {
 // start() then starts the window module and the activation registry, then the coordinator.
 CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Stores& stores)
     : environment(environment)
+    , permissionsService(std::make_unique<PermissionsService>(environment.executor,
+          PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
+              environment.platform.windowServer, environment.platform.screenCapture},
+          std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
+    , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
+          environment.localization, stores.openShortcutSettings))
     , updates(std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application))
 {
     updates->onManagedByInstaller = stores.showUpdatesManagedByInstaller;

@@ -33,6 +33,7 @@ class OverlayPanelWindow;
 class OverlayWindowService;
 class PanelWindow;
 class PasteService;
+class PermissionsService;
 class PasteboardWatcher;
 class PluginAlertPresenter;
 class PluginFileActions;
@@ -42,6 +43,7 @@ class QuickLookController;
 class RecentItemsReader;
 class RowRegistry;
 class SkyLightLoader;
+class ShortcutRefusalNotice;
 class SkyLightWindowService;
 class SystemHotCornerMonitor;
 class ThumbnailGenerator;
@@ -63,6 +65,8 @@ public:
         std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
         // Tells the user that updates come from whatever installed the application.
         std::function<void()> showUpdatesManagedByInstaller;
+        // What the action of the notice that the panel's shortcut is taken does.
+        std::function<void()> openShortcutSettings;
     };
 
     CompositionRoot(const ShellEnvironment& environment, const Stores& stores);
@@ -74,6 +78,10 @@ public:
     void start();
 
     LumenflyCoordinator& coordinator() const { return *coordinatorObject; }
+    PermissionsService& permissions() const { return *permissionsService; }
+    // The desktop's shortcuts as the settings and the wizard use them: a refusal of the panel's
+    // shortcut is told to the user.
+    ShortcutRefusalNotice& shortcuts() const { return *shortcutNotice; }
     const std::shared_ptr<ModelContext>& container() const { return modelContext; }
     ConfigurationStore& store() const { return *configuration; }
     UpdateManager& updateManager() const { return *updates; }
@@ -84,6 +92,8 @@ private:
     std::unique_ptr<PanelWindow> makePanel(OverlayController::Callbacks callbacks);
 
     const ShellEnvironment environment;
+    std::unique_ptr<PermissionsService> permissionsService;
+    std::unique_ptr<ShortcutRefusalNotice> shortcutNotice;
     std::unique_ptr<UpdateManager> updates;
     std::shared_ptr<ModelContext> modelContext;
     std::unique_ptr<ConfigurationStore> configuration;
