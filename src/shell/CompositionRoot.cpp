@@ -123,6 +123,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Stor
         const auto front = workspace.frontmostApplication();
         return front ? front->bundleIdentifier : std::nullopt;
     };
+    watcher->excludeBundleIDsProvider = [&store = store] { return store.preferences().clipboardExcludeBundleIDs.get(); };
     pasteService = std::make_unique<PasteService>(executor, platform.workspace, platform.accessibility, platform.keyStrokes, platform.pasteboard);
 
     windowService = std::make_unique<OverlayWindowService>(executor, platform.screens, environment.seams.application,

@@ -94,10 +94,6 @@ void LumenflyCoordinator::start()
     };
     services.hotCorner.apply(preferences.hotCorner.get());
 
-    services.watcher.excludeBundleIDsProvider = [weak]() -> std::vector<QString> {
-        const auto coordinator = weak.lock();
-        return coordinator ? coordinator->services.store.preferences().clipboardExcludeBundleIDs.get() : std::vector<QString> {};
-    };
     services.watcher.onCapture = [weak](PasteboardCopy copy) {
         if (const auto coordinator = weak.lock())
             coordinator->captureClipboard(std::move(copy));
