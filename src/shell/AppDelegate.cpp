@@ -29,7 +29,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
     root = std::make_shared<CompositionRoot>(environment,
-        CompositionRoot::Stores {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller,
+        CompositionRoot::Launch {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller,
             // The root may outlive the delegate: the wizard's completion holds it.
             [delegateAlive = std::weak_ptr<bool>(alive), this] {
                 if (delegateAlive.lock() && openShortcutSettings)

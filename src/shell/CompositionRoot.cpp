@@ -71,20 +71,20 @@ namespace lumenfly {
 //  7. the panel's window service;
 //  8. the coordinator on all of them, and the handler of the application's links.
 // start() then starts the window module and the activation registry, then the coordinator.
-CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Stores& stores)
+CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Launch& launch)
     : environment(environment)
     , permissionsService(std::make_unique<PermissionsService>(environment.executor,
           PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
               environment.platform.windowServer, environment.platform.screenCapture},
           std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
     , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
-          environment.localization, stores.openShortcutSettings))
+          environment.localization, launch.openShortcutSettings))
     , updates(std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application))
 {
-    updates->onManagedByInstaller = stores.showUpdatesManagedByInstaller;
-    modelContext = stores.bootstrapModelContainer();
+    updates->onManagedByInstaller = launch.showUpdatesManagedByInstaller;
+    modelContext = launch.bootstrapModelContainer();
     configuration = std::make_unique<ConfigurationStore>(
-        stores.makeConfigurationStorage(), std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
+        launch.makeConfigurationStorage(), std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
     ConfigurationStore& store = *configuration;
     syncLaunchAtLogin(store.preferences(), environment.seams.loginItem);
     applyAppearance(store.preferences().appearance.get());

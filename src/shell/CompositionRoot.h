@@ -59,8 +59,8 @@ class XbelRecentItems;
 // starts nothing. Main thread only.
 class CompositionRoot {
 public:
-    // What launching opens, replaceable in tests.
-    struct Stores {
+    // What launching opens and tells the user through, replaceable in tests.
+    struct Launch {
         std::function<std::shared_ptr<ModelContext>()> bootstrapModelContainer;
         std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
         // Tells the user that updates come from whatever installed the application.
@@ -69,7 +69,7 @@ public:
         std::function<void()> openShortcutSettings;
     };
 
-    CompositionRoot(const ShellEnvironment& environment, const Stores& stores);
+    CompositionRoot(const ShellEnvironment& environment, const Launch& launch);
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;

@@ -82,7 +82,8 @@ public:
     LumenflyCoordinator(const LumenflyCoordinator&) = delete;
     LumenflyCoordinator& operator=(const LumenflyCoordinator&) = delete;
 
-    // Switches everything on; called once.
+    // Loads the rows and starts hearing the shortcut, the hot corner, copies, activations,
+    // modifiers and outside clicks; again does nothing.
     void start();
 
     // Opens a closed panel, or re-shows an open one and moves its selection on.

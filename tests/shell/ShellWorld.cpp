@@ -17,7 +17,7 @@ namespace lumenfly::test {
 
 ShellWorld::ShellWorld()
 {
-    // Before the coordinator's loader looks its symbols up.
+    // Before the composition root's loader looks its symbols up.
     desktop.windows().attachExecutor(&executor);
     desktop.windows().setCallLogEnabled(false);
     installSimWindowOrder(desktop);
