@@ -44,6 +44,7 @@
 #include "services/PreviewService.h"
 #include "services/QuickLookController.h"
 #include "services/RecentItemsReader.h"
+#include "services/RunningAppsService.h"
 #include "services/SkyLightLoader.h"
 #include "services/SkyLightWindowService.h"
 #include "services/ThumbnailGenerator.h"
@@ -185,9 +186,11 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         .application = environment.seams.application,
         .executor = executor,
         .cachesFolder = environment.paths.applicationCachesFolder(),
-        .files = platform.fileWatcher,
-        .searchRoots = environment.searchRoots,
-        .scanInstalledApps = environment.scanInstalledApps,
+        .makeAppIndex = [&environment = this->environment] {
+            auto running = std::make_shared<RunningAppsService>(environment.platform.workspace);
+            return AppIndex::create(environment.executor, environment.platform.fileWatcher, environment.searchRoots, std::move(running),
+                environment.scanInstalledApps);
+        },
         .makePanel = [this](OverlayController::Callbacks panelCallbacks) { return makePanel(std::move(panelCallbacks)); },
     });
     links = std::make_unique<LumenflyURLHandler>(executor.clock());

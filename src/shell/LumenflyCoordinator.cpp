@@ -19,7 +19,6 @@
 #include "providers/files/ShelfProvider.h"
 #include "runtime/Executor.h"
 #include "services/QuickLookController.h"
-#include "services/RunningAppsService.h"
 #include "services/WorkspaceService.h"
 
 #include <cmath>
@@ -295,9 +294,7 @@ std::shared_ptr<AppIndex> LumenflyCoordinator::buildAppIndex()
 {
     if (index)
         return index;
-    auto running = std::make_shared<RunningAppsService>(services.workspace);
-    index = AppIndex::create(services.executor, services.files, services.searchRoots, std::move(running),
-        services.scanInstalledApps);
+    index = services.makeAppIndex();
     index->onChange = AppIndex::postingSearchIndexChanged(services.notifications);
     index->reload();
     return index;

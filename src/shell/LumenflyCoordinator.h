@@ -11,7 +11,6 @@
 #include "services/RunningAppInfo.h"
 
 #include <QHash>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@ class ConfigurationStore;
 class DoubleCommandHotkeyController;
 class EventMonitors;
 class Executor;
-class FileWatcher;
 class FrontApplication;
 class GlobalShortcuts;
 class HotCornerController;
@@ -69,10 +67,8 @@ public:
         Executor& executor;
         // The application's caches folder, which holds the shelf rows' folders.
         QString cachesFolder;
-        // Where type-to-search finds the installed applications, and how it reads them.
-        FileWatcher& files;
-        std::vector<QUrl> searchRoots;
-        AppIndex::Scan scanInstalledApps;
+        // A new index of the installed applications, not scanned yet.
+        std::function<std::shared_ptr<AppIndex>()> makeAppIndex;
         // The open panel around the given callbacks.
         std::function<std::unique_ptr<PanelWindow>(OverlayController::Callbacks)> makePanel;
     };
