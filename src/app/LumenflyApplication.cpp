@@ -115,7 +115,7 @@ struct LumenflyApplication::Parts {
     glassmith::ModuleContext windowModule;
     const ShellSeams seams;
     const ShellEnvironment environment;
-    // Refers to the delegate's permissions service: it goes before the scene.
+    // Refers to the permissions service the scene's shell holds: it goes before the scene.
     std::unique_ptr<OnboardingWindowPresenter> onboarding = std::make_unique<OnboardingWindowPresenter>(environment);
     std::unique_ptr<ApplicationScene> scene;
     std::unique_ptr<TrayIcon> tray;

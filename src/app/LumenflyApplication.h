@@ -14,9 +14,10 @@ class ApplicationScene;
 class LinuxPlatform;
 class SingleInstance;
 
-// The running application on this desktop: the platform, the window module, the shell and the
-// tray icon, made in the order they need each other and let go in the reverse, the work they
-// left queued dropped before the window module goes. Make it after the QApplication, on the main
+// The running application on this desktop: the platform, the window module, the shell (whose
+// services its composition root makes at launch) and the tray icon, made in the order they need
+// each other and let go in the reverse, the work they left queued dropped before the window
+// module goes. Make it after the QApplication, on the main
 // thread; main() makes one, and so do the tests that run it on a real X server.
 class LumenflyApplication {
 public:

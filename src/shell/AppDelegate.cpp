@@ -1,39 +1,25 @@
 #include "shell/AppDelegate.h"
 
-#include "shell/LaunchAtLogin.h"
+#include "shell/CompositionRoot.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingPresenter.h"
-#include "shell/PanelShortcut.h"
 #include "shell/ShortcutRefusalNotice.h"
 #include "shell/UpdateManager.h"
 
-#include "model/ConfigurationStorage.h"
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "platform/ApplicationObject.h"
-#include "platform/LoginItem.h"
 #include "plugins/LumenflyURLHandler.h"
 #include "runtime/AppLog.h"
 #include "runtime/Executor.h"
 #include "services/PermissionsService.h"
-#include "ui/ApplyAppearance.h"
 
-#include <QCoreApplication>
 
 namespace lumenfly {
 
 AppDelegate::AppDelegate(const ShellEnvironment& environment, Launch launch)
     : environment(environment)
     , launch(std::move(launch))
-    , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
-          environment.localization, [this] {
-              if (openShortcutSettings)
-                  openShortcutSettings();
-          }))
-    , permissionsService(std::make_unique<PermissionsService>(environment.executor,
-          PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
-              environment.platform.windowServer, environment.platform.screenCapture},
-          std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
 {
 }
 
@@ -42,28 +28,23 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
-    updates = std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application);
-    updates->onManagedByInstaller = launch.showUpdatesManagedByInstaller;
+    root = std::make_shared<CompositionRoot>(environment,
+        CompositionRoot::Launch {launch.bootstrapModelContainer, launch.makeConfigurationStorage, launch.showUpdatesManagedByInstaller,
+            // The root may outlive the delegate: the wizard's completion holds it.
+            [delegateAlive = std::weak_ptr<bool>(alive), this] {
+                if (delegateAlive.lock() && openShortcutSettings)
+                    openShortcutSettings();
+            }});
+    ConfigurationStore& store = root->store();
+    PermissionsService& permissions = root->permissions();
 
-    auto container = launch.bootstrapModelContainer();
-    auto store = std::make_shared<ConfigurationStore>(launch.makeConfigurationStorage(),
-        std::shared_ptr<const Clock>(std::shared_ptr<void>(), &environment.executor.clock()));
-    syncLaunchAtLogin(store->preferences(), environment.seams.loginItem);
-    applyAppearance(store->preferences().appearance.get());
-    auto coordinator = LumenflyCoordinator::create(*store, container, *permissionsService, environment);
-
-    modelContainer = std::move(container);
-    configuration = store;
-    coordinatorObject = coordinator;
-    urlHandler = std::make_unique<LumenflyURLHandler>(environment.executor.clock());
-
-    permissionsService->startMonitoring();
-    if (permissionsService->accessibilityGranted.get()) {
-        store->preferences().hasCompletedOnboarding.set(true);
-        store->save();
-        coordinator->start();
+    permissions.startMonitoring();
+    if (permissions.accessibilityGranted.get()) {
+        store.preferences().hasCompletedOnboarding.set(true);
+        store.save();
+        root->start();
         // The panel's handler listens now, so the shortcut's refusal is known.
-        shortcutNotice->check();
+        root->shortcuts().check();
         drainPendingURLs();
     } else {
         showOnboarding();
@@ -80,30 +61,30 @@ void AppDelegate::showOnboarding()
 {
     onboardingShown = true;
     launch.onboarding.show(*this,
-        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, store = configuration, coordinator = coordinatorObject] {
-            finishOnboarding(delegateAlive, delegate, store, coordinator);
+        [delegateAlive = std::weak_ptr<bool>(alive), delegate = this, root = root] {
+            finishOnboarding(delegateAlive, delegate, root);
         });
 }
 
-void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
-    std::shared_ptr<LumenflyCoordinator> coordinator)
+void AppDelegate::finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<CompositionRoot> root)
 {
-    store->preferences().hasCompletedOnboarding.set(true);
-    store->save();
+    ConfigurationStore& store = root->store();
+    store.preferences().hasCompletedOnboarding.set(true);
+    store.save();
     if (delegateAlive.lock() && delegate->onboardingShown) {
         delegate->launch.onboarding.close();
         delegate->onboardingShown = false;
     }
-    coordinator->start();
+    root->start();
     if (delegateAlive.lock()) {
-        delegate->shortcutNotice->check();
+        root->shortcuts().check();
         delegate->drainPendingURLs();
     }
 }
 
 void AppDelegate::openURLs(const QList<QUrl>& urls)
 {
-    if (hasStarted && coordinatorObject)
+    if (hasStarted && root)
         handle(urls);
     else
         pendingURLs += urls;
@@ -115,19 +96,44 @@ void AppDelegate::reopen()
         launch.onboarding.bringToFront();
         return;
     }
-    if (coordinatorObject && coordinatorObject->isStarted())
-        coordinatorObject->openFromHotCorner();
+    if (root && root->coordinator().isStarted())
+        root->coordinator().openFromHotCorner();
+}
+
+std::shared_ptr<ModelContext> AppDelegate::container() const
+{
+    return root ? root->container() : nullptr;
+}
+
+ConfigurationStore* AppDelegate::store() const
+{
+    return root ? &root->store() : nullptr;
+}
+
+LumenflyCoordinator* AppDelegate::coordinator() const
+{
+    return root ? &root->coordinator() : nullptr;
+}
+
+UpdateManager* AppDelegate::updateManager() const
+{
+    return root ? &root->updateManager() : nullptr;
+}
+
+PermissionsService& AppDelegate::permissions() const
+{
+    return root->permissions();
 }
 
 GlobalShortcuts& AppDelegate::shortcuts() const
 {
-    return *shortcutNotice;
+    return root->shortcuts();
 }
 
 void AppDelegate::drainPendingURLs()
 {
     hasStarted = true;
-    if (!coordinatorObject) {
+    if (!root) {
         AppLog::coordinator().error("drainPendingURLs без координатора");
         hasStarted = false;
         return;
@@ -139,11 +145,11 @@ void AppDelegate::handle(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {
         // Read again for every link: one link may change the rows the next one finds.
-        const RowRegistry& registry = coordinatorObject->registry();
+        const RowRegistry& registry = root->coordinator().registry();
         std::vector<LumenflyURLHandler::Row> rows;
         for (std::size_t index = 0; index < registry.providers().size() && index < registry.rowIDs().size(); ++index)
             rows.push_back({registry.rowIDs()[index], registry.providers()[index].get()});
-        urlHandler->handle(url, rows);
+        root->urlHandler().handle(url, rows);
     }
 }
 

@@ -10,21 +10,19 @@
 
 namespace lumenfly {
 
+class CompositionRoot;
 class ConfigurationStorage;
 class ConfigurationStore;
 class GlobalShortcuts;
 class LumenflyCoordinator;
-class LumenflyURLHandler;
 class ModelContext;
 class OnboardingPresenter;
 class PermissionsService;
-class ShortcutRefusalNotice;
 class UpdateManager;
 
-// Receives the application's launch, activation and link events. At launch it opens the
-// clipboard history and the configuration, builds the coordinator and starts it, or shows the
-// first-run wizard first while Accessibility is missing. Links that arrive before the coordinator
-// runs wait in arrival order. Made once; lives for the process. Main thread only.
+// Receives the application's launch, activation and link events. At launch it has the
+// composition root make the shell and starts it, or shows the first-run wizard first while
+// Accessibility is missing. Links that arrive before the coordinator runs wait in arrival order. Made once; lives for the process. Main thread only.
 class AppDelegate {
 public:
     // What launching opens and shows, replaceable in tests.
@@ -51,11 +49,12 @@ public:
     void drainPendingURLs();
     void showOnboarding();
 
-    const std::shared_ptr<ModelContext>& container() const { return modelContainer; }
-    ConfigurationStore* store() const { return configuration.get(); }
-    LumenflyCoordinator* coordinator() const { return coordinatorObject.get(); }
-    PermissionsService& permissions() const { return *permissionsService; }
-    UpdateManager* updateManager() const { return updates.get(); }
+    std::shared_ptr<ModelContext> container() const;
+    ConfigurationStore* store() const;
+    LumenflyCoordinator* coordinator() const;
+    // Made at launch.
+    PermissionsService& permissions() const;
+    UpdateManager* updateManager() const;
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
     bool didStart() const { return hasStarted; }
     // The desktop's shortcuts as the settings and the wizard use them: a refusal of the panel's
@@ -67,18 +66,12 @@ public:
 
 private:
     void handle(const QList<QUrl>& urls);
-    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<ConfigurationStore> store,
-        std::shared_ptr<LumenflyCoordinator> coordinator);
+    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<CompositionRoot> root);
 
     const ShellEnvironment environment;
     Launch launch;
-    std::unique_ptr<ShortcutRefusalNotice> shortcutNotice;
-    std::shared_ptr<ModelContext> modelContainer;
-    std::shared_ptr<ConfigurationStore> configuration;
-    std::unique_ptr<PermissionsService> permissionsService;
-    std::unique_ptr<UpdateManager> updates;
-    std::unique_ptr<LumenflyURLHandler> urlHandler;
-    std::shared_ptr<LumenflyCoordinator> coordinatorObject;
+    // Shared with the wizard's completion, which may outlive the delegate.
+    std::shared_ptr<CompositionRoot> root;
     bool onboardingShown = false;
     QList<QUrl> pendingURLs;
     bool hasStarted = false;

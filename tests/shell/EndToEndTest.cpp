@@ -83,5 +83,29 @@ TEST(EndToEnd, ShortcutSelectsAndActivatesAWindowWhileACopyIsRecorded)
     EXPECT_EQ(entries.front()->textPayload, QStringLiteral("meeting at three"));
 }
 
+// The excluded applications are the configuration's as they stand at each copy: one made in an
+// excluded application is left out until the user takes it off the list.
+TEST(EndToEnd, ACopyInAnExcludedApplicationIsRecordedOnlyOnceTheListLetsItGo)
+{
+    ShellWorld world;
+    const auto vault = world.launchApp(QStringLiteral("Vault"), {QStringLiteral("Passwords")});
+    world.configure = [](ConfigurationLoadResult::Loaded& loaded) {
+        loaded.preferences->clipboardExcludeBundleIDs.set({QStringLiteral("org.example.Vault")});
+    };
+    world.launch();
+    world.settle();
+
+    world.desktop.copyText(QStringLiteral("hunter2"), {.from = vault, .markerTypes = {}});
+    world.settle();
+    EXPECT_TRUE(world.scene->delegate().container()->fetch()->empty());
+
+    world.preferences().clipboardExcludeBundleIDs.set({});
+    world.desktop.copyText(QStringLiteral("the shared address"), {.from = vault, .markerTypes = {}});
+    world.settle();
+    const auto entries = *world.scene->delegate().container()->fetch();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front()->textPayload, QStringLiteral("the shared address"));
+}
+
 } // namespace
 } // namespace lumenfly::test

@@ -17,7 +17,7 @@ namespace lumenfly::test {
 
 ShellWorld::ShellWorld()
 {
-    // Before the coordinator's loader looks its symbols up.
+    // Before the composition root's loader looks its symbols up.
     desktop.windows().attachExecutor(&executor);
     desktop.windows().setCallLogEnabled(false);
     installSimWindowOrder(desktop);
@@ -34,10 +34,10 @@ ShellWorld::ShellWorld()
 
 ShellWorld::~ShellWorld()
 {
-    // The wizard refers to the delegate's permissions.
+    // The wizard refers to the shell's permissions.
     realOnboarding.reset();
     scene.reset();
-    // The wizard's completion holds the coordinator.
+    // The wizard's completion holds the composition root.
     onboarding.complete = {};
     // Work still running holds what it uses until it ends.
     executor.advance(Seconds(60));
