@@ -133,7 +133,8 @@ std::optional<QString> X11GlobalShortcuts::refusal(const ShortcutName& name) con
     if (!current)
         return std::nullopt;
     const auto held = std::ranges::find(grabs, *current, &Grab::shortcut);
-    if (held == grabs.end() || !held->refusal)
+    // Told once the server has let go of the rest of the grab, as its listeners are.
+    if (held == grabs.end() || !held->refusal || !held->unanswered.empty())
         return std::nullopt;
     return localization.localizedString(*held->refusal, current->text());
 }
