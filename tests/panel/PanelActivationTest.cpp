@@ -5,14 +5,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
-namespace {
-
-constexpr auto none = Qt::NoModifier;
-constexpr auto ctrl = Qt::ControlModifier;
-
-} // namespace
 
 TEST(PanelActivation, DeleteRemovesWhereTheRowOffersItAndKeepsASelection)
 {

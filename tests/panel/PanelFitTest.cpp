@@ -21,8 +21,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
 namespace {
 
 constexpr unsigned reveals = static_cast<unsigned>(OverlayController::Change::revealSelection);

@@ -5,16 +5,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
-namespace {
-
-constexpr auto none = Qt::NoModifier;
-constexpr auto shift = Qt::ShiftModifier;
-constexpr auto ctrl = Qt::ControlModifier;
-constexpr auto alt = Qt::AltModifier;
-
-} // namespace
 
 TEST(PanelKeys, EachKeyInTurnOverRowsOfThreeNothingAndFour)
 {

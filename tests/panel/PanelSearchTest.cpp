@@ -7,15 +7,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
-namespace {
-
-constexpr auto none = Qt::NoModifier;
-constexpr auto shift = Qt::ShiftModifier;
-constexpr auto ctrl = Qt::ControlModifier;
-
-} // namespace
 
 TEST(PanelSearch, KeysWhileSearching)
 {

@@ -5,13 +5,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
-namespace {
-
-constexpr auto none = Qt::NoModifier;
-
-} // namespace
 
 TEST(PanelSelection, KeyboardMovesRecordThePointerAndOtherKeysDoNot)
 {

@@ -5,13 +5,6 @@
 using namespace lumenfly;
 using namespace lumenfly::test;
 
-using Key = OverlayController::Key;
-
-namespace {
-
-constexpr auto ctrl = Qt::ControlModifier;
-
-} // namespace
 
 TEST(PanelTabs, TheTabMenuGrowsAndShrinksWithTheTabCount)
 {

@@ -23,6 +23,13 @@
 
 namespace lumenfly::test {
 
+// Keys and modifiers as the panel's tests press them.
+using Key = OverlayController::Key;
+constexpr auto none = Qt::NoModifier;
+constexpr auto shift = Qt::ShiftModifier;
+constexpr auto ctrl = Qt::ControlModifier;
+constexpr auto alt = Qt::AltModifier;
+
 // What the panel handed to the outside world, in order.
 using CallLog = QStringList;
 
