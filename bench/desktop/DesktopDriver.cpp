@@ -605,6 +605,8 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(2s);
         if (windows == 200 && idleSeconds > 0 && !searchOnly) {
+            // On a loaded machine the application may still be reading the new windows after 2 s.
+            std::this_thread::sleep_for(10s);
             const auto idle = idleCpuPercent(pid, idleSeconds);
             if (!idle)
                 return 1;
