@@ -1,6 +1,7 @@
 // desktop-driver <pid> [x11-test-client]: measures a running lumenfly on $DISPLAY from outside, as a
 // user meets it, and rofi beside it on the same server when rofi is installed.
-//   - idle CPU over IDLE_SECONDS (60 unless told; 0 skips it) with the panel closed;
+//   - idle CPU over IDLE_SECONDS (60 unless told; 0 skips it) with the panel closed, among no client
+//     windows and again once the 200 are open, before their openings;
 //   - resident memory after opening and closing the panel 20 times (Escape closes it);
 //   - with 0, 28 and 200 client windows open (made by the x11 test client, ten to a process):
 //     the time from the shortcut's key press (Alt+Tab through XTest) to the panel's first frame as
@@ -506,6 +507,17 @@ bool hasRofi()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Percent of one core the process used while the driver slept for `seconds`.
+std::optional<double> idleCpuPercent(std::uint32_t pid, int seconds)
+{
+    const auto before = cpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto after = cpuSeconds(pid);
+    if (!before || !after)
+        return std::nullopt;
+    return (*after - *before) / seconds * 100.0;
+}
+
 int environmentNumber(const char* name, int fallback)
 {
     const char* value = std::getenv(name);
@@ -558,13 +570,10 @@ int main(int argc, char** argv)
 
     if (idleSeconds > 0 && !searchOnly) {
         std::this_thread::sleep_for(2s);
-        const auto cpuBefore = cpuSeconds(pid);
-        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const auto cpuAfter = cpuSeconds(pid);
-        if (!cpuBefore || !cpuAfter)
+        const auto idle = idleCpuPercent(pid, idleSeconds);
+        if (!idle)
             return 1;
-        std::printf("idle CPU over %d s, panel closed:        %.3f %% of one core (target < 0.5 %%)\n", idleSeconds,
-            (*cpuAfter - *cpuBefore) / idleSeconds * 100.0);
+        std::printf("idle CPU over %d s, panel closed:        %.3f %% of one core (target < 0.5 %%)\n", idleSeconds, *idle);
     }
 
     for (int opening = 0; opening < (searchOnly ? 0 : 20); ++opening) {
@@ -595,6 +604,15 @@ int main(int argc, char** argv)
             return 1;
         }
         std::this_thread::sleep_for(2s);
+        if (windows == 200 && idleSeconds > 0 && !searchOnly) {
+            // On a loaded machine the application may still be reading the new windows after 2 s.
+            std::this_thread::sleep_for(10s);
+            const auto idle = idleCpuPercent(pid, idleSeconds);
+            if (!idle)
+                return 1;
+            std::printf("idle CPU over %d s among 200 client windows, panel closed: %.3f %% of one core (target < 0.1 %%)\n",
+                idleSeconds, *idle);
+        }
         // The first opening among the new windows is measured too: it is the one a user meets.
         std::vector<double> ours, rofiWindow, rofiApplications;
         for (int opening = 0; opening < (searchOnly ? 0 : openings); ++opening) {

@@ -3,7 +3,7 @@
 # desktop-driver measure it from outside, among 0, 28 and 200 windows of the x11 test client, and
 # rofi beside it when rofi is installed (`scripts/install-deps.sh bench`). Both find the same 500
 # applications. Usage: bench/desktop/run.sh <release build folder>
-# IDLE_SECONDS (60; 0 skips the idle CPU figure) and OPENINGS (20) shorten a run; SEARCH_ONLY=1 times
+# IDLE_SECONDS (60; 0 skips the idle CPU figures, among 0 and among 200 windows) and OPENINGS (20) shorten a run; SEARCH_ONLY=1 times
 # type-to-search alone.
 set -euo pipefail
 

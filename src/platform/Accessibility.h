@@ -125,6 +125,8 @@ public:
     virtual AXElement systemWideElement() = 0;
     // An element for a window reached by its 20-byte remote token; absent for a malformed token.
     virtual std::optional<AXElement> createWithRemoteToken(const QByteArray& token) = 0;
+    // False where no remote token ever makes an element, so a search by them is not worth making.
+    virtual bool hasRemoteTokens() const = 0;
 
     virtual AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) = 0;
     virtual AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value) = 0;

@@ -15,6 +15,7 @@ public:
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override;
+    bool hasRemoteTokens() const override { return false; }
 
     AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value) override;

@@ -33,6 +33,9 @@ public:
     virtual UserDefaults& standard() = 0;
     // Another domain, or null when this machine has no such domain.
     virtual UserDefaults* suite(const QString& name) = 0;
+    // False where other applications' domains cannot be read at all: suite() is then always null,
+    // and work that only serves such a reading need not run.
+    virtual bool readsOtherDomains() const = 0;
 };
 
 } // namespace lumenfly

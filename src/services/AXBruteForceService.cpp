@@ -86,6 +86,9 @@ QCoro::Task<std::vector<AXUIElement>> AXBruteForceService::windowElements(std::i
 {
     Executor& executor = context.executor;
     Pass pass {&context.platform.accessibility, loader.axCreateWithRemoteToken(), &executor.clock(), {}};
+    // Without remote tokens a pass finds nothing, so it is not worth the trip to the queue.
+    if (!pass.create)
+        co_return std::vector<AXUIElement> {};
     Queue& queue = executor.serialQueue(queueLabel);
     auto pending = runOn(executor, queue, [pass, pid]() mutable {
         pass.end = pass.clock->uptime() + timeBudget;
@@ -98,6 +101,8 @@ QCoro::Task<std::optional<AXUIElement>> AXBruteForceService::elementForWindowID(
 {
     Executor& executor = context.executor;
     Pass pass {&context.platform.accessibility, loader.axCreateWithRemoteToken(), &executor.clock(), {}};
+    if (!pass.create)
+        co_return std::nullopt;
     Queue& queue = executor.serialQueue(queueLabel);
     auto pending = runOn(executor, queue, [pass, windowID, pid]() mutable {
         pass.end = pass.clock->uptime() + timeBudget;

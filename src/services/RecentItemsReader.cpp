@@ -21,11 +21,14 @@ QString defaultDirectory(const Paths& paths)
 
 RecentItemsReader::RecentItemsReader(const Paths& paths, std::optional<QString> directory)
     : directory(directory ? *directory : defaultDirectory(paths))
+    , hasDirectory(QFileInfo(this->directory).isDir())
 {
 }
 
 std::optional<QByteArray> RecentItemsReader::urlsForList(const QString& listName) const
 {
+    if (!hasDirectory)
+        return std::nullopt;
     for (const QString& extension : {QStringLiteral("sfl4"), QStringLiteral("sfl3")}) {
         const QString path = QDir(directory).filePath(listName + u'.' + extension);
         if (!QFileInfo::exists(path))

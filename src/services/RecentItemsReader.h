@@ -14,7 +14,8 @@ class Paths;
 
 // The system's recent-items lists ("com.apple.LSSharedFileList.RecentApplications",
 // "com.apple.LSSharedFileList.RecentDocuments"), each a keyed archive in the shared-file-list
-// folder. Main thread only; every call reads the file afresh.
+// folder. Main thread only; every call reads the file afresh. A desktop without that folder when
+// the reader is made keeps its recent items elsewhere, so the reader then never looks.
 class RecentItemsReader {
 public:
     // Without a directory: Library/Application Support/com.apple.sharedfilelist in the home folder.
@@ -28,6 +29,9 @@ public:
     static QList<QUrl> decodeList(QByteArrayView bytes);
 
     const QString directory;
+
+private:
+    const bool hasDirectory;
 };
 
 } // namespace lumenfly

@@ -107,7 +107,7 @@ std::set<std::uint64_t> SkyLightWindowService::currentSpaceIDs() const
 SpaceCatalog SkyLightWindowService::spaceCatalog() const
 {
     SpaceCatalog catalog = SpaceCatalog::fromDisplays(managedDisplaySpaces());
-    if (!catalog.allSpaceIDs.empty())
+    if (!catalog.allSpaceIDs.empty() || !context.platform.defaults.readsOtherDomains())
         return catalog;
     return SpaceCatalog::fromDisplays(storedDisplayConfiguration());
 }

@@ -60,7 +60,9 @@ ThumbnailGenerator::ThumbnailGenerator(std::shared_ptr<glassmith::Glassmith> fac
     , cache(this->facade->windowEvents(), context.executor.clock())
 {
     this->facade->setPreviewCacheDuration(cacheDuration);
-    observeActivations();
+    // An activation only matters under Stage Manager, which can never read as on here.
+    if (context.platform.defaults.readsOtherDomains())
+        observeActivations();
 }
 
 ThumbnailGenerator::~ThumbnailGenerator() = default;
@@ -71,6 +73,8 @@ bool ThumbnailGenerator::isStageManagerEnabled()
     const Seconds now = context.executor.clock().continuous();
     if (stageManagerReading && now - stageManagerReading->second < stageManagerReadingLifetime)
         return stageManagerReading->first;
+    if (!context.platform.defaults.readsOtherDomains())
+        return false;
     bool isEnabled = false;
     if (const UserDefaults* suite = context.platform.defaults.suite(windowManagerSuite)) {
         if (const auto value = suite->object(stageManagerKey))

@@ -55,16 +55,20 @@ Menu MenuBarMenu::menu() const
 
     if (!accessibilityGranted) {
         items.push_back(notice(text, QStringLiteral("menubar.accessibilityMissing")));
-        MenuItem open = entry(text, QStringLiteral("menubar.openPrivacySettings"), [service] { service->openAccessibilitySettings(); });
-        open.identifier += QStringLiteral(".accessibility");
-        items.push_back(std::move(open));
+        if (canOpenSystemSettings) {
+            MenuItem open = entry(text, QStringLiteral("menubar.openPrivacySettings"), [service] { service->openAccessibilitySettings(); });
+            open.identifier += QStringLiteral(".accessibility");
+            items.push_back(std::move(open));
+        }
         items.push_back(MenuItem::separator());
     }
     if (!permissions.screenRecordingGranted.get()) {
         items.push_back(notice(text, QStringLiteral("menubar.screenRecordingMissing")));
-        MenuItem open = entry(text, QStringLiteral("menubar.openPrivacySettings"), [service] { service->openScreenRecordingSettings(); });
-        open.identifier += QStringLiteral(".screenRecording");
-        items.push_back(std::move(open));
+        if (canOpenSystemSettings) {
+            MenuItem open = entry(text, QStringLiteral("menubar.openPrivacySettings"), [service] { service->openScreenRecordingSettings(); });
+            open.identifier += QStringLiteral(".screenRecording");
+            items.push_back(std::move(open));
+        }
         items.push_back(MenuItem::separator());
     }
 

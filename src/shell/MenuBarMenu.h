@@ -30,6 +30,9 @@ struct MenuBarMenu {
     // The maker's web site (LUMENFLY_WEBSITE by default).
     QString siteAddress;
     Localization localization;
+    // Without the system's settings pages the privacy entries would lead nowhere, so only the
+    // warnings show.
+    bool canOpenSystemSettings = false;
 
     Menu menu() const;
 };

@@ -88,6 +88,7 @@ public:
     AXElement applicationElement(std::int32_t pid) override { return target.applicationElement(pid); }
     AXElement systemWideElement() override { return target.systemWideElement(); }
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override { return target.createWithRemoteToken(token); }
+    bool hasRemoteTokens() const override { return target.hasRemoteTokens(); }
 
     lumenfly::AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) override
     {

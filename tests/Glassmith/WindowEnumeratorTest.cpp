@@ -244,6 +244,18 @@ TEST_F(WindowEnumeratorTest, RemoteTokensFindWindowsTheApplicationDoesNotList)
     EXPECT_EQ(world.callsTo(pid, QStringLiteral("AXSubrole")), 2000);
 }
 
+TEST_F(WindowEnumeratorTest, WithoutRemoteTokensNoneIsTried)
+{
+    const auto shown = world.window(pid, QStringLiteral("Shown"));
+    world.sim().setRemoteTokensAvailable(false);
+    world.sim().clearCallLog();
+
+    EXPECT_TRUE(enumerator.bruteForceWindowElements(pid).empty());
+    EXPECT_EQ(enumerator.allWindowElements(pid), std::vector<AXUIElement> {elementOf(shown)});
+    for (const auto& call : world.sim().callLog())
+        EXPECT_NE(call.call, QStringLiteral("createWithRemoteToken"));
+}
+
 // A hung application answers every read only after the time-out; one read tells that much.
 TEST_F(WindowEnumeratorTest, RemoteTokenSearchStopsAtTheFirstBusyAnswer)
 {

@@ -1,4 +1,4 @@
-#include "PluginsProviderWorld.h"
+#include "providers/PluginsProviderWorld.h"
 #include "model/RowProvider.h"
 #include "plugins/LumenflyURLHandler.h"
 #include "runtime/LogCaptureSink.h"

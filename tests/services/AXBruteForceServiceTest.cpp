@@ -108,7 +108,9 @@ TEST_F(AXBruteForceServiceTest, WorksOnItsOwnQueueNeverOnMain)
     const SkyLightLoader loader(world.context);
     const AXBruteForceService service(world.context, loader);
 
-    world.run(service.elementForWindowID(101, pid));
+    auto pending = service.elementForWindowID(101, pid);
+    EXPECT_FALSE(pending.isReady());
+    world.run(std::move(pending));
 
     const auto log = world.sim().callLog();
     ASSERT_FALSE(log.empty());
@@ -122,6 +124,9 @@ TEST_F(AXBruteForceServiceTest, WithoutTheLibraryNothingIsAsked)
     const SkyLightLoader loader(world.context);
     const AXBruteForceService service(world.context, loader);
 
+    // Answered at once: not even a trip to the queue is made.
+    EXPECT_TRUE(service.windowElements(pid).isReady());
+    EXPECT_TRUE(service.elementForWindowID(101, pid).isReady());
     EXPECT_EQ(world.run(service.windowElements(pid)), std::vector<AXUIElement> {});
     const auto element = world.run(service.elementForWindowID(101, pid));
     ASSERT_TRUE(element);

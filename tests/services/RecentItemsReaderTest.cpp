@@ -412,8 +412,9 @@ TEST(RecentItemsReaderTest, TheListFileIsFoundUnderTheHomeFolderSfl4First)
     TemporaryHome home;
     LogCaptureSink logs;
     ScopedLogSink scoped(logs);
-    const RecentItemsReader reader(home.paths);
     const QString folder = QDir(home.paths.homeFolder()).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const RecentItemsReader reader(home.paths);
     EXPECT_EQ(reader.directory, folder);
     const QString base = QDir(folder).filePath(recentDocuments);
 
@@ -425,9 +426,20 @@ TEST(RecentItemsReaderTest, TheListFileIsFoundUnderTheHomeFolderSfl4First)
     EXPECT_EQ(reader.urlsForList(QStringLiteral("com.apple.LSSharedFileList.RecentApplications")), std::nullopt);
     EXPECT_TRUE(logs.records().empty()) << "a missing list is no error";
 
-    const RecentItemsReader elsewhere(home.paths, home.path(QStringLiteral("lists")));
     writeFile(home.path(QStringLiteral("lists/") + recentDocuments + QStringLiteral(".sfl3")), "given");
+    const RecentItemsReader elsewhere(home.paths, home.path(QStringLiteral("lists")));
     EXPECT_EQ(elsewhere.urlsForList(recentDocuments), QByteArray("given"));
+}
+
+TEST(RecentItemsReaderTest, WithoutItsFolderWhenMadeTheReaderNeverLooks)
+{
+    TemporaryHome home;
+    const QString folder = home.path(QStringLiteral("lists"));
+    const RecentItemsReader reader(home.paths, folder);
+    writeFile(QDir(folder).filePath(recentDocuments + QStringLiteral(".sfl4")), "four");
+
+    EXPECT_EQ(reader.urlsForList(recentDocuments), std::nullopt);
+    EXPECT_EQ(RecentItemsReader(home.paths, folder).urlsForList(recentDocuments), QByteArray("four"));
 }
 
 TEST(RecentItemsReaderTest, AListThatCannotBeReadIsLoggedWithItsExtension)
@@ -435,9 +447,9 @@ TEST(RecentItemsReaderTest, AListThatCannotBeReadIsLoggedWithItsExtension)
     TemporaryHome home;
     LogCaptureSink logs;
     ScopedLogSink scoped(logs);
-    const RecentItemsReader reader(home.paths, home.path(QStringLiteral("lists")));
     // Something that exists but is no file to read, whoever runs the test.
     ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("lists/") + recentDocuments + QStringLiteral(".sfl3"))));
+    const RecentItemsReader reader(home.paths, home.path(QStringLiteral("lists")));
 
     EXPECT_EQ(reader.urlsForList(recentDocuments), std::nullopt);
     const auto written = logs.withFormat(QStringLiteral("Не удалось прочитать %s.%s: %{public}s"));

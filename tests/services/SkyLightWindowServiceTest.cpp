@@ -126,6 +126,18 @@ TEST_F(SkyLightWindowServiceTest, TheCatalogFallsBackToTheStoredConfigurationOnl
     }
 }
 
+TEST_F(SkyLightWindowServiceTest, WhereOtherApplicationsSettingsCannotBeReadTheStoredConfigurationIsNotAsked)
+{
+    world.desktop.defaults().setOtherDomainsReadable(false);
+    world.windowServer.displaySpaces = std::optional<PValue>();
+    const SkyLightLoader loader(world.context);
+    const SkyLightWindowService service(world.context, loader);
+    const int before = world.desktop.defaults().suiteReads();
+
+    EXPECT_EQ(service.spaceCatalog(), SpaceCatalog {});
+    EXPECT_EQ(world.desktop.defaults().suiteReads(), before);
+}
+
 TEST_F(SkyLightWindowServiceTest, TheStoredConfigurationIsEmptyWhenAnyStepIsMissing)
 {
     const PValue monitors = PValue(PValue::Array {display({space(70)}, space(70))});

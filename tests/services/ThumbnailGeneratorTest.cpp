@@ -306,4 +306,20 @@ TEST_F(ThumbnailGeneratorTest, AnActivationWithoutStageManagerCapturesNothing)
     EXPECT_EQ(captures.screenshots[shown.id], 0);
 }
 
+TEST(ThumbnailGeneratorStageManager, WhereOtherApplicationsSettingsCannotBeReadItIsNeverAsked)
+{
+    test::ThumbnailWorld world(false);
+    const auto shown = world.window({1200, 800}, QSize(1200, 800));
+    world.listing.windows = {shown};
+
+    world.desktop.activateApp(world.pid);
+    world.executor.advance(Seconds(2));
+    EXPECT_FALSE(world.generator.isStageManagerEnabled());
+    const auto frame = world.run(world.generator.fullSizeFrame(shown, {600, 400}));
+
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_EQ(world.desktop.defaults().suiteReads(), 0);
+    EXPECT_TRUE(world.listing.asked.empty());
+}
+
 } // namespace

@@ -104,7 +104,9 @@ public:
 // windows the test makes.
 class ThumbnailWorld {
 public:
-    ThumbnailWorld()
+    // otherDomainsReadable false: a desktop where other applications' settings cannot be read.
+    explicit ThumbnailWorld(bool otherDomainsReadable = true)
+        : generator(generatorOn(otherDomainsReadable))
     {
         desktop.windows().attachExecutor(&executor);
         desktop.windows().setCallLogEnabled(false);
@@ -164,8 +166,15 @@ public:
     glassmith::ModuleContext context {platform, executor};
     std::shared_ptr<glassmith::Glassmith> facade = glassmith::Glassmith::create(context);
     FixedListing listing;
-    ThumbnailGenerator generator {facade, listing};
+    ThumbnailGenerator generator;
     std::int32_t pid = 0;
+
+private:
+    ThumbnailGenerator generatorOn(bool otherDomainsReadable)
+    {
+        desktop.defaults().setOtherDomainsReadable(otherDomainsReadable);
+        return {facade, listing};
+    }
 };
 
 } // namespace lumenfly::test

@@ -24,7 +24,7 @@ namespace {
 // name into one log.
 class MenuWorld {
 public:
-    MenuWorld()
+    explicit MenuWorld(bool canOpenSystemSettings = true)
     {
         service = std::make_unique<PermissionsService>(executor,
             PermissionsService::Seams {desktop.workspace(), desktop.windows(), desktop.windows(), desktop.windows()}, 0,
@@ -41,6 +41,7 @@ public:
             .showShortcut = std::nullopt,
             .siteAddress = QStringLiteral("https://lumenfly.example"),
             .localization = Localization(),
+            .canOpenSystemSettings = canOpenSystemSettings,
         });
     }
 
@@ -144,6 +145,16 @@ TEST(MenuBarMenuTest, PermissionSectionsAndShowFollowTheFlagsEachTimeTheMenuIsBu
             }
         }
     }
+}
+
+TEST(MenuBarMenuTest, WithoutSystemSettingsPagesOnlyTheWarningsShow)
+{
+    MenuWorld world(false);
+    world.grant(false, false);
+
+    EXPECT_EQ(layout(world.bar->menu()), withHead({"menubar.accessibilityMissing", "-", "menubar.screenRecordingMissing", "-"}));
+    world.grant(true, false);
+    EXPECT_EQ(layout(world.bar->menu()), withHead({"menubar.screenRecordingMissing", "-"}));
 }
 
 TEST(MenuBarMenuTest, TitlesComeFromTheInterfaceLanguageTable)

@@ -31,6 +31,8 @@ QString applicationContext(std::uint32_t windowID, const lumenfly::RunningApplic
 std::vector<AXUIElement> WindowEnumerator::bruteForceWindowElements(std::int32_t pid) const
 {
     std::vector<AXUIElement> found;
+    if (!context->platform.accessibility.hasRemoteTokens())
+        return found;
     const auto server = bridge();
     for (std::uint64_t identifier = 0; identifier < remoteTokenCount; ++identifier) {
         const auto element = server.remoteTokenElement(pid, identifier);

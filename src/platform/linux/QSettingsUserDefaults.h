@@ -35,6 +35,7 @@ public:
 
     UserDefaults& standard() override { return standardDefaults; }
     UserDefaults* suite(const QString&) override { return nullptr; }
+    bool readsOtherDomains() const override { return false; }
 
 private:
     QSettingsUserDefaults standardDefaults;

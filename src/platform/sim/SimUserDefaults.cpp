@@ -25,6 +25,9 @@ void SimUserDefaults::remove(const QString& key)
 
 UserDefaults* SimUserDefaultsSuites::suite(const QString& name)
 {
+    ++reads;
+    if (!othersReadable)
+        return nullptr;
     const auto found = suites.find(name);
     return found == suites.end() ? nullptr : found->second.get();
 }

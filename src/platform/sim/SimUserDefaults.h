@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,19 @@ private:
 class SimUserDefaultsSuites final : public UserDefaultsSuites {
 public:
     UserDefaults& standard() override { return standardDefaults; }
-    // Null until a test makes the domain with addSuite.
+    // Null until a test makes the domain with addSuite, and always where other domains are unreadable.
     UserDefaults* suite(const QString& name) override;
+    bool readsOtherDomains() const override { return othersReadable; }
 
     SimUserDefaults& addSuite(const QString& name);
+    // A machine like the Linux desktop, where no other application's domain can be read.
+    void setOtherDomainsReadable(bool readable) { othersReadable = readable; }
+    // How often suite() was asked.
+    int suiteReads() const { return reads; }
 
 private:
+    bool othersReadable = true;
+    std::atomic<int> reads = 0;
     SimUserDefaults standardDefaults;
     std::map<QString, std::unique_ptr<SimUserDefaults>> suites;
 };

@@ -324,6 +324,18 @@ void SimWindowSystem::setWindowListAvailable(bool isAvailable)
     isWindowListAvailable = isAvailable;
 }
 
+void SimWindowSystem::setRemoteTokensAvailable(bool isAvailable)
+{
+    Access access(*this);
+    remoteTokens = isAvailable;
+}
+
+bool SimWindowSystem::hasRemoteTokens() const
+{
+    Access access(*this);
+    return remoteTokens;
+}
+
 void SimWindowSystem::setTrusted(bool isTrusted)
 {
     Access access(*this);
@@ -447,6 +459,8 @@ std::optional<AXElement> SimWindowSystem::createWithRemoteToken(const QByteArray
         return std::nullopt;
     const AXElement element {std::int32_t(std::uint32_t(little(0, 4))), little(12, 8)};
     record("createWithRemoteToken", element, {});
+    if (!hasRemoteTokens())
+        return std::nullopt;
     return element;
 }
 

@@ -125,6 +125,8 @@ public:
     void setWindowListAvailable(bool isAvailable);
 
     void setTrusted(bool isTrusted);
+    // Without them, as on X11, every remote token makes nothing.
+    void setRemoteTokensAvailable(bool isAvailable);
 
     // Screen capture.
     void setScreenCaptureAllowed(bool isAllowed);
@@ -151,6 +153,7 @@ public:
     AXElement applicationElement(std::int32_t pid) override { return {pid, 0}; }
     AXElement systemWideElement() override { return {-1, 0}; }
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override;
+    bool hasRemoteTokens() const override;
     AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value) override;
     AXError performAction(const AXElement& element, const QString& action) override;
@@ -279,6 +282,7 @@ private:
     std::uint64_t worldVersion = 0;
     bool trusted = true;
     int prompts = 0;
+    bool remoteTokens = true;
 
     std::map<AXObserverID, Observer> observers;
     AXObserverID nextObserver = 1;

@@ -68,6 +68,7 @@ public:
     // Always absent: X has no remote tokens, and every client on every desktop is listed among
     // its application's windows already.
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override;
+    bool hasRemoteTokens() const override { return false; }
 
     AXAnswer copyAttributeValue(const AXElement& element, const QString& attribute) override;
     AXError setAttributeValue(const AXElement& element, const QString& attribute, const AXAttributeValue& value) override;

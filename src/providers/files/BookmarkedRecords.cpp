@@ -3,6 +3,7 @@
 #include "runtime/Concurrency.h"
 #include "runtime/Executor.h"
 #include "runtime/Observation.h"
+#include "services/WorkspaceClient.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -126,6 +127,39 @@ void removeRecord(TabRow& row, const QUuid& itemID)
     auto records = row.items.get();
     std::erase_if(records, [&](const CustomItemData& record) { return record.id == itemID; });
     row.items = std::move(records);
+}
+
+const RecordEntry* openableEntry(const RecordLookup& entries, const RowItem& item)
+{
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd() || found->isMissing)
+        return nullptr;
+    return &*found;
+}
+
+std::optional<RecordEntry> entryForAction(const RecordLookup& entries, RowAction action, const RowItem& item)
+{
+    const auto found = entries.constFind(item.id);
+    if (found == entries.constEnd() || (found->isMissing && action != RowAction::removeFromList))
+        return std::nullopt;
+    return *found;
+}
+
+void performRecordAction(TabRow& row, WorkspaceClient& workspace, RowAction action, const RecordEntry& entry,
+    const std::function<void()>& removed)
+{
+    switch (action) {
+    case RowAction::removeFromList:
+        removeRecord(row, entry.itemID);
+        if (removed)
+            removed();
+        return;
+    case RowAction::openInFinder:
+        workspace.reveal(entry.url);
+        return;
+    default:
+        return;
+    }
 }
 
 } // namespace lumenfly

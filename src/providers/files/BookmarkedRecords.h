@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/CustomItemData.h"
+#include "model/RowAction.h"
+#include "model/RowItem.h"
 #include "model/TabRow.h"
 #include "platform/Bookmark.h"
 #include "runtime/TaskGroup.h"
@@ -12,11 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumenfly {
 
 class Executor;
+class WorkspaceClient;
 
 // What one pass over a hand-picked row's records found.
 struct RecordResolution {
@@ -78,5 +82,15 @@ using RecordLookup = QHash<QString, RecordEntry>;
 
 // Removes every record with the id; the others keep their order.
 void removeRecord(TabRow& row, const QUuid& itemID);
+
+// The tile's entry when its file can be opened, else null.
+const RecordEntry* openableEntry(const RecordLookup& entries, const RowItem& item);
+// A copy of the tile's entry when the action applies to it (a missing file's tile offers only its
+// removal), as the row refills its lookup once the action changes the records.
+std::optional<RecordEntry> entryForAction(const RecordLookup& entries, RowAction action, const RowItem& item);
+// The actions every hand-picked row offers: removing the record, after which `removed` runs (to
+// save and refresh), and revealing its file. Any other action is the row's own.
+void performRecordAction(TabRow& row, WorkspaceClient& workspace, RowAction action, const RecordEntry& entry,
+    const std::function<void()>& removed);
 
 } // namespace lumenfly

@@ -83,37 +83,24 @@ RowItem CustomItemsProvider::makeItem(const CustomItemData& record, const QUrl& 
 void CustomItemsProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd() || found->isMissing)
-        return;
-    workspace.open(found->url);
+    if (const auto* entry = openableEntry(entries, item))
+        workspace.open(entry->url);
 }
 
 void CustomItemsProvider::perform(RowAction action, const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
+    const auto entry = entryForAction(entries, action, item);
+    if (!entry)
         return;
-    const Entry entry = *found;
-    if (entry.isMissing && action != RowAction::removeFromList)
+    if (action == RowAction::rename) {
+        rename(*entry, item);
         return;
-    switch (action) {
-    case RowAction::removeFromList: {
-        removeRecord(*tabRow, entry.itemID);
+    }
+    performRecordAction(*tabRow, workspace, action, *entry, [this] {
         changed();
         refresh();
-        return;
-    }
-    case RowAction::openInFinder:
-        workspace.reveal(entry.url);
-        return;
-    case RowAction::rename:
-        rename(entry, item);
-        return;
-    default:
-        return;
-    }
+    });
 }
 
 void CustomItemsProvider::rename(const Entry& entry, const RowItem& item)

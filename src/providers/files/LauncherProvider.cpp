@@ -122,33 +122,18 @@ void LauncherProvider::refresh()
 void LauncherProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd() || found->isMissing)
-        return;
-    workspace.launchApplication(found->url);
+    if (const auto* entry = openableEntry(entries, item))
+        workspace.launchApplication(entry->url);
 }
 
 void LauncherProvider::perform(RowAction action, const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
-        return;
-    const Entry entry = *found;
-    if (entry.isMissing && action != RowAction::removeFromList)
-        return;
-    switch (action) {
-    case RowAction::removeFromList: {
-        removeRecord(*tabRow, entry.itemID);
-        changed();
-        refresh();
-        return;
-    }
-    case RowAction::openInFinder:
-        workspace.reveal(entry.url);
-        return;
-    default:
-        return;
+    if (const auto entry = entryForAction(entries, action, item)) {
+        performRecordAction(*tabRow, workspace, action, *entry, [this] {
+            changed();
+            refresh();
+        });
     }
 }
 

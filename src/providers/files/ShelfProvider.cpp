@@ -132,36 +132,22 @@ void ShelfProvider::refresh()
 void ShelfProvider::activate(const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd() || found->isMissing)
-        return;
-    workspace.open(found->url);
+    if (const auto* entry = openableEntry(entries, item))
+        workspace.open(entry->url);
 }
 
 void ShelfProvider::perform(RowAction action, const RowItem& item)
 {
     assertOnMainThread();
-    const auto found = entries.constFind(item.id);
-    if (found == entries.constEnd())
+    const auto entry = entryForAction(entries, action, item);
+    if (!entry)
         return;
-    const Entry entry = *found;
-    if (entry.isMissing && action != RowAction::removeFromList)
-        return;
-    switch (action) {
-    case RowAction::removeFromList: {
-        removeRecord(*tabRow, entry.itemID);
-        removeShelfFile(entry.url, shelfFolder());
+    performRecordAction(*tabRow, workspace, action, *entry, [this, &entry] {
+        removeShelfFile(entry->url, shelfFolder());
         if (onChange)
             onChange();
         refresh();
-        return;
-    }
-    case RowAction::openInFinder:
-        workspace.reveal(entry.url);
-        return;
-    default:
-        return;
-    }
+    });
 }
 
 QStringList ShelfProvider::acceptedDropTypes() const

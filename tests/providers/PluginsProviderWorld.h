@@ -7,7 +7,7 @@
 #include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
 #include "plugins/PluginTrust.h"
-#include "providers/RecordingWorkspace.h"
+#include "RecordingWorkspace.h"
 #include "providers/plugins/PluginsProvider.h"
 #include "runtime/CompletionAwaiter.h"
 #include "runtime/ManualExecutor.h"

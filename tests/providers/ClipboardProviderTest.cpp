@@ -1,4 +1,4 @@
-#include "ClipboardFixtures.h"
+#include "clipboard/ClipboardFixtures.h"
 
 #include "clipboard/ClipboardCapture.h"
 #include "clipboard/ClipboardStore.h"
