@@ -176,10 +176,12 @@ PasteboardWatcher::~PasteboardWatcher()
 void PasteboardWatcher::start()
 {
     assertOnMainThread();
-    if (timer)
+    if (std::exchange(isStarted, true))
         return;
     changes = general.observeChanges([this] { scheduleCheck(); });
-    scheduleNextPoll();
+    // Where every change is told, a poll would never find one and only wake the process.
+    if (!general.tellsEveryChange())
+        scheduleNextPoll();
 }
 
 void PasteboardWatcher::scheduleCheck()

@@ -136,6 +136,7 @@ private:
     Executor& executor;
     Pasteboard& general;
     std::optional<WorkItem> timer;
+    bool isStarted = false;
     Subscription changes;
     bool isCheckScheduled = false;
     // Ends the scheduled poll's hold on this object when it goes.

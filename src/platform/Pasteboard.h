@@ -59,6 +59,9 @@ public:
     // Called on the main thread after each move of the change count, where the system reports
     // changes; a pasteboard whose system cannot tell never calls it, and readers compare counts.
     [[nodiscard]] Subscription observeChanges(std::function<void()> onChange) { return changeObservers.add(std::move(onChange)); }
+    // Whether observers hear of every move of the change count, so that comparing counts on a
+    // timer would never find one they were not told of.
+    virtual bool tellsEveryChange() const { return false; }
     // The types on offer in all items, each once, in first-seen order.
     virtual QStringList types() const = 0;
     // The data of the first item that offers the type.

@@ -116,7 +116,7 @@ TEST_F(PasteboardWatcherTest, PollsTwiceASecondAndExaminesEachChangeOnce)
     EXPECT_EQ(captured[1]->capturedAt, executor.clock().now());
 }
 
-TEST_F(PasteboardWatcherTest, AToldChangeIsCapturedOnTheNextTurnNotTheNextPoll)
+TEST_F(PasteboardWatcherTest, AToldChangeIsCapturedOnTheNextTurnAndNothingPolls)
 {
     watcher.start();
     executor.advance(Seconds(0.2));
@@ -127,8 +127,10 @@ TEST_F(PasteboardWatcherTest, AToldChangeIsCapturedOnTheNextTurnNotTheNextPoll)
     EXPECT_EQ(captured[0]->textPayload, "just copied");
     EXPECT_EQ(captured[0]->capturedAt, executor.clock().now());
 
-    // The poll then finds the count it already saw.
-    executor.advance(Seconds(2));
+    // Told of every change, it never polls: a change it is not told of stays unseen.
+    desktop.pasteboard().tellsChanges = false;
+    desktop.copyText(QStringLiteral("never told"), test::copiedIn(editor));
+    executor.advance(Seconds(5));
     EXPECT_EQ(captured.size(), 1u);
 }
 

@@ -41,6 +41,8 @@ public:
     void report(Content content);
 
     std::int64_t changeCount() const override { return count; }
+    // Once the reader hears the server's report of each new owner.
+    bool tellsEveryChange() const override { return reportsContent; }
     QStringList types() const override;
     std::optional<QByteArray> data(const QString& type) const override;
     std::optional<QString> string() const override;

@@ -10,6 +10,7 @@ namespace lumenfly {
 class SimPasteboard final : public Pasteboard {
 public:
     std::int64_t changeCount() const override { return count; }
+    bool tellsEveryChange() const override { return tellsChanges; }
     QStringList types() const override;
     std::optional<QByteArray> data(const QString& type) const override;
     std::optional<QString> string() const override;
