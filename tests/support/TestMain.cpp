@@ -1,3 +1,5 @@
+#include "support/BeforeApplication.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@ int main(int argc, char** argv)
     // Tests draw off screen unless a test run asks for a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (lumenfly::test::beforeApplication)
+        lumenfly::test::beforeApplication();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

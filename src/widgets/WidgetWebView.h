@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace lumenfly {
+
+// The web view of one widget page. A wheel over it scrolls the row, not the page; a right click
+// shows the tile's menu when the tile has one, else the page's own.
+class WidgetWebView final : public QWebEngineView {
+    Q_OBJECT
+
+public:
+    explicit WidgetWebView(QWidget* parent = nullptr);
+
+    // Set by the tile: shows the tile's menu at `globalPosition` and says whether it had entries.
+    std::function<bool(const QPoint& globalPosition)> showTileMenu;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+} // namespace lumenfly
