@@ -10,11 +10,12 @@
 
 namespace lumenfly {
 
-WidgetHost::WidgetHost(QString id, QString name, QString folder, WidgetPluginBridge& bridge)
+WidgetHost::WidgetHost(QString id, QString name, QString folder, WidgetPluginBridge& bridge, WidgetWeb& web)
     : itemID(std::move(id))
     , displayName(std::move(name))
     , folderPath(std::move(folder))
     , pluginBridge(&bridge)
+    , web(&web)
     , originHost(QStringLiteral("w") + sha256Text(folderPath.toUtf8()).left(24))
 {
 }

@@ -14,6 +14,7 @@ namespace lumenfly {
 
 class WidgetPluginBridge;
 class WidgetPluginRefreshToken;
+class WidgetWeb;
 struct PluginOutput;
 
 // The runtime of one widget folder: its identity, its live page while a tile shows it, and the
@@ -26,7 +27,7 @@ class WidgetHost final : public std::enable_shared_from_this<WidgetHost> {
 public:
     // Made by std::make_shared: pages and completions hold it weakly. `folder` has its links
     // resolved. No disk access.
-    WidgetHost(QString id, QString name, QString folder, WidgetPluginBridge& bridge);
+    WidgetHost(QString id, QString name, QString folder, WidgetPluginBridge& bridge, WidgetWeb& web);
     ~WidgetHost();
     WidgetHost(const WidgetHost&) = delete;
     WidgetHost& operator=(const WidgetHost&) = delete;
@@ -80,6 +81,7 @@ private:
     const QString displayName;
     const QString folderPath;
     WidgetPluginBridge* pluginBridge;
+    WidgetWeb* web;
     const QString originHost;
     Observable<QPointer<WidgetWebView>> view;
     Observable<QImage> picture {QImage {}, [](const QImage& a, const QImage& b) { return a.cacheKey() == b.cacheKey(); }};
