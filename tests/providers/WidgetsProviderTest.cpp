@@ -42,12 +42,18 @@ TEST(WidgetsProviderScan, KeepsVisibleFoldersWithAPageWhereverTheirLinksLead)
     ASSERT_TRUE(makeLink(QDir(root).filePath(QStringLiteral("gone")), QDir(root).filePath(QStringLiteral("Dangling"))));
     ASSERT_TRUE(makeLink(QDir(root).filePath(QStringLiteral("Loop")), QDir(root).filePath(QStringLiteral("Loop"))));
     ASSERT_TRUE(makeLink(QDir(clock).filePath(QStringLiteral("widget.html")), QDir(root).filePath(QStringLiteral("page.html"))));
+    // The page may be a link too, but one that leads nowhere is no page.
+    QDir(root).mkpath(QStringLiteral("Borrowed"));
+    ASSERT_TRUE(makeLink(QDir(clock).filePath(QStringLiteral("widget.html")), QDir(root).filePath(QStringLiteral("Borrowed/widget.html"))));
+    QDir(root).mkpath(QStringLiteral("Broken"));
+    ASSERT_TRUE(makeLink(QDir(root).filePath(QStringLiteral("gone.html")), QDir(root).filePath(QStringLiteral("Broken/widget.html"))));
 
     world.provider->refresh();
 
-    EXPECT_EQ(world.titles(), (QStringList {"Clock", "Odd", "Weather"}));
-    const auto& items = world.provider->items();
-    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(world.titles(), (QStringList {"Borrowed", "Clock", "Odd", "Weather"}));
+    auto items = world.provider->items();
+    ASSERT_EQ(items.size(), 4u);
+    items.erase(items.begin());
     EXPECT_EQ(items[0].id, QStringLiteral("widget-") + clock);
     EXPECT_EQ(items[0].userData, clock);
     EXPECT_EQ(items[2].id, QStringLiteral("widget-") + weather);
