@@ -37,29 +37,6 @@ QRegion roundedRegion(QSize size, qreal radius)
 
 } // namespace
 
-// Over the page: the accent border, which a page drawn over the tile's own paint would hide.
-class WidgetTile::Border : public QWidget {
-public:
-    explicit Border(WidgetTile* tile) : QWidget(tile), tile(tile) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const qreal amount = tile->selectionAmount();
-        if (amount <= 0)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ViewColors::withOpacity(ViewColors::accent(tile->palette()), amount), borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        const qreal half = borderWidth / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
-    }
-
-private:
-    WidgetTile* tile;
-};
-
 QSize WidgetTile::faceSize(qreal scale)
 {
     return QSize(int(std::lround(faceWidth * scale)), int(std::lround(faceHeight * scale)));
@@ -77,7 +54,6 @@ WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::
     // Pointer moves over the margins and the name go on to the row, which hovers and selects.
     setMouseTracking(true);
     popUpMenu = [](const Menu& menu, const QPoint& globalPosition) { MenuPresenter::popUp(menu, globalPosition); };
-    border = new Border(this);
     setFixedSize(sizeHint());
     placeFace();
     webViewSubscription = widgetHost->observeWebView([this](const QPointer<WidgetWebView>& web) { takeWebView(web.data()); });
@@ -167,9 +143,17 @@ void WidgetTile::paintEvent(QPaintEvent*)
         const QImage& picture = widgetHost->snapshot();
         const QSizeF filled = QSizeF(picture.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
         const QRectF target(QPointF((size.width() - filled.width()) / 2, (size.height() - filled.height()) / 2), filled);
+        painter.save();
         painter.setClipPath(shape);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture);
+        painter.restore();
+    }
+    if (amount > 0) {
+        painter.setPen(QPen(ViewColors::withOpacity(ViewColors::accent(palette()), amount), borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal half = borderWidth / 2;
+        painter.drawRoundedRect(QRectF(QPointF(), size).adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
     }
     painter.restore();
 
@@ -187,15 +171,12 @@ void WidgetTile::paintEvent(QPaintEvent*)
 void WidgetTile::changeEvent(QEvent* event)
 {
     TileView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        border->update();
 }
 
 void WidgetTile::selectionMoved()
 {
     placeFace();
     update();
-    border->update();
 }
 
 bool WidgetTile::eventFilter(QObject* watched, QEvent* event)
@@ -247,7 +228,6 @@ void WidgetTile::takeWebView(WidgetWebView* web)
         };
         placeFace();
         web->show();
-        border->raise();
     }
     update();
 }
@@ -285,16 +265,20 @@ void WidgetTile::askForWebView()
     });
 }
 
+QRect WidgetTile::pageRect() const
+{
+    const qreal inside = borderWidth * selectionAmount();
+    return faceRect().adjusted(inside, inside, -inside, -inside).toRect();
+}
+
 void WidgetTile::placeFace()
 {
-    const QRect face = faceRect().toRect();
-    border->setGeometry(face);
-    border->raise();
-    if (WidgetWebView* web = webView()) {
-        if (web->geometry() != face) {
-            web->setGeometry(face);
-            web->setMask(roundedRegion(face.size(), cornerRadius));
-        }
+    WidgetWebView* web = webView();
+    if (!web)
+        return;
+    if (const QRect page = pageRect(); web->geometry() != page) {
+        web->setGeometry(page);
+        web->setMask(roundedRegion(page.size(), cornerRadius - borderWidth * selectionAmount()));
     }
 }
 

@@ -44,6 +44,10 @@ public:
     bool showsSnapshot() const;
     // The face at the current selection look, in the tile's coordinates.
     QRectF faceRect() const;
+    // Where the page lies: the face, inside the selection's border. A page that draws no
+    // background of its own is composed over every widget of the window, so nothing the tile
+    // draws over it would show.
+    QRect pageRect() const;
 
     // A right click on the page: pops up the item's menu and says whether it had entries; without
     // any the page shows its own.
@@ -62,8 +66,6 @@ protected:
     void selectionMoved() override;
 
 private:
-    class Border;
-
     QFont nameFont() const;
     void takeWebView(WidgetWebView* web);
     // Wheels over the page and the page's inner widgets go to the row.
@@ -76,7 +78,6 @@ private:
     std::function<Menu()> menuItems;
     Executor* executor;
     QPointer<WidgetWebView> shownWebView;
-    Border* border = nullptr;
     bool isAskingForWebView = false;
     Subscription webViewSubscription;
     Subscription snapshotSubscription;

@@ -28,7 +28,8 @@ TEST(WidgetTilePage, AsksForOneWebViewAfterItsFirstFrameAndTakesTheHostsNextOne)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(tile->webView(), first.data());
     EXPECT_EQ(first->parentWidget(), tile);
-    EXPECT_EQ(first->geometry(), tile->faceRect().toRect());
+    EXPECT_EQ(first->geometry(), tile->pageRect());
+    EXPECT_EQ(first->geometry(), tile->faceRect().toRect()) << "a page fills the face of a tile not selected";
     world.paintAndRun();
     EXPECT_EQ(host->webView(), first.data()) << "asked for once";
 
@@ -90,11 +91,19 @@ TEST(WidgetTilePage, ThePageShowsTheTilesMenuAndMovesWithItsFace)
     world.provider->actions.clear();
     EXPECT_FALSE(page->showTileMenu(QPoint(5, 5))) << "the page's own menu";
 
+    // Selected, the face is lifted and grown and the page lies inside its border, where a page
+    // composed over the window would otherwise hide the border.
+    const QRect resting = page->geometry();
     world.selected = tile->view().item.id;
     world.view->selectionChanged();
     settleSelection(*tile);
-    EXPECT_EQ(page->geometry(), tile->faceRect().toRect());
-    EXPECT_NE(page->geometry().size(), WidgetTile::faceSize(1.0)) << "grown with the selected face";
+    EXPECT_EQ(page->geometry(), tile->pageRect());
+    EXPECT_EQ(page->geometry(), tile->faceRect().adjusted(2, 2, -2, -2).toRect());
+    EXPECT_NEAR(page->geometry().center().y(), resting.center().y() - 2, 1);
+    world.selected.reset();
+    world.view->selectionChanged();
+    settleSelection(*tile);
+    EXPECT_EQ(page->geometry(), resting);
 }
 
 TEST(WidgetTilePage, AWheelOverThePageScrollsTheRowNotThePage)
