@@ -55,7 +55,7 @@ WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::
     setMouseTracking(true);
     popUpMenu = [](const Menu& menu, const QPoint& globalPosition) { MenuPresenter::popUp(menu, globalPosition); };
     setFixedSize(sizeHint());
-    placeFace();
+    placePage();
     webViewSubscription = widgetHost->observeWebView([this](const QPointer<WidgetWebView>& web) { takeWebView(web.data()); });
     snapshotSubscription = widgetHost->observeSnapshot([this](const QImage&) { update(); });
     renderSubscription = widgetHost->observeDidRenderLive([this](const bool&) { update(); });
@@ -168,14 +168,9 @@ void WidgetTile::paintEvent(QPaintEvent*)
         askForWebView();
 }
 
-void WidgetTile::changeEvent(QEvent* event)
-{
-    TileView::changeEvent(event);
-}
-
 void WidgetTile::selectionMoved()
 {
-    placeFace();
+    placePage();
     update();
 }
 
@@ -199,7 +194,7 @@ bool WidgetTile::eventFilter(QObject* watched, QEvent* event)
 void WidgetTile::resizeEvent(QResizeEvent* event)
 {
     TileView::resizeEvent(event);
-    placeFace();
+    placePage();
 }
 
 void WidgetTile::showEvent(QShowEvent* event)
@@ -226,7 +221,7 @@ void WidgetTile::takeWebView(WidgetWebView* web)
         web->showTileMenu = [tile = QPointer<WidgetTile>(this)](const QPoint& globalPosition) {
             return tile && tile->showMenu(globalPosition);
         };
-        placeFace();
+        placePage();
         web->show();
     }
     update();
@@ -271,7 +266,7 @@ QRect WidgetTile::pageRect() const
     return faceRect().adjusted(inside, inside, -inside, -inside).toRect();
 }
 
-void WidgetTile::placeFace()
+void WidgetTile::placePage()
 {
     WidgetWebView* web = webView();
     if (!web)

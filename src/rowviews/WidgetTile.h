@@ -59,7 +59,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,7 +70,7 @@ private:
     // Wheels over the page and the page's inner widgets go to the row.
     void watchPage(WidgetWebView* web, bool isWatching);
     void askForWebView();
-    void placeFace();
+    void placePage();
     void passWheelOn(QWheelEvent* event);
 
     std::shared_ptr<WidgetHost> widgetHost;
