@@ -184,10 +184,17 @@ TEST(WidgetTile, AWidgetsRowPlacesWidgetTilesForItemsWithHostsOnly)
         EXPECT_EQ(dynamic_cast<WidgetTile*>(tile), nullptr);
 }
 
-TEST(WidgetTile, EnteringATileSelectsItAndTheKeyboardScrollsToIt)
+TEST(WidgetTile, ThePointerOverATileSelectsItAndTheKeyboardScrollsToIt)
 {
     WidgetRowWorld world;
     WidgetTile* last = world.widgetTile(2);
+
+    // Moving over a tile's name hovers it through the strip, as over any tile.
+    WidgetTile* middle = world.widgetTile(1);
+    const QPoint name(middle->width() / 2, middle->height() - TileImage::overhang - 9);
+    QMouseEvent move(QEvent::MouseMove, name, middle->mapToGlobal(name), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(middle, &move);
+    EXPECT_EQ(world.selected, middle->view().item.id);
 
     // The pointer may enter straight onto the page, which the strip underneath never sees.
     QEnterEvent enter(QPointF(40, 40), QPointF(40, 40), last->mapToGlobal(QPointF(40, 40)));
