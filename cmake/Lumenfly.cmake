@@ -14,12 +14,16 @@ function(lumenfly_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# lumenfly_tests(<target> LABELS ... DEPS ... [ENVIRONMENT ...] [SERIAL ...]): one GoogleTest
+# lumenfly_tests(<target> LABELS ... DEPS ... [ENVIRONMENT ...] [SERIAL ...] [EXCLUDE ...]): one GoogleTest
 # executable from every .cpp of the calling folder, each test registered with CTest under the given
 # labels. The tests SERIAL names (GoogleTest filters) run alone, as they load the whole machine.
+# EXCLUDE names sources of the folder that another executable builds.
 function(lumenfly_tests target)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;ENVIRONMENT;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;ENVIRONMENT;SERIAL;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} lumenfly_test_support GTest::gtest GTest::gmock)
   string(JOIN ":" serial ${ARG_SERIAL})

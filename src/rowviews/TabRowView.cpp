@@ -11,8 +11,10 @@
 #include "rowviews/TileView.h"
 #include "rowviews/ViewColors.h"
 #include "rowviews/ViewMetrics.h"
+#include "rowviews/WidgetTile.h"
 #include "ui/MenuPresenter.h"
 #include "ui/Symbols.h"
+#include "widgets/WidgetHosts.h"
 
 #include <QCursor>
 #include <QDrag>
@@ -128,6 +130,7 @@ TabRowView::TabRowView(Inputs given, bool isTranslucent, QWidget* parent)
 {
     Q_ASSERT(inputs.executor);
     rowController = std::make_unique<TabRowController>(inputs.provider, inputs.rowIndex, inputs.panel, *inputs.executor);
+    widgetHosts = dynamic_cast<WidgetHosts*>(inputs.provider.get());
     popUpMenu = [](const Menu& menu) { MenuPresenter::popUp(menu, QCursor::pos()); };
     const qreal s = inputs.chrome;
 
@@ -220,6 +223,8 @@ TabRowView::TabRowView(Inputs given, bool isTranslucent, QWidget* parent)
     rebuildStrip();
     itemsSubscription = inputs.provider->observeItems([this](const std::vector<RowItem>&) { rebuildStrip(); });
     contentSubscription = inputs.provider->observeContent([this] { updateTiles(); });
+    if (widgetHosts)
+        hostsSubscription = widgetHosts->observeHosts([this] { rebuildStrip(); });
 }
 
 TabRowView::~TabRowView()
@@ -287,11 +292,17 @@ void TabRowView::rebuildStrip()
     for (std::size_t index = 0; index < items.size(); ++index) {
         const RowItem& item = items[index];
         RowItemView view = viewOf(item, shownSelection == item.id);
+        const std::shared_ptr<WidgetHost> host = widgetHosts ? widgetHosts->host(item.id) : nullptr;
         TileView* tileView = tilesByID.take(item.id);
+        // A widget's tile shows one host; an item that gained or lost its host gets a new tile.
+        if (const auto* widgetTile = dynamic_cast<WidgetTile*>(tileView); tileView && (widgetTile ? widgetTile->host() != host : bool(host))) {
+            delete tileView;
+            tileView = nullptr;
+        }
         if (tileView)
             tileView->setView(std::move(view));
         else
-            tileView = new TileView(std::move(view), inputs.loaders, inputs.localization, tileStrip->content());
+            tileView = makeTile(std::move(view), host);
         tileView->setObjectName(QStringLiteral("row.%1.tile.%2").arg(inputs.rowIndex).arg(index));
         AccessibleValue::set(tileView, item.isRunning ? running : QString());
         tileView->setAccessibleName(item.title);
@@ -322,6 +333,27 @@ void TabRowView::rebuildStrip()
     tileStrip->setTiles(ordered, hint);
 
     updateGeometry();
+}
+
+TileView* TabRowView::makeTile(RowItemView view, const std::shared_ptr<WidgetHost>& host)
+{
+    if (!host)
+        return new TileView(std::move(view), inputs.loaders, inputs.localization, tileStrip->content());
+    // The menu of the item as it is when asked for, while the provider stands.
+    auto menuItems = [provider = std::weak_ptr(inputs.provider), itemID = view.item.id, localization = inputs.localization] {
+        const auto held = provider.lock();
+        if (!held)
+            return Menu {};
+        for (const RowItem& item : held->items()) {
+            if (item.id == itemID)
+                return RowItemActions::itemMenu(held, item, localization);
+        }
+        return Menu {};
+    };
+    auto* widgetTile = new WidgetTile(std::move(view), host, std::move(menuItems), *inputs.executor, inputs.loaders, inputs.localization,
+        tileStrip->content());
+    widgetTile->popUpMenu = [this](const Menu& menu, const QPoint&) { popUpMenu(menu); };
+    return widgetTile;
 }
 
 // Behind the tiles, so the deepest target under the pointer is the tile's, then the row's.

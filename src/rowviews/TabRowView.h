@@ -32,6 +32,8 @@ class PreviewService;
 class TabRowHeader;
 class TileStrip;
 class TileView;
+class WidgetHost;
+class WidgetHosts;
 
 // One row of the open panel on screen: its header over a strip of its provider's tiles. It draws
 // and forwards the pointer; what a hover, a click, a drop or Space means is its controller's
@@ -106,6 +108,7 @@ private:
     void rebuildStrip();
     void updateTiles();
     RowItemView viewOf(const RowItem& item, bool isSelected) const;
+    TileView* makeTile(RowItemView view, const std::shared_ptr<WidgetHost>& host);
     const RowItem* itemAt(int index) const;
     void tileClicked(int index);
     void tileMenuRequested(int index);
@@ -118,6 +121,8 @@ private:
     Inputs inputs;
     bool isTranslucent;
     std::unique_ptr<TabRowController> rowController;
+    // The provider's hosts when its row shows widgets.
+    WidgetHosts* widgetHosts = nullptr;
     TabRowHeader* rowHeader = nullptr;
     TileStrip* tileStrip = nullptr;
     Surface* surface = nullptr;
@@ -129,6 +134,7 @@ private:
     QPointer<PreviewPopoverWidget> popover;
     Subscription itemsSubscription;
     Subscription contentSubscription;
+    Subscription hostsSubscription;
     // Last: the drops' tasks end before what they touch.
     TaskGroup tasks;
 };

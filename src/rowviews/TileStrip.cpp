@@ -122,8 +122,7 @@ void TileStrip::setTiles(std::vector<TileView*> tiles, QWidget* emptyHint, bool 
     for (TileView* tile : shownTiles) {
         if (!tile)
             continue;
-        if (tile->parentWidget() != contentWidget)
-            tile->setParent(contentWidget);
+        adopt(tile);
         tile->show();
     }
     if (fromStart) {
@@ -168,8 +167,7 @@ void TileStrip::makeTiles(int left, int right)
         if (!tile)
             continue;
         shownTiles[index] = tile;
-        if (tile->parentWidget() != contentWidget)
-            tile->setParent(contentWidget);
+        adopt(tile);
         tile->setGeometry(QRect(slot.topLeft(), tile->sizeHint()));
         // Later tiles lie over earlier ones, and the outlines over them all.
         const auto later = std::find_if(shownTiles.begin() + std::ptrdiff_t(index) + 1, shownTiles.end(), [](TileView* each) { return each; });
@@ -292,6 +290,25 @@ void TileStrip::resizeEvent(QResizeEvent* event)
     QScrollArea::resizeEvent(event);
     // A short row still fills the visible width, so drops anywhere on it land.
     relayout();
+}
+
+void TileStrip::adopt(TileView* tile)
+{
+    if (tile->parentWidget() != contentWidget)
+        tile->setParent(contentWidget);
+    // The content never sees the pointer over such a tile's page.
+    if (!tile->testAttribute(Qt::WA_TransparentForMouseEvents))
+        tile->installEventFilter(this);
+}
+
+bool TileStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter) {
+        const auto found = std::ranges::find(shownTiles, watched);
+        if (found != shownTiles.end())
+            hover(int(found - shownTiles.begin()));
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TileStrip::hover(int index)

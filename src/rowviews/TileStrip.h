@@ -18,7 +18,8 @@ class TileView;
 // The horizontally scrolling strip of a row: tiles side by side, 4 points apart, from the left
 // edge. The tile widgets take no input, so the strip finds the tile under the pointer itself; a
 // tile's widget reaches past its tile for the lifted selected look, and overlapping neighbours
-// would otherwise take each other's pointer.
+// would otherwise take each other's pointer. A tile that does take the pointer (a widget's live
+// page) is hovered when the pointer enters it.
 class TileStrip : public QScrollArea {
 public:
     static constexpr int tileSpacing = 4;
@@ -69,12 +70,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Content;
     class Overlay;
 
     void hover(int index);
+    void adopt(TileView* tile);
     // Makes the tiles not made yet that lie, whole or in part, between these content x-coordinates.
     void makeTiles(int left, int right);
     void makeTilesInView();

@@ -88,7 +88,7 @@ TileView::TileView(RowItemView view, TileLoaders loaders, Localization localizat
     selectionAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         amount = value.toReal();
-        update();
+        selectionMoved();
     });
     setFixedSize(sizeHint());
     startTasks();
@@ -153,11 +153,17 @@ void TileView::moveSelection(bool isSelected, bool isAnimated)
     selectionAnimation->stop();
     if (!isAnimated || !isVisible()) {
         amount = target;
+        selectionMoved();
         return;
     }
     selectionAnimation->setStartValue(amount);
     selectionAnimation->setEndValue(target);
     selectionAnimation->start();
+}
+
+void TileView::selectionMoved()
+{
+    update();
 }
 
 void TileView::showThumbnail(QImage thumbnail)

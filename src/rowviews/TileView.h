@@ -16,7 +16,8 @@ namespace lumenfly {
 
 // One tile on screen. It copies its kept picture when painted and loads the picture it shows
 // itself: a window's live capture every two seconds, or a file's thumbnail. It takes no focus and
-// no input; the row or the button around it does. The widget is larger than the tile by the
+// no input; the row or the button around it does (a widget's tile, which holds a live page, is
+// the one that lets the pointer through to it). The widget is larger than the tile by the
 // overhang on each side so the selected look is not cut off; the tile is its contents rectangle.
 class TileView : public QWidget {
 public:
@@ -47,6 +48,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The selection look moved; repaints.
+    virtual void selectionMoved();
 
 private:
     void startTasks();

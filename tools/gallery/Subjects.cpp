@@ -20,12 +20,17 @@
 #include "rowviews/ViewMetrics.h"
 #include "runtime/ManualExecutor.h"
 #include "ui/MenuPresenter.h"
+#include "widgets/WidgetHost.h"
+#include "widgets/WidgetHosts.h"
+#include "widgets/WidgetPluginBridge.h"
+#include "widgets/WidgetWeb.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace lumenfly::gallery {
 
@@ -527,6 +532,133 @@ std::unique_ptr<Sheet> tabRows(const Localization& localization)
     return sheet;
 }
 
+struct NoPluginBridge final : WidgetPluginBridge {
+    QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {}; }
+};
+
+// A widgets row whose hosts hold stored pictures; nothing here runs the main queue, so no page is
+// made and the tiles show what the panel shows the moment it opens.
+class WidgetsFixtureProvider final : public RowProvider, public WidgetHosts {
+public:
+    TabRowType id() const override { return TabRowType::widgets; }
+    void refresh() override { setItems(tiles); }
+    std::vector<RowAction> itemActions(const RowItem&) const override
+    {
+        return {RowAction::reloadWidget, RowAction::editWidget, RowAction::openInFinder, RowAction::removeWidget};
+    }
+    std::shared_ptr<WidgetHost> host(const QString& itemID) const override
+    {
+        for (const auto& each : hosts) {
+            if (each->id() == itemID)
+                return each;
+        }
+        return nullptr;
+    }
+    Subscription observeHosts(std::function<void()>) override { return {}; }
+
+    std::vector<RowItem> tiles;
+    std::vector<std::shared_ptr<WidgetHost>> hosts;
+};
+
+// Stored pictures of pages like the example widgets, at twice the medium face.
+QImage worldClockPicture()
+{
+    QImage picture(440, 276, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0x0f172a));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QString cities[] = {QStringLiteral("Lisbon"), QStringLiteral("Tokyo"), QStringLiteral("New York")};
+    const QString times[] = {QStringLiteral("10:42"), QStringLiteral("18:42"), QStringLiteral("05:42")};
+    for (int index = 0; index < 3; ++index) {
+        const QPointF centre(80 + index * 140, 120);
+        painter.setPen(QPen(QColor(0x94a3b8), 4));
+        painter.setBrush(QColor(0x1e293b));
+        painter.drawEllipse(centre, 52, 52);
+        painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre, centre + QPointF(18 * (index - 1), -30));
+        painter.setPen(QPen(QColor(0xf97316), 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(centre, centre + QPointF(36, 12 * (1 - index)));
+        QFont font = painter.font();
+        font.setPixelSize(24);
+        painter.setFont(font);
+        painter.setPen(QColor(0xe2e8f0));
+        painter.drawText(QRectF(centre.x() - 70, 190, 140, 30), Qt::AlignCenter, cities[index]);
+        painter.setPen(QColor(0x94a3b8));
+        painter.drawText(QRectF(centre.x() - 70, 222, 140, 30), Qt::AlignCenter, times[index]);
+    }
+    return picture;
+}
+
+QImage calendarWeekPicture()
+{
+    QImage picture(440, 276, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(0xfefce8));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(22);
+    painter.setFont(font);
+    const QString days[] = {QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"), QStringLiteral("T"), QStringLiteral("F"),
+        QStringLiteral("S"), QStringLiteral("S")};
+    for (int index = 0; index < 7; ++index) {
+        const QRectF cell(20 + index * 58, 40, 50, 190);
+        const bool isToday = index == 3;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isToday ? QColor(0xef4444) : QColor(0xfde68a));
+        painter.drawRoundedRect(cell, 12, 12);
+        painter.setPen(isToday ? Qt::white : QColor(0x78350f));
+        painter.drawText(cell.adjusted(0, 10, 0, 0), Qt::AlignHCenter | Qt::AlignTop, days[index]);
+        painter.drawText(cell.adjusted(0, 0, 0, -14), Qt::AlignHCenter | Qt::AlignBottom, QString::number(14 + index));
+    }
+    return picture;
+}
+
+// A widgets row per tile size: one widget with a picture of its clock page, one with its week,
+// one never photographed, whose long name is shortened in the middle; the first tile selected.
+std::unique_ptr<Sheet> widgetRows(const Localization& localization)
+{
+    static ManualExecutor executor;
+    static NoPluginBridge bridge;
+    static WidgetWeb web(executor);
+    static QTemporaryDir pictures;
+    auto sheet = std::make_unique<Sheet>(QStringLiteral("Widgets rows (stored pictures, before any page has loaded)"));
+    int index = 0;
+    for (const TileSize size : {TileSize::medium, TileSize::small}) {
+        auto provider = std::make_shared<WidgetsFixtureProvider>();
+        const std::pair<QString, QImage> widgets[] = {
+            {QStringLiteral("world-clock"), worldClockPicture()},
+            {QStringLiteral("calendar-week"), calendarWeekPicture()},
+            {QStringLiteral("plugin-bars-with-a-rather-long-folder-name"), QImage()},
+        };
+        for (const auto& [name, picture] : widgets) {
+            const QString folder = QStringLiteral("/home/user/Widgets/") + name;
+            RowItem item;
+            item.id = QStringLiteral("widget-") + folder;
+            item.title = name;
+            item.userData = folder;
+            provider->tiles.push_back(item);
+            auto host = std::make_shared<WidgetHost>(item.id, name, folder, bridge, web);
+            if (!picture.isNull() && picture.save(WidgetHost::snapshotURL(folder, pictures.path())))
+                host->loadSnapshot(pictures.path());
+            provider->hosts.push_back(std::move(host));
+        }
+        provider->refresh();
+        TabRowView::Inputs inputs;
+        inputs.provider = provider;
+        inputs.rowIndex = index;
+        inputs.tileSize = size;
+        inputs.executor = &executor;
+        inputs.localization = localization;
+        const QString selected = provider->tiles.front().id;
+        inputs.panel.selectedItemID = [selected] { return std::optional(selected); };
+        auto* view = new TabRowView(std::move(inputs), false);
+        view->setFixedWidth(size == TileSize::medium ? 800 : 620);
+        sheet->addRow(rawValue(size), {view});
+        ++index;
+    }
+    return sheet;
+}
+
 std::unique_ptr<Sheet> searchRow(const Localization& localization)
 {
     const auto hit = [](const char* name, const char* path, bool isRunning, std::vector<int> matched) {
@@ -561,6 +693,7 @@ std::vector<Subject> subjects()
         {QStringLiteral("row-surfaces"), true, rowSurfaces},
         {QStringLiteral("row-headers"), false, rowHeaders},
         {QStringLiteral("tab-rows"), true, tabRows},
+        {QStringLiteral("widget-rows"), true, widgetRows},
         {QStringLiteral("search-row"), false, searchRow},
         {QStringLiteral("preview-popover"), true, previewPopover},
         {QStringLiteral("symbol-picker"), false, symbolPicker},
