@@ -76,6 +76,8 @@ public:
 
 private:
     void tearDownWebView();
+    void finishSnapshot(const QPointer<WidgetWebView>& photographed, const QString& targetFile);
+
 
     const QString itemID;
     const QString displayName;
@@ -87,6 +89,8 @@ private:
     Observable<QImage> picture {QImage {}, [](const QImage& a, const QImage& b) { return a.cacheKey() == b.cacheKey(); }};
     Observable<bool> rendered {false};
     std::shared_ptr<WidgetPluginRefreshToken> refreshToken;
+    // Keeps the origin served while there is a web view.
+    std::shared_ptr<void> serving;
 };
 
 } // namespace lumenfly
