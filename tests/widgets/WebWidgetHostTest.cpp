@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWebEngineLoadingInfo>
 
 #include <algorithm>
@@ -126,6 +127,38 @@ TEST_F(WebWidgetHostTest, OnlyAClickedWebLinkOpensOutsideAndThePageStaysInItsOri
     host->reload();
     EXPECT_FALSE(host->didRenderLive());
     EXPECT_TRUE(test::spinUntil([&] { return host->didRenderLive(); }, patience));
+}
+
+TEST_F(WebWidgetHostTest, AWheelOverThePageScrollsWhatHoldsTheTileNotThePage)
+{
+    struct Row final : QWidget {
+        int wheels = 0;
+        void wheelEvent(QWheelEvent* event) override
+        {
+            ++wheels;
+            event->accept();
+        }
+    } row;
+    row.resize(300, 200);
+    const auto host = makeHost(makeWidget(QStringLiteral("tall"), {{QStringLiteral("widget.html"), "<div style='height: 5000px'>tall</div>"}}));
+    auto* view = host->makeWebView();
+    view->setParent(&row);
+    view->resize(240, 160);
+    row.show();
+    ASSERT_TRUE(test::spinUntil([&] { return host->didRenderLive() && view->focusProxy(); }, patience));
+    waitForPaint(view->page());
+
+    // As the window system's wheel comes: to the widget under the pointer, and on to its parents while
+    // none takes it (Qt passes on only events from the window system, not those a test sends).
+    const QPointF global = view->mapToGlobal(QPointF(100, 80));
+    for (QWidget* target = view->focusProxy(); target; target = target->isWindow() ? nullptr : target->parentWidget()) {
+        QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QCoreApplication::sendEvent(target, &wheel) && wheel.isAccepted())
+            break;
+    }
+    EXPECT_EQ(row.wheels, 1);
+    waitForPaint(view->page());
+    EXPECT_EQ(valueOf(view->page(), QStringLiteral("window.scrollY")).toInt(), 0);
 }
 
 } // namespace
