@@ -1,14 +1,53 @@
 #include "widgets/WidgetHost.h"
 
 #include "plugins/PluginTrust.h"
+#include "runtime/AppLog.h"
+#include "runtime/AtomicFileWriter.h"
+#include "runtime/Executor.h"
+#include "runtime/PrivateFiles.h"
+#include "widgets/WidgetJSBridge.h"
+#include "widgets/WidgetPage.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetScheme.h"
+#include "widgets/WidgetWeb.h"
 #include "widgets/WidgetWebView.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QWebChannel>
+#include <QWebEngineScript>
 
 namespace lumenfly {
+
+namespace {
+
+void logWriteFailure(const QString& targetFile, const QString& reason)
+{
+    AppLog::providers().error("не записать снимок виджета %{public}s: %{public}s", {targetFile, reason});
+}
+
+// Off the main thread: the PNG of `picture` written over `targetFile`. False when nothing was
+// written.
+bool writeSnapshot(const QImage& picture, const QString& targetFile)
+{
+    if (auto made = PrivateFiles::makeFolder(QFileInfo(targetFile).absolutePath()); !made) {
+        logWriteFailure(targetFile, made.error());
+        return false;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return false;
+    if (auto written = AtomicFileWriter().write(targetFile, png); !written) {
+        logWriteFailure(targetFile, written.error());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 WidgetHost::WidgetHost(QString id, QString name, QString folder, WidgetPluginBridge& bridge, WidgetWeb& web)
     : itemID(std::move(id))
@@ -31,13 +70,38 @@ QUrl WidgetHost::startURL() const
     return QUrl(widgetScheme + QStringLiteral("://") + originHost + QStringLiteral("/widget.html"));
 }
 
-// TODO(widgets): the widget profile, page, navigation policy and script bridge.
 WidgetWebView* WidgetHost::makeWebView()
 {
-    auto* web = new WidgetWebView;
-    web->load(startURL());
-    view = QPointer<WidgetWebView>(web);
-    return web;
+    auto* made = new WidgetWebView;
+    web->adopt(*made);
+    auto* page = new WidgetPage(web->profile(), originHost, [web = web](const QUrl& url) { web->openOutside(url); }, made);
+    // Where the page paints nothing the tile's picture shows through.
+    page->setBackgroundColor(Qt::transparent);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(WidgetJSBridge::channelName, new WidgetJSBridge(weak_from_this(), *page));
+    page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    made->setPage(page);
+
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [weak = weak_from_this(), page = QPointer(page), &main = web->executor().main()](bool ok) {
+        if (!ok)
+            return;
+        main.post([weak, page] {
+            auto host = weak.lock();
+            if (host && page && host->webView() && host->webView()->page() == page)
+                host->rendered = true;
+        });
+    });
+    if (auto token = pluginBridge->addRefreshListener([weak = weak_from_this(), listening = QPointer(made)](const QString& name, const PluginOutput& output) {
+            auto host = weak.lock();
+            if (host && listening && host->webView() == listening)
+                host->deliverRefresh(name, output);
+        }))
+        refreshToken = std::move(token);
+
+    serving = web->serve(originHost, folderPath);
+    page->load(startURL());
+    view = QPointer<WidgetWebView>(made);
+    return made;
 }
 
 void WidgetHost::reload()
@@ -47,10 +111,47 @@ void WidgetHost::reload()
         web->reload();
 }
 
-// TODO(widgets): the picture of the page.
-void WidgetHost::takeSnapshot(const QString&)
+void WidgetHost::takeSnapshot(const QString& snapshotFolder)
 {
-    tearDownWebView();
+    auto* live = view.get().data();
+    if (!live)
+        return;
+    if (live->width() <= 0 || live->height() <= 0) {
+        tearDownWebView();
+        return;
+    }
+    // Photographed on a later turn, as the page's own snapshot call would answer.
+    web->executor().main().post([weak = weak_from_this(), photographed = QPointer(live), targetFile = snapshotURL(folderPath, snapshotFolder)] {
+        if (auto host = weak.lock())
+            host->finishSnapshot(photographed, targetFile);
+    });
+}
+
+void WidgetHost::finishSnapshot(const QPointer<WidgetWebView>& photographed, const QString& targetFile)
+{
+    QImage picture;
+    if (photographed)
+        picture = photographed->grab().toImage();
+    if (picture.isNull()) {
+        AppLog::providers().error("takeSnapshot виджета %{public}s: %{public}s", {folderPath, QStringLiteral("the page gave no picture")});
+        if (view.get() == photographed)
+            tearDownWebView();
+        return;
+    }
+    Executor& executor = web->executor();
+    executor.blockingPool().post([weak = weak_from_this(), photographed, targetFile, picture, &main = executor.main()] {
+        const bool written = writeSnapshot(picture, targetFile);
+        main.post([weak, photographed, picture, written] {
+            auto host = weak.lock();
+            if (!host)
+                return;
+            if (written)
+                host->picture = picture;
+            // A view made since, while the picture was written, stays.
+            if (host->view.get() == photographed)
+                host->tearDownWebView();
+        });
+    });
 }
 
 void WidgetHost::loadSnapshot(const QString& snapshotFolder)
@@ -70,12 +171,16 @@ QString WidgetHost::snapshotURL(const QString& folderPath, const QString& snapsh
     return QDir(snapshotFolder).filePath(sha256Text(folderPath.toUtf8()) + QStringLiteral(".png"));
 }
 
-// TODO(widgets): the script call.
-void WidgetHost::deliverRefresh(const QString&, const PluginOutput&) {}
+void WidgetHost::deliverRefresh(const QString& pluginName, const PluginOutput& output)
+{
+    if (auto* live = view.get().data())
+        live->page()->runJavaScript(WidgetJSBridge::refreshScript(pluginName, output), QWebEngineScript::MainWorld);
+}
 
 void WidgetHost::tearDownWebView()
 {
     refreshToken.reset();
+    serving.reset();
     if (auto* web = view.get().data())
         web->deleteLater();
     view = QPointer<WidgetWebView>();

@@ -59,7 +59,8 @@ public:
     }
 
     // Makes the web view, starts loading the page and keeps the view (the host owns it; a tile
-    // only lays it out). Only while webView() is null.
+    // only lays it out). Only while webView() is null. The folder is served, and the bridge's
+    // refreshes reach the page, for as long as the view is kept.
     WidgetWebView* makeWebView();
     // Shows the picture again until the page has loaded anew.
     void reload();
@@ -76,6 +77,7 @@ public:
 
 private:
     void tearDownWebView();
+    void finishSnapshot(const QPointer<WidgetWebView>& photographed, const QString& targetFile);
 
     const QString itemID;
     const QString displayName;
@@ -87,6 +89,8 @@ private:
     Observable<QImage> picture {QImage {}, [](const QImage& a, const QImage& b) { return a.cacheKey() == b.cacheKey(); }};
     Observable<bool> rendered {false};
     std::shared_ptr<WidgetPluginRefreshToken> refreshToken;
+    // Keeps the origin served while there is a web view.
+    std::shared_ptr<void> serving;
 };
 
 } // namespace lumenfly

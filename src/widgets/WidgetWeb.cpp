@@ -1,23 +1,39 @@
 #include "widgets/WidgetWeb.h"
 
+#include "widgets/WidgetJSBridge.h"
+#include "widgets/WidgetScheme.h"
+#include "widgets/WidgetSchemeHandler.h"
+#include "widgets/WidgetWebView.h"
+
 #include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 
 namespace lumenfly {
-
-class WidgetSchemeHandler {};
 
 WidgetWeb::WidgetWeb(Executor& executor)
     : workers(&executor)
 {
 }
 
-WidgetWeb::~WidgetWeb() = default;
+WidgetWeb::~WidgetWeb()
+{
+    for (const auto& view : std::as_const(views))
+        delete view.data();
+}
 
-// TODO(widgets): off the record, with the scheme handler installed.
 QWebEngineProfile& WidgetWeb::profile()
 {
-    if (!webProfile)
+    if (!webProfile) {
+        // No storage name: nothing of the pages is kept on disk.
         webProfile = std::make_unique<QWebEngineProfile>();
+        auto* handler = new WidgetSchemeHandler(*workers, [origins = std::weak_ptr(origins)](const QString& originHost) {
+            auto live = origins.lock();
+            return live ? live->value(originHost) : QString();
+        }, webProfile.get());
+        webProfile->installUrlSchemeHandler(widgetScheme.toUtf8(), handler);
+        webProfile->scripts()->insert(WidgetJSBridge::pageScript());
+        webProfile->scripts()->insert(WidgetJSBridge::courierScript());
+    }
     return *webProfile;
 }
 
@@ -33,6 +49,18 @@ std::shared_ptr<void> WidgetWeb::serve(const QString& originHost, const QString&
 QString WidgetWeb::folderOf(const QString& originHost) const
 {
     return origins->value(originHost);
+}
+
+void WidgetWeb::openOutside(const QUrl& url) const
+{
+    if (urlOpener)
+        urlOpener(url);
+}
+
+void WidgetWeb::adopt(WidgetWebView& view)
+{
+    views.removeAll(QPointer<WidgetWebView>());
+    views.append(QPointer(&view));
 }
 
 } // namespace lumenfly

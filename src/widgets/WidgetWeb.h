@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QWebEngineProfile;
@@ -10,7 +14,7 @@ class QWebEngineProfile;
 namespace lumenfly {
 
 class Executor;
-class WidgetSchemeHandler;
+class WidgetWebView;
 
 // What every widget page of the process shares: one off-the-record profile, made on first use,
 // whose scheme handler serves each live widget's folder by its origin. One per process, made by
@@ -32,11 +36,21 @@ public:
     // The folder of a live origin, or "".
     QString folderOf(const QString& originHost) const;
 
+    // How a web link the user clicked in a widget opens (the desktop's URL opener); none opens
+    // nothing.
+    void setURLOpener(std::function<void(const QUrl&)> opener) { urlOpener = std::move(opener); }
+    void openOutside(const QUrl& url) const;
+
+    // A view on the profile: the profile goes only after every view still around, so no page
+    // outlives it.
+    void adopt(WidgetWebView& view);
+
 private:
     Executor* workers;
     std::unique_ptr<QWebEngineProfile> webProfile;
-    std::unique_ptr<WidgetSchemeHandler> schemeHandler;
     std::shared_ptr<QHash<QString, QString>> origins = std::make_shared<QHash<QString, QString>>();
+    std::function<void(const QUrl&)> urlOpener;
+    QList<QPointer<WidgetWebView>> views;
 };
 
 } // namespace lumenfly

@@ -18,6 +18,8 @@ public:
     std::function<bool(const QPoint& globalPosition)> showTileMenu;
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 };

@@ -1,0 +1,117 @@
+#include "WebWidgetHarness.h"
+
+namespace lumenfly {
+namespace {
+
+// Asks for a plugin while the page is still being parsed, before the channel can be up, and
+// holds an iframe that posts as if it were the page.
+const QByteArray bridgePage = R"(<!doctype html><title>bridge</title>
+<script>
+window.settled = [];
+window.record = function (promise, label) {
+    return promise.then(function (result) {
+        const line = label + ' ok ' + result.id + ' ' + result.name + ' ' + result.header.map(function (item) { return item.text; }).join();
+        settled.push(line);
+        return line;
+    }, function (error) {
+        const line = label + ' rejected ' + error.message;
+        settled.push(line);
+        return line;
+    });
+};
+record(window.lumenfly.plugin('early'), 'early');
+</script>
+<iframe src="frame.html"></iframe>)";
+
+const QByteArray framePage = R"(<!doctype html><script>
+parent.postMessage({ lumenflyHandler: 'lumenflyPlugin', body: { id: 1, name: 'from-frame' } }, '*');
+parent.frameSaw = typeof window.lumenfly;
+</script>)";
+
+using WebWidgetBridgeTest = test::WebWidgetTest;
+using Status = WidgetPluginResult::Status;
+
+TEST_F(WebWidgetBridgeTest, EachRequestIsSettledByItsOwnReplyAndOnlyTheMainFramesWellFormedOnesReachTheBridge)
+{
+    bridge.answers.insert(QStringLiteral("early"), {Status::ok, PluginOutput::parse(QStringLiteral("Early"))});
+    bridge.answers.insert(QStringLiteral("slow"), {Status::ok, PluginOutput::parse(QStringLiteral("Slow"))});
+    bridge.answers.insert(QStringLiteral("fast"), {Status::ok, PluginOutput::parse(QStringLiteral("Fast"))});
+    bridge.answers.insert(QStringLiteral("locked"), {Status::notAllowed, {}});
+    bridge.answers.insert(QStringLiteral("off"), {Status::disabled, {}});
+    bridge.delays.insert(QStringLiteral("slow"), Seconds(0.3));
+    bridge.delays.insert(QStringLiteral("overtaken"), Seconds(0.3));
+    const auto host = makeHost(makeWidget(QStringLiteral("bridge"),
+        {{QStringLiteral("widget.html"), bridgePage}, {QStringLiteral("frame.html"), framePage}}));
+    auto* page = showLive(*host)->page();
+    EXPECT_EQ(valueOf(page, QStringLiteral("window.frameSaw")).toString(), QStringLiteral("undefined"));
+
+    run(page, QStringLiteral(R"(
+        window.postMessage({ lumenflyHandler: 'lumenflyPlugin', body: { name: 'no-id' } }, '*');
+        window.postMessage({ lumenflyHandler: 'lumenflyPlugin', body: { id: 1.5, name: 'fractional' } }, '*');
+        window.postMessage({ lumenflyHandler: 'lumenflyPlugin', body: { id: 900, name: 'x'.repeat(10 * 1024 * 1024) } }, '*');
+        window.postMessage({ lumenflyHandler: 'lumenflySubscribe', body: {} }, '*');
+        const overtaken = record(lumenfly.plugin('overtaken'), 'overtaken');
+        Promise.all([record(lumenfly.plugin('slow'), 'slow'), record(lumenfly.plugin('fast'), 'fast'),
+                     record(lumenfly.plugin(42), 'number'), record(lumenfly.plugin('locked'), 'locked'),
+                     record(lumenfly.plugin('off'), 'off')]).then(function (lines) { window.round = lines; });
+        // A reply the page delivers itself settles first; the bridge's own one for that id is ignored.
+        lumenfly.__deliverPluginResult({ id: 2, name: 'overtaken', status: 'weird' });
+        lumenfly.__deliverPluginResult({ id: 99, name: 'nobody', status: 'ok' });
+    )"));
+    EXPECT_EQ(valueOf(page, QStringLiteral("window.round")).toStringList(),
+        (QStringList {
+            QStringLiteral("slow ok 3 slow Slow"),
+            QStringLiteral("fast ok 4 fast Fast"),
+            QStringLiteral("number rejected Plugin not found: 42"),
+            QStringLiteral("locked rejected Plugin not allowed: locked"),
+            QStringLiteral("off rejected Plugins row is not configured"),
+        }));
+    // The fast reply came back before the slow one; the overtaken request stays settled as the page settled it.
+    EXPECT_TRUE(test::spinUntil([&] { return bridge.asked.size() == 7; }, patience));
+    const QStringList settled = valueOf(page, QStringLiteral("window.settled")).toStringList();
+    EXPECT_EQ(settled.first(), QStringLiteral("early ok 1 early Early"));
+    EXPECT_EQ(settled.at(1), QStringLiteral("overtaken rejected Unknown plugin bridge status"));
+    EXPECT_LT(settled.indexOf(QStringLiteral("fast ok 4 fast Fast")), settled.indexOf(QStringLiteral("slow ok 3 slow Slow")));
+    EXPECT_EQ(bridge.asked,
+        (std::vector<QString> {QStringLiteral("early"), QStringLiteral("overtaken"), QStringLiteral("slow"), QStringLiteral("fast"),
+            QStringLiteral("42"), QStringLiteral("locked"), QStringLiteral("off")}));
+}
+
+TEST_F(WebWidgetBridgeTest, RefreshesReachEveryCallbackUntilThePageReplacesItsAPI)
+{
+    bridge.answers.insert(QStringLiteral("fast"), {Status::ok, PluginOutput::parse(QStringLiteral("Fast"))});
+    const auto host = makeHost(makeWidget(QStringLiteral("refresh"), {{QStringLiteral("widget.html"), R"(<!doctype html><script>
+        window.refreshes = [];
+        lumenfly.onRefresh(function (payload) { refreshes.push(payload.name + ' ' + payload.output.header[0].text); });
+        lumenfly.onRefresh(function () { throw new Error('a broken callback'); });
+        lumenfly.onRefresh(function (payload) { refreshes.push('second ' + payload.name); });
+        lumenfly.onRefresh('not a function');
+    </script>)"}}));
+    auto* page = showLive(*host)->page();
+    bridge.refresh(QStringLiteral("cpu.10s.sh"), PluginOutput::parse(QStringLiteral("42%")));
+    EXPECT_EQ(valueOf(page, QStringLiteral("refreshes.length === 2 ? refreshes : undefined")).toStringList(),
+        (QStringList {QStringLiteral("cpu.10s.sh 42%"), QStringLiteral("second cpu.10s.sh")}));
+
+    run(page, QStringLiteral(R"(
+        const api = window.lumenfly;
+        window.lumenfly = {};
+        window.late = 'pending';
+        api.plugin('fast').then(function () { window.late = 'settled'; }, function () { window.late = 'rejected'; });
+    )"));
+    ASSERT_TRUE(test::spinUntil([&] { return bridge.asked.size() == 1; }, patience));
+    bridge.refresh(QStringLiteral("cpu.10s.sh"), PluginOutput::parse(QStringLiteral("43%")));
+    // Both calls reached the page before this one, and found nothing to call.
+    EXPECT_EQ(valueOf(page, QStringLiteral("[late, String(refreshes.length)]")).toStringList(),
+        (QStringList {QStringLiteral("pending"), QStringLiteral("2")}));
+
+    // A bridge without refreshes: the page is given none.
+    host->takeSnapshot(root.filePath(QStringLiteral("cache")));
+    EXPECT_TRUE(test::spinUntil([&] { return host->webView() == nullptr; }, patience));
+    bridge.givesRefreshes = false;
+    bridge.listener = nullptr;
+    showLive(*host);
+    EXPECT_FALSE(bridge.listener);
+}
+
+} // namespace
+} // namespace lumenfly
