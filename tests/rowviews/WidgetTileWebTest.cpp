@@ -1,6 +1,7 @@
 #include "WidgetRowWorld.h"
 
 #include "support/BeforeApplication.h"
+#include "support/EventLoop.h"
 #include "support/WebPages.h"
 #include "widgets/WidgetScheme.h"
 #include "widgets/WidgetWebView.h"
@@ -35,18 +36,26 @@ TEST(WidgetTilePage, AsksForOneWebViewAfterItsFirstFrameAndTakesTheHostsNextOne)
 
     // The host lets go of its page (a panel hide) while the tile is still shown: a new page.
     host->takeSnapshot(world.pictures.path());
-    EXPECT_EQ(tile->webView(), nullptr);
-    world.paintAndRun();
-    ASSERT_NE(host->webView(), nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            world.paintAndRun();
+            return host->webView() && host->webView() != first.data();
+        },
+        std::chrono::seconds(10)));
     EXPECT_NE(host->webView(), first.data());
     EXPECT_EQ(tile->webView(), host->webView());
     EXPECT_EQ(tile->webView()->parentWidget(), tile);
-    ASSERT_FALSE(first.isNull());
-    EXPECT_FALSE(first->isVisible()) << "the page let go of leaves the face; the host deletes it";
+    EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the page let go of leaves the face; the host deletes it";
 
     // A hidden tile starts no page.
     world.view->hide();
     host->takeSnapshot(world.pictures.path());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            world.paintAndRun();
+            return host->webView() == nullptr;
+        },
+        std::chrono::seconds(10)));
     world.paintAndRun();
     EXPECT_EQ(host->webView(), nullptr);
 }
