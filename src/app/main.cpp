@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "runtime/BuildSettings.h"
+#include "widgets/WidgetScheme.h"
 
 #include <QApplication>
 
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Widget pages load through it; the web engine reads the schemes once, before the application.
+    registerWidgetScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenfly"));
     QApplication::setApplicationVersion(QStringLiteral(LUMENFLY_VERSION));

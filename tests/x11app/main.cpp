@@ -1,5 +1,7 @@
 #include "X11Session.h"
 
+#include "widgets/WidgetScheme.h"
+
 #include <QApplication>
 #include <QDir>
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", server ? "xcb" : "offscreen");
     X11Session::current() = {server.get(), &home};
 
+    // Widget pages: the scheme before the application; the engine's sandbox refuses root, which the
+    // test machines run as.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    lumenfly::registerWidgetScheme();
     int code = 0;
     {
         QApplication application(argc, argv);

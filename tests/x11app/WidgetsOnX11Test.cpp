@@ -1,0 +1,94 @@
+#include "OpenPanel.h"
+#include "ServedApplication.h"
+
+#include "model/ConfigurationStore.h"
+#include "model/RowRegistry.h"
+#include "model/TabRow.h"
+#include "providers/widgets/WidgetsProvider.h"
+#include "shell/AppDelegate.h"
+#include "widgets/WidgetHost.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <unistd.h>
+
+namespace lumenfly::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using WidgetsOnX11 = ServedApplicationTest;
+
+// The web engine's renderers among this process's children.
+int rendererProcesses()
+{
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") && command.open(QIODevice::ReadOnly)
+            && command.readAll().contains("--type=renderer"))
+            ++count;
+    }
+    return count;
+}
+
+// The examples of a new widgets row, live in the open panel; after hiding, pictures and no page.
+TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItHides)
+{
+    ConfigurationStore& store = *application->scene().delegate().store();
+    store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
+    store.save();
+    coordinator()->registry().reload();
+    const auto hosts = [&] {
+        std::vector<std::shared_ptr<WidgetHost>> found;
+        const auto& providers = coordinator()->registry().providers();
+        if (providers.empty())
+            return found;
+        auto* row = dynamic_cast<WidgetsProvider*>(providers.front().get());
+        if (!row)
+            return found;
+        for (const RowItem& item : row->items())
+            if (auto host = row->host(item.id))
+                found.push_back(host);
+        return found;
+    };
+    ASSERT_TRUE(spinUntil([&] { return hosts().size() == 3; }, 10s)) << "the three examples";
+
+    coordinator()->toggle();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto live = hosts();
+            return live.size() == 3 && std::ranges::all_of(live, [](const auto& host) { return host->didRenderLive(); });
+        },
+        60s));
+    EXPECT_EQ(rendererProcesses(), 3);
+    // Once the pages have painted, for people to look at.
+    spinUntil([] { return false; }, 1s);
+    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11.png"));
+
+    coordinator()->hide();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto live = hosts();
+            return std::ranges::none_of(live, [](const auto& host) { return host->webView() != nullptr; });
+        },
+        20s));
+    for (const auto& host : hosts()) {
+        SCOPED_TRACE(host->name().toStdString());
+        EXPECT_FALSE(host->snapshot().isNull());
+    }
+    EXPECT_TRUE(spinUntil([] { return rendererProcesses() == 0; }, 20s)) << "a closed panel holds no renderer";
+}
+
+} // namespace
+
+} // namespace lumenfly::test
