@@ -33,7 +33,7 @@ struct FullDesktop {
             loaded.tabs.front()->rows.set(rows);
         };
         world.launch();
-        auto context = world.scene->delegate().container();
+        auto context = world.root->delegate().container();
         for (int index = 0; index < 30; ++index)
             context->insert(std::make_shared<ClipboardEntry>(ClipboardEntry::Kind::text, std::nullopt,
                 QStringLiteral("Copied text number %1").arg(index), world.executor.clock().now()));
@@ -41,7 +41,7 @@ struct FullDesktop {
         world.settle();
     }
 
-    LumenflyCoordinator& coordinator() { return *world.scene->delegate().coordinator(); }
+    LumenflyCoordinator& coordinator() { return *world.root->delegate().coordinator(); }
 
     test::ShellWorld world;
 };

@@ -22,7 +22,9 @@
 #include "runtime/QtExecutor.h"
 #include "runtime/TaskGroup.h"
 #include "search/AppIndex.h"
+#include "shell/AppDelegate.h"
 #include "shell/ApplicationScene.h"
+#include "shell/CompositionRoot.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OnboardingWindowPresenter.h"
 #include "shell/SettingsRoot.h"
@@ -64,8 +66,38 @@ qreal sharpestScreenRatio()
     return ratio;
 }
 
+// The window pictures' bound, measured again when a screen comes, goes or changes its density.
+void followScreens(WindowPictureBound& pictures, QObject& watch)
+{
+    const auto remeasure = [&pictures] { pictures.setDevicePixelRatio(sharpestScreenRatio()); };
+    const auto followScreen = [&watch, remeasure](QScreen* screen) {
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &watch, remeasure);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        followScreen(screen);
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &watch, [followScreen, remeasure](QScreen* screen) {
+        followScreen(screen);
+        remeasure();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &watch, remeasure);
+}
+
 } // namespace
 
+// What the running application is made of, in the order each needs the ones before it; each is
+// let go in the reverse (close() then the members' own order):
+//  1. the executor, the paths and the Linux platform (the X server's connection and every seam);
+//  2. the Qt pieces over it: the interface language and Qt's own translations, the application
+//     object, Quick Look's panel, the command launcher and the notifications (the desktop's
+//     service, else the tray's messages);
+//  3. the window module's context, the shell's seams and the environment the shell is made over;
+//  4. the heap trim and the panel windows' hook (on every desktop, trimmed when hidden), with the
+//     application's folders made private;
+//  5. the shell: the composition root makes every service, the coordinator, the wizard, the
+//     delegate and the tray's menu, in the order documented there, and the delegate launches;
+//  6. what follows the shell's state: Qt's translations the language, the window pictures'
+//     bound the rows and the screens;
+//  7. the tray icon, the links of later starts (once served) and the loss of the X server.
 struct LumenflyApplication::Parts {
     explicit Parts(Paths givenPaths)
         : paths(std::move(givenPaths))
@@ -79,6 +111,29 @@ struct LumenflyApplication::Parts {
               AppIndex::defaultSearchRoots(Paths::processEnvironment()), AppIndex::desktopEntryScan(localization), quickLookPanel,
               commandLauncher, windowModule}
     {
+        OverlayPanelWindow::onEveryDesktop = [this](QWindow& window) {
+            linuxPlatform.showOnEveryDesktop(window.winId());
+            heapTrim->watch(window);
+        };
+        PrivateFiles::secureApplicationFolders(paths);
+
+        root = launchLumenfly(environment,
+            CompositionRoot::Launch {
+                .bootstrapModelContainer = [paths = paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
+                .makeConfigurationStorage = [paths = paths] { return std::make_unique<SystemConfigurationStorage>(paths); },
+                .showUpdatesManagedByInstaller = [this] { showUpdatesNotice(localization); },
+                .makeOnboarding = [](const ShellEnvironment& shell) { return std::make_unique<OnboardingWindowPresenter>(shell); },
+                .makeSettingsWindow = [this](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); },
+            });
+
+        followsLanguage = qtTranslations.follow(root->coordinator().notifications());
+        windowPictures = std::make_unique<WindowPictureBound>(root->store(), sharpestScreenRatio(),
+            [this](QSize bound) { linuxPlatform.setWindowPictureBound(bound); });
+        followScreens(*windowPictures, *screenWatch);
+
+        tray = std::make_unique<TrayIcon>([&scene = root->scene()] { return scene.menu(); }, localization);
+        tray->show();
+        trayNotifications.setTray(tray.get());
     }
 
     const Platform& platform() const { return linuxPlatform.platform(); }
@@ -90,10 +145,10 @@ struct LumenflyApplication::Parts {
         instance.reset();
         trayNotifications.setTray(nullptr);
         tray.reset();
-        onboarding.reset();
         screenWatch.reset();
         windowPictures.reset();
-        scene.reset();
+        followsLanguage.cancel();
+        root.reset();
         OverlayPanelWindow::onEveryDesktop = nullptr;
         heapTrim.reset();
         linuxPlatform.finishBackgroundWork();
@@ -104,68 +159,28 @@ struct LumenflyApplication::Parts {
     const LinuxPlatform linuxPlatform;
     const Localization localization;
     QtTranslations qtTranslations;
-    // The settings are where the language changes.
-    Subscription followsLanguage;
     QtApplicationObject applicationObject;
     WidgetQuickLookPanel quickLookPanel;
     LinuxCommandLauncher commandLauncher;
-    // The desktop's notification service, else the tray's messages.
     TrayNotifications trayNotifications;
     FallbackNotifications notifications {linuxPlatform.notifications(), trayNotifications};
     glassmith::ModuleContext windowModule;
     const ShellSeams seams;
     const ShellEnvironment environment;
-    // Refers to the permissions service the scene's shell holds: it goes before the scene.
-    std::unique_ptr<OnboardingWindowPresenter> onboarding = std::make_unique<OnboardingWindowPresenter>(environment);
-    std::unique_ptr<ApplicationScene> scene;
+    std::unique_ptr<HeapTrim> heapTrim = std::make_unique<HeapTrim>(*executor);
+    std::unique_ptr<CompositionRoot> root;
+    // The settings are where the language changes.
+    Subscription followsLanguage;
+    std::unique_ptr<WindowPictureBound> windowPictures;
+    // Holds the connections to the screens' changes, which reach windowPictures.
+    std::unique_ptr<QObject> screenWatch = std::make_unique<QObject>();
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<SingleInstance> instance;
     Subscription desktopLost;
-    std::unique_ptr<WindowPictureBound> windowPictures;
-    std::unique_ptr<HeapTrim> heapTrim = std::make_unique<HeapTrim>(*executor);
-    // Holds the connections to the screens' changes, which reach windowPictures.
-    std::unique_ptr<QObject> screenWatch = std::make_unique<QObject>();
 };
 
 LumenflyApplication::LumenflyApplication(Paths paths) : parts(std::make_unique<Parts>(std::move(paths)))
 {
-    const LinuxPlatform& linuxPlatform = parts->linuxPlatform;
-    OverlayPanelWindow::onEveryDesktop = [&linuxPlatform, &trim = *parts->heapTrim](QWindow& window) {
-        linuxPlatform.showOnEveryDesktop(window.winId());
-        trim.watch(window);
-    };
-
-    PrivateFiles::secureApplicationFolders(parts->paths);
-    AppDelegate::Launch launch {
-        .bootstrapModelContainer = [paths = parts->paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
-        .makeConfigurationStorage = [paths = parts->paths] { return std::make_unique<SystemConfigurationStorage>(paths); },
-        .onboarding = *parts->onboarding,
-        .showUpdatesManagedByInstaller = [&localization = parts->localization] { showUpdatesNotice(localization); },
-    };
-    parts->scene = launchLumenfly(parts->environment, std::move(launch), [parts = parts.get()](AppDelegate& delegate) {
-        parts->followsLanguage = parts->qtTranslations.follow(delegate.coordinator()->notifications());
-        return makeSettingsWindow(parts->environment, delegate);
-    });
-    if (ConfigurationStore* store = parts->scene->delegate().store()) {
-        parts->windowPictures = std::make_unique<WindowPictureBound>(*store, sharpestScreenRatio(),
-            [&linuxPlatform](QSize bound) { linuxPlatform.setWindowPictureBound(bound); });
-        WindowPictureBound& pictures = *parts->windowPictures;
-        const auto remeasure = [&pictures] { pictures.setDevicePixelRatio(sharpestScreenRatio()); };
-        const auto followScreen = [watch = parts->screenWatch.get(), remeasure](QScreen* screen) {
-            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, watch, remeasure);
-        };
-        for (QScreen* screen : QGuiApplication::screens())
-            followScreen(screen);
-        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, parts->screenWatch.get(), [followScreen, remeasure](QScreen* screen) {
-            followScreen(screen);
-            remeasure();
-        });
-        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, parts->screenWatch.get(), remeasure);
-    }
-    parts->tray = std::make_unique<TrayIcon>([&scene = *parts->scene] { return scene.menu(); }, parts->localization);
-    parts->tray->show();
-    parts->trayNotifications.setTray(parts->tray.get());
-
     // Without its X server the application can show nothing. Qt's own connection ends the process
     // as soon as it notices, so the shell is closed here at once, not when the loop has stopped.
     parts->desktopLost = parts->linuxPlatform.onDesktopLost([parts = parts.get()] {
@@ -195,7 +210,7 @@ LumenflyApplication::~LumenflyApplication()
 
 void LumenflyApplication::openURLs(const QList<QUrl>& urls)
 {
-    parts->scene->delegate().openURLs(urls);
+    parts->root->delegate().openURLs(urls);
 }
 
 void LumenflyApplication::serve(std::unique_ptr<SingleInstance> instance)
@@ -203,7 +218,7 @@ void LumenflyApplication::serve(std::unique_ptr<SingleInstance> instance)
     parts->instance = std::move(instance);
     parts->instance->serve(*parts->executor, [this](const QList<QUrl>& urls) {
         if (urls.isEmpty())
-            parts->scene->delegate().reopen();
+            parts->root->delegate().reopen();
         else
             openURLs(urls);
     });
@@ -211,7 +226,7 @@ void LumenflyApplication::serve(std::unique_ptr<SingleInstance> instance)
 
 ApplicationScene& LumenflyApplication::scene()
 {
-    return *parts->scene;
+    return parts->root->scene();
 }
 
 const ShellSeams& LumenflyApplication::seams() const

@@ -120,6 +120,8 @@ public:
     virtual bool isProcessTrusted() = 0;
     // With prompt, the system asks the user to grant the permission; the answer is the current one.
     virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;
+    // True where the answer of isProcessTrusted stays the same for as long as the process runs.
+    virtual bool isTrustFixed() const { return false; }
 
     virtual AXElement applicationElement(std::int32_t pid) = 0;
     virtual AXElement systemWideElement() = 0;

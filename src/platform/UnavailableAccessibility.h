@@ -11,6 +11,7 @@ class UnavailableAccessibility final : public Accessibility {
 public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt(bool prompt) override;
+    bool isTrustFixed() const override { return true; }
 
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;

@@ -27,6 +27,7 @@ public:
     std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
 
     bool preflightScreenCaptureAccess() override;
+    bool isScreenCaptureAccessFixed() const override { return true; }
     void registerForScreenCapture() override;
 
 private:

@@ -99,6 +99,9 @@ public:
 
     // Whether the process may capture the screen; never asks the user.
     virtual bool preflightScreenCaptureAccess() = 0;
+    // True where the answer of preflightScreenCaptureAccess stays the same for as long as the
+    // process runs.
+    virtual bool isScreenCaptureAccessFixed() const { return false; }
     // Makes the system list the process under Screen Recording, so the user can grant it.
     virtual void registerForScreenCapture() = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <filesystem>
@@ -20,6 +21,11 @@
 namespace lumenfly {
 
 namespace {
+
+QString recentItemsFolder(const QString& homePath)
+{
+    return QDir(homePath).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist"));
+}
 
 bool isFolderListable(const QString& path)
 {
@@ -77,7 +83,7 @@ void PermissionsService::refreshScreenRecording()
 
 void PermissionsService::refreshRecentItemsReadable()
 {
-    recentItemsReadable = isFolderListable(QDir(homePath).filePath(QStringLiteral("Library/Application Support/com.apple.sharedfilelist")));
+    recentItemsReadable = isFolderListable(recentItemsFolder(homePath));
 }
 
 QCoro::Task<bool> PermissionsService::probeScreenRecording(bool force)
@@ -128,6 +134,11 @@ void PermissionsService::startPolling()
     if (isPolling)
         return;
     isPolling = true;
+    // Where nothing it reads can change it would only wake an idle process. Without the recent-items
+    // folder at start its lists are never read (the reader looks only where the folder was).
+    if (seams.accessibility.isTrustFixed() && seams.windowServer.isScreenCaptureAccessFixed()
+        && !QFileInfo::exists(recentItemsFolder(homePath)))
+        return;
     tasks.start([this](CancellationToken cancellation) { return poll(std::move(cancellation)); });
 }
 

@@ -30,7 +30,7 @@ enum class PermissionStatus { unknown, granted, denied };
 
 // The application's record of the three permissions it needs: Accessibility, Screen Recording and
 // Full Disk Access (reading the recent-items lists). Kept current by a re-check whenever this
-// application becomes active, by a poll, and by explicit refreshes. Once the user has been asked
+// application becomes active, by a poll where an answer it reads can change, and by explicit refreshes. Once the user has been asked
 // for Screen Recording, a live capture-content request confirms it, since the preflight answer
 // stays stale until the process restarts. Main thread only; the seams and the executor outlive it.
 class PermissionsService {
@@ -80,7 +80,7 @@ public:
     void openScreenRecordingSettings();
     void openAccessibilitySettings();
     void openFullDiskAccessSettings();
-    // Starts the poll once; later calls do nothing.
+    // Starts the poll once, unless nothing it reads can change; later calls do nothing.
     void startPolling();
 
 private:

@@ -1,17 +1,13 @@
 #pragma once
 
-#include "shell/ShellEnvironment.h"
-
 #include <QList>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 namespace lumenfly {
 
 class CompositionRoot;
-class ConfigurationStorage;
 class ConfigurationStore;
 class GlobalShortcuts;
 class LumenflyCoordinator;
@@ -20,21 +16,12 @@ class OnboardingPresenter;
 class PermissionsService;
 class UpdateManager;
 
-// Receives the application's launch, activation and link events. At launch it has the
-// composition root make the shell and starts it, or shows the first-run wizard first while
-// Accessibility is missing. Links that arrive before the coordinator runs wait in arrival order. Made once; lives for the process. Main thread only.
+// Receives the application's launch, activation and link events. At launch it starts the shell
+// the composition root made, or shows the first-run wizard first while Accessibility is missing.
+// Links that arrive before the coordinator runs wait in arrival order. Main thread only.
 class AppDelegate {
 public:
-    // What launching opens and shows, replaceable in tests.
-    struct Launch {
-        std::function<std::shared_ptr<ModelContext>()> bootstrapModelContainer;
-        std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
-        OnboardingPresenter& onboarding;
-        // Tells the user that updates come from whatever installed the application.
-        std::function<void()> showUpdatesManagedByInstaller;
-    };
-
-    AppDelegate(const ShellEnvironment& environment, Launch launch);
+    AppDelegate(CompositionRoot& root, OnboardingPresenter& onboarding);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -52,7 +39,6 @@ public:
     std::shared_ptr<ModelContext> container() const;
     ConfigurationStore* store() const;
     LumenflyCoordinator* coordinator() const;
-    // Made at launch.
     PermissionsService& permissions() const;
     UpdateManager* updateManager() const;
     const QList<QUrl>& pendingOpenURLs() const { return pendingURLs; }
@@ -61,17 +47,12 @@ public:
     // shortcut is told to the user.
     GlobalShortcuts& shortcuts() const;
 
-    // What the action of the notice that the panel's shortcut is taken does: shows the recorder.
-    std::function<void()> openShortcutSettings;
-
 private:
+    void finishOnboarding();
     void handle(const QList<QUrl>& urls);
-    static void finishOnboarding(std::weak_ptr<bool> delegateAlive, AppDelegate* delegate, std::shared_ptr<CompositionRoot> root);
 
-    const ShellEnvironment environment;
-    Launch launch;
-    // Shared with the wizard's completion, which may outlive the delegate.
-    std::shared_ptr<CompositionRoot> root;
+    CompositionRoot& root;
+    OnboardingPresenter& onboarding;
     bool onboardingShown = false;
     QList<QUrl> pendingURLs;
     bool hasStarted = false;

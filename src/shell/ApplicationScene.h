@@ -1,25 +1,20 @@
 #pragma once
 
 #include "shell/AppDelegate.h"
+#include "shell/ShellEnvironment.h"
 
 #include "model/Menu.h"
 #include "runtime/Subscription.h"
 
-
-#include <memory>
-
-class QWidget;
-
 namespace lumenfly {
 
-// The application as the user meets it: the tray item with its menu and the settings window,
-// around the one application delegate, which it launches. Main thread only.
+class SettingsWindowHost;
+
+// The application as the user meets it: the tray item's menu and the settings window, around the
+// application delegate, which hears when the application becomes active. Main thread only.
 class ApplicationScene {
 public:
-    // What the settings window is made of; absent, there is no settings window to open.
-    using SettingsWindowMaker = std::function<std::unique_ptr<QWidget>(AppDelegate& delegate)>;
-
-    ApplicationScene(const ShellEnvironment& environment, AppDelegate::Launch launch, SettingsWindowMaker makeSettingsWindow);
+    ApplicationScene(const ShellEnvironment& environment, AppDelegate& delegate, SettingsWindowHost& settings);
     ~ApplicationScene();
     ApplicationScene(const ApplicationScene&) = delete;
     ApplicationScene& operator=(const ApplicationScene&) = delete;
@@ -33,19 +28,10 @@ public:
     void openShortcutSettings();
 
 private:
-    void bringSettingsToFront();
-
     const ShellEnvironment environment;
-    AppDelegate appDelegate;
-    SettingsWindowMaker makeSettingsWindow;
-    std::unique_ptr<QWidget> settingsWindow;
+    AppDelegate& appDelegate;
+    SettingsWindowHost& settings;
     Subscription activeChanges;
-    std::shared_ptr<int> lifetime = std::make_shared<int>();
 };
-
-// Starts the application: the scene, then the delegate's launch. What main() calls, on the real
-// desktop, and what tests call on the simulated one.
-std::unique_ptr<ApplicationScene> launchLumenfly(
-    const ShellEnvironment& environment, AppDelegate::Launch launch, ApplicationScene::SettingsWindowMaker makeSettingsWindow = {});
 
 } // namespace lumenfly

@@ -1,14 +1,18 @@
 #include "shell/CompositionRoot.h"
 
+#include "shell/AppDelegate.h"
+#include "shell/ApplicationScene.h"
 #include "shell/DoubleCommandHotkeyController.h"
 #include "shell/HotCornerController.h"
 #include "shell/HotkeyService.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"
+#include "shell/OnboardingPresenter.h"
 #include "shell/OverlayWindowService.h"
+#include "shell/PanelMaker.h"
 #include "shell/PanelShortcut.h"
 #include "shell/QtBackdropWindow.h"
-#include "shell/QtPanelWindow.h"
+#include "shell/SettingsWindowHost.h"
 #include "shell/ShortcutRefusalNotice.h"
 #include "shell/SystemHotCornerMonitor.h"
 #include "shell/UpdateManager.h"
@@ -21,8 +25,7 @@
 #include "model/ConfigurationStorage.h"
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
-#include "panel/OverlayPanel.h"
-#include "panel/OverlayPanelWindow.h"
+#include "platform/ApplicationObject.h"
 #include "platform/DesktopApplications.h"
 #include "platform/Screens.h"
 #include "platform/UserDefaults.h"
@@ -33,7 +36,6 @@
 #include "plugins/PluginRunner.h"
 #include "providers/DefaultProviderFactory.h"
 #include "providers/windows/AppWindowsProvider.h"
-#include "rowviews/TileLoaders.h"
 #include "rowviews/TilePictureCache.h"
 #include "runtime/Executor.h"
 #include "services/AXBruteForceService.h"
@@ -44,7 +46,6 @@
 #include "services/PreviewService.h"
 #include "services/QuickLookController.h"
 #include "services/RecentItemsReader.h"
-#include "services/RunningAppsService.h"
 #include "services/SkyLightLoader.h"
 #include "services/SkyLightWindowService.h"
 #include "services/ThumbnailGenerator.h"
@@ -59,29 +60,36 @@
 namespace lumenfly {
 
 // Start-up, bottom-up, each made from what is made before it and let go in the reverse:
-//  0. the permissions, the notice of a taken shortcut, the update manager, the clipboard history
-//     and the configuration, whose launch-at-login and appearance are applied at once;
+//  0. the application becomes an accessory; the host of the settings window (made at its first
+//     opening), the permissions, the notice of a taken shortcut, the update manager, the
+//     clipboard history and the configuration, whose launch-at-login and appearance are applied
+//     at once;
 //  1. the window module and the window services on it (loader, module, SkyLight, workspace,
 //     accessibility, activation, the brute-force search);
 //  2. what the rows read: desktop applications, the Dock's pins, the recent lists, captures,
 //     thumbnails, previews and Quick Look;
 //  3. the ways in: the shortcut, the double-command key, the hot corner;
 //  4. the clipboard: the watcher (from the pasteboard's count at launch) and paste;
-//  5. the plugins' runner, alerts and file actions;
-//  6. the row providers' factory, the rows' registry and the clipboard's capture;
-//  7. the panel's window service;
-//  8. the coordinator on all of them, and the handler of the application's links.
+//  5. the panel's window service;
+//  6. the plugins' runner, alerts and file actions;
+//  7. the row providers' factory, the rows' registry, the clipboard's capture and the panel's maker;
+//  8. the coordinator on all of them, and the handler of the application's links;
+//  9. the first-run wizard, the delegate and the scene (the tray's menu).
 // start() then starts the window module and the activation registry, then the coordinator.
-CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Launch& launch)
-    : environment(environment)
-    , permissionsService(std::make_unique<PermissionsService>(environment.executor,
-          PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility,
-              environment.platform.windowServer, environment.platform.screenCapture},
-          std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder()))
-    , shortcutNotice(std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
-          environment.localization, launch.openShortcutSettings))
-    , updates(std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application))
+CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Launch& launch) : environment(environment)
 {
+    environment.seams.application.setActivationPolicy(ActivationPolicy::accessory);
+    SettingsWindowHost::Maker makeSettingsWindow;
+    if (launch.makeSettingsWindow)
+        makeSettingsWindow = [this, make = launch.makeSettingsWindow] { return make(*appDelegate); };
+    settingsHost = std::make_unique<SettingsWindowHost>(environment, std::move(makeSettingsWindow));
+    permissionsService = std::make_unique<PermissionsService>(environment.executor,
+        PermissionsService::Seams {environment.platform.workspace, environment.platform.accessibility, environment.platform.windowServer,
+            environment.platform.screenCapture},
+        std::int32_t(QCoreApplication::applicationPid()), environment.paths.homeFolder());
+    shortcutNotice = std::make_unique<ShortcutRefusalNotice>(environment.seams.shortcuts, toggleLumenfly(), environment.seams.notifications,
+        environment.localization, [&settings = *settingsHost] { settings.openShortcutSettings(); });
+    updates = std::make_unique<UpdateManager>(environment.seams.updater, environment.seams.application);
     updates->onManagedByInstaller = launch.showUpdatesManagedByInstaller;
     modelContext = launch.bootstrapModelContainer();
     configuration = std::make_unique<ConfigurationStore>(
@@ -135,37 +143,16 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization, executor.main());
     pluginFileActions = std::make_unique<SystemPluginFileActions>(*workspaceService, executor.main(), environment.localization);
 
-    const PluginTrustRecords trust = PluginTrustRecords::over(store);
-    DefaultProviderFactory::Callbacks callbacks;
-    callbacks.recencyProvider = [&front = front](std::int32_t pid) { return front.lastActivation(pid); };
-    callbacks.onCustomItemsChanged = [&store = store] { store.save(); };
-    callbacks.shouldPasteOnSelect = [&store = store] { return store.preferences().pasteOnSelect.get(); };
-    callbacks.pasteTargetProvider = [&front = front] { return front.pasteTarget(); };
-    callbacks.pasteIntoApp = [&paste = *pasteService](std::int32_t pid) { paste.pasteIntoApp(pid); };
-    callbacks.onWindowsProviderCreated = [&previews = *previews](std::weak_ptr<AppWindowsProvider> provider) {
-        previews.windowInfoProvider = [provider](std::uint32_t window) -> std::optional<WindowInfo> {
-            const auto windows = provider.lock();
-            return windows ? windows->windowInfoForWindowID(window) : std::nullopt;
-        };
-    };
-    callbacks.occupiedFolderPaths = [&store = store](TabRowType type, const QUuid& rowID) {
-        QStringList paths;
-        for (const QString& path : store.occupiedFolderPaths(type, rowID))
-            paths << path;
-        return paths;
-    };
-    callbacks.pluginAllowlistProvider = trust.pluginAllowlistProvider;
-    callbacks.onPluginApproved = trust.onPluginApproved;
-    callbacks.markPluginUserCreated = trust.markPluginUserCreated;
-    callbacks.unmarkPluginUserCreated = trust.unmarkPluginUserCreated;
-    auto factory = std::make_shared<DefaultProviderFactory>(
-        DefaultProviderFactory::Services {*workspaceService, platform.workspace, *ax, *windowActivation, *bruteForce, *dockReader,
-            *recentReader, *desktopRecents, *desktopApplications, platform.defaults.standard(), platform.fileWatcher, executor,
-            platform.pasteboard, environment.paths.applicationCachesFolder(), environment.localization, *pluginRunner, *pluginAlerts,
-            *pluginFileActions, environment.commandLauncher},
-        std::move(callbacks), environment.paths.applicationSupportFolder());
-    rowRegistry = std::make_unique<RowRegistry>(store, modelContext, std::move(factory));
+    rowRegistry = std::make_unique<RowRegistry>(store, modelContext, makeProviderFactory());
     clipboardCapture = std::make_unique<ClipboardCapture>(modelContext, store.preferences(), executor);
+    panels = std::make_unique<PanelMaker>(PanelMaker::Services {
+        .panel = {store, *rowRegistry, executor, notificationCenter, *quickLook, platform.screens, environment.localization},
+        .previews = *previews,
+        .limiter = *limiter,
+        .thumbnails = *thumbnails,
+        .fileThumbnailer = platform.fileThumbnailer,
+        .pictures = *tilePictures,
+    });
 
     coordinatorObject = LumenflyCoordinator::create(LumenflyCoordinator::Services {
         .store = store,
@@ -186,19 +173,27 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         .application = environment.seams.application,
         .executor = executor,
         .cachesFolder = environment.paths.applicationCachesFolder(),
-        .makeAppIndex = [&environment = this->environment] {
-            auto running = std::make_shared<RunningAppsService>(environment.platform.workspace);
-            return AppIndex::create(environment.executor, environment.platform.fileWatcher, environment.searchRoots, std::move(running),
-                environment.scanInstalledApps);
-        },
-        .makePanel = [this](OverlayController::Callbacks panelCallbacks) { return makePanel(std::move(panelCallbacks)); },
+        .files = platform.fileWatcher,
+        .searchRoots = environment.searchRoots,
+        .scanInstalledApps = environment.scanInstalledApps,
+        .panels = *panels,
+        .settings = *settingsHost,
     });
     links = std::make_unique<LumenflyURLHandler>(executor.clock());
+
+    onboardingPresenter = launch.makeOnboarding(environment);
+    appDelegate = std::make_unique<AppDelegate>(*this, *onboardingPresenter);
+    applicationScene = std::make_unique<ApplicationScene>(environment, *appDelegate, *settingsHost);
 }
 
 CompositionRoot::~CompositionRoot()
 {
-    // The coordinator hides the panel as it goes; the rows go before the window module stops.
+    // What the user meets goes first: the wizard and the settings window read every service. The
+    // coordinator hides the panel as it goes; the rows go before the window module stops.
+    applicationScene.reset();
+    appDelegate.reset();
+    onboardingPresenter.reset();
+    settingsHost.reset();
     coordinatorObject.reset();
     rowRegistry.reset();
     glassmith->stop();
@@ -213,23 +208,64 @@ void CompositionRoot::start()
     coordinatorObject->start();
 }
 
-std::unique_ptr<PanelWindow> CompositionRoot::makePanel(OverlayController::Callbacks callbacks)
+// What the rows are made from: the services above and the state the root keeps for them.
+std::shared_ptr<DefaultProviderFactory> CompositionRoot::makeProviderFactory()
 {
-    const Screens& screens = environment.platform.screens;
-    OverlayView::Inputs inputs;
-    inputs.previewService = previews.get();
-    inputs.loaders = TileLoaders::over(environment.executor, *limiter, *thumbnails, environment.platform.fileThumbnailer);
-    inputs.loaders.pictures = tilePictures.get();
-    inputs.isTranslucent = screens.isCompositing();
-    const bool isTranslucent = inputs.isTranslucent;
-    auto panel = std::make_shared<OverlayPanel>(
-        OverlayPanel::Services {*configuration, *rowRegistry, environment.executor, notificationCenter, *quickLook, screens, environment.localization},
-        std::move(callbacks), std::move(inputs));
-    // Translucency is fixed when the native window is made.
-    if (!panelWindow || panelWindow->testAttribute(Qt::WA_TranslucentBackground) != isTranslucent)
-        panelWindow = std::make_shared<OverlayPanelWindow>(isTranslucent);
-    QWidget& content = panel->window();
-    return std::make_unique<QtPanelWindow>(panelWindow, content, std::move(panel), screens);
+    const Platform& platform = environment.platform;
+    ConfigurationStore& store = *configuration;
+    const PluginTrustRecords trust = PluginTrustRecords::over(store);
+    DefaultProviderFactory::Callbacks callbacks;
+    callbacks.recencyProvider = [&front = front](std::int32_t pid) { return front.lastActivation(pid); };
+    callbacks.onCustomItemsChanged = [&store] { store.save(); };
+    callbacks.shouldPasteOnSelect = [&store] { return store.preferences().pasteOnSelect.get(); };
+    callbacks.pasteTargetProvider = [&front = front] { return front.pasteTarget(); };
+    callbacks.pasteIntoApp = [&paste = *pasteService](std::int32_t pid) { paste.pasteIntoApp(pid); };
+    callbacks.onWindowsProviderCreated = [&previews = *previews](std::weak_ptr<AppWindowsProvider> provider) {
+        previews.windowInfoProvider = [provider](std::uint32_t window) -> std::optional<WindowInfo> {
+            const auto windows = provider.lock();
+            return windows ? windows->windowInfoForWindowID(window) : std::nullopt;
+        };
+    };
+    callbacks.occupiedFolderPaths = [&store](TabRowType type, const QUuid& rowID) {
+        QStringList paths;
+        for (const QString& path : store.occupiedFolderPaths(type, rowID))
+            paths << path;
+        return paths;
+    };
+    callbacks.pluginAllowlistProvider = trust.pluginAllowlistProvider;
+    callbacks.onPluginApproved = trust.onPluginApproved;
+    callbacks.markPluginUserCreated = trust.markPluginUserCreated;
+    callbacks.unmarkPluginUserCreated = trust.unmarkPluginUserCreated;
+    return std::make_shared<DefaultProviderFactory>(
+        DefaultProviderFactory::Services {
+            .workspace = *workspaceService,
+            .platformWorkspace = platform.workspace,
+            .ax = *ax,
+            .windowActivation = *windowActivation,
+            .bruteForce = *bruteForce,
+            .dockReader = *dockReader,
+            .recentReader = *recentReader,
+            .desktopRecents = *desktopRecents,
+            .desktopApplications = *desktopApplications,
+            .standardDefaults = platform.defaults.standard(),
+            .files = platform.fileWatcher,
+            .executor = environment.executor,
+            .generalPasteboard = platform.pasteboard,
+            .cachesFolder = environment.paths.applicationCachesFolder(),
+            .localization = environment.localization,
+            .pluginRunner = *pluginRunner,
+            .pluginAlerts = *pluginAlerts,
+            .pluginFileActions = *pluginFileActions,
+            .commandLauncher = environment.commandLauncher,
+        },
+        std::move(callbacks), environment.paths.applicationSupportFolder());
+}
+
+std::unique_ptr<CompositionRoot> launchLumenfly(const ShellEnvironment& environment, CompositionRoot::Launch launch)
+{
+    auto root = std::make_unique<CompositionRoot>(environment, launch);
+    root->delegate().applicationDidFinishLaunching();
+    return root;
 }
 
 } // namespace lumenfly

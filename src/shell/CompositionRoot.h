@@ -3,11 +3,12 @@
 #include "shell/FrontApplication.h"
 #include "shell/ShellEnvironment.h"
 
-#include "panel/OverlayController.h"
 #include "runtime/NotificationCenter.h"
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace glassmith {
 class Glassmith;
@@ -17,10 +18,13 @@ namespace lumenfly {
 
 class AXBruteForceService;
 class AccessibilityService;
+class AppDelegate;
+class ApplicationScene;
 class CaptureLimiter;
 class ClipboardCapture;
 class ConfigurationStorage;
 class ConfigurationStore;
+class DefaultProviderFactory;
 class DesktopApplications;
 class DockReader;
 class DoubleCommandHotkeyController;
@@ -29,9 +33,9 @@ class HotkeyService;
 class LumenflyCoordinator;
 class LumenflyURLHandler;
 class ModelContext;
-class OverlayPanelWindow;
+class OnboardingPresenter;
 class OverlayWindowService;
-class PanelWindow;
+class PanelMaker;
 class PasteService;
 class PermissionsService;
 class PasteboardWatcher;
@@ -42,6 +46,7 @@ class PreviewService;
 class QuickLookController;
 class RecentItemsReader;
 class RowRegistry;
+class SettingsWindowHost;
 class SkyLightLoader;
 class ShortcutRefusalNotice;
 class SkyLightWindowService;
@@ -54,9 +59,10 @@ class WindowActivationRegistry;
 class WorkspaceService;
 class XbelRecentItems;
 
-// Makes and owns every service of the running shell and the coordinator on them, each handed
-// only what it uses. Made at launch; it opens the clipboard history and the configuration and
-// starts nothing. Main thread only.
+// Makes and owns every service of the running shell, the coordinator on them and the application
+// as the user meets it (the delegate, the tray's menu, the settings window and the first-run
+// wizard), each handed only what it uses. Made at launch, over the desktop the environment holds;
+// it opens the clipboard history and the configuration and starts nothing. Main thread only.
 class CompositionRoot {
 public:
     // What launching opens and tells the user through, replaceable in tests.
@@ -65,8 +71,9 @@ public:
         std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
         // Tells the user that updates come from whatever installed the application.
         std::function<void()> showUpdatesManagedByInstaller;
-        // What the action of the notice that the panel's shortcut is taken does.
-        std::function<void()> openShortcutSettings;
+        std::function<std::unique_ptr<OnboardingPresenter>(const ShellEnvironment& environment)> makeOnboarding;
+        // Absent, there is no settings window to open.
+        std::function<std::unique_ptr<QWidget>(AppDelegate& delegate)> makeSettingsWindow;
     };
 
     CompositionRoot(const ShellEnvironment& environment, const Launch& launch);
@@ -86,10 +93,12 @@ public:
     ConfigurationStore& store() const { return *configuration; }
     UpdateManager& updateManager() const { return *updates; }
     LumenflyURLHandler& urlHandler() const { return *links; }
+    AppDelegate& delegate() const { return *appDelegate; }
+    ApplicationScene& scene() const { return *applicationScene; }
+    OnboardingPresenter& onboarding() const { return *onboardingPresenter; }
 
 private:
-    // The open panel: a new panel, its view and its window, around the services above.
-    std::unique_ptr<PanelWindow> makePanel(OverlayController::Callbacks callbacks);
+    std::shared_ptr<DefaultProviderFactory> makeProviderFactory();
 
     const ShellEnvironment environment;
     std::unique_ptr<PermissionsService> permissionsService;
@@ -129,13 +138,23 @@ private:
     std::unique_ptr<PluginFileActions> pluginFileActions;
     std::unique_ptr<ClipboardCapture> clipboardCapture;
     std::unique_ptr<RowRegistry> rowRegistry;
-    // Every opening's panel is shown in this one window, made at the first.
-    std::shared_ptr<OverlayPanelWindow> panelWindow;
+    std::unique_ptr<PanelMaker> panels;
     // After the registry: the open panel reads it until the panel goes.
     std::unique_ptr<OverlayWindowService> windowService;
-    // Last: it hears every service above until it goes.
+    // It hears every service above until it goes.
     std::shared_ptr<LumenflyCoordinator> coordinatorObject;
     std::unique_ptr<LumenflyURLHandler> links;
+    // Made first, for the notice and the coordinator to open; its window, made at the first opening,
+    // reads the services above, so it goes before them.
+    std::unique_ptr<SettingsWindowHost> settingsHost;
+    std::unique_ptr<OnboardingPresenter> onboardingPresenter;
+    std::unique_ptr<AppDelegate> appDelegate;
+    std::unique_ptr<ApplicationScene> applicationScene;
 };
+
+// Starts the application over the environment's desktop: the root, then the delegate's launch.
+// What the application's own start calls, on the real desktop, and what tests and benchmarks call
+// on the simulated one.
+std::unique_ptr<CompositionRoot> launchLumenfly(const ShellEnvironment& environment, CompositionRoot::Launch launch);
 
 } // namespace lumenfly

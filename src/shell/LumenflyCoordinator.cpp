@@ -5,7 +5,9 @@
 #include "shell/HotCornerController.h"
 #include "shell/HotkeyService.h"
 #include "shell/OverlayWindowService.h"
+#include "shell/PanelMaker.h"
 #include "shell/PanelShortcut.h"
+#include "shell/SettingsWindowHost.h"
 #include "shell/PanelWindow.h"
 
 #include "clipboard/ClipboardCapture.h"
@@ -19,6 +21,7 @@
 #include "providers/files/ShelfProvider.h"
 #include "runtime/Executor.h"
 #include "services/QuickLookController.h"
+#include "services/RunningAppsService.h"
 #include "services/WorkspaceService.h"
 
 #include <cmath>
@@ -238,10 +241,10 @@ std::unique_ptr<PanelWindow> LumenflyCoordinator::makeOverlayView()
             coordinator->services.workspaceService.open(application);
     };
     callbacks.openSettings = [weak] {
-        if (const auto coordinator = weak.lock(); coordinator && coordinator->openSettings)
-            coordinator->openSettings();
+        if (const auto coordinator = weak.lock())
+            coordinator->services.settings.open();
     };
-    return services.makePanel(std::move(callbacks));
+    return services.panels.make(std::move(callbacks));
 }
 
 void LumenflyCoordinator::handleFlagsChanged(const InputEvent& event)
@@ -294,7 +297,8 @@ std::shared_ptr<AppIndex> LumenflyCoordinator::buildAppIndex()
 {
     if (index)
         return index;
-    index = services.makeAppIndex();
+    index = AppIndex::create(services.executor, services.files, services.searchRoots,
+        std::make_shared<RunningAppsService>(services.workspace), services.scanInstalledApps);
     index->onChange = AppIndex::postingSearchIndexChanged(services.notifications);
     index->reload();
     return index;

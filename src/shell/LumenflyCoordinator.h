@@ -11,6 +11,7 @@
 #include "services/RunningAppInfo.h"
 
 #include <QHash>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -25,16 +26,19 @@ class ConfigurationStore;
 class DoubleCommandHotkeyController;
 class EventMonitors;
 class Executor;
+class FileWatcher;
 class FrontApplication;
 class GlobalShortcuts;
 class HotCornerController;
 class HotkeyService;
 class OverlayWindowService;
+class PanelMaker;
 class PanelWindow;
 class PasteboardWatcher;
 struct PasteboardCopy;
 class QuickLookController;
 class RowRegistry;
+class SettingsWindowHost;
 class Workspace;
 class WorkspaceService;
 struct InputEvent;
@@ -67,10 +71,13 @@ public:
         Executor& executor;
         // The application's caches folder, which holds the shelf rows' folders.
         QString cachesFolder;
-        // A new index of the installed applications, not scanned yet.
-        std::function<std::shared_ptr<AppIndex>()> makeAppIndex;
-        // The open panel around the given callbacks.
-        std::function<std::unique_ptr<PanelWindow>(OverlayController::Callbacks)> makePanel;
+        // Where type-to-search finds the installed applications, and how it reads them.
+        FileWatcher& files;
+        std::vector<QUrl> searchRoots;
+        AppIndex::Scan scanInstalledApps;
+        PanelMaker& panels;
+        // What the panel's settings button opens.
+        SettingsWindowHost& settings;
     };
 
     static std::shared_ptr<LumenflyCoordinator> create(Services services);
@@ -105,8 +112,6 @@ public:
 
     // Where the open panel hears the advance, activate and search-index notifications.
     NotificationCenter& notifications() { return services.notifications; }
-    // What opening the panel's settings button and the tray's settings entry do.
-    std::function<void()> openSettings;
 
     RowRegistry& registry() const { return services.registry; }
     OverlayWindowService& overlay() const { return services.windowService; }

@@ -1,6 +1,7 @@
 #include "shell/SettingsRoot.h"
 
 #include "shell/AppDelegate.h"
+#include "shell/ShellEnvironment.h"
 #include "shell/HotCornerController.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/LumenflyCoordinator.h"

@@ -127,6 +127,33 @@ TEST(PermissionsServiceTest, PollSlowsDownOnlyWhileAccessibilityAndScreenRecordi
     }
 }
 
+TEST(PermissionsServiceTest, PollRunsOnlyWhereSomethingItReadsCanChange)
+{
+    // Once the user was asked for Screen Recording, every turn of the poll probes it live.
+    struct PollCase {
+        const char* name;
+        bool areAnswersFixed;
+        bool hasRecentItemsFolder;
+        bool polls;
+    };
+    const PollCase cases[] = {
+        {"answers that can change", false, false, true},
+        {"fixed answers, the recent-items folder there", true, true, true},
+        {"fixed answers, no recent-items folder", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PermissionsWorld world;
+        world.desktop.windows().setPermissionsFixed(c.areAnswersFixed);
+        if (c.hasRecentItemsFolder)
+            ASSERT_TRUE(QDir().mkpath(world.sharedFileList()));
+        world.service->didRequestScreenRecording = true;
+        world.service->startMonitoring();
+        world.advanceTo(10);
+        EXPECT_EQ(world.liveProbes() > 0, c.polls);
+    }
+}
+
 TEST(PermissionsServiceTest, PreflightAloneDecidesBeforeTheUserWasAsked)
 {
     PermissionsWorld world;

@@ -38,7 +38,7 @@ TEST(EndToEnd, ShortcutSelectsAndActivatesAWindowWhileACopyIsRecorded)
     world.desktop.activateApp(editor);
     world.launch();
     world.settle();
-    LumenflyCoordinator& coordinator = *world.scene->delegate().coordinator();
+    LumenflyCoordinator& coordinator = *world.root->delegate().coordinator();
 
     world.desktop.eventMonitors().setModifierFlags(ModifierFlag::option, Target::otherApplication);
     world.desktop.shortcuts().press(KeyShortcut {Qt::Key_Tab, ModifierFlag::option});
@@ -78,7 +78,7 @@ TEST(EndToEnd, ShortcutSelectsAndActivatesAWindowWhileACopyIsRecorded)
     ASSERT_NE(owner, world.windowOwners.end());
     EXPECT_EQ(activations.back().pid, owner->second);
 
-    const auto entries = *world.scene->delegate().container()->fetch();
+    const auto entries = *world.root->delegate().container()->fetch();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front()->textPayload, QStringLiteral("meeting at three"));
 }
@@ -97,12 +97,12 @@ TEST(EndToEnd, ACopyInAnExcludedApplicationIsRecordedOnlyOnceTheListLetsItGo)
 
     world.desktop.copyText(QStringLiteral("hunter2"), {.from = vault, .markerTypes = {}});
     world.settle();
-    EXPECT_TRUE(world.scene->delegate().container()->fetch()->empty());
+    EXPECT_TRUE(world.root->delegate().container()->fetch()->empty());
 
     world.preferences().clipboardExcludeBundleIDs.set({});
     world.desktop.copyText(QStringLiteral("the shared address"), {.from = vault, .markerTypes = {}});
     world.settle();
-    const auto entries = *world.scene->delegate().container()->fetch();
+    const auto entries = *world.root->delegate().container()->fetch();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front()->textPayload, QStringLiteral("the shared address"));
 }

@@ -20,7 +20,7 @@ protected:
         world.settle();
     }
 
-    LumenflyCoordinator& coordinator() { return *world.scene->delegate().coordinator(); }
+    LumenflyCoordinator& coordinator() { return *world.root->delegate().coordinator(); }
     bool isOpen() { return coordinator().overlay().window() != nullptr; }
 
     ShellWorld world;

@@ -40,7 +40,7 @@ TEST(PanelFitsItsScreen, ATabOfManyRowsOpensInsideTheVisibleFrameWhereverItWasSa
         };
         world.launch();
         world.settle();
-        LumenflyCoordinator& coordinator = *world.scene->delegate().coordinator();
+        LumenflyCoordinator& coordinator = *world.root->delegate().coordinator();
         for (const auto& saved : savedPlaces) {
             SCOPED_TRACE(saved ? QStringLiteral("saved at %1, %2").arg(saved->x).arg(saved->y).toStdString() : std::string("centred"));
             world.preferences().overlayFractionX.set(saved ? std::optional(saved->x) : std::nullopt);

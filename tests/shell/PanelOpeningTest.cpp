@@ -37,7 +37,7 @@ protected:
             observers.push_back(coordinator().notifications().addObserver(name, [this, name](const PValue&) { posted << name; }));
     }
 
-    LumenflyCoordinator& coordinator() { return *world.scene->delegate().coordinator(); }
+    LumenflyCoordinator& coordinator() { return *world.root->delegate().coordinator(); }
     bool isOpen() { return coordinator().overlay().window() != nullptr; }
 
     // The shortcut as the user presses it: the modifiers go down first.
@@ -83,7 +83,7 @@ TEST_F(PanelOpeningTest, WhatWasCopiedBeforeLaunchIsNotCapturedButTheNextCopyIsO
     early.desktop.copyText(QStringLiteral("before launch"));
     early.launch();
     early.settle(2);
-    auto context = early.scene->delegate().container();
+    auto context = early.root->delegate().container();
     EXPECT_TRUE(context->fetch()->empty());
 
     early.desktop.copyText(QStringLiteral("after launch"));
@@ -214,7 +214,7 @@ TEST(PanelClosing, OrphanedShelfFoldersGoOnlyWhenTheConfigurationIsWhole)
         ASSERT_TRUE(QDir().mkpath(orphan));
         world.launch();
         world.settle();
-        LumenflyCoordinator& coordinator = *world.scene->delegate().coordinator();
+        LumenflyCoordinator& coordinator = *world.root->delegate().coordinator();
         coordinator.toggle();
         coordinator.hide();
         EXPECT_EQ(QFileInfo::exists(orphan), !isWhole);

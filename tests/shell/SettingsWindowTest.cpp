@@ -1,6 +1,8 @@
 #include "ShellWorld.h"
 
 #include "model/ConfigurationStore.h"
+#include "panel/OverlayController.h"
+#include "panel/OverlayView.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/OnboardingCoordinator.h"
 #include "settings/SettingsScene.h"
@@ -50,7 +52,7 @@ TEST(SettingsWindowTest, TheMenuAndThePanelOpenOneSettingsWindowWhoseEditsAreSav
     world.launch();
     world.settle();
 
-    const Menu menu = world.scene->menu();
+    const Menu menu = world.root->scene().menu();
     const auto settings = std::ranges::find(menu.items, QStringLiteral("menubar.settings"), &MenuItem::identifier);
     ASSERT_NE(settings, menu.items.end());
     ASSERT_TRUE(settings->isEnabled);
@@ -66,7 +68,14 @@ TEST(SettingsWindowTest, TheMenuAndThePanelOpenOneSettingsWindowWhoseEditsAreSav
     EXPECT_EQ(calls, QStringList {QStringLiteral("configuration.save")});
 
     // The panel's own settings button brings up the same window, not a second one.
-    world.scene->delegate().coordinator()->openSettings();
+    world.root->coordinator().toggle();
+    world.settle();
+    OverlayView* panel = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* view = window->isVisible() ? window->findChild<OverlayView*>() : nullptr)
+            panel = view;
+    ASSERT_NE(panel, nullptr);
+    panel->controller().openSettingsWindow();
     world.settle();
     EXPECT_EQ(shownSettings().size(), 1u);
 }
@@ -82,7 +91,7 @@ TEST(SettingsWindowTest, TheWizardShownForMissingAccessibilityStartsTheApplicati
     auto& presenter = static_cast<OnboardingWindowPresenter&>(*world.realOnboarding);
     ASSERT_NE(presenter.window(), nullptr);
     EXPECT_TRUE(presenter.window()->isVisible());
-    EXPECT_FALSE(world.scene->delegate().coordinator()->isStarted());
+    EXPECT_FALSE(world.root->delegate().coordinator()->isStarted());
 
     click(*presenter.window(), "onboarding.welcome.start");
     EXPECT_EQ(presenter.coordinator()->step.get(), OnboardingCoordinator::Step::accessibility);
@@ -90,13 +99,13 @@ TEST(SettingsWindowTest, TheWizardShownForMissingAccessibilityStartsTheApplicati
     world.desktop.windows().setTrusted(true);
     world.settle(2);
     ASSERT_EQ(presenter.coordinator()->step.get(), OnboardingCoordinator::Step::screenRecording);
-    EXPECT_FALSE(world.scene->delegate().coordinator()->isStarted());
+    EXPECT_FALSE(world.root->delegate().coordinator()->isStarted());
 
     // Screen Recording is granted and the recent documents readable: this page finishes.
     click(*presenter.window(), "onboarding.finish");
-    EXPECT_TRUE(world.scene->delegate().coordinator()->isStarted());
+    EXPECT_TRUE(world.root->delegate().coordinator()->isStarted());
     EXPECT_TRUE(world.preferences().hasCompletedOnboarding.get());
     EXPECT_EQ(presenter.window(), nullptr);
     world.settle();
-    EXPECT_TRUE(world.scene->delegate().didStart());
+    EXPECT_TRUE(world.root->delegate().didStart());
 }

@@ -34,10 +34,7 @@ ShellWorld::ShellWorld()
 
 ShellWorld::~ShellWorld()
 {
-    // The wizard refers to the shell's permissions.
-    realOnboarding.reset();
-    scene.reset();
-    // The wizard's completion holds the composition root.
+    root.reset();
     onboarding.complete = {};
     // Work still running holds what it uses until it ends.
     executor.advance(Seconds(60));
@@ -76,22 +73,26 @@ void ShellWorld::launch()
             configure(loaded);
         return ConfigurationLoadResult {std::move(loaded)};
     };
-    if (makeOnboarding)
-        realOnboarding = makeOnboarding(environment());
-    AppDelegate::Launch launch {
+    CompositionRoot::Launch launch {
         .bootstrapModelContainer = [this] {
             if (onStorageCall)
                 onStorageCall(QStringLiteral("clipboard.open"));
             return *ClipboardStore::makeInMemoryModelContainer();
         },
         .makeConfigurationStorage = [memory] { return std::unique_ptr<ConfigurationStorage>(memory); },
-        .onboarding = realOnboarding ? *realOnboarding : static_cast<OnboardingPresenter&>(onboarding),
         .showUpdatesManagedByInstaller = [this] { log << QStringLiteral("updates come from the installer"); },
+        .makeOnboarding = [this](const ShellEnvironment& environment) -> std::unique_ptr<OnboardingPresenter> {
+            if (!makeOnboarding)
+                return std::make_unique<ForwardingOnboarding>(onboarding);
+            auto presenter = makeOnboarding(environment);
+            realOnboarding = presenter.get();
+            return presenter;
+        },
+        .makeSettingsWindow = {},
     };
-    ApplicationScene::SettingsWindowMaker settingsWindow;
     if (hasSettingsWindow)
-        settingsWindow = [environment = environment()](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); };
-    scene = launchLumenfly(environment(), std::move(launch), std::move(settingsWindow));
+        launch.makeSettingsWindow = [environment = environment()](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); };
+    root = launchLumenfly(environment(), std::move(launch));
 }
 
 void ShellWorld::settle(double seconds)
@@ -137,7 +138,7 @@ std::int32_t ShellWorld::launchApp(const QString& name, const QStringList& windo
 
 Preferences& ShellWorld::preferences()
 {
-    return scene->delegate().store()->preferences();
+    return root->store().preferences();
 }
 
 } // namespace lumenfly::test

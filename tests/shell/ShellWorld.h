@@ -13,7 +13,9 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimQuickLookPanel.h"
 #include "runtime/ManualExecutor.h"
+#include "shell/AppDelegate.h"
 #include "shell/ApplicationScene.h"
+#include "shell/CompositionRoot.h"
 #include "shell/OnboardingPresenter.h"
 
 #include <QStringList>
@@ -59,6 +61,18 @@ public:
     QStringList log;
 };
 
+// The scripted wizard as the root holds it; the world keeps the script.
+class ForwardingOnboarding final : public OnboardingPresenter {
+public:
+    explicit ForwardingOnboarding(OnboardingPresenter& inner) : inner(inner) {}
+    void show(AppDelegate& delegate, std::function<void()> onComplete) override { inner.show(delegate, std::move(onComplete)); }
+    void bringToFront() override { inner.bringToFront(); }
+    void close() override { inner.close(); }
+
+private:
+    OnboardingPresenter& inner;
+};
+
 // The whole application on the simulated desktop: the real start-up over a made-up home, with a
 // configuration of one tab holding a windows, an applications and a clipboard row.
 class ShellWorld {
@@ -84,7 +98,8 @@ public:
     ScriptedOnboarding onboarding;
     // In place of the scripted wizard: the real one, made with the world's environment.
     std::function<std::unique_ptr<OnboardingPresenter>(const ShellEnvironment&)> makeOnboarding;
-    std::unique_ptr<OnboardingPresenter> realOnboarding;
+    // The one made by makeOnboarding, which the root holds.
+    OnboardingPresenter* realOnboarding = nullptr;
     // The real settings window behind the menu's entry and the panel's button.
     bool hasSettingsWindow = false;
     MemoryStorage* storage = nullptr;
@@ -99,7 +114,7 @@ public:
     QStringList log;
     // Which application each window made by launchApp() belongs to.
     std::map<std::uint32_t, std::int32_t> windowOwners;
-    std::unique_ptr<ApplicationScene> scene;
+    std::unique_ptr<CompositionRoot> root;
 
     ShellEnvironment environment();
 };

@@ -140,19 +140,19 @@ TEST(ShortcutRefusalNotice, AtStartARefusedShortcutIsToldOnceAndTheTrayNamesNone
         world.desktop.notifications().setServiceRunning(c.isServiceRunning);
         world.launch();
         world.settle();
-        ASSERT_TRUE(world.scene->delegate().coordinator()->isStarted());
+        ASSERT_TRUE(world.root->delegate().coordinator()->isStarted());
         EXPECT_EQ(world.desktop.notifications().shown().size(), c.told);
         if (c.told) {
             EXPECT_EQ(world.desktop.notifications().shown().front().title, title(altTab));
         }
 
-        const Menu menu = world.scene->menu();
+        const Menu menu = world.root->scene().menu();
         const MenuItem& show = showEntry(menu);
         EXPECT_EQ(show.shortcut, c.trayShortcut);
         // The tray still opens the panel.
         ASSERT_TRUE(show.isEnabled);
         show.handler();
-        EXPECT_NE(world.scene->delegate().coordinator()->overlay().window(), nullptr);
+        EXPECT_NE(world.root->delegate().coordinator()->overlay().window(), nullptr);
     }
 }
 
@@ -193,7 +193,7 @@ TEST(ShortcutRefusalNotice, ARefusedRecordingInTheSettingsIsTold)
     world.desktop.shortcuts().setRefusal(ctrlAltJ, taken);
     world.launch();
     world.settle();
-    world.scene->openSettings();
+    world.root->scene().openSettings();
     world.settle();
     ASSERT_NE(shownSettings(), nullptr);
     auto* recorder = shownSettings()->findChild<ShortcutRecorder*>();
@@ -208,7 +208,7 @@ TEST(ShortcutRefusalNotice, ARefusedRecordingInTheSettingsIsTold)
     recordCtrlAltJ();
     EXPECT_EQ(world.desktop.shortcuts().shortcut(toggleLumenfly()), ctrlAltJ);
     EXPECT_EQ(titles(world.desktop.notifications()), std::vector<QString> {title(ctrlAltJ)});
-    const Menu menu = world.scene->menu();
+    const Menu menu = world.root->scene().menu();
     EXPECT_EQ(showEntry(menu).shortcut, QString());
 
     recordCtrlAltJ();
@@ -222,7 +222,7 @@ TEST(Reopen, AStartWithoutLinksOpensThePanelAndKeepsItOpen)
     ShellWorld world;
     world.launch();
     world.settle();
-    AppDelegate& delegate = world.scene->delegate();
+    AppDelegate& delegate = world.root->delegate();
     OverlayWindowService& overlay = delegate.coordinator()->overlay();
     ASSERT_EQ(overlay.window(), nullptr);
 
@@ -234,7 +234,7 @@ TEST(Reopen, AStartWithoutLinksOpensThePanelAndKeepsItOpen)
     world.settle();
     EXPECT_EQ(overlay.window(), opened);
 
-    world.scene->delegate().coordinator()->hide();
+    world.root->delegate().coordinator()->hide();
     delegate.reopen();
     EXPECT_NE(overlay.window(), nullptr);
 }
@@ -246,9 +246,9 @@ TEST(Reopen, WhileTheWizardShowsItComesForward)
     world.launch();
     world.settle();
     world.onboarding.log.clear();
-    world.scene->delegate().reopen();
+    world.root->delegate().reopen();
     EXPECT_EQ(world.onboarding.log, QStringList {QStringLiteral("front")});
-    EXPECT_EQ(world.scene->delegate().coordinator()->overlay().window(), nullptr);
+    EXPECT_EQ(world.root->delegate().coordinator()->overlay().window(), nullptr);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "model/ConfigurationStore.h"
 #include "model/PanelTab.h"
 #include "model/TabRow.h"
-#include "runtime/LogCaptureSink.h"
 #include "runtime/LogSink.h"
 #include "shell/AppDelegate.h"
 #include "shell/LumenflyCoordinator.h"
@@ -159,7 +158,7 @@ TEST(StartUp, LaunchGoesThroughItsStepsInOrder)
     };
     EXPECT_EQ(calls, expected);
     // The recording goes before the world: nothing may call it afterwards.
-    world.scene.reset();
+    world.root.reset();
 }
 
 TEST(StartUp, WithAccessibilityTheCoordinatorStartsAtOnceAndLinksAreHandledAsTheyCome)
@@ -174,7 +173,7 @@ TEST(StartUp, WithAccessibilityTheCoordinatorStartsAtOnceAndLinksAreHandledAsThe
     world.launch();
     world.settle();
 
-    AppDelegate& delegate = world.scene->delegate();
+    AppDelegate& delegate = world.root->delegate();
     EXPECT_TRUE(world.onboarding.log.isEmpty());
     EXPECT_TRUE(world.preferences().hasCompletedOnboarding.get());
     EXPECT_GE(world.storage->saves, 1);
@@ -200,7 +199,7 @@ TEST(StartUp, WithoutAccessibilityTheWizardComesFirstAndLinksWaitForItInOrder)
     world.launch();
     world.settle();
 
-    AppDelegate& delegate = world.scene->delegate();
+    AppDelegate& delegate = world.root->delegate();
     // Shown even though an earlier run completed onboarding: only the permission decides.
     EXPECT_EQ(world.onboarding.log, QStringList {QStringLiteral("show")});
     ASSERT_NE(delegate.coordinator(), nullptr);
@@ -233,24 +232,6 @@ TEST(StartUp, WithoutAccessibilityTheWizardComesFirstAndLinksWaitForItInOrder)
     world.onboarding.complete();
     EXPECT_EQ(openedLinks(world).size(), 2u);
     EXPECT_EQ(world.desktop.shortcuts().handlerCount(), 1u);
-}
-
-TEST(StartUp, DrainingBeforeThereIsACoordinatorKeepsTheLinksAndSaysSo)
-{
-    ShellWorld world;
-    LogCaptureSink sink;
-    ScopedLogSink installed(sink);
-    const ShellEnvironment environment = world.environment();
-    AppDelegate delegate(environment,
-        AppDelegate::Launch {.bootstrapModelContainer = {}, .makeConfigurationStorage = {}, .onboarding = world.onboarding,
-            .showUpdatesManagedByInstaller = {}});
-
-    delegate.openURLs({moreLink});
-    delegate.drainPendingURLs();
-
-    EXPECT_TRUE(sink.contains(QStringLiteral("coordinator"), LogType::error, QStringLiteral("drainPendingURLs без координатора")));
-    EXPECT_FALSE(delegate.didStart());
-    EXPECT_EQ(delegate.pendingOpenURLs(), QList<QUrl> {moreLink});
 }
 
 } // namespace

@@ -342,6 +342,24 @@ void SimWindowSystem::setTrusted(bool isTrusted)
     trusted = isTrusted;
 }
 
+void SimWindowSystem::setPermissionsFixed(bool isFixed)
+{
+    Access access(*this);
+    permissionsFixed = isFixed;
+}
+
+bool SimWindowSystem::isTrustFixed() const
+{
+    Access access(*this);
+    return permissionsFixed;
+}
+
+bool SimWindowSystem::isScreenCaptureAccessFixed() const
+{
+    Access access(*this);
+    return permissionsFixed;
+}
+
 void SimWindowSystem::setScreenCaptureAllowed(bool isAllowed)
 {
     Access access(*this);

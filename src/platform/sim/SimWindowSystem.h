@@ -125,6 +125,8 @@ public:
     void setWindowListAvailable(bool isAvailable);
 
     void setTrusted(bool isTrusted);
+    // As on X11: neither the trust nor screen capture's access is said to change while the process runs.
+    void setPermissionsFixed(bool isFixed);
     // Without them, as on X11, every remote token makes nothing.
     void setRemoteTokensAvailable(bool isAvailable);
 
@@ -150,6 +152,7 @@ public:
     // Accessibility
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt(bool prompt) override;
+    bool isTrustFixed() const override;
     AXElement applicationElement(std::int32_t pid) override { return {pid, 0}; }
     AXElement systemWideElement() override { return {-1, 0}; }
     std::optional<AXElement> createWithRemoteToken(const QByteArray& token) override;
@@ -181,6 +184,7 @@ public:
     std::pair<CGError, std::vector<std::uint32_t>> getDisplaysWithRect(const RectF& rect, std::uint32_t maxDisplays) override;
     std::pair<std::int32_t, ProcessSerialNumber> getProcessForPID(std::int32_t pid) override;
     bool preflightScreenCaptureAccess() override;
+    bool isScreenCaptureAccessFixed() const override;
     void registerForScreenCapture() override;
 
     // ScreenCaptureContent
@@ -281,6 +285,7 @@ private:
     std::map<std::uint32_t, WindowList> listCache;
     std::uint64_t worldVersion = 0;
     bool trusted = true;
+    bool permissionsFixed = false;
     int prompts = 0;
     bool remoteTokens = true;
 

@@ -62,6 +62,7 @@ public:
     // Nothing on X guards the clients' windows from another client.
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt(bool prompt) override;
+    bool isTrustFixed() const override { return true; }
 
     AXElement applicationElement(std::int32_t pid) override;
     AXElement systemWideElement() override;

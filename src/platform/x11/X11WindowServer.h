@@ -85,6 +85,8 @@ public:
     bool knowsEverySpacesWindows() const override { return true; }
     // Whether the server composites windows off screen, which capture needs.
     bool preflightScreenCaptureAccess() override;
+    // The server has Composite or not for as long as the connection lasts.
+    bool isScreenCaptureAccessFixed() const override { return true; }
     void registerForScreenCapture() override;
 
 private:

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/ShellEnvironment.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace lumenfly {
+
+// The one settings window, made at its first opening and brought up on the pointer's screen at
+// each. Main thread only.
+class SettingsWindowHost {
+public:
+    // Absent, there is no settings window to open.
+    using Maker = std::function<std::unique_ptr<QWidget>()>;
+
+    SettingsWindowHost(const ShellEnvironment& environment, Maker makeWindow);
+    ~SettingsWindowHost();
+    SettingsWindowHost(const SettingsWindowHost&) = delete;
+    SettingsWindowHost& operator=(const SettingsWindowHost&) = delete;
+
+    bool exists() const { return bool(makeWindow); }
+    void open();
+    // The same, on the general pane with the keyboard on the shortcut recorder.
+    void openShortcutSettings();
+
+private:
+    void bringToFront();
+
+    const ShellEnvironment environment;
+    Maker makeWindow;
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<int> lifetime = std::make_shared<int>();
+};
+
+} // namespace lumenfly
