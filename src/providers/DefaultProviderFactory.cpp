@@ -9,6 +9,7 @@
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
 #include "providers/plugins/PluginsProvider.h"
+#include "providers/widgets/WidgetsProvider.h"
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "providers/windows/AppWindowsProvider.h"
@@ -99,8 +100,14 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
             services.commandLauncher, services.files,
             services.executor, localization, std::move(options), onChange);
     }
-    case TabRowType::widgets:
-        break;
+    case TabRowType::widgets: {
+        WidgetsProvider::Options options {
+            .defaultFolderPath = defaultFolderPath(*row, QStringLiteral("Widgets")),
+            .snapshotDirectory = services.cachesFolder + QStringLiteral("/Widgets"),
+        };
+        return std::make_shared<WidgetsProvider>(row, workspace, services.widgetPluginBridge, services.widgetWeb, services.pluginFileActions,
+            services.widgetAlerts, std::move(options), onChange);
+    }
     }
     return std::make_shared<EmptyRowProvider>(row->type.get());
 }

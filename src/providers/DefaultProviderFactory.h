@@ -34,6 +34,9 @@ class PluginFileActions;
 class PluginRunner;
 class RecentItemsReader;
 class UserDefaults;
+class WidgetAlertPresenter;
+class WidgetPluginBridge;
+class WidgetWeb;
 class WindowActivation;
 class Workspace;
 class WorkspaceClient;
@@ -71,6 +74,11 @@ public:
         PluginFileActions& pluginFileActions;
         // What the entries of plugin menus start their commands with.
         CommandLauncher& commandLauncher;
+        // The one bridge of the process through which widget pages read plugins, the pages' shared
+        // web context, and the question a new widget asks.
+        WidgetPluginBridge& widgetPluginBridge;
+        WidgetWeb& widgetWeb;
+        WidgetAlertPresenter& widgetAlerts;
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {

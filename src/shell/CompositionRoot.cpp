@@ -34,6 +34,9 @@
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
+#include "widgets/SystemWidgetPluginBridge.h"
+#include "widgets/WidgetAlertPresenter.h"
+#include "widgets/WidgetWeb.h"
 #include "providers/DefaultProviderFactory.h"
 #include "providers/windows/AppWindowsProvider.h"
 #include "rowviews/TilePictureCache.h"
@@ -71,7 +74,7 @@ namespace lumenfly {
 //  3. the ways in: the shortcut, the double-command key, the hot corner;
 //  4. the clipboard: the watcher (from the pasteboard's count at launch) and paste;
 //  5. the panel's window service;
-//  6. the plugins' runner, alerts and file actions;
+//  6. the plugins' runner, alerts and file actions; the widgets' plugin bridge, pages and questions;
 //  7. the row providers' factory, the rows' registry, the clipboard's capture and the panel's maker;
 //  8. the coordinator on all of them, and the handler of the application's links;
 //  9. the first-run wizard, the delegate and the scene (the tray's menu).
@@ -142,6 +145,20 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     pluginRunner = std::make_unique<SystemPluginRunner>(executor, platform.processLauncher, QStringLiteral("/bin/zsh"));
     pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization, executor.main());
     pluginFileActions = std::make_unique<SystemPluginFileActions>(*workspaceService, executor.main(), environment.localization);
+    widgetPluginBridge = std::make_unique<SystemWidgetPluginBridge>(
+        [&store = store] {
+            // Each plugins row's folder once, in tab and row order.
+            QStringList folders;
+            for (const QString& folder : store.occupiedFolderPaths(TabRowType::plugins, QUuid()))
+                if (!folder.isEmpty() && !folders.contains(folder))
+                    folders << folder;
+            return folders;
+        },
+        PluginTrustRecords::over(store).pluginAllowlistProvider, environment.paths.applicationCachesFolder() + QStringLiteral("/Plugins"),
+        *pluginRunner, Seconds(30.0), executor);
+    widgetWeb = std::make_unique<WidgetWeb>(executor);
+    widgetWeb->setURLOpener([&workspace = *workspaceService](const QUrl& link) { workspace.open(link); });
+    widgetAlerts = std::make_unique<SystemWidgetAlertPresenter>(environment.localization, executor.main());
 
     rowRegistry = std::make_unique<RowRegistry>(store, modelContext, makeProviderFactory());
     clipboardCapture = std::make_unique<ClipboardCapture>(modelContext, store.preferences(), executor);
@@ -257,6 +274,9 @@ std::shared_ptr<DefaultProviderFactory> CompositionRoot::makeProviderFactory()
             .pluginAlerts = *pluginAlerts,
             .pluginFileActions = *pluginFileActions,
             .commandLauncher = environment.commandLauncher,
+            .widgetPluginBridge = *widgetPluginBridge,
+            .widgetWeb = *widgetWeb,
+            .widgetAlerts = *widgetAlerts,
         },
         std::move(callbacks), environment.paths.applicationSupportFolder());
 }

@@ -42,6 +42,9 @@ class PasteboardWatcher;
 class PluginAlertPresenter;
 class PluginFileActions;
 class PluginRunner;
+class WidgetAlertPresenter;
+class WidgetPluginBridge;
+class WidgetWeb;
 class PreviewService;
 class QuickLookController;
 class RecentItemsReader;
@@ -136,6 +139,10 @@ private:
     std::unique_ptr<PluginRunner> pluginRunner;
     std::unique_ptr<PluginAlertPresenter> pluginAlerts;
     std::unique_ptr<PluginFileActions> pluginFileActions;
+    std::unique_ptr<WidgetPluginBridge> widgetPluginBridge;
+    // Outlives the rows' hosts; the pages still open and the profile go with it.
+    std::unique_ptr<WidgetWeb> widgetWeb;
+    std::unique_ptr<WidgetAlertPresenter> widgetAlerts;
     std::unique_ptr<ClipboardCapture> clipboardCapture;
     std::unique_ptr<RowRegistry> rowRegistry;
     std::unique_ptr<PanelMaker> panels;

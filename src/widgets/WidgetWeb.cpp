@@ -5,6 +5,8 @@
 #include "widgets/WidgetSchemeHandler.h"
 #include "widgets/WidgetWebView.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
@@ -24,6 +26,12 @@ WidgetWeb::~WidgetWeb()
 QWebEngineProfile& WidgetWeb::profile()
 {
     if (!webProfile) {
+        // Pages follow the panel's light or dark look through prefers-color-scheme. The engine
+        // reads its switches once, when it starts with this first profile.
+        const bool isDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        switches += isDark ? " --blink-settings=preferredColorScheme=0" : " --blink-settings=preferredColorScheme=1";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.trimmed());
         // No storage name: nothing of the pages is kept on disk.
         webProfile = std::make_unique<QWebEngineProfile>();
         auto* handler = new WidgetSchemeHandler(*workers, [origins = std::weak_ptr(origins)](const QString& originHost) {

@@ -16,6 +16,7 @@
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
 #include "providers/plugins/PluginsProvider.h"
+#include "providers/widgets/WidgetsProvider.h"
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "services/DockReader.h"
@@ -23,6 +24,9 @@
 #include "services/XbelRecentItems.h"
 #include "support/FixtureFiles.h"
 #include "support/TemporaryHome.h"
+#include "widgets/WidgetAlertPresenter.h"
+#include "widgets/WidgetPluginBridge.h"
+#include "widgets/WidgetWeb.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +49,12 @@ struct RefusingAlerts final : PluginAlertPresenter {
         completion(std::nullopt);
     }
 };
+struct NoPluginsBridge final : WidgetPluginBridge {
+    QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {WidgetPluginResult::Status::disabled}; }
+};
+struct CancelledQuestions final : WidgetAlertPresenter {
+    void askForNewWidget(CancellationToken, std::function<void(std::optional<QString>)> completion) override { completion(std::nullopt); }
+};
 struct InertFileActions final : PluginFileActions {
     void chooseFolder(CancellationToken, Chosen completion) override { completion(std::nullopt); }
     void choosePluginFile(CancellationToken, Chosen completion) override { completion(std::nullopt); }
@@ -62,7 +72,7 @@ struct FactoryWorld {
             DefaultProviderFactory::Services {windows.workspace, windows.desktop.platform().workspace, windows.service, windows.activation,
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
                 windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions,
-                commandLauncher},
+                commandLauncher, widgetBridge, widgetWeb, widgetAlerts},
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
                 .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
@@ -93,6 +103,8 @@ struct FactoryWorld {
     RefusingAlerts pluginAlerts;
     InertFileActions pluginFileActions;
     SimCommandLauncher commandLauncher;
+    NoPluginsBridge widgetBridge;
+    CancelledQuestions widgetAlerts;
     int allowlistReads = 0;
     AppWindowsWorld windows;
     SimUserDefaults dockDefaults;
@@ -102,6 +114,7 @@ struct FactoryWorld {
     DesktopApplications applications {QStringList {home.path(QStringLiteral("applications"))}};
     SimUserDefaults defaults;
     SimFileWatcher files;
+    WidgetWeb widgetWeb {windows.executor};
     std::shared_ptr<ModelContext> context = *ClipboardStore::makeModelContainer(home.paths);
     std::unique_ptr<DefaultProviderFactory> factory;
     int saves = 0;
@@ -136,7 +149,7 @@ TEST(DefaultProviderFactory, EachKindGetsItsOwnProvider)
         {TabRowType::folder, isA<FolderProvider>},
         {TabRowType::shelf, isA<ShelfProvider>},
         {TabRowType::plugins, isA<PluginsProvider>},
-        {TabRowType::widgets, isA<EmptyRowProvider>},
+        {TabRowType::widgets, isA<WidgetsProvider>},
         {TabRowType::launcher, isA<LauncherProvider>},
     };
     ASSERT_EQ(std::size(cases), rawValueTable<TabRowType>.size());

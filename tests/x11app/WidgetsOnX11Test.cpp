@@ -9,6 +9,7 @@
 #include "widgets/WidgetHost.h"
 
 #include <QDir>
+#include <QHash>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -23,21 +24,32 @@ using namespace std::chrono_literals;
 
 using WidgetsOnX11 = ServedApplicationTest;
 
-// The web engine's renderers among this process's children.
+// The web engine's renderers: its processes below ours that its zygotes forked (they keep a
+// zygote's command line).
 int rendererProcesses()
 {
-    int count = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
+    QHash<qint64, qint64> parents;
+    QList<qint64> engine;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isNumber = false;
+        const qint64 pid = entry.toLongLong(&isNumber);
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!isNumber || !status.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = status.readAll();
-        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n") && command.open(QIODevice::ReadOnly)
-            && command.readAll().contains("--type=renderer"))
-            ++count;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("PPid:"))
+                parents.insert(pid, line.mid(5).trimmed().toLongLong());
+        if (command.readAll().contains("QtWebEngineProcess"))
+            engine << pid;
     }
-    return count;
+    const auto isOurs = [&](qint64 pid) {
+        for (qint64 ancestor = parents.value(pid); ancestor > 1; ancestor = parents.value(ancestor))
+            if (ancestor == getpid())
+                return true;
+        return false;
+    };
+    return int(std::ranges::count_if(engine, [&](qint64 pid) { return isOurs(pid) && parents.value(pid) != getpid(); }));
 }
 
 // The examples of a new widgets row, live in the open panel; after hiding, pictures and no page.

@@ -123,7 +123,8 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
     auto factory = std::make_shared<DefaultProviderFactory>(
         DefaultProviderFactory::Services {workspace, desktop.platform().workspace, accessibility, activation, bruteForce, dockReader,
             recentReader, desktopRecents, applications, defaults, files, *clockwork, desktop.platform().pasteboard,
-            home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions, commandLauncher},
+            home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions, commandLauncher,
+            widgetBridge, widgetWeb, widgetAlerts},
         DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { record(QStringLiteral("custom items changed")); }},
         home.paths.applicationSupportFolder());
     rows = std::make_unique<RowRegistry>(*configuration, clipboard, factory);

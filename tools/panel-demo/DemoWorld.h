@@ -21,6 +21,9 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
+#include "widgets/WidgetAlertPresenter.h"
+#include "widgets/WidgetPluginBridge.h"
+#include "widgets/WidgetWeb.h"
 #include "plugins/PluginRunner.h"
 #include "rowviews/TilePictureCache.h"
 #include "runtime/Executor.h"
@@ -75,6 +78,13 @@ struct InertPluginFileActions final : PluginFileActions {
     void revealInFinder(const QUrl&) override {}
     void openInEditor(const QUrl&) override {}
     void moveToTrash(const QUrl&, std::function<void()>) override {}
+};
+// Widget pages read no plugin here and no new widget is asked for.
+struct NoPluginsBridge final : WidgetPluginBridge {
+    QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {WidgetPluginResult::Status::disabled}; }
+};
+struct CancelledWidgetQuestions final : WidgetAlertPresenter {
+    void askForNewWidget(CancellationToken, std::function<void(std::optional<QString>)> completion) override { completion(std::nullopt); }
 };
 
 // The panel over a made-up desktop: a home of its own with real files, running applications with
@@ -144,6 +154,9 @@ private:
     IdlePluginRunner pluginRunner;
     RefusingPluginAlerts pluginAlerts;
     InertPluginFileActions pluginFileActions;
+    NoPluginsBridge widgetBridge;
+    CancelledWidgetQuestions widgetAlerts;
+    WidgetWeb widgetWeb {*clockwork};
     SimCommandLauncher commandLauncher;
     std::shared_ptr<ModelContext> clipboard;
     std::unique_ptr<ConfigurationStore> configuration;

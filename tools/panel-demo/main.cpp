@@ -5,6 +5,7 @@
 #include "ToolApplication.h"
 
 #include "panel/OverlayPanelWindow.h"
+#include "widgets/WidgetScheme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
             qputenv("QT_SCALE_FACTOR", "2");
     }
     tools::silenceOffscreenWarnings();
+    lumenfly::registerWidgetScheme();
     QApplication application(argc, argv);
     tools::prepareApplication(QStringLiteral("panel-demo"));
 
