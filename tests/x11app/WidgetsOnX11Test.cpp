@@ -56,15 +56,16 @@ int rendererProcesses()
 TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItHides)
 {
     ConfigurationStore& store = *application->scene().delegate().store();
-    store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
+    // A plugins row first: its new folder gets the example plugins, which plugin-bars reads.
+    store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::plugins), std::make_shared<TabRow>(TabRowType::widgets)};
     store.save();
     coordinator()->registry().reload();
     const auto hosts = [&] {
         std::vector<std::shared_ptr<WidgetHost>> found;
         const auto& providers = coordinator()->registry().providers();
-        if (providers.empty())
+        if (providers.size() < 2)
             return found;
-        auto* row = dynamic_cast<WidgetsProvider*>(providers.front().get());
+        auto* row = dynamic_cast<WidgetsProvider*>(providers.back().get());
         if (!row)
             return found;
         for (const RowItem& item : row->items())
@@ -83,7 +84,7 @@ TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
         60s));
     EXPECT_EQ(rendererProcesses(), 3);
     // Once the pages have painted, for people to look at.
-    spinUntil([] { return false; }, 1s);
+    spinUntil([] { return false; }, 2s);
     QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11.png"));
 
