@@ -4,8 +4,10 @@
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
+#include "runtime/Appearance.h"
 #include "providers/widgets/WidgetsProvider.h"
 #include "shell/AppDelegate.h"
+#include "ui/ApplyAppearance.h"
 #include "widgets/WidgetHost.h"
 
 #include <QDir>
@@ -22,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using WidgetsOnX11 = ServedApplicationTest;
+// Light and dark: the pages follow the panel's look as it is when the first of them starts.
+class WidgetsOnX11 : public ServedApplicationTest, public testing::WithParamInterface<Appearance> {};
 
 // The web engine's renderers: its processes below ours that its zygotes forked (they keep a
 // zygote's command line).
@@ -53,9 +56,12 @@ int rendererProcesses()
 }
 
 // The examples of a new widgets row, live in the open panel; after hiding, pictures and no page.
-TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItHides)
+TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItHides)
 {
     ConfigurationStore& store = *application->scene().delegate().store();
+    // As the settings window does.
+    store.preferences().appearance = GetParam();
+    applyAppearance(GetParam());
     // A plugins row first: its new folder gets the example plugins, which plugin-bars reads.
     store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::plugins), std::make_shared<TabRow>(TabRowType::widgets)};
     store.save();
@@ -86,7 +92,8 @@ TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
     // Once the pages have painted, for people to look at.
     spinUntil([] { return false; }, 2s);
     QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11.png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11-%1.png").arg(rawValue(GetParam())));
 
     coordinator()->hide();
     ASSERT_TRUE(spinUntil(
@@ -101,6 +108,9 @@ TEST_F(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
     }
     EXPECT_TRUE(spinUntil([] { return rendererProcesses() == 0; }, 20s)) << "a closed panel holds no renderer";
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, WidgetsOnX11, testing::Values(Appearance::light, Appearance::dark),
+    [](const testing::TestParamInfo<Appearance>& info) { return rawValue(info.param).toStdString(); });
 
 } // namespace
 
