@@ -3,20 +3,19 @@
 #include "plugins/PluginExamples.h"
 #include "runtime/AppLog.h"
 #include "runtime/FileExistence.h"
+#include "runtime/TextRules.h"
 #include "services/WorkspaceClient.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <expected>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,15 +33,6 @@ constexpr int maximumAttempts = 100000;
 QString systemError(int number)
 {
     return QString::fromLocal8Bit(std::strerror(number));
-}
-
-std::optional<QString> makeFolder(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message());
-    return std::nullopt;
 }
 
 // A new file, complete, flushed and executable, under a hidden name in the folder it is meant for,
@@ -92,19 +82,6 @@ QString knownIntervalSuffix(const QString& suffix)
             return suffix;
     }
     return newPluginIntervalSuffix(preselectedNewPluginInterval);
-}
-
-// The first `count` user-perceived characters, so no accent or emoji is cut in half.
-QString leadingCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++seen;
-    }
-    return text.left(finder.position());
 }
 
 } // namespace
@@ -177,7 +154,7 @@ QString sanitizedFileName(const QString& typed)
     name.remove(0, dots);
     // A file name holds at most 255 bytes; room stays for "-N.<interval>.sh".
     for (qsizetype count = maximumNameLength;; --count) {
-        const QString kept = leadingCharacters(name, count);
+        const QString kept = name.left(characterCutPosition(name, count));
         if (kept.toUtf8().size() <= maximumNameBytes)
             return kept;
     }

@@ -1,5 +1,7 @@
 #include "providers/RowFolders.h"
 
+#include "model/TabRow.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +64,22 @@ bool isEmptyDirectory(const QString& path)
             return false;
     }
     return errno == 0;
+}
+
+bool adoptDefaultFolder(TabRow& row, const std::optional<QString>& defaultFolder)
+{
+    bool changed = false;
+    if (!row.folderPath.get() && defaultFolder) {
+        row.folderPath = defaultFolder;
+        changed = true;
+    }
+    const auto& path = row.folderPath.get();
+    if (row.name.get().isEmpty() && path) {
+        const QString folder = path->endsWith(u'/') ? path->chopped(1) : *path;
+        row.name = folder.mid(folder.lastIndexOf(u'/') + 1);
+        changed = true;
+    }
+    return changed;
 }
 
 } // namespace lumenfly

@@ -4,7 +4,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 namespace lumenfly {
+
+class TabRow;
 
 // The first of "Base", "Base 2", "Base 3", … under `directory` that none of `occupiedPaths` names.
 // Paths are compared with a leading tilde expanded, links resolved and case ignored. The disk is
@@ -13,5 +17,9 @@ QUrl uniqueRowFolderURL(const QString& baseName, const QString& directory, const
 
 // A missing folder is empty; one that cannot be listed is not. Hidden entries do not count.
 bool isEmptyDirectory(const QString& path);
+
+// Gives a row without a folder `defaultFolder`, and a row without a name its folder's name as the
+// user reads the stored path (a leading tilde stays). Answers whether the row changed.
+bool adoptDefaultFolder(TabRow& row, const std::optional<QString>& defaultFolder);
 
 } // namespace lumenfly

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,15 +37,6 @@ std::vector<File> widgetFiles(const QString& folder)
 QString systemError(int number)
 {
     return QString::fromLocal8Bit(std::strerror(number));
-}
-
-std::optional<QString> makeFolder(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message());
-    return std::nullopt;
 }
 
 bool writeAll(int descriptor, const QByteArray& bytes)

@@ -113,17 +113,8 @@ PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& w
     , onChange(std::move(onChange))
 {
     const bool hadFolder = tabRow->folderPath.get().has_value();
-    bool changed = false;
-    if (!hadFolder && this->options.defaultFolderPath) {
-        tabRow->folderPath = this->options.defaultFolderPath;
-        changed = true;
-    }
+    const bool changed = adoptDefaultFolder(*tabRow, this->options.defaultFolderPath);
     const auto& path = tabRow->folderPath.get();
-    if (tabRow->name.get().isEmpty() && path) {
-        // The name as the user would read the stored path: a leading tilde stays.
-        tabRow->name = fileNameOf(path->endsWith(u'/') ? path->chopped(1) : *path);
-        changed = true;
-    }
     if (this->options.installExamples && path) {
         const QString folderPath = expandedTilde(*path);
         if (!hadFolder && isEmptyDirectory(folderPath))

@@ -5,6 +5,7 @@
 #include "providers/files/DropFileOperations.h"
 #include "runtime/AppLog.h"
 #include "runtime/FileExistence.h"
+#include "runtime/TextRules.h"
 #include "services/WorkspaceClient.h"
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetExamples.h"
@@ -14,10 +15,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace lumenfly {
 
@@ -43,26 +42,6 @@ QString fileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-std::optional<QString> makeFolder(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message());
-    return std::nullopt;
-}
-
-// The first `count` user-perceived characters, so no accent or emoji is cut in half.
-QString leadingCharacters(const QString& text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype seen = 0; seen < count; ++seen) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    return text.left(finder.position());
-}
-
 } // namespace
 
 WidgetsProvider::WidgetsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& workspace, WidgetPluginBridge& bridge, WidgetWeb& web,
@@ -77,17 +56,8 @@ WidgetsProvider::WidgetsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& w
     , onChange(std::move(onChange))
 {
     const bool hadFolder = tabRow->folderPath.get().has_value();
-    bool changed = false;
-    if (!hadFolder && this->options.defaultFolderPath) {
-        tabRow->folderPath = this->options.defaultFolderPath;
-        changed = true;
-    }
+    const bool changed = adoptDefaultFolder(*tabRow, this->options.defaultFolderPath);
     const auto& path = tabRow->folderPath.get();
-    if (tabRow->name.get().isEmpty() && path) {
-        // The name as the user would read the stored path: a leading tilde stays.
-        tabRow->name = fileNameOf(path->endsWith(u'/') ? path->chopped(1) : *path);
-        changed = true;
-    }
     // Only a row's first folder gets the examples: a folder the user emptied stays empty.
     if (!hadFolder && path && isEmptyDirectory(expandedTilde(*path)))
         WidgetExamples::installExamples(expandedTilde(*path));
@@ -316,7 +286,7 @@ QString WidgetsProvider::sanitizedFolderName(const QString& typed)
     while (dots < name.size() && name[dots] == u'.')
         ++dots;
     name.remove(0, dots);
-    return leadingCharacters(name, maximumNameLength);
+    return name.left(characterCutPosition(name, maximumNameLength));
 }
 
 QString WidgetsProvider::uniqueFolderURL(const QString& parent, const QString& name)
