@@ -284,6 +284,10 @@ void BM_ShortcutToFirstFrame(benchmark::State& state)
             const auto* tile = dynamic_cast<const WidgetTile*>(child);
             return tile && tile->showsSnapshot();
         }));
+        if (hasWidgetsRow && pictures != 3) {
+            state.SkipWithError("the tiles painted no stored pictures");
+            break;
+        }
         desktop.coordinator().hide();
         desktop.world.settle(0.1);
         // A page a tile asked for before the panel hid is photographed and let go.
