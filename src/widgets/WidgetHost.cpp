@@ -139,9 +139,11 @@ void WidgetHost::finishSnapshot(const QPointer<WidgetWebView>& photographed, con
         return;
     }
     Executor& executor = web->executor();
-    executor.blockingPool().post([weak = weak_from_this(), photographed, targetFile, picture, &main = executor.main()] {
+    executor.blockingPool().post([weak = weak_from_this(), photographed, targetFile, picture, keep = web->pictureKeeper(), &main = executor.main()] {
         const bool written = writeSnapshot(picture, targetFile);
-        main.post([weak, photographed, picture, written] {
+        main.post([weak, photographed, targetFile, picture, keep, written] {
+            if (written)
+                keep(targetFile, picture);
             auto host = weak.lock();
             if (!host)
                 return;
@@ -156,9 +158,15 @@ void WidgetHost::finishSnapshot(const QPointer<WidgetWebView>& photographed, con
 
 void WidgetHost::loadSnapshot(const QString& snapshotFolder)
 {
-    QImage stored(snapshotURL(folderPath, snapshotFolder));
-    if (!stored.isNull())
-        picture = std::move(stored);
+    const QString file = snapshotURL(folderPath, snapshotFolder);
+    QImage stored = web->picture(file);
+    if (stored.isNull()) {
+        stored = QImage(file);
+        if (stored.isNull())
+            return;
+        web->pictureKeeper()(file, stored);
+    }
+    picture = std::move(stored);
 }
 
 void WidgetHost::deleteSnapshot(const QString& folderPath, const QString& snapshotFolder)

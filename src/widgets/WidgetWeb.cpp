@@ -71,4 +71,12 @@ void WidgetWeb::adopt(WidgetWebView& view)
     views.append(QPointer(&view));
 }
 
+std::function<void(const QString&, const QImage&)> WidgetWeb::pictureKeeper() const
+{
+    return [weak = std::weak_ptr(pictures)](const QString& file, const QImage& picture) {
+        if (auto kept = weak.lock())
+            kept->insert(file, picture);
+    };
+}
+
 } // namespace lumenfly

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -45,12 +46,20 @@ public:
     // outlives it.
     void adopt(WidgetWebView& view);
 
+    // The stored pictures read or written so far, by file: rows are made anew at every opening, and
+    // their hosts then show a picture without reading the disk again.
+    QImage picture(const QString& file) const { return pictures->value(file); }
+    void forgetPicture(const QString& file) { pictures->remove(file); }
+    // Also for a write that ends after its host: held weakly, it does nothing once this is gone.
+    std::function<void(const QString& file, const QImage& picture)> pictureKeeper() const;
+
 private:
     Executor* workers;
     std::unique_ptr<QWebEngineProfile> webProfile;
     std::shared_ptr<QHash<QString, QString>> origins = std::make_shared<QHash<QString, QString>>();
     std::function<void(const QUrl&)> urlOpener;
     QList<QPointer<WidgetWebView>> views;
+    std::shared_ptr<QHash<QString, QImage>> pictures = std::make_shared<QHash<QString, QImage>>();
 };
 
 } // namespace lumenfly

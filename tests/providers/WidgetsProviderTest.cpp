@@ -229,6 +229,7 @@ TEST(WidgetsProviderRemoval, TheTileGoesWithItsPictureOnceTheFolderIsInTheTrash)
     EXPECT_EQ(world.titles(), (QStringList {"Notes"}));
     EXPECT_FALSE(world.provider->host(tile.id));
     EXPECT_FALSE(QFileInfo::exists(world.pictureOf(clock)));
+    EXPECT_TRUE(world.web.picture(world.pictureOf(clock)).isNull()) << "nor kept in memory for the next rows";
     EXPECT_TRUE(QFileInfo::exists(QDir(world.trash.path()).filePath(QStringLiteral("Clock/widget.html"))));
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetExamples.h"
 #include "widgets/WidgetHost.h"
+#include "widgets/WidgetWeb.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -208,6 +209,7 @@ void WidgetsProvider::finishRemoval(const QString& itemID, const QString& folder
     if (hosts.remove(itemID))
         setHosts(std::move(hosts));
     WidgetHost::deleteSnapshot(folderPath, snapshotFolder);
+    web.forgetPicture(WidgetHost::snapshotURL(folderPath, snapshotFolder));
     refresh();
 }
 
