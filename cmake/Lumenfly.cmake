@@ -1,14 +1,17 @@
-# lumenfly_library(<target> [DEPS ...] [PRIVATE_DEPS ...] [SUBDIRS ...]): one static library from
-# every .cpp of the calling folder and of the sub-folders named in SUBDIRS. DEPS show in its
+# lumenfly_library(<target> [DEPS ...] [PRIVATE_DEPS ...] [SUBDIRS ...] [EXCLUDE ...]): one static library
+# from every .cpp of the calling folder and of the sub-folders named in SUBDIRS, but the files EXCLUDE names. DEPS show in its
 # headers; PRIVATE_DEPS only in its sources. What a folder may use at all is checked by the
 # layout test (tests/layout).
 function(lumenfly_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS;EXCLUDE" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(dir IN LISTS ARG_SUBDIRS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})

@@ -9,7 +9,9 @@
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
 #include "providers/plugins/PluginsProvider.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "providers/widgets/WidgetsProvider.h"
+#endif
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "providers/windows/AppWindowsProvider.h"
@@ -101,12 +103,16 @@ std::shared_ptr<RowProvider> DefaultProviderFactory::makeProvider(const std::sha
             services.executor, localization, std::move(options), onChange);
     }
     case TabRowType::widgets: {
+#if LUMENFLY_WEB_WIDGETS
         WidgetsProvider::Options options {
             .defaultFolderPath = defaultFolderPath(*row, QStringLiteral("Widgets")),
             .snapshotDirectory = services.cachesFolder + QStringLiteral("/Widgets"),
         };
         return std::make_shared<WidgetsProvider>(row, workspace, services.widgetPluginBridge, services.widgetWeb, services.pluginFileActions,
             services.widgetAlerts, std::move(options), onChange);
+#else
+        break;
+#endif
     }
     }
     return std::make_shared<EmptyRowProvider>(row->type.get());

@@ -74,11 +74,13 @@ public:
         PluginFileActions& pluginFileActions;
         // What the entries of plugin menus start their commands with.
         CommandLauncher& commandLauncher;
+#if LUMENFLY_WEB_WIDGETS
         // The one bridge of the process through which widget pages read plugins, the pages' shared
         // web context, and the question a new widget asks.
         WidgetPluginBridge& widgetPluginBridge;
         WidgetWeb& widgetWeb;
         WidgetAlertPresenter& widgetAlerts;
+#endif
     };
     // What the coordinator hands in; those that read its state answer nothing once it is gone.
     struct Callbacks {

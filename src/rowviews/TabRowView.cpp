@@ -11,10 +11,12 @@
 #include "rowviews/TileView.h"
 #include "rowviews/ViewColors.h"
 #include "rowviews/ViewMetrics.h"
-#include "rowviews/WidgetTile.h"
 #include "ui/MenuPresenter.h"
 #include "ui/Symbols.h"
 #include "widgets/WidgetHosts.h"
+#if LUMENFLY_WEB_WIDGETS
+#include "rowviews/WidgetTile.h"
+#endif
 
 #include <QCursor>
 #include <QDrag>
@@ -124,6 +126,20 @@ protected:
 private:
     TabRowView* row;
 };
+
+namespace {
+
+// Whether a kept tile shows `host`: a widget's tile its one host, any other tile none.
+bool tileShows(TileView* tile, const std::shared_ptr<WidgetHost>& host)
+{
+#if LUMENFLY_WEB_WIDGETS
+    if (const auto* widgetTile = dynamic_cast<WidgetTile*>(tile))
+        return widgetTile->host() == host;
+#endif
+    return !host;
+}
+
+} // namespace
 
 TabRowView::TabRowView(Inputs given, bool isTranslucent, QWidget* parent)
     : QWidget(parent), inputs(std::move(given)), isTranslucent(isTranslucent)
@@ -295,7 +311,7 @@ void TabRowView::rebuildStrip()
         const std::shared_ptr<WidgetHost> host = widgetHosts ? widgetHosts->host(item.id) : nullptr;
         TileView* tileView = tilesByID.take(item.id);
         // A widget's tile shows one host; an item that gained or lost its host gets a new tile.
-        if (const auto* widgetTile = dynamic_cast<WidgetTile*>(tileView); tileView && (widgetTile ? widgetTile->host() != host : bool(host))) {
+        if (tileView && !tileShows(tileView, host)) {
             delete tileView;
             tileView = nullptr;
         }
@@ -337,6 +353,7 @@ void TabRowView::rebuildStrip()
 
 TileView* TabRowView::makeTile(RowItemView view, const std::shared_ptr<WidgetHost>& host)
 {
+#if LUMENFLY_WEB_WIDGETS
     if (!host)
         return new TileView(std::move(view), inputs.loaders, inputs.localization, tileStrip->content());
     // The menu of the item as it is when asked for, while the provider stands.
@@ -354,6 +371,11 @@ TileView* TabRowView::makeTile(RowItemView view, const std::shared_ptr<WidgetHos
         tileStrip->content());
     widgetTile->popUpMenu = [this](const Menu& menu, const QPoint&) { popUpMenu(menu); };
     return widgetTile;
+#else
+    // Without a web engine no row has widget hosts.
+    Q_ASSERT(!host);
+    return new TileView(std::move(view), inputs.loaders, inputs.localization, tileStrip->content());
+#endif
 }
 
 // Behind the tiles, so the deepest target under the pointer is the tile's, then the row's.

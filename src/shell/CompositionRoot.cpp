@@ -34,9 +34,11 @@
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
 #include "plugins/PluginRunner.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/SystemWidgetPluginBridge.h"
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetWeb.h"
+#endif
 #include "providers/DefaultProviderFactory.h"
 #include "providers/windows/AppWindowsProvider.h"
 #include "rowviews/TilePictureCache.h"
@@ -145,6 +147,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     pluginRunner = std::make_unique<SystemPluginRunner>(executor, platform.processLauncher, QStringLiteral("/bin/zsh"));
     pluginAlerts = std::make_unique<SystemPluginAlertPresenter>(environment.localization, executor.main());
     pluginFileActions = std::make_unique<SystemPluginFileActions>(*workspaceService, executor.main(), environment.localization);
+#if LUMENFLY_WEB_WIDGETS
     widgetPluginBridge = std::make_unique<SystemWidgetPluginBridge>(
         [&store = store] {
             // Each plugins row's folder once, in tab and row order.
@@ -159,6 +162,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     widgetWeb = std::make_unique<WidgetWeb>(executor);
     widgetWeb->setURLOpener([&workspace = *workspaceService](const QUrl& link) { workspace.open(link); });
     widgetAlerts = std::make_unique<SystemWidgetAlertPresenter>(environment.localization, executor.main());
+#endif
 
     rowRegistry = std::make_unique<RowRegistry>(store, modelContext, makeProviderFactory());
     clipboardCapture = std::make_unique<ClipboardCapture>(modelContext, store.preferences(), executor);
@@ -274,9 +278,11 @@ std::shared_ptr<DefaultProviderFactory> CompositionRoot::makeProviderFactory()
             .pluginAlerts = *pluginAlerts,
             .pluginFileActions = *pluginFileActions,
             .commandLauncher = environment.commandLauncher,
+#if LUMENFLY_WEB_WIDGETS
             .widgetPluginBridge = *widgetPluginBridge,
             .widgetWeb = *widgetWeb,
             .widgetAlerts = *widgetAlerts,
+#endif
         },
         std::move(callbacks), environment.paths.applicationSupportFolder());
 }

@@ -139,10 +139,12 @@ private:
     std::unique_ptr<PluginRunner> pluginRunner;
     std::unique_ptr<PluginAlertPresenter> pluginAlerts;
     std::unique_ptr<PluginFileActions> pluginFileActions;
+#if LUMENFLY_WEB_WIDGETS
     std::unique_ptr<WidgetPluginBridge> widgetPluginBridge;
     // Outlives the rows' hosts; the pages still open and the profile go with it.
     std::unique_ptr<WidgetWeb> widgetWeb;
     std::unique_ptr<WidgetAlertPresenter> widgetAlerts;
+#endif
     std::unique_ptr<ClipboardCapture> clipboardCapture;
     std::unique_ptr<RowRegistry> rowRegistry;
     std::unique_ptr<PanelMaker> panels;

@@ -16,7 +16,9 @@
 #include "providers/files/LauncherProvider.h"
 #include "providers/files/ShelfProvider.h"
 #include "providers/plugins/PluginsProvider.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "providers/widgets/WidgetsProvider.h"
+#endif
 #include "providers/recents/RecentAppsProvider.h"
 #include "providers/recents/RecentDocsProvider.h"
 #include "services/DockReader.h"
@@ -24,9 +26,11 @@
 #include "services/XbelRecentItems.h"
 #include "support/FixtureFiles.h"
 #include "support/TemporaryHome.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetWeb.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -49,12 +53,14 @@ struct RefusingAlerts final : PluginAlertPresenter {
         completion(std::nullopt);
     }
 };
+#if LUMENFLY_WEB_WIDGETS
 struct NoPluginsBridge final : WidgetPluginBridge {
     QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {WidgetPluginResult::Status::disabled}; }
 };
 struct CancelledQuestions final : WidgetAlertPresenter {
     void askForNewWidget(CancellationToken, std::function<void(std::optional<QString>)> completion) override { completion(std::nullopt); }
 };
+#endif
 struct InertFileActions final : PluginFileActions {
     void chooseFolder(CancellationToken, Chosen completion) override { completion(std::nullopt); }
     void choosePluginFile(CancellationToken, Chosen completion) override { completion(std::nullopt); }
@@ -72,7 +78,11 @@ struct FactoryWorld {
             DefaultProviderFactory::Services {windows.workspace, windows.desktop.platform().workspace, windows.service, windows.activation,
                 windows.bruteForce, dockReader, recentReader, desktopRecents, applications, defaults, files, windows.executor,
                 windows.desktop.platform().pasteboard, home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions,
-                commandLauncher, widgetBridge, widgetWeb, widgetAlerts},
+                commandLauncher,
+#if LUMENFLY_WEB_WIDGETS
+                widgetBridge, widgetWeb, widgetAlerts
+#endif
+            },
             DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { ++saves; },
                 .onWindowsProviderCreated = [this](std::weak_ptr<AppWindowsProvider> provider) { windowsProviders.push_back(provider); },
                 .occupiedFolderPaths =
@@ -103,8 +113,10 @@ struct FactoryWorld {
     RefusingAlerts pluginAlerts;
     InertFileActions pluginFileActions;
     SimCommandLauncher commandLauncher;
+#if LUMENFLY_WEB_WIDGETS
     NoPluginsBridge widgetBridge;
     CancelledQuestions widgetAlerts;
+#endif
     int allowlistReads = 0;
     AppWindowsWorld windows;
     SimUserDefaults dockDefaults;
@@ -114,7 +126,9 @@ struct FactoryWorld {
     DesktopApplications applications {QStringList {home.path(QStringLiteral("applications"))}};
     SimUserDefaults defaults;
     SimFileWatcher files;
+#if LUMENFLY_WEB_WIDGETS
     WidgetWeb widgetWeb {windows.executor};
+#endif
     std::shared_ptr<ModelContext> context = *ClipboardStore::makeModelContainer(home.paths);
     std::unique_ptr<DefaultProviderFactory> factory;
     int saves = 0;
@@ -149,7 +163,11 @@ TEST(DefaultProviderFactory, EachKindGetsItsOwnProvider)
         {TabRowType::folder, isA<FolderProvider>},
         {TabRowType::shelf, isA<ShelfProvider>},
         {TabRowType::plugins, isA<PluginsProvider>},
+#if LUMENFLY_WEB_WIDGETS
         {TabRowType::widgets, isA<WidgetsProvider>},
+#else
+        {TabRowType::widgets, isA<EmptyRowProvider>},
+#endif
         {TabRowType::launcher, isA<LauncherProvider>},
     };
     ASSERT_EQ(std::size(cases), rawValueTable<TabRowType>.size());

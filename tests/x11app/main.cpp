@@ -1,6 +1,8 @@
 #include "X11Session.h"
 
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetScheme.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -56,8 +58,10 @@ int main(int argc, char** argv)
 
     // Widget pages: the scheme before the application; the engine's sandbox refuses root, which the
     // test machines run as.
+#if LUMENFLY_WEB_WIDGETS
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     lumenfly::registerWidgetScheme();
+#endif
     int code = 0;
     {
         QApplication application(argc, argv);

@@ -20,10 +20,12 @@
 #include "rowviews/ViewMetrics.h"
 #include "runtime/ManualExecutor.h"
 #include "ui/MenuPresenter.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetHosts.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetWeb.h"
+#endif
 
 #include <QAction>
 #include <QLabel>
@@ -532,6 +534,7 @@ std::unique_ptr<Sheet> tabRows(const Localization& localization)
     return sheet;
 }
 
+#if LUMENFLY_WEB_WIDGETS
 struct NoPluginBridge final : WidgetPluginBridge {
     QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {}; }
 };
@@ -658,6 +661,7 @@ std::unique_ptr<Sheet> widgetRows(const Localization& localization)
     }
     return sheet;
 }
+#endif
 
 std::unique_ptr<Sheet> searchRow(const Localization& localization)
 {
@@ -693,7 +697,9 @@ std::vector<Subject> subjects()
         {QStringLiteral("row-surfaces"), true, rowSurfaces},
         {QStringLiteral("row-headers"), false, rowHeaders},
         {QStringLiteral("tab-rows"), true, tabRows},
+#if LUMENFLY_WEB_WIDGETS
         {QStringLiteral("widget-rows"), true, widgetRows},
+#endif
         {QStringLiteral("search-row"), false, searchRow},
         {QStringLiteral("preview-popover"), true, previewPopover},
         {QStringLiteral("symbol-picker"), false, symbolPicker},

@@ -124,7 +124,10 @@ DemoWorld::DemoWorld(Time time, int searchAppCount)
         DefaultProviderFactory::Services {workspace, desktop.platform().workspace, accessibility, activation, bruteForce, dockReader,
             recentReader, desktopRecents, applications, defaults, files, *clockwork, desktop.platform().pasteboard,
             home.paths.applicationCachesFolder(), Localization(), pluginRunner, pluginAlerts, pluginFileActions, commandLauncher,
-            widgetBridge, widgetWeb, widgetAlerts},
+#if LUMENFLY_WEB_WIDGETS
+            widgetBridge, widgetWeb, widgetAlerts
+#endif
+        },
         DefaultProviderFactory::Callbacks {.onCustomItemsChanged = [this] { record(QStringLiteral("custom items changed")); }},
         home.paths.applicationSupportFolder());
     rows = std::make_unique<RowRegistry>(*configuration, clipboard, factory);

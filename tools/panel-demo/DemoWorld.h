@@ -21,9 +21,11 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginFileActions.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetWeb.h"
+#endif
 #include "plugins/PluginRunner.h"
 #include "rowviews/TilePictureCache.h"
 #include "runtime/Executor.h"
@@ -79,6 +81,7 @@ struct InertPluginFileActions final : PluginFileActions {
     void openInEditor(const QUrl&) override {}
     void moveToTrash(const QUrl&, std::function<void()>) override {}
 };
+#if LUMENFLY_WEB_WIDGETS
 // Widget pages read no plugin here and no new widget is asked for.
 struct NoPluginsBridge final : WidgetPluginBridge {
     QCoro::Task<WidgetPluginResult> pluginOutput(QString) override { co_return WidgetPluginResult {WidgetPluginResult::Status::disabled}; }
@@ -86,6 +89,7 @@ struct NoPluginsBridge final : WidgetPluginBridge {
 struct CancelledWidgetQuestions final : WidgetAlertPresenter {
     void askForNewWidget(CancellationToken, std::function<void(std::optional<QString>)> completion) override { completion(std::nullopt); }
 };
+#endif
 
 // The panel over a made-up desktop: a home of its own with real files, running applications with
 // icons and windows on the simulated desktop, the real row providers, and three tabs that hold
@@ -154,9 +158,11 @@ private:
     IdlePluginRunner pluginRunner;
     RefusingPluginAlerts pluginAlerts;
     InertPluginFileActions pluginFileActions;
+#if LUMENFLY_WEB_WIDGETS
     NoPluginsBridge widgetBridge;
     CancelledWidgetQuestions widgetAlerts;
     WidgetWeb widgetWeb {*clockwork};
+#endif
     SimCommandLauncher commandLauncher;
     std::shared_ptr<ModelContext> clipboard;
     std::unique_ptr<ConfigurationStore> configuration;

@@ -5,7 +5,9 @@
 #include "ToolApplication.h"
 
 #include "panel/OverlayPanelWindow.h"
+#if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetScheme.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -178,7 +180,9 @@ int main(int argc, char** argv)
             qputenv("QT_SCALE_FACTOR", "2");
     }
     tools::silenceOffscreenWarnings();
+#if LUMENFLY_WEB_WIDGETS
     lumenfly::registerWidgetScheme();
+#endif
     QApplication application(argc, argv);
     tools::prepareApplication(QStringLiteral("panel-demo"));
 
