@@ -75,7 +75,7 @@ asan: deps
 tsan: deps
 	@scripts/build-tsan-qt.sh $(TSAN_QT_DIR)
 	@grep -qs '^Qt6_DIR:PATH=$(CURDIR)/$(TSAN_QT_DIR)/' $(TSAN_DIR)/CMakeCache.txt || rm -rf $(TSAN_DIR)
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=thread \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMENFLY_SANITIZE=thread -DLUMENFLY_WEB_WIDGETS=OFF \
 	  -DCMAKE_PREFIX_PATH=$(CURDIR)/$(TSAN_QT_DIR)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="second_deadlock_stack=1 history_size=4 suppressions=$(CURDIR)/tools/tsan/suppressions.txt" \
