@@ -1,4 +1,5 @@
 #include "ShellWorld.h"
+#include "support/PanelFrames.h"
 
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using namespace lumenfly;
+using bench::paintFrame;
+using bench::shownPanel;
 
 const KeyShortcut altTab {Qt::Key_Tab, ModifierFlag::option};
 
@@ -45,29 +48,6 @@ struct FullDesktop {
 
     test::ShellWorld world;
 };
-
-// Paints the window as the next frame on screen would get it, into a frame kept from one frame to
-// the next as a window's backing store is.
-void paintFrame(QWidget& window)
-{
-    static QImage frame;
-    const QSize pixels = window.size() * 2;
-    if (frame.size() != pixels) {
-        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(2);
-    }
-    frame.fill(Qt::transparent);
-    window.render(&frame);
-    benchmark::DoNotOptimize(frame.constBits());
-}
-
-QWidget* shownPanel()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->objectName() == QStringLiteral("panel"))
-            return window;
-    return nullptr;
-}
 
 // From the shortcut's key-down to the first frame of the open panel, its rows filled.
 void BM_ShortcutToFirstFrame(benchmark::State& state)

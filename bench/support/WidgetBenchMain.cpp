@@ -1,3 +1,4 @@
+#include "BeforeApplication.h"
 #include "RunBenchmarks.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     qInstallMessageHandler(quietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (lumenfly::bench::beforeApplication)
+        lumenfly::bench::beforeApplication();
     QApplication application(argc, argv);
     return lumenfly::bench::runBenchmarks(argc, argv);
 }

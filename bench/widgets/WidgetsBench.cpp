@@ -1,6 +1,7 @@
 // A panel whose active tab holds a widgets row of the three examples, over the simulated desktop.
 // It is drawn off screen and its pages render there too: no display needed.
 #include "ShellWorld.h"
+#include "support/PanelFrames.h"
 
 #include "platform/ModifierFlags.h"
 #include "providers/widgets/WidgetsProvider.h"
@@ -8,7 +9,7 @@
 #include "shell/LumenflyCoordinator.h"
 #include "model/RowRegistry.h"
 #include "support/EventLoop.h"
-#include "support/RunBenchmarks.h"
+#include "support/BeforeApplication.h"
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetScheme.h"
 
@@ -30,6 +31,8 @@
 namespace {
 
 using namespace lumenfly;
+using bench::paintFrame;
+using bench::shownPanel;
 using namespace std::chrono_literals;
 
 const KeyShortcut altTab {Qt::Key_Tab, ModifierFlag::option};
@@ -82,29 +85,6 @@ Processes measureProcesses()
             ++measured.renderers;
     }
     return measured;
-}
-
-// Paints the window as the next frame on screen would get it, into a frame kept from one frame to
-// the next as a window's backing store is.
-void paintFrame(QWidget& window)
-{
-    static QImage frame;
-    const QSize pixels = window.size() * 2;
-    if (frame.size() != pixels) {
-        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(2);
-    }
-    frame.fill(Qt::transparent);
-    window.render(&frame);
-    benchmark::DoNotOptimize(frame.constBits());
-}
-
-QWidget* shownPanel()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->objectName() == QStringLiteral("panel"))
-            return window;
-    return nullptr;
 }
 
 // The shell's default tab (windows, applications and clipboard rows over ten applications), with a
@@ -302,26 +282,13 @@ void BM_ShortcutToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ShortcutToFirstFrame)->ArgName("widgets")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The offscreen platform says so for every window it shows; the figures are right regardless.
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith(QLatin1String("This plugin does not support")) || type == QtInfoMsg)
-        return;
-    std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+// Chromium refuses to run as root with its sandbox on (the product keeps it), and reads the
+// schemes once, before the application.
+void lumenfly::bench::beforeApplication()
 {
-    qInstallMessageHandler(quietHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Chromium refuses to run as root with its sandbox on; the product keeps it.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The web engine reads the schemes once, before the application.
-    registerWidgetScheme();
-    QApplication application(argc, argv);
-    return lumenfly::bench::runBenchmarks(argc, argv);
+    lumenfly::registerWidgetScheme();
 }
