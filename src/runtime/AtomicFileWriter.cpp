@@ -1,5 +1,7 @@
 #include "runtime/AtomicFileWriter.h"
 
+#include "runtime/FileDescriptor.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,23 +18,6 @@ namespace {
 QString systemError(const char* what, int error)
 {
     return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(error)));
-}
-
-bool writeAll(int descriptor, const QByteArray& contents)
-{
-    const char* next = contents.constData();
-    qsizetype left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, next, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
 }
 
 // ".<name>." and mkstemp's six letters and digits.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace lumenfly {
@@ -29,5 +33,23 @@ public:
 private:
     int descriptor;
 };
+
+// Writes every byte, going on after a signal; false with errno set when the descriptor refuses.
+inline bool writeAll(int descriptor, const QByteArray& bytes)
+{
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, std::size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
 
 } // namespace lumenfly

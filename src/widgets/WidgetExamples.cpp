@@ -1,6 +1,7 @@
 #include "widgets/WidgetExamples.h"
 
 #include "runtime/AppLog.h"
+#include "runtime/FileDescriptor.h"
 #include "runtime/FileExistence.h"
 
 #include <QDir>
@@ -37,23 +38,6 @@ std::vector<File> widgetFiles(const QString& folder)
 QString systemError(int number)
 {
     return QString::fromLocal8Bit(std::strerror(number));
-}
-
-bool writeAll(int descriptor, const QByteArray& bytes)
-{
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, next, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
 }
 
 // A hidden file beside the target, made exclusively with the default mode the umask leaves.
