@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev
   qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n
+  # The web engine's own process, which widget pages run in.
+  libqt6webenginecore6-bin
   libplist-dev nlohmann-json3-dev libsqlite3-dev libglib2.0-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-composite0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev
