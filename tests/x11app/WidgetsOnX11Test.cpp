@@ -4,15 +4,17 @@
 #include "model/ConfigurationStore.h"
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
-#include "runtime/Appearance.h"
 #include "providers/widgets/WidgetsProvider.h"
+#include "runtime/Appearance.h"
 #include "shell/AppDelegate.h"
 #include "ui/ApplyAppearance.h"
 #include "widgets/WidgetHost.h"
+#include "widgets/WidgetWebView.h"
 
 #include <QDir>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -89,8 +91,24 @@ TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
         },
         60s));
     EXPECT_EQ(rendererProcesses(), 3);
+    // plugin-bars reads the plugins row's example plugin through the bridge: its CPU row shows a figure.
+    const auto live = hosts();
+    const auto bars = std::ranges::find_if(live, [](const auto& host) { return host->name() == QStringLiteral("plugin-bars"); });
+    ASSERT_NE(bars, live.end());
+    QPointer<WidgetWebView> barsView = (*bars)->webView();
+    // An answer may come after the test has stopped asking.
+    const auto cpu = std::make_shared<QString>();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            if (barsView)
+                barsView->page()->runJavaScript(QStringLiteral("document.querySelector('#row-cpu .value').textContent"),
+                    [cpu](const QVariant& text) { *cpu = text.toString(); });
+            return cpu->endsWith(u'%');
+        },
+        20s))
+        << "the CPU row shows " << cpu->toStdString();
     // Once the pages have painted, for people to look at.
-    spinUntil([] { return false; }, 2s);
+    spinUntil([] { return false; }, 1s);
     QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11-%1.png").arg(rawValue(GetParam())));
