@@ -82,4 +82,11 @@ bool adoptDefaultFolder(TabRow& row, const std::optional<QString>& defaultFolder
     return changed;
 }
 
+void adoptChosenFolder(TabRow& row, const QString& path)
+{
+    row.folderPath = std::optional(path);
+    const QString folder = QDir::cleanPath(path);
+    row.name = folder.mid(folder.lastIndexOf(u'/') + 1);
+}
+
 } // namespace lumenfly

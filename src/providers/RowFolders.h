@@ -21,5 +21,7 @@ bool isEmptyDirectory(const QString& path);
 // Gives a row without a folder `defaultFolder`, and a row without a name its folder's name as the
 // user reads the stored path (a leading tilde stays). Answers whether the row changed.
 bool adoptDefaultFolder(TabRow& row, const std::optional<QString>& defaultFolder);
+// Points the row at the folder the user chose, named after it.
+void adoptChosenFolder(TabRow& row, const QString& path);
 
 } // namespace lumenfly

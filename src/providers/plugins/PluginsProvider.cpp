@@ -341,8 +341,7 @@ void PluginsProvider::chooseFolder()
 
 void PluginsProvider::folderChosen(const QString& path)
 {
-    tabRow->folderPath = std::optional(path);
-    tabRow->name = QFileInfo(path).fileName();
+    adoptChosenFolder(*tabRow, path);
     if (onChange)
         onChange();
     forgetAllPlugins();

@@ -346,8 +346,7 @@ void WidgetsProvider::chooseFolder()
 
 void WidgetsProvider::folderChosen(const QString& path)
 {
-    tabRow->folderPath = std::optional(path);
-    tabRow->name = fileNameOf(QDir::cleanPath(path));
+    adoptChosenFolder(*tabRow, path);
     if (onChange)
         onChange();
     refresh();
