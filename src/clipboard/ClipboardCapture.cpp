@@ -5,6 +5,7 @@
 #include "runtime/Observation.h"
 
 #include <deque>
+#include <utility>
 #include <set>
 #include <mutex>
 
@@ -42,9 +43,88 @@ struct ClipboardCapture::Writer {
         std::function<void(ClipboardCommit)> onWritten;
     };
 
-    Writer(Queue& queue, ConnectionOpener openConnection) : queue(queue), openConnection(std::move(openConnection)) {}
-    // Nobody is left to tell, and the queues may be gone.
-    ~Writer() { writePending(false); }
+    Writer(Queue& queue, Queue& main, std::weak_ptr<ModelContext> mainContext, ConnectionOpener openConnection)
+        : queue(queue), main(main), mainContext(std::move(mainContext)), openConnection(std::move(openConnection))
+    {
+    }
+    // Nobody is left to tell, and the queues may be gone: one last try to write what waits.
+    ~Writer()
+    {
+        retryItem.cancel();
+        writePending(false);
+        const auto problem = connection ? connection->storeProblem() : std::nullopt;
+        if (connection && (connection->hasChanges() || (connection->isStandIn() && problem && problem->isRetriable())))
+            (void)writeWaiting();
+    }
+
+    // Store queue: tries again later to write what is kept in memory, once.
+    static void scheduleRetry(const std::shared_ptr<Writer>& writer)
+    {
+        if (writer->isRetryScheduled)
+            return;
+        writer->isRetryScheduled = true;
+        writer->retryItem = writer->queue.after(retryInterval, [weak = std::weak_ptr<Writer>(writer)] {
+            if (auto alive = weak.lock())
+                alive->retry(alive);
+        });
+    }
+
+    // Store queue: writes what waited for the store; the user learns whether it could.
+    void retry(const std::shared_ptr<Writer>& self)
+    {
+        isRetryScheduled = false;
+        if (auto written = writeWaiting(); !written) {
+            failed(self, written.error());
+            return;
+        }
+        // Entries whose save failed stay pending in the connection; the rows read them now.
+        ClipboardCommit reread;
+        reread.isComplete = false;
+        tell(std::nullopt, std::move(reread));
+    }
+
+    std::expected<void, StoreError> writeWaiting()
+    {
+        if (!connection) {
+            auto opened = openConnection();
+            if (!opened)
+                return std::unexpected(opened.error());
+            connection = std::move(*opened);
+        }
+        for (auto jobs = std::exchange(waiting, {}); const Job& job : jobs) {
+            std::optional<StoreError> failure;
+            (void)write(job, failure);
+        }
+        const auto problem = connection->storeProblem();
+        // A newer schema's file or a special file is never written.
+        if (connection->isStandIn() && (!problem || problem->isRetriable())) {
+            if (auto moved = connection->moveIntoStoreFile(); !moved)
+                return moved;
+        }
+        if (auto saved = connection->save(); !saved)
+            return saved;
+        return {};
+    }
+
+    // Store queue: the capture stays where it is, in memory, until a retry writes it.
+    void failed(const std::shared_ptr<Writer>& self, const StoreError& error)
+    {
+        const auto problem = ClipboardStoreProblem::from(error);
+        if (problem.isRetriable())
+            scheduleRetry(self);
+        tell(problem, std::nullopt);
+    }
+
+    void tell(std::optional<ClipboardStoreProblem> problem, std::optional<ClipboardCommit> commit)
+    {
+        main.post([weak = mainContext, problem = std::move(problem), commit = std::move(commit)] {
+            if (auto context = weak.lock()) {
+                context->reportStoreProblem(problem);
+                if (commit)
+                    context->takeIn(*commit);
+            }
+        });
+    }
 
     // Main thread: the job joins the queue's work, which starts unless it is running.
     static void enqueue(const std::shared_ptr<Writer>& writer, Job job)
@@ -56,10 +136,10 @@ struct ClipboardCapture::Writer {
                 return;
             writer->isScheduled = true;
         }
-        writer->queue.post([writer] { writer->writePending(true); });
+        writer->queue.post([writer] { writer->writePending(true, writer); });
     }
 
-    void writePending(bool isTelling)
+    void writePending(bool isTelling, const std::shared_ptr<Writer>& self = nullptr)
     {
         for (;;) {
             Job job;
@@ -79,13 +159,16 @@ struct ClipboardCapture::Writer {
                 if (!job.entry || !job.enabledKinds.contains(job.entry->kind()))
                     continue;
             }
-            auto commit = write(job);
+            std::optional<StoreError> failure;
+            auto commit = write(job, failure);
+            if (failure && self)
+                failed(self, *failure);
             if (isTelling && job.onWritten)
                 job.onWritten(std::move(commit));
         }
     }
 
-    ClipboardCommit write(const Job& job)
+    ClipboardCommit write(const Job& job, std::optional<StoreError>& failure)
     {
         ClipboardCommit commit;
         if (!connection) {
@@ -93,6 +176,10 @@ struct ClipboardCapture::Writer {
             if (!opened) {
                 AppLog::persistence().error("Clipboard store connection failed: %{public}s", {opened.error().localizedDescription});
                 commit.isComplete = false;
+                failure = opened.error();
+                // Kept for the retry, which writes it once a connection opens.
+                if (job.entry)
+                    waiting.push_back(job);
                 return commit;
             }
             connection = std::move(*opened);
@@ -108,14 +195,16 @@ struct ClipboardCapture::Writer {
                 store.insert(job.entry);
                 commit.inserted.push_back(recordFor(*job.entry));
             }
-            if (!ClipboardStore::saveModelContext(store))
+            if (auto saved = ClipboardStore::saveModelContext(store); !saved) {
                 commit.isComplete = false;
+                failure = saved.error();
+            }
         }
-        prune(store, job.limit, commit);
+        prune(store, job.limit, commit, failure);
         return commit;
     }
 
-    static void prune(ModelContext& store, std::int64_t limit, ClipboardCommit& commit)
+    static void prune(ModelContext& store, std::int64_t limit, ClipboardCommit& commit, std::optional<StoreError>& failure)
     {
         // Counting first keeps a prune of one entry from reading the whole history.
         const auto unpinned = store.fetchCount({.pinned = false});
@@ -131,17 +220,25 @@ struct ClipboardCapture::Writer {
             store.remove(entry);
             commit.removed.push_back(entry->id);
         }
-        if (!ClipboardStore::saveModelContext(store))
+        if (auto saved = ClipboardStore::saveModelContext(store); !saved) {
             commit.isComplete = false;
+            failure = saved.error();
+        }
     }
 
     Queue& queue;
+    Queue& main;
+    const std::weak_ptr<ModelContext> mainContext;
     const ConnectionOpener openConnection;
     std::mutex mutex;
     std::deque<Job> pending;
     bool isScheduled = false;
     // Used by one thread at a time: the queue's, or whoever writes what is left at the end.
     std::shared_ptr<ModelContext> connection;
+    // Captures made while no connection could be opened.
+    std::vector<Job> waiting;
+    bool isRetryScheduled = false;
+    WorkItem retryItem;
 };
 
 ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor,
@@ -153,7 +250,10 @@ ClipboardCapture::ClipboardCapture(std::shared_ptr<ModelContext> context, const 
     assertOnMainThread();
     if (!openConnection)
         openConnection = this->context->connectionOpener();
-    writer = std::make_shared<Writer>(executor.serialQueue(storeQueueName), std::move(openConnection));
+    writer = std::make_shared<Writer>(executor.serialQueue(storeQueueName), executor.main(), this->context, std::move(openConnection));
+    // A history kept in memory at launch goes to its file once the file can be written.
+    if (const auto problem = this->context->storeProblem(); problem && problem->isRetriable() && this->context->isStandIn())
+        writer->queue.post([writer = writer] { Writer::scheduleRetry(writer); });
 }
 
 ClipboardCapture::~ClipboardCapture() = default;

@@ -24,6 +24,8 @@ public:
     using ConnectionOpener = ModelContext::ConnectionOpener;
 
     static inline const QString storeQueueName = QStringLiteral("lumenfly.clipboard.store");
+    // How often copies kept in memory try again to reach the store, while it cannot be written.
+    static constexpr Seconds retryInterval {5};
 
     // Without an opener the writes open another connection to the context's store.
     ClipboardCapture(std::shared_ptr<ModelContext> context, const Preferences& preferences, Executor& executor, ConnectionOpener openConnection = {});

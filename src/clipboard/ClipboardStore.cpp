@@ -2,9 +2,12 @@
 
 #include "runtime/AppLog.h"
 #include "runtime/PrivateFiles.h"
+#include "runtime/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace lumenfly::ClipboardStore {
 
@@ -23,9 +26,17 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> makeModelContainer(cons
     const auto location = databaseStoreURL(paths);
     if (!location)
         return std::unexpected(location.error());
+    // Nothing is made or changed where a special file stands: the chmod below would reach a device.
+    for (const QString& file : {*location, *location + QStringLiteral("-wal"), *location + QStringLiteral("-shm")}) {
+        if (auto regular = RegularFile::checkRegularOrMissing(file); !regular)
+            return std::unexpected(StoreError {regular.error(), regular.error(), 0, StoreError::Kind::notARegularFile});
+    }
     // SQLite makes a new database file by the umask, and its -wal and -shm with that file's mode.
-    if (auto prepared = PrivateFiles::prepareFile(*location); !prepared)
-        return std::unexpected(StoreError {prepared.error(), prepared.error()});
+    if (auto prepared = PrivateFiles::prepareFile(*location); !prepared) {
+        const QFileInfo file(*location);
+        const int code = file.exists() && !file.isWritable() ? SQLITE_READONLY : SQLITE_CANTOPEN;
+        return std::unexpected(StoreError {prepared.error(), prepared.error(), code});
+    }
     return ModelContext::open(*location);
 }
 
@@ -34,14 +45,14 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> makeInMemoryModelContai
     return ModelContext::openInMemory();
 }
 
-bool saveModelContext(ModelContext& context, std::source_location caller)
+std::expected<void, StoreError> saveModelContext(ModelContext& context, std::source_location caller)
 {
     const auto saved = context.save();
     if (!saved) {
         AppLog::persistence().error("ModelContext.save failed at %s:%{public}ld — %{public}s",
             {QFileInfo(QString::fromUtf8(caller.file_name())).fileName(), static_cast<long>(caller.line()), saved.error().localizedDescription});
     }
-    return saved.has_value();
+    return saved;
 }
 
 } // namespace lumenfly::ClipboardStore

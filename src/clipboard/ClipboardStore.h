@@ -20,8 +20,8 @@ std::expected<QString, StoreError> databaseStoreURL(const Paths& paths);
 std::expected<std::shared_ptr<ModelContext>, StoreError> makeModelContainer(const Paths& paths);
 std::expected<std::shared_ptr<ModelContext>, StoreError> makeInMemoryModelContainer();
 
-// Saves the context; a failure is logged with the caller's place and answered false.
-bool saveModelContext(ModelContext& context, std::source_location caller = std::source_location::current());
+// Saves the context; a failure is logged with the caller's place and answered.
+std::expected<void, StoreError> saveModelContext(ModelContext& context, std::source_location caller = std::source_location::current());
 
 } // namespace ClipboardStore
 

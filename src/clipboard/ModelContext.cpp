@@ -1,6 +1,8 @@
 #include "clipboard/ModelContext.h"
 
+#include "runtime/AppLog.h"
 #include "runtime/Date.h"
+#include "runtime/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <ranges>
 
 namespace lumenfly {
@@ -81,6 +84,41 @@ std::optional<QByteArray> columnBytes(sqlite3_stmt* statement, int column)
     return QByteArray(bytes, sqlite3_column_bytes(statement, column));
 }
 
+// The same entry as an object of its own, for another context.
+std::shared_ptr<ClipboardEntry> copyOf(const ClipboardEntry& entry)
+{
+    auto copy = std::make_shared<ClipboardEntry>();
+    copy->id = entry.id;
+    copy->capturedAt = entry.capturedAt;
+    copy->sourceBundleID = entry.sourceBundleID;
+    copy->kindRaw = entry.kindRaw;
+    copy->textPayload = entry.textPayload;
+    copy->imagePayload = entry.imagePayload;
+    copy->filePathsJSON = entry.filePathsJSON;
+    copy->pinned = entry.pinned;
+    copy->payloadHash = entry.payloadHash;
+    return copy;
+}
+
+const char* reasonName(ClipboardStoreProblem::Reason reason)
+{
+    switch (reason) {
+    case ClipboardStoreProblem::Reason::locked:
+        return "locked by another program";
+    case ClipboardStoreProblem::Reason::readOnly:
+        return "read-only";
+    case ClipboardStoreProblem::Reason::diskFull:
+        return "disk full";
+    case ClipboardStoreProblem::Reason::newerSchema:
+        return "written by a newer version";
+    case ClipboardStoreProblem::Reason::notARegularFile:
+        return "not a regular file";
+    case ClipboardStoreProblem::Reason::unavailable:
+        break;
+    }
+    return "unavailable";
+}
+
 bool matches(const ClipboardEntry& entry, const ClipboardFetch& descriptor)
 {
     return (!descriptor.payloadHash || entry.payloadHash == *descriptor.payloadHash)
@@ -110,6 +148,57 @@ private:
 
 } // namespace
 
+struct ModelContext::Home {
+    Home(QString location, bool isInMemory) : location(std::move(location)), isInMemory(isInMemory) {}
+
+    // Guards the fields below.
+    std::mutex mutex;
+    QString location;
+    bool isInMemory;
+    // Counts the moves; a connection opened at an older one reopens before its next use.
+    int generation = 0;
+    // The file a history in memory stands in for.
+    std::optional<QString> storeFile;
+    // The ids read from that file when the history moved into memory.
+    QSet<QByteArray> readFromFile;
+    std::optional<ClipboardStoreProblem> problem;
+    // Held by every save and by the move, so no write lands in memory once the history left it.
+    std::mutex writing;
+};
+
+bool StoreError::isDamage() const
+{
+    const int primary = code & 0xff;
+    return kind == Kind::engine && (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT);
+}
+
+ClipboardStoreProblem ClipboardStoreProblem::from(const StoreError& error)
+{
+    Reason reason = Reason::unavailable;
+    if (error.kind == StoreError::Kind::notARegularFile) {
+        reason = Reason::notARegularFile;
+    } else if (error.kind == StoreError::Kind::otherSchema) {
+        reason = Reason::newerSchema;
+    } else {
+        switch (error.code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            reason = Reason::locked;
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            reason = Reason::readOnly;
+            break;
+        case SQLITE_FULL:
+            reason = Reason::diskFull;
+            break;
+        default:
+            break;
+        }
+    }
+    return {reason, error.description.isEmpty() ? error.localizedDescription : error.description};
+}
+
 bool ModelContext::Registered::isChanged(const ClipboardEntry& current) const
 {
     return current.capturedAt != savedCapturedAt || current.pinned != savedPinned;
@@ -119,6 +208,7 @@ ModelContext::ModelContext(sqlite3* database, QString location, bool isInMemory)
     : database(database)
     , location(std::move(location))
     , isInMemory(isInMemory)
+    , home(std::make_shared<Home>(this->location, isInMemory))
     , ownThread(QThread::currentThread())
 {
 }
@@ -136,18 +226,50 @@ ModelContext::~ModelContext()
     sqlite3_close_v2(database);
 }
 
-std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::open(const QString& path)
+std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::open(const QString& path, Access access)
 {
-    // SQLite would discard the "-wal" and "-shm" files of a file that is no database on its way
-    // out; refused here, they stay for whoever moves the damaged store aside.
-    QFile file(path);
-    if (file.exists() && file.size() > 0) {
-        if (!file.open(QIODevice::ReadOnly) || file.read(sqliteHeader.size()) != sqliteHeader) {
-            const QString message = QStringLiteral("The file “%1” is not a clipboard store.").arg(path);
-            return std::unexpected(StoreError {message, message});
-        }
+    // SQLite would block for ever opening a FIFO, and would read a device without end.
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        if (auto regular = RegularFile::checkRegularOrMissing(file); !regular)
+            return std::unexpected(StoreError {regular.error(), regular.error(), 0, StoreError::Kind::notARegularFile});
     }
-    return openAt(path, false);
+    auto context = openAt(path, false, access);
+    if (!context)
+        return context;
+    if (auto prepared = (*context)->prepareSchema(); !prepared)
+        return std::unexpected(prepared.error());
+    return context;
+}
+
+std::expected<void, StoreError> ModelContext::standInFor(const QString& path, const std::vector<std::shared_ptr<ClipboardEntry>>& readable)
+{
+    Q_ASSERT(isInMemory);
+    for (const auto& entry : readable)
+        insert(copyOf(*entry));
+    if (auto saved = save(); !saved)
+        return saved;
+    std::lock_guard lock(home->mutex);
+    home->storeFile = path;
+    for (const auto& entry : readable)
+        home->readFromFile.insert(idKey(entry->id));
+    return {};
+}
+
+std::vector<std::shared_ptr<ClipboardEntry>> ModelContext::readWhatCanBeRead(const QString& path)
+{
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (!RegularFile::checkRegularOrMissing(file))
+            return {};
+    // The schema is not checked: a newer one may still hold the columns read here.
+    auto context = openAt(path, false, Access::readOnly);
+    if (!context)
+        return {};
+    auto read = (*context)->readStored({.order = ClipboardFetch::Order::newestFirst}, false);
+    if (!read) {
+        AppLog::persistence().error("Clipboard store could not be read: %{public}s", {read.error().description});
+        return {};
+    }
+    return std::move(*read);
 }
 
 std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openInMemory()
@@ -160,19 +282,89 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openInMem
 
 ModelContext::ConnectionOpener ModelContext::connectionOpener() const
 {
-    return [location = location, isInMemory = isInMemory] { return isInMemory ? openAt(location, true) : open(location); };
+    return [home = home] { return openAtHome(home); };
 }
 
-std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAt(const QString& location, bool isInMemory)
+std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAtHome(const std::shared_ptr<Home>& home)
+{
+    QString location;
+    bool isInMemory = false;
+    int generation = 0;
+    {
+        std::lock_guard lock(home->mutex);
+        location = home->location;
+        isInMemory = home->isInMemory;
+        generation = home->generation;
+    }
+    auto context = isInMemory ? openAt(location, true) : open(location);
+    if (context) {
+        (*context)->home = home;
+        (*context)->homeGeneration = generation;
+    }
+    return context;
+}
+
+std::expected<void, StoreError> ModelContext::followHome()
+{
+    QString newLocation;
+    bool isNowInMemory = false;
+    int generation = 0;
+    {
+        std::lock_guard lock(home->mutex);
+        if (home->generation == homeGeneration)
+            return {};
+        newLocation = home->location;
+        isNowInMemory = home->isInMemory;
+        generation = home->generation;
+    }
+    auto fresh = isNowInMemory ? openAt(newLocation, true) : open(newLocation);
+    if (!fresh)
+        return std::unexpected(fresh.error());
+    // The fresh context takes the old handle and its statements with it.
+    std::swap(database, (*fresh)->database);
+    std::swap(statements, (*fresh)->statements);
+    location = newLocation;
+    isInMemory = isNowInMemory;
+    homeGeneration = generation;
+    storedEntries.reset();
+    return {};
+}
+
+std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAt(const QString& location, bool isInMemory, Access access)
 {
     sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(location.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    const int flags = (access == Access::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_URI;
+    const int opened = sqlite3_open_v2(location.toUtf8().constData(), &handle, flags, nullptr);
     // The context owns the handle from here, so every failure below closes it.
     std::shared_ptr<ModelContext> context(new ModelContext(handle, location, isInMemory));
     if (opened != SQLITE_OK)
         return std::unexpected(context->lastError());
     sqlite3_extended_result_codes(handle, 1);
-    if (isInMemory) {
+    if (!isInMemory) {
+        // SQLite would discard the "-wal" and "-shm" files of a file that is no database on its
+        // way out; refused before anything is read, they stay for whoever moves the store aside.
+        // Read through SQLite's own descriptor: closing another one would drop this process's
+        // locks on the file, and another program would then take the journal from under us.
+        sqlite3_file* file = nullptr;
+        QByteArray header(sqliteHeader.size(), '\0');
+        const int found = sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+        const int read = found == SQLITE_OK && file && file->pMethods ? file->pMethods->xRead(file, header.data(), int(header.size()), 0) : SQLITE_IOERR_READ;
+        // A short read is a new, empty file, or one too short to be a database.
+        sqlite3_int64 size = 0;
+        if (read == SQLITE_IOERR_SHORT_READ && file && file->pMethods)
+            file->pMethods->xFileSize(file, &size);
+        if ((read == SQLITE_OK && header != sqliteHeader) || (read == SQLITE_IOERR_SHORT_READ && size > 0)) {
+            const QString message = QStringLiteral("The file “%1” is not a clipboard store.").arg(location);
+            return std::unexpected(StoreError {message, message, SQLITE_NOTADB});
+        }
+        if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
+            const QString message = QStringLiteral("The file “%1” could not be read.").arg(location);
+            return std::unexpected(StoreError {message, message, read});
+        }
+    }
+    if (access == Access::readOnly) {
+        sqlite3_busy_timeout(handle, 2000);
+    } else if (isInMemory) {
         // Connections sharing a cache lock each other's tables; reading what another one has
         // not committed yet is harmless here and never fails for a lock.
         if (auto done = context->execute(QStringLiteral("PRAGMA read_uncommitted = 1")); !done)
@@ -184,12 +376,15 @@ std::expected<std::shared_ptr<ModelContext>, StoreError> ModelContext::openAt(co
         sqlite3_busy_timeout(handle, 2000);
         // NORMAL in WAL mode loses nothing when the process dies, only on power loss.
         // The page cache holds a large history, so the row's refresh reads it from memory.
-        for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -16384"})
+        // The journal mode, kept in the file, is set once the file is known to be ours.
+        for (const auto* pragma : {"PRAGMA synchronous = NORMAL", "PRAGMA cache_size = -16384"})
             if (auto done = context->execute(QString::fromLatin1(pragma)); !done)
                 return std::unexpected(done.error());
     }
-    if (auto prepared = context->prepareSchema(); !prepared)
-        return std::unexpected(prepared.error());
+    if (isInMemory) {
+        if (auto prepared = context->prepareSchema(); !prepared)
+            return std::unexpected(prepared.error());
+    }
     return context;
 }
 
@@ -205,7 +400,13 @@ std::expected<void, StoreError> ModelContext::prepareSchema()
             return std::unexpected(lastError());
         tableCount = sqlite3_column_int64(*tables, 0);
     }
+    const bool isWritableFile = !isInMemory && !isReadOnly();
+    const auto useWriteAheadLog = [&] { return isWritableFile ? execute(QStringLiteral("PRAGMA journal_mode = WAL")) : std::expected<void, StoreError> {}; };
     if (tableCount == 0) {
+        if (isReadOnly())
+            return {};
+        if (auto journal = useWriteAheadLog(); !journal)
+            return journal;
         if (auto begun = execute(QStringLiteral("BEGIN IMMEDIATE")); !begun)
             return begun;
         for (const auto* sql : schemaStatements) {
@@ -232,18 +433,37 @@ std::expected<void, StoreError> ModelContext::prepareSchema()
     }
 
     const StoreError incompatible {QStringLiteral("The clipboard store was written with another schema."),
-        QStringLiteral("The clipboard store was written with another schema (expected %1).").arg(QString::fromLatin1(schemaVersion))};
-    auto version = statement(QStringLiteral("SELECT value FROM Metadata WHERE key = 'schemaVersion'"));
-    if (!version)
-        return std::unexpected(incompatible);
+        QStringLiteral("The clipboard store was written with another schema (expected %1).").arg(QString::fromLatin1(schemaVersion)), 0,
+        StoreError::Kind::otherSchema};
+    // This schema never sets it; a later one may count its versions there.
+    auto userVersion = statement(QStringLiteral("PRAGMA user_version"));
+    if (!userVersion)
+        return std::unexpected(userVersion.error());
     {
-        StatementUse use(*version);
-        if (sqlite3_step(*version) != SQLITE_ROW || columnText(*version, 0) != QString::fromLatin1(schemaVersion))
+        StatementUse use(*userVersion);
+        if (sqlite3_step(*userVersion) != SQLITE_ROW)
+            return std::unexpected(lastError());
+        if (sqlite3_column_int64(*userVersion, 0) != 0)
             return std::unexpected(incompatible);
     }
-    if (!statement(QStringLiteral("SELECT %1 FROM ClipboardEntry LIMIT 0").arg(columns.arg(QStringLiteral("imagePayload, filePathsJSON")))))
-        return std::unexpected(incompatible);
-    return {};
+    // Only a table or column this version does not know makes another schema; a broken page
+    // or a lock is told as what it is.
+    const auto unknownOr = [&](const StoreError& error) { return (error.code & 0xff) == SQLITE_ERROR ? incompatible : error; };
+    auto version = statement(QStringLiteral("SELECT value FROM Metadata WHERE key = 'schemaVersion'"));
+    if (!version)
+        return std::unexpected(unknownOr(version.error()));
+    {
+        StatementUse use(*version);
+        const int step = sqlite3_step(*version);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            return std::unexpected(lastError());
+        if (step != SQLITE_ROW || columnText(*version, 0) != QString::fromLatin1(schemaVersion))
+            return std::unexpected(incompatible);
+    }
+    if (auto columnsRead = statement(QStringLiteral("SELECT %1 FROM ClipboardEntry LIMIT 0").arg(columns.arg(QStringLiteral("imagePayload, filePathsJSON"))));
+        !columnsRead)
+        return std::unexpected(unknownOr(columnsRead.error()));
+    return useWriteAheadLog();
 }
 
 std::expected<sqlite3_stmt*, StoreError> ModelContext::statement(const QString& sql)
@@ -278,7 +498,7 @@ StoreError ModelContext::lastError() const
 {
     const int code = sqlite3_extended_errcode(database);
     const QString message = database ? QString::fromUtf8(sqlite3_errmsg(database)) : QString::fromUtf8(sqlite3_errstr(code));
-    return {message, QStringLiteral("SQLite error %1 (%2): %3").arg(code).arg(QString::fromUtf8(sqlite3_errstr(code)), message)};
+    return {message, QStringLiteral("SQLite error %1 (%2): %3").arg(code).arg(QString::fromUtf8(sqlite3_errstr(code)), message), code};
 }
 
 std::shared_ptr<ClipboardEntry> ModelContext::materialize(sqlite3_stmt* row, bool defersPayloads)
@@ -315,6 +535,8 @@ std::shared_ptr<ClipboardEntry> ModelContext::materialize(sqlite3_stmt* row, boo
 
 std::expected<std::vector<std::shared_ptr<ClipboardEntry>>, StoreError> ModelContext::fetch(const ClipboardFetch& descriptor)
 {
+    if (auto followed = followHome(); !followed)
+        return std::unexpected(followed.error());
     // With changes pending, the conditions, the order and the limit are applied again below to
     // what the context holds, so the answer is the same as after a save.
     const bool isPending = hasChanges();
@@ -425,6 +647,8 @@ std::optional<std::int64_t> ModelContext::dataVersion()
 
 std::expected<std::int64_t, StoreError> ModelContext::fetchCount(const ClipboardFetch& descriptor)
 {
+    if (auto followed = followHome(); !followed)
+        return std::unexpected(followed.error());
     if (hasChanges() || descriptor.payloadHash || descriptor.id || descriptor.limit) {
         auto entries = fetch({descriptor.payloadHash, descriptor.pinned, descriptor.id, ClipboardFetch::Order::unsorted, descriptor.limit, true});
         if (!entries)
@@ -467,6 +691,8 @@ void ModelContext::remove(const std::shared_ptr<ClipboardEntry>& entry)
 
 std::expected<void, StoreError> ModelContext::loadPayloads(ClipboardEntry& entry)
 {
+    if (auto followed = followHome(); !followed)
+        return std::unexpected(followed.error());
     auto found = registered.find(idKey(entry.id));
     if (found == registered.end() || !found->defersPayloads || found->entry.lock().get() != &entry)
         return {};
@@ -514,8 +740,15 @@ std::expected<void, StoreError> ModelContext::save()
     const auto changed = changedEntries();
     if (inserted.empty() && removed.empty() && changed.empty())
         return {};
-    if (auto begun = execute(QStringLiteral("BEGIN IMMEDIATE")); !begun)
+    std::lock_guard writing(home->writing);
+    if (auto followed = followHome(); !followed) {
+        unsavedChanges = changed;
+        return followed;
+    }
+    if (auto begun = execute(QStringLiteral("BEGIN IMMEDIATE")); !begun) {
+        unsavedChanges = changed;
         return begun;
+    }
     auto written = writePending(changed);
     if (written)
         written = execute(QStringLiteral("COMMIT"));
@@ -545,6 +778,106 @@ std::expected<void, StoreError> ModelContext::save()
     removed.clear();
     unsavedChanges.clear();
     registered.removeIf([](const auto& record) { return record.value().entry.expired(); });
+    return {};
+}
+
+bool ModelContext::isReadOnly() const
+{
+    return sqlite3_db_readonly(database, "main") == 1;
+}
+
+std::optional<ClipboardStoreProblem> ModelContext::storeProblem() const
+{
+    std::lock_guard lock(home->mutex);
+    return home->problem;
+}
+
+void ModelContext::reportStoreProblem(const std::optional<ClipboardStoreProblem>& problem)
+{
+    {
+        std::lock_guard lock(home->mutex);
+        // Another failure for the same reason tells the user nothing new.
+        if (home->problem.has_value() == problem.has_value() && (!problem || home->problem->reason == problem->reason))
+            return;
+        home->problem = problem;
+    }
+    if (problem) {
+        AppLog::persistence().error("Clipboard history cannot be written (%{public}s); copies are kept in memory until it can: %{public}s",
+            {QString::fromLatin1(reasonName(problem->reason)), problem->detail});
+    } else {
+        AppLog::persistence().info("Clipboard history is written to its file again");
+    }
+    problemObservers.notify();
+}
+
+bool ModelContext::isStandIn() const
+{
+    std::lock_guard lock(home->mutex);
+    return home->storeFile.has_value();
+}
+
+std::expected<void, StoreError> ModelContext::moveIntoStoreFile()
+{
+    assertOnOwnThread();
+    std::lock_guard writing(home->writing);
+    QString storeFile;
+    QSet<QByteArray> readFromFile;
+    {
+        std::lock_guard lock(home->mutex);
+        if (!home->storeFile)
+            return {};
+        storeFile = *home->storeFile;
+        readFromFile = home->readFromFile;
+    }
+    if (auto followed = followHome(); !followed)
+        return followed;
+    auto opened = open(storeFile);
+    if (!opened)
+        return std::unexpected(opened.error());
+    ModelContext& file = **opened;
+    if (file.isReadOnly()) {
+        const QString message = QStringLiteral("The clipboard store “%1” is read-only.").arg(storeFile);
+        return std::unexpected(StoreError {message, message, SQLITE_READONLY});
+    }
+    // What this connection has pending is saved after the move, into the file.
+    auto kept = readStored({}, false);
+    if (!kept)
+        return std::unexpected(kept.error());
+    auto stored = file.fetch({.defersLargePayloads = true});
+    if (!stored)
+        return std::unexpected(stored.error());
+    QHash<QByteArray, std::shared_ptr<ClipboardEntry>> storedByID;
+    QHash<QString, std::shared_ptr<ClipboardEntry>> storedByHash;
+    for (const auto& entry : *stored) {
+        storedByID.insert(idKey(entry->id), entry);
+        storedByHash.insert(entry->payloadHash, entry);
+    }
+    QSet<QByteArray> keptIDs;
+    for (const auto& entry : *kept) {
+        const QByteArray key = idKey(entry->id);
+        keptIDs.insert(key);
+        if (const auto same = storedByID.value(key)) {
+            same->capturedAt = entry->capturedAt;
+            same->pinned = entry->pinned;
+        } else if (const auto copied = storedByHash.value(entry->payloadHash)) {
+            // Copied again meanwhile, or written by someone else: one entry per content.
+            copied->capturedAt = std::max(copied->capturedAt, entry->capturedAt);
+            copied->pinned = copied->pinned || entry->pinned;
+        } else {
+            file.insert(copyOf(*entry));
+        }
+    }
+    for (const QByteArray& key : readFromFile)
+        if (const auto gone = storedByID.value(key); gone && !keptIDs.contains(key))
+            file.remove(gone);
+    if (auto saved = file.save(); !saved)
+        return saved;
+    std::lock_guard lock(home->mutex);
+    home->location = storeFile;
+    home->isInMemory = false;
+    home->storeFile.reset();
+    home->readFromFile.clear();
+    ++home->generation;
     return {};
 }
 

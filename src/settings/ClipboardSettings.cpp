@@ -116,4 +116,32 @@ void ClipboardSettings::clearHistory()
     ClipboardStore::saveModelContext(history);
 }
 
+std::optional<QString> ClipboardSettings::storeProblemText() const
+{
+    const auto problem = context.clipboard ? context.clipboard->storeProblem() : std::nullopt;
+    if (!problem)
+        return std::nullopt;
+    const char* key = "settings.clipboard.storeProblem.unavailable";
+    switch (problem->reason) {
+    case ClipboardStoreProblem::Reason::locked:
+        key = "settings.clipboard.storeProblem.locked";
+        break;
+    case ClipboardStoreProblem::Reason::readOnly:
+        key = "settings.clipboard.storeProblem.readOnly";
+        break;
+    case ClipboardStoreProblem::Reason::diskFull:
+        key = "settings.clipboard.storeProblem.diskFull";
+        break;
+    case ClipboardStoreProblem::Reason::newerSchema:
+        key = "settings.clipboard.storeProblem.newerSchema";
+        break;
+    case ClipboardStoreProblem::Reason::notARegularFile:
+        key = "settings.clipboard.storeProblem.notARegularFile";
+        break;
+    case ClipboardStoreProblem::Reason::unavailable:
+        break;
+    }
+    return context.localization.localizedString(QString::fromLatin1(key));
+}
+
 } // namespace lumenfly

@@ -53,6 +53,9 @@ public:
     // Deletes every entry of the history, pinned ones too, and saves the store.
     void clearHistory();
 
+    // Why the history cannot be written to its file, in the interface language; nothing while it can.
+    std::optional<QString> storeProblemText() const;
+
 private:
     const SettingsContext context;
     std::function<void()> onChanged;

@@ -44,6 +44,15 @@ ClipboardSettingsView::ClipboardSettingsView(const SettingsContext& context, con
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Above everything else: what is copied now may not outlive this run.
+    storeProblem = new QLabel;
+    storeProblem->setObjectName(QStringLiteral("clipboardStoreProblem"));
+    storeProblem->setWordWrap(true);
+    storeProblem->setContentsMargins(10, 10, 10, 0);
+    layout->addWidget(storeProblem);
+    showStoreProblem();
+    if (context.clipboard)
+        storeProblemChanged = context.clipboard->observeStoreProblem([this] { showStoreProblem(); });
     auto* form = new SettingsForm;
     layout->addWidget(form);
 
@@ -118,6 +127,13 @@ void ClipboardSettingsView::confirmClear()
             model.clearHistory();
     });
     box->open();
+}
+
+void ClipboardSettingsView::showStoreProblem()
+{
+    const auto text = model.storeProblemText();
+    storeProblem->setText(text.value_or(QString()));
+    storeProblem->setVisible(text.has_value());
 }
 
 void ClipboardSettingsView::showExcludedApps()

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QVBoxLayout;
 
 namespace lumenfly {
@@ -35,6 +36,7 @@ public:
 
 private:
     void showExcludedApps();
+    void showStoreProblem();
     QWidget* excludedAppRow(const QString& bundleID);
 
     const SettingsContext context;
@@ -42,9 +44,11 @@ private:
     QComboBox* limitPicker;
     QCheckBox* pasteOnSelectToggle;
     QVBoxLayout* excludedRows;
+    QLabel* storeProblem;
     QPointer<ExcludedAppsChooser> openChooser;
     Subscription pasteOnSelectChanged;
     Subscription excludedChanged;
+    Subscription storeProblemChanged;
 };
 
 } // namespace lumenfly

@@ -1,157 +1,292 @@
 #include "ClipboardFixtures.h"
+#include "StoreLockHolder.h"
 
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "support/FixtureFiles.h"
+#include "support/SpecialFiles.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 namespace lumenfly {
 namespace {
 
+using Reason = ClipboardStoreProblem::Reason;
 using test::readFile;
 using test::StoreFolder;
+using test::StoreLockHolder;
 using test::writeFile;
 
-const QString probeFailed = QStringLiteral("Container probe failed: %s");
-const QString healthFailed = QStringLiteral("Store failed health check; deleting and rebuilding");
-const QString recoveryFailed = QStringLiteral("Recovery failed; falling back to in-memory store");
-const QString movedAside = QStringLiteral("Damaged store file moved to %s");
+const QString cannotBeWritten = QStringLiteral("Clipboard history cannot be written (%{public}s); copies are kept in memory until it can: %{public}s");
+const QStringList storedTexts {"three", "two", "one"};
 
-QByteArray randomBytes(qsizetype size)
+// A store of three entries, closed as the application leaves it: its last writes still in the -wal.
+void makeStore(const StoreFolder& folder)
 {
-    QByteArray bytes(size, '\0');
-    QRandomGenerator generator(7);
-    for (auto& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
+    auto context = ClipboardStore::makeModelContainer(folder.paths());
+    ASSERT_TRUE(context);
+    for (int minute = 0; const char* text : {"one", "two", "three"})
+        (*context)->insert(test::textEntry(QString::fromLatin1(text), minute++));
+    ASSERT_TRUE((*context)->save());
 }
 
-std::vector<QString> coordinatorFormats(const LogCaptureSink& sink)
+QStringList textsOf(const std::vector<std::shared_ptr<ClipboardEntry>>& entries)
 {
-    std::vector<QString> formats;
-    for (const auto& record : sink.records()) {
-        EXPECT_EQ(record.category, "coordinator");
-        EXPECT_EQ(record.type, LogType::error);
-        formats.push_back(record.format);
-    }
-    return formats;
+    QStringList texts;
+    for (const auto& entry : entries)
+        texts.append(entry->textPayload.value_or(QString()));
+    return texts;
 }
 
-// Counts how often the store on disk is opened, and can make it fail.
-struct CountingOpener {
-    StoreFolder& folder;
-    int opened = 0;
-    int failures = 0;
+QStringList newestFirst(ModelContext& context)
+{
+    auto entries = context.fetch({.order = ClipboardFetch::Order::newestFirst});
+    return entries ? textsOf(*entries) : QStringList {QStringLiteral("fetch failed")};
+}
 
-    ClipboardStoreBootstrap::Opener opener()
-    {
-        return [this]() -> std::expected<std::shared_ptr<ModelContext>, StoreError> {
-            ++opened;
-            if (failures > 0) {
-                --failures;
-                return std::unexpected(StoreError {QStringLiteral("disk on fire"), QStringLiteral("disk on fire")});
-            }
-            return ClipboardStore::makeModelContainer(folder.paths());
-        };
-    }
-};
+void execute(const QString& path, const char* sql)
+{
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &handle), SQLITE_OK);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
+// Every file the application moved aside, by name.
+QStringList damagedCopies(const StoreFolder& folder)
+{
+    return QDir(QFileInfo(folder.storePath()).path()).entryList({QStringLiteral("Database.store.damaged*")}, QDir::Files | QDir::System, QDir::Name);
+}
 
 TEST(ClipboardStoreBootstrapTest, HealthyOrNewStoreOpensWithOneAttemptAndTouchesNothing)
 {
     StoreFolder folder;
     LogCaptureSink sink;
     ScopedLogSink scoped(sink);
+    int opened = 0;
+    const auto counting = [&] {
+        ++opened;
+        return ClipboardStore::makeModelContainer(folder.paths());
+    };
     {
-        CountingOpener disk {folder};
-        auto context = ClipboardStoreBootstrap(folder.paths(), disk.opener(), ClipboardStore::makeInMemoryModelContainer).bootstrapModelContainer();
+        auto context = ClipboardStoreBootstrap(folder.paths(), counting, ClipboardStore::makeInMemoryModelContainer).bootstrapModelContainer();
         ASSERT_TRUE(context);
-        EXPECT_EQ(disk.opened, 1);
+        EXPECT_EQ(opened, 1);
         context->insert(test::textEntry("kept"));
         ASSERT_TRUE(context->save());
     }
     const QDateTime modified = QFileInfo(folder.storePath()).lastModified();
-    CountingOpener disk {folder};
-    auto context = ClipboardStoreBootstrap(folder.paths(), disk.opener(), ClipboardStore::makeInMemoryModelContainer).bootstrapModelContainer();
-    EXPECT_EQ(disk.opened, 1);
+    auto context = ClipboardStoreBootstrap(folder.paths(), counting, ClipboardStore::makeInMemoryModelContainer).bootstrapModelContainer();
+    EXPECT_EQ(opened, 2);
     EXPECT_EQ(context->fetchCount(), 1);
+    EXPECT_FALSE(context->storeProblem());
+    EXPECT_FALSE(context->isStandIn());
     EXPECT_EQ(QFileInfo(folder.storePath()).lastModified(), modified);
-    EXPECT_FALSE(QFileInfo::exists(folder.storePath(".damaged")));
+    EXPECT_TRUE(damagedCopies(folder).isEmpty());
     EXPECT_TRUE(sink.records().empty());
 }
 
-TEST(ClipboardStoreBootstrapTest, DamagedStoreIsMovedAsideAndANewOneStarts)
+TEST(ClipboardStoreBootstrapTest, AStoreThatCannotBeWrittenIsLeftAsItIsAndTheHistoryLivesInMemory)
 {
-    struct DamageCase {
-        const char* name;
-        QByteArray store;
-        bool hasCompanions;
+    using Opener = std::function<ClipboardStoreBootstrap::Opener(const StoreFolder&)>;
+    const Opener readOnly = [](const StoreFolder& folder) -> ClipboardStoreBootstrap::Opener {
+        // As SQLite opens a file its user may not write (root may write any, so chmod cannot show it).
+        return [path = folder.storePath()] { return ModelContext::open(path, ModelContext::Access::readOnly); };
     };
-    const DamageCase cases[] = {
-        {"random bytes", randomBytes(8192), true},
-        {"random bytes without companions", randomBytes(100), false},
-        {"not a database", QByteArray("hello, clipboard"), true},
+    const Opener fullDisk = [](const StoreFolder&) -> ClipboardStoreBootstrap::Opener {
+        return []() -> std::expected<std::shared_ptr<ModelContext>, StoreError> {
+            return std::unexpected(StoreError {QStringLiteral("database or disk is full"), QStringLiteral("SQLite error 13"), SQLITE_FULL});
+        };
+    };
+    const Opener ioError = [](const StoreFolder&) -> ClipboardStoreBootstrap::Opener {
+        return []() -> std::expected<std::shared_ptr<ModelContext>, StoreError> {
+            return std::unexpected(StoreError {QStringLiteral("disk I/O error"), QStringLiteral("SQLite error 10"), SQLITE_IOERR_READ});
+        };
+    };
+    struct KeptCase {
+        const char* name;
+        // Run on the closed store; nothing when null.
+        const char* change;
+        // Statements another process runs and holds; nothing when null.
+        const char* otherProgram;
+        Opener opener;
+        Reason reason;
+        bool isReadable;
+    };
+    const KeptCase cases[] = {
+        {"locked by another program", nullptr, StoreLockHolder::wholeFileLock, {}, Reason::locked, false},
+        {"read-only", nullptr, nullptr, readOnly, Reason::readOnly, true},
+        {"on a full disk", nullptr, nullptr, fullDisk, Reason::diskFull, true},
+        {"of a newer schema by its user version", "PRAGMA user_version = 99", nullptr, {}, Reason::newerSchema, true},
+        {"of a newer schema by its metadata", "UPDATE Metadata SET value = '99' WHERE key = 'schemaVersion'", nullptr, {}, Reason::newerSchema, true},
+        {"failing to read its disk", nullptr, nullptr, ioError, Reason::unavailable, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StoreFolder folder;
+        makeStore(folder);
+        if (c.change)
+            execute(folder.storePath(), c.change);
+        std::optional<StoreLockHolder> other;
+        if (c.otherProgram) {
+            other.emplace(folder.storePath(), c.otherProgram);
+            ASSERT_TRUE(other->isHolding());
+        }
+        const QByteArray store = readFile(folder.storePath());
+        const QByteArray journal = readFile(folder.storePath("-wal"));
         LogCaptureSink sink;
         ScopedLogSink scoped(sink);
-        writeFile(folder.storePath(), c.store);
-        if (c.hasCompanions) {
-            writeFile(folder.storePath("-wal"), "wal bytes");
-            writeFile(folder.storePath("-shm"), "shm bytes");
-        }
-        // An older damaged copy gives way to the newer one.
-        writeFile(folder.storePath(".damaged"), "older copy");
-        writeFile(folder.storePath("-wal.damaged"), "older wal");
 
-        auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
+        ClipboardStoreBootstrap bootstrap = c.opener ? ClipboardStoreBootstrap(folder.paths(), c.opener(folder), ClipboardStore::makeInMemoryModelContainer)
+                                                     : ClipboardStoreBootstrap(folder.paths());
+        auto context = bootstrap.bootstrapModelContainer();
         ASSERT_TRUE(context);
-        EXPECT_EQ(context->fetchCount(), 0);
-        context->insert(test::textEntry("after repair"));
+        ASSERT_TRUE(context->storeProblem());
+        EXPECT_EQ(context->storeProblem()->reason, c.reason);
+        EXPECT_TRUE(context->isStandIn());
+        EXPECT_EQ(newestFirst(*context), c.isReadable ? storedTexts : QStringList {});
+        // Captures are kept for the run.
+        context->insert(test::textEntry("copied meanwhile", 10));
         EXPECT_TRUE(context->save());
-        EXPECT_TRUE(ModelContext::open(folder.storePath()));
+        EXPECT_EQ(newestFirst(*context).value(0), "copied meanwhile");
+        // The user is told once; the log names no copied text.
+        EXPECT_EQ(sink.withFormat(cannotBeWritten).size(), 1u);
+        EXPECT_FALSE(test::logShows(sink, QStringLiteral("copied meanwhile")));
 
-        EXPECT_EQ(readFile(folder.storePath(".damaged")), c.store);
-        if (c.hasCompanions) {
-            EXPECT_EQ(readFile(folder.storePath("-wal.damaged")), "wal bytes");
-            EXPECT_EQ(readFile(folder.storePath("-shm.damaged")), "shm bytes");
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(folder.storePath("-wal.damaged")));
-        }
-        std::vector<QString> expected {probeFailed, healthFailed};
-        for (int moved = 0; moved < (c.hasCompanions ? 3 : 1); ++moved)
-            expected.push_back(movedAside);
-        EXPECT_EQ(coordinatorFormats(sink), expected);
-        EXPECT_TRUE(sink.contains(QStringLiteral("coordinator"), LogType::error, QStringLiteral("Damaged store file moved to ") + folder.storePath(".damaged")));
+        EXPECT_EQ(readFile(folder.storePath()), store);
+        EXPECT_EQ(readFile(folder.storePath("-wal")), journal);
+        EXPECT_TRUE(damagedCopies(folder).isEmpty());
+        other.reset();
+        EXPECT_EQ(textsOf(ModelContext::readWhatCanBeRead(folder.storePath())), storedTexts);
     }
 }
 
-TEST(ClipboardStoreBootstrapTest, AStoreOfAnotherSchemaIsMovedAsideWithItsJournal)
+TEST(ClipboardStoreBootstrapTest, ASpecialFileWhereTheStoreBelongsIsRefusedWithoutWaitingAndLeftInPlace)
 {
-    StoreFolder folder;
-    QDir().mkpath(QFileInfo(folder.storePath()).path());
-    {
-        // A real SQLite store whose last writes are still in its -wal.
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(folder.storePath().toUtf8().constData(), &handle), SQLITE_OK);
-        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        for (const char* sql : {"PRAGMA journal_mode = WAL", "CREATE TABLE Metadata (key TEXT, value TEXT)",
-                 "INSERT INTO Metadata VALUES ('schemaVersion', '0.9')"})
-            ASSERT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(handle);
-    }
-    ASSERT_TRUE(QFileInfo::exists(folder.storePath("-wal")));
-    const QByteArray journal = readFile(folder.storePath("-wal"));
+    struct stat deviceBefore {};
+    ASSERT_EQ(::stat("/dev/zero", &deviceBefore), 0);
+    for (const auto& special : test::specialFileCases()) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(std::string(special.name) + " as the store" + suffix);
+            StoreFolder folder;
+            makeStore(folder);
+            const QString path = folder.storePath(QString::fromLatin1(suffix));
+            test::makeSpecialFile(special.kind, path);
+            const QFileInfo before(path);
+            LogCaptureSink sink;
+            ScopedLogSink scoped(sink);
 
-    auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
-    ASSERT_TRUE(context);
-    EXPECT_EQ(readFile(folder.storePath("-wal.damaged")), journal);
-    EXPECT_TRUE(QFileInfo::exists(folder.storePath("-shm.damaged")));
+            auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
+            ASSERT_TRUE(context);
+            ASSERT_TRUE(context->storeProblem());
+            EXPECT_EQ(context->storeProblem()->reason, Reason::notARegularFile);
+            context->insert(test::textEntry("copied meanwhile"));
+            EXPECT_TRUE(context->save());
+            EXPECT_EQ(newestFirst(*context), QStringList {"copied meanwhile"});
+            EXPECT_EQ(sink.withFormat(cannotBeWritten).size(), 1u);
+            EXPECT_FALSE(sink.withFormat(QStringLiteral("Refusing to read %{public}s: %{public}s")).empty());
+
+            const QFileInfo after(path);
+            EXPECT_EQ(after.isSymLink(), before.isSymLink());
+            EXPECT_FALSE(after.isFile());
+            EXPECT_TRUE(damagedCopies(folder).isEmpty());
+        }
+    }
+    struct stat deviceAfter {};
+    ASSERT_EQ(::stat("/dev/zero", &deviceAfter), 0);
+    EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode) << "a device reached through the store's name was changed";
+}
+
+TEST(ClipboardStoreBootstrapTest, OnlyProvenDamageMovesTheStoreAsideWithItsJournalUnderNamesSQLitePairs)
+{
+    const QByteArray header("SQLite format 3", 16);
+    struct DamageCase {
+        const char* name;
+        std::function<void(const StoreFolder&)> damage;
+        // Restores the moved copy enough to show which files SQLite opens with it.
+        std::function<void(const QString&)> mend;
+        QStringList suffixes;
+    };
+    const DamageCase cases[] = {
+        {"not a database",
+            [](const StoreFolder& folder) {
+                QByteArray bytes = readFile(folder.storePath());
+                bytes.replace(0, 16, "not a database!!");
+                writeFile(folder.storePath(), bytes);
+            },
+            [&](const QString& copy) {
+                QByteArray bytes = readFile(copy);
+                bytes.replace(0, 16, header);
+                writeFile(copy, bytes);
+            },
+            {"", "-wal", "-shm"}},
+        {"failing its integrity check",
+            [](const StoreFolder& folder) {
+                // Everything in the main file, then its entries' pages overwritten.
+                sqlite3* handle = nullptr;
+                ASSERT_EQ(sqlite3_open(folder.storePath().toUtf8().constData(), &handle), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(handle);
+                QByteArray bytes = readFile(folder.storePath());
+                ASSERT_GT(bytes.size(), 4 * 4096);
+                bytes.replace(2 * 4096, 2 * 4096, QByteArray(2 * 4096, '\x5a'));
+                writeFile(folder.storePath(), bytes);
+            },
+            {}, {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFolder folder;
+        makeStore(folder);
+        c.damage(folder);
+        std::map<QString, QByteArray> original;
+        for (const QString& suffix : c.suffixes)
+            original[suffix] = readFile(folder.storePath(suffix));
+        LogCaptureSink sink;
+        ScopedLogSink scoped(sink);
+
+        {
+            auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
+            ASSERT_TRUE(context);
+            EXPECT_FALSE(context->storeProblem()) << context->storeProblem().value_or(ClipboardStoreProblem {}).detail.toStdString();
+            EXPECT_EQ(context->fetchCount(), 0);
+            context->insert(test::textEntry("after repair"));
+            EXPECT_TRUE(context->save());
+        }
+        EXPECT_TRUE(sink.contains(QStringLiteral("coordinator"), LogType::error, QStringLiteral("Store failed health check; deleting and rebuilding")));
+        const QStringList first = damagedCopies(folder);
+        ASSERT_EQ(first.size(), c.suffixes.size()) << first.join(' ').toStdString();
+        const QString base = first.front();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Database\\.store\\.damaged-\\d{8}T\\d{6}Z$")).match(base).hasMatch()) << base.toStdString();
+        const QString basePath = QDir(QFileInfo(folder.storePath()).path()).filePath(base);
+        for (const QString& suffix : c.suffixes)
+            EXPECT_EQ(readFile(basePath + suffix), original[suffix]) << suffix.toStdString();
+        std::map<QString, QByteArray> firstCopies;
+        for (const QString& name : first)
+            firstCopies[name] = readFile(QDir(QFileInfo(folder.storePath()).path()).filePath(name));
+
+        // The new store is damaged too: the first copy stays as it was, beside the second.
+        c.damage(folder);
+        auto context = ClipboardStoreBootstrap(folder.paths()).bootstrapModelContainer();
+        ASSERT_TRUE(context);
+        const QStringList both = damagedCopies(folder);
+        EXPECT_EQ(both.size(), 2 * first.size()) << both.join(' ').toStdString();
+        for (const auto& [name, bytes] : firstCopies)
+            EXPECT_EQ(readFile(QDir(QFileInfo(folder.storePath()).path()).filePath(name)), bytes) << name.toStdString();
+
+        if (c.mend) {
+            // The history lived in the journal: SQLite finds it under the copy's name.
+            c.mend(basePath);
+            EXPECT_EQ(textsOf(ModelContext::readWhatCanBeRead(basePath)), storedTexts);
+        }
+    }
 }
 
 TEST(ClipboardStoreBootstrapTest, AnOlderDamagedCopyStaysWhenThereIsNothingNewToMoveAside)
@@ -160,22 +295,6 @@ TEST(ClipboardStoreBootstrapTest, AnOlderDamagedCopyStaysWhenThereIsNothingNewTo
     writeFile(folder.storePath(".damaged"), "older copy");
     ClipboardStoreBootstrap(folder.paths()).moveStoreFilesAside();
     EXPECT_EQ(readFile(folder.storePath(".damaged")), "older copy");
-}
-
-TEST(ClipboardStoreBootstrapTest, FailedRebuildFallsBackToMemory)
-{
-    StoreFolder folder;
-    LogCaptureSink sink;
-    ScopedLogSink scoped(sink);
-    CountingOpener disk {folder, 0, 2};
-    auto context = ClipboardStoreBootstrap(folder.paths(), disk.opener(), ClipboardStore::makeInMemoryModelContainer).bootstrapModelContainer();
-    ASSERT_TRUE(context);
-    EXPECT_EQ(disk.opened, 2);
-    context->insert(test::textEntry("this run only"));
-    EXPECT_TRUE(context->save());
-    EXPECT_FALSE(QFileInfo::exists(folder.storePath()));
-    EXPECT_EQ(coordinatorFormats(sink), (std::vector {probeFailed, healthFailed, probeFailed, recoveryFailed}));
-    EXPECT_TRUE(sink.contains(QStringLiteral("coordinator"), LogType::error, QStringLiteral("Container probe failed: disk on fire")));
 }
 
 TEST(ClipboardStoreBootstrapDeathTest, StopsWhenNotEvenMemoryWorks)

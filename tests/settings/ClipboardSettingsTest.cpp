@@ -4,6 +4,7 @@
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
 #include "runtime/Date.h"
+#include "runtime/Localization.h"
 #include "runtime/LogCaptureSink.h"
 
 #include "settings/SettingsWorld.h"
@@ -250,6 +251,42 @@ TEST(ClipboardSettingsTest, ConfirmedClearEmptiesTheStoredHistoryPinnedEntriesTo
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->get()->fetch()->size(), c.left);
         EXPECT_EQ(world.saves(), 0) << "the configuration is not touched";
+    }
+}
+
+TEST(ClipboardSettingsTest, ThePaneSaysWhyTheHistoryCannotBeWrittenWhileItCannot)
+{
+    using Reason = ClipboardStoreProblem::Reason;
+    struct ProblemCase {
+        Reason reason;
+        const char* key;
+    };
+    const ProblemCase cases[] = {
+        {Reason::locked, "settings.clipboard.storeProblem.locked"},
+        {Reason::readOnly, "settings.clipboard.storeProblem.readOnly"},
+        {Reason::diskFull, "settings.clipboard.storeProblem.diskFull"},
+        {Reason::newerSchema, "settings.clipboard.storeProblem.newerSchema"},
+        {Reason::notARegularFile, "settings.clipboard.storeProblem.notARegularFile"},
+        {Reason::unavailable, "settings.clipboard.storeProblem.unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ClipboardPaneWorld world;
+        world.switchLanguage(AppLanguage::de);
+        auto pane = world.makePane();
+        auto* notice = pane->findChild<QLabel*>(QStringLiteral("clipboardStoreProblem"));
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->isHidden());
+
+        world.history->reportStoreProblem(ClipboardStoreProblem {c.reason, QStringLiteral("SQLite error 5")});
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_EQ(notice->text(), world.text(QString::fromLatin1(c.key)));
+        EXPECT_NE(notice->text(), localizedString(QStringLiteral("en"), QString::fromLatin1(c.key), {}));
+        // A pane opened later says it too.
+        EXPECT_EQ(world.makePane()->findChild<QLabel*>(QStringLiteral("clipboardStoreProblem"))->text(), notice->text());
+
+        world.history->reportStoreProblem(std::nullopt);
+        EXPECT_TRUE(notice->isHidden());
     }
 }
 
