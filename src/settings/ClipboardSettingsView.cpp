@@ -1,5 +1,6 @@
 #include "settings/ClipboardSettingsView.h"
 
+#include "clipboard/ModelContext.h"
 #include "model/ConfigurationStore.h"
 #include "providers/ApplicationEntry.h"
 #include "runtime/Localization.h"

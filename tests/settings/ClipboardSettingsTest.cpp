@@ -281,7 +281,7 @@ TEST(ClipboardSettingsTest, ThePaneSaysWhyTheHistoryCannotBeWrittenWhileItCannot
         world.history->reportStoreProblem(ClipboardStoreProblem {c.reason, QStringLiteral("SQLite error 5")});
         EXPECT_FALSE(notice->isHidden());
         EXPECT_EQ(notice->text(), world.text(QString::fromLatin1(c.key)));
-        EXPECT_NE(notice->text(), localizedString(QStringLiteral("en"), QString::fromLatin1(c.key), {}));
+        EXPECT_NE(notice->text(), lumenfly::detail::localizedString(QStringLiteral("en"), QString::fromLatin1(c.key), {}));
         // A pane opened later says it too.
         EXPECT_EQ(world.makePane()->findChild<QLabel*>(QStringLiteral("clipboardStoreProblem"))->text(), notice->text());
 
