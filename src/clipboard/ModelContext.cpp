@@ -5,7 +5,6 @@
 #include "runtime/RegularFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QThread>
 
 #include <sqlite3.h>
