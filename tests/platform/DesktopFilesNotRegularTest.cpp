@@ -1,5 +1,6 @@
 #include "platform/DesktopEntry.h"
 #include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/DesktopLaunch.h"
 #include "platform/linux/DesktopIconTheme.h"
 #include "runtime/BuildSettings.h"
 #include "support/Refusals.h"
@@ -53,6 +54,12 @@ TEST(DesktopFilesNotRegular, EachReaderRefusesThemWithoutWaiting)
                 return entry ? QStringLiteral("read") : QStringLiteral("none");
             },
             "none"},
+        {"a launched entry", [](const TemporaryHome& home) { return home.path(QStringLiteral("data/applications/launched.desktop")); },
+            [](const TemporaryHome& home) {
+                const auto failure = DesktopLaunch::launch(home.path(QStringLiteral("data/applications/launched.desktop")), {});
+                return failure ? QStringLiteral("not started") : QStringLiteral("started");
+            },
+            "not started"},
         {"the autostart entry",
             [](const TemporaryHome& home) {
                 return QDir(home.paths.configFolder()).filePath(QStringLiteral("autostart/" LUMENFLY_BUNDLE_ID ".desktop"));
