@@ -3,6 +3,7 @@
 #include "model/PropertyListParser.h"
 #include "runtime/BuildSettings.h"
 #include "runtime/FileExistence.h"
+#include "runtime/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,16 +124,16 @@ std::expected<Lumenfly5ImportSource, ImportError> Lumenfly5ImportSource::read(co
     const auto notFound = ImportError {ImportError::Kind::fileNotFound, {}};
     if (!mayExist(fileURL))
         return std::unexpected(notFound);
-    QFile file(fileURL);
-    QByteArray contents;
-    if (file.open(QIODevice::ReadOnly))
-        contents = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    auto file = RegularFile::open(fileURL);
+    if (!file) {
         // Gone between the check and the read.
         if (!mayExist(fileURL))
             return std::unexpected(notFound);
-        return std::unexpected(ImportError {ImportError::Kind::failed, file.errorString()});
+        return std::unexpected(ImportError {ImportError::Kind::failed, file.error()});
     }
+    QByteArray contents = (*file)->readAll();
+    if ((*file)->error() != QFileDevice::NoError)
+        return std::unexpected(ImportError {ImportError::Kind::failed, (*file)->errorString()});
     return Lumenfly5ImportSource(std::move(contents));
 }
 

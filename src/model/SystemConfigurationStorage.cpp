@@ -3,12 +3,10 @@
 #include "model/ConfigurationDocument.h"
 #include "runtime/FileExistence.h"
 #include "runtime/PrivateFiles.h"
+#include "runtime/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace lumenfly {
 namespace {
@@ -19,25 +17,9 @@ constexpr qint64 maximumFileSize = 32 * 1024 * 1024;
 
 std::expected<QByteArray, QString> readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(file.errorString());
-    const auto tooLarge = std::unexpected(QStringLiteral("larger than %1 bytes").arg(maximumFileSize));
-    if (file.size() > maximumFileSize)
-        return tooLarge;
-    // In pieces, whatever the size said: a special file says none, and a file may grow meanwhile.
-    QByteArray contents;
-    while (contents.size() <= maximumFileSize) {
-        const QByteArray piece = file.read(std::min<qint64>(1 << 20, maximumFileSize + 1 - contents.size()));
-        if (piece.isEmpty())
-            break;
-        contents += piece;
-    }
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(file.errorString());
-    if (contents.size() > maximumFileSize)
-        return tooLarge;
-    return contents;
+    // A FIFO in its place would hold the start for ever, after the single-instance socket is
+    // claimed: every later start would wait on it too.
+    return RegularFile::read(path, maximumFileSize);
 }
 
 } // namespace

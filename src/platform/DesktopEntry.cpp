@@ -1,5 +1,7 @@
 #include "platform/DesktopEntry.h"
 
+#include "runtime/RegularFile.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -46,10 +48,11 @@ QStringList localizedNameKeys(const QString& languageCode)
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QString& languageCode)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll());
+    (*file)->setTextModeEnabled(true);
+    const QString text = QString::fromUtf8((*file)->readAll());
 
     const QStringList localizedKeys = localizedNameKeys(languageCode);
     std::optional<DesktopEntry> entry;

@@ -3,6 +3,7 @@
 #include "plugins/PluginExamples.h"
 #include "runtime/AppLog.h"
 #include "runtime/FileExistence.h"
+#include "runtime/RegularFile.h"
 #include "runtime/TextRules.h"
 #include "services/WorkspaceClient.h"
 
@@ -228,12 +229,12 @@ std::optional<QString> copyPlugin(const QString& folder, const QString& source)
     };
     if (const auto failure = makeFolder(folder))
         return fail(*failure);
-    if (!QFileInfo(source).isFile())
-        return fail(QStringLiteral("not a file"));
-    auto staged = stage(folder, [&source](QFile& file) -> std::optional<QString> {
-        QFile original(source);
-        if (!original.open(QIODevice::ReadOnly))
-            return original.errorString();
+    // Opened before anything is staged: a FIFO chosen in the file chooser would hold the panel.
+    auto opened = RegularFile::open(source);
+    if (!opened)
+        return fail(opened.error());
+    QFile& original = **opened;
+    auto staged = stage(folder, [&original](QFile& file) -> std::optional<QString> {
         while (!original.atEnd()) {
             const QByteArray chunk = original.read(1 << 16);
             if (chunk.isEmpty() && original.error() != QFileDevice::NoError)

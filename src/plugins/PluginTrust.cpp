@@ -1,9 +1,9 @@
 #include "plugins/PluginTrust.h"
 
 #include "plugins/PluginExamples.h"
+#include "runtime/RegularFile.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 namespace lumenfly {
 
@@ -23,11 +23,11 @@ QString sha256Text(QByteArrayView bytes)
 
 std::optional<QString> fileDigestText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+    if (!hash.addData(file->get()) || (*file)->error() != QFileDevice::NoError)
         return std::nullopt;
     return hexByteStrings(hash.result()).join(QString());
 }

@@ -1,5 +1,7 @@
 #include "runtime/Paths.h"
 
+#include "runtime/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,12 +102,11 @@ QString Paths::configFolder() const
 QString Paths::downloadsFolder() const
 {
     const QString home = homeFolder();
-    QFile file(QDir(configFolder()).filePath(QStringLiteral("user-dirs.dirs")));
     std::optional<QString> named;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (auto file = RegularFile::open(QDir(configFolder()).filePath(QStringLiteral("user-dirs.dirs")))) {
         static const QString key = QStringLiteral("XDG_DOWNLOAD_DIR=");
         // Sourced by a shell: the last assignment wins.
-        for (const QByteArray& line : file.readAll().split('\n')) {
+        for (const QByteArray& line : (*file)->readAll().split('\n')) {
             const QString text = QString::fromUtf8(line).trimmed();
             if (text.startsWith(key))
                 named = shellValue(QStringView(text).sliced(key.size()), home);

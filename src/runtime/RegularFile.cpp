@@ -24,6 +24,8 @@ QString kindOf(mode_t mode)
         return QStringLiteral("a block device");
     if (S_ISDIR(mode))
         return QStringLiteral("a folder");
+    if (S_ISREG(mode))
+        return QStringLiteral("a file");
     return QStringLiteral("not a regular file");
 }
 
@@ -31,6 +33,19 @@ QString refuse(const QString& path, const QString& reason)
 {
     AppLog::persistence().error("Refusing to read %{public}s: %{public}s", {path, reason});
     return reason;
+}
+
+std::expected<void, QString> checkKindOrMissing(const QString& path, mode_t kind)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if ((status.st_mode & S_IFMT) != kind)
+        return std::unexpected(refuse(path, kindOf(status.st_mode)));
+    return {};
 }
 
 } // namespace
@@ -90,15 +105,12 @@ std::expected<QByteArray, QString> read(const QString& path, qint64 limit)
 
 std::expected<void, QString> checkRegularOrMissing(const QString& path)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        if (errno == ENOENT)
-            return {};
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(refuse(path, kindOf(status.st_mode)));
-    return {};
+    return checkKindOrMissing(path, S_IFREG);
+}
+
+std::expected<void, QString> checkFolderOrMissing(const QString& path)
+{
+    return checkKindOrMissing(path, S_IFDIR);
 }
 
 } // namespace lumenfly::RegularFile

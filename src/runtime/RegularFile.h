@@ -20,5 +20,8 @@ std::expected<QByteArray, QString> read(const QString& path, qint64 limit);
 // Whether `path` is missing or a regular file (links followed), for files another library opens
 // itself; anything else is refused and logged.
 std::expected<void, QString> checkRegularOrMissing(const QString& path);
+// Whether `path` is missing or a folder (links followed), for a folder we list or make files in;
+// anything else is refused and logged.
+std::expected<void, QString> checkFolderOrMissing(const QString& path);
 
 } // namespace lumenfly::RegularFile

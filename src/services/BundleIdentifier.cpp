@@ -1,6 +1,7 @@
 #include "services/BundleIdentifier.h"
 
 #include "model/PropertyListParser.h"
+#include "runtime/RegularFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,10 +17,10 @@ namespace {
 
 std::optional<QByteArray> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
-    return file.readAll();
+    return (*file)->readAll();
 }
 
 } // namespace

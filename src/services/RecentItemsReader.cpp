@@ -3,6 +3,7 @@
 #include "platform/Bookmark.h"
 #include "runtime/AppLog.h"
 #include "runtime/Paths.h"
+#include "runtime/RegularFile.h"
 #include "services/KeyedArchive.h"
 
 #include <QDir>
@@ -33,12 +34,14 @@ std::optional<QByteArray> RecentItemsReader::urlsForList(const QString& listName
         const QString path = QDir(directory).filePath(listName + u'.' + extension);
         if (!QFileInfo::exists(path))
             continue;
-        QFile file(path);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            AppLog::persistence().error("Не удалось прочитать %s.%s: %{public}s", {listName, extension, file.errorString()});
+        auto file = RegularFile::open(path);
+        if (!file) {
+            AppLog::persistence().error("Не удалось прочитать %s.%s: %{public}s", {listName, extension, file.error()});
+            return std::nullopt;
+        }
+        QByteArray bytes = (*file)->readAll();
+        if ((*file)->error() != QFileDevice::NoError) {
+            AppLog::persistence().error("Не удалось прочитать %s.%s: %{public}s", {listName, extension, (*file)->errorString()});
             return std::nullopt;
         }
         return bytes;

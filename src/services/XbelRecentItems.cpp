@@ -2,6 +2,7 @@
 
 #include "platform/DesktopApplications.h"
 #include "runtime/Paths.h"
+#include "runtime/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -98,8 +99,8 @@ QString programOf(QString command)
 
 QByteArray contentsOf(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    auto file = RegularFile::open(path);
+    return file ? (*file)->readAll() : QByteArray();
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "runtime/AppLog.h"
 #include "runtime/Executor.h"
+#include "runtime/RegularFile.h"
 #include "widgets/WidgetScheme.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
@@ -117,6 +117,8 @@ std::expected<QString, QString> WidgetSchemeHandler::locate(const QString& folde
     const auto relative = resolvePath(url);
     if (!relative || hasControlCharacter(*relative))
         return std::unexpected(QStringLiteral("invalid path"));
+    if (!RegularFile::checkFolderOrMissing(folder))
+        return std::unexpected(QStringLiteral("file not readable"));
     const QString base = QFileInfo(folder).canonicalFilePath();
     const QString file = QFileInfo(folder + u'/' + *relative).canonicalFilePath();
     if (base.isEmpty() || file.isEmpty())
@@ -132,11 +134,12 @@ std::expected<WidgetSchemeHandler::File, QString> WidgetSchemeHandler::read(cons
     const auto path = locate(folder, url);
     if (!path)
         return std::unexpected(path.error());
-    QFile file(*path);
-    if (!QFileInfo(*path).isFile() || !file.open(QIODevice::ReadOnly))
+    // A FIFO would hold a thread of the shared pool for ever, and a device feed it without end.
+    auto file = RegularFile::open(*path);
+    if (!file)
         return std::unexpected(QStringLiteral("file not readable"));
-    File answer {mimeType(*path).toUtf8(), file.readAll()};
-    if (file.error() != QFileDevice::NoError)
+    File answer {mimeType(*path).toUtf8(), (*file)->readAll()};
+    if ((*file)->error() != QFileDevice::NoError)
         return std::unexpected(QStringLiteral("file not readable"));
     return answer;
 }

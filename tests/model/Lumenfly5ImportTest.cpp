@@ -9,6 +9,8 @@
 #include "runtime/BuildSettings.h"
 #include "runtime/Localization.h"
 #include "runtime/PValue.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <plist/plist.h>
 
@@ -254,6 +256,26 @@ TEST(Lumenfly5ImportSourceTest, FindsAndReadsTheStateFile)
         ASSERT_FALSE(unreadable);
         EXPECT_EQ(unreadable.error().kind, ImportError::Kind::failed);
         EXPECT_FALSE(unreadable.error().localizedDescription.isEmpty());
+    }
+}
+
+// The old state file put there as something else fails the import at once, saying what it is,
+// instead of holding the settings window on a FIFO or reading a device without end.
+TEST(Lumenfly5ImportSourceTest, AStateFileThatIsNotARegularFileFailsWithoutWaiting)
+{
+    TemporaryHome home;
+    const QString plist = home.path(QStringLiteral("home/Library/Preferences/" LUMENFLY_PREVIOUS_STATE_NAME ".plist"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(plist).absolutePath()));
+    for (const auto& c : specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        makeSpecialFile(c.kind, plist);
+        LogCaptureSink logs;
+        ScopedLogSink capture(logs);
+        const auto read = withinBound([&] { return Lumenfly5ImportSource::read(plist); });
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, ImportError::Kind::failed);
+        EXPECT_EQ(read.error().localizedDescription, refusedKind(c.kind));
+        EXPECT_EQ(refusalsOf(logs, plist), QStringList {refusedKind(c.kind)});
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/ConfigurationDocument.h"
 #include "model/SystemConfigurationStorage.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <QDir>
 
@@ -228,4 +230,35 @@ TEST_F(SystemConfigurationStorageTest, LoadSaveLoadSaveIsStableByteForByte)
     EXPECT_EQ(cycle(), first);
     EXPECT_TRUE(first.contains("\"addedAt\": 787000000.1234568"));
     EXPECT_TRUE(first.contains("\"schemaVersion\": 7"));
+}
+
+// A configuration file that is not a regular file (a FIFO would hold the start for ever) is
+// refused at once, with its kind in the log, and the other file of the two is what loads.
+TEST_F(SystemConfigurationStorageTest, AFileThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    struct Place {
+        const char* name;
+        bool isMain;
+        const char* expected;
+    };
+    const Place places[] = {{"the main file", true, "loaded backup"}, {"the backup", false, "unreadable"}};
+    for (const auto& c : specialFileCases()) {
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(c.name) + " as " + place.name);
+            TemporaryHome caseHome;
+            const QString main = caseHome.configurationFile();
+            const QString special = place.isMain ? main : caseHome.backupFile();
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(main).absolutePath()));
+            if (place.isMain)
+                writeFile(caseHome.backupFile(), documentNamed("backup"));
+            else
+                writeFile(main, "{\"schemaVersion\": 7, \"tabs\": [");
+            makeSpecialFile(c.kind, special);
+            LogCaptureSink logs;
+            ScopedLogSink capture(logs);
+            const std::string loaded = withinBound([&] { return describe(SystemConfigurationStorage(main).load()); });
+            EXPECT_EQ(loaded, place.expected);
+            EXPECT_EQ(refusalsOf(logs, special), QStringList {refusedKind(c.kind)});
+        }
+    }
 }

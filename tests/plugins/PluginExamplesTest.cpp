@@ -1,6 +1,8 @@
 #include "plugins/PluginTrust.h"
 #include "plugins/PluginExamples.h"
 #include "runtime/LogCaptureSink.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,26 @@ TEST_F(PluginExamplesTest, UpgradeAddsOnlyTheManagementExampleAndRetiresAnUnedit
     }
     EXPECT_TRUE(log.contains("providers", LogType::info, "legacy about.1d.sh правленый, оставляем"));
     EXPECT_TRUE(log.contains("providers", LogType::info, "legacy about.1d.sh удалён при апгрейде до manage-plugins"));
+}
+
+// An about script that is not a regular file has no digest (a FIFO would hold the row's start
+// for ever); it is left where it is, said so in the log, and the upgrade goes on.
+TEST_F(PluginExamplesTest, UpgradeLeavesAnAboutThatIsNotARegularFileWithoutWaiting)
+{
+    for (const auto& c : test::specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir chosen;
+        folder = chosen.path();
+        test::makeSpecialFile(c.kind, path("about.1d.sh"));
+        log.clear();
+
+        test::withinBound([this] { PluginExamples::upgradeExamples(folder); });
+
+        EXPECT_TRUE(QFileInfo(path("about.1d.sh")).exists() || QFileInfo(path("about.1d.sh")).isSymLink());
+        EXPECT_TRUE(QFileInfo(path("manage-plugins.1d.sh")).isFile());
+        EXPECT_EQ(test::refusalsOf(log, path("about.1d.sh")), QStringList {test::refusedKind(c.kind)});
+        EXPECT_EQ(test::withinBound([this] { return fileDigestText(path("about.1d.sh")); }), std::nullopt);
+    }
 }
 
 TEST_F(PluginExamplesTest, UpgradeLeavesAMissingFolderMissing)

@@ -8,6 +8,8 @@
 
 #include "support/FixtureFiles.h"
 #include "support/Printers.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -334,6 +336,24 @@ TEST(PluginAddedFile, WhatCannotBeCopiedIsLoggedWithItsSource)
     EXPECT_EQ(logged[0].arguments.front().text, missing);
     EXPECT_EQ(logged[1].arguments.front().text, directory);
     EXPECT_TRUE(entries(folder).isEmpty());
+}
+
+// A chosen file that is not a regular file (a FIFO would hold the panel) is refused as what it
+// is, and nothing is staged in the folder.
+TEST(PluginAddedFile, AChosenFileThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Plugins"));
+    const QString source = root.filePath(QStringLiteral("chosen.sh"));
+    for (const auto& c : specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        makeSpecialFile(c.kind, source);
+        LogCaptureSink sink;
+        ScopedLogSink scoped(sink);
+        EXPECT_EQ(withinBound([&] { return PluginRowMenu::copyPlugin(folder, source); }), std::nullopt);
+        EXPECT_EQ(refusalsOf(sink, source), QStringList {refusedKind(c.kind)});
+        EXPECT_TRUE(entries(folder).isEmpty());
+    }
 }
 
 // Creating: marked by the resolved path, refreshed, run only while the panel shows, then edited.

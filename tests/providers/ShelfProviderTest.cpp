@@ -8,6 +8,7 @@
 #include "runtime/LogCaptureSink.h"
 #include "runtime/ManualExecutor.h"
 #include "support/BookmarkBytes.h"
+#include "support/FileModes.h"
 #include "support/TemporaryHome.h"
 
 #include <QDir>
@@ -213,6 +214,7 @@ TEST(ShelfProvider, AnImageDroppedAsDataIsWrittenIntoTheRowsFolderAndReferenced)
             "jpg", "jpeg bytes"},
         {"an image type without extension", dataItem({{noSuffixImage, "cursor"}}), "bin", "cursor"},
     };
+    const ScopedUmask usualUmask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShelfFixture shelf;
@@ -220,6 +222,9 @@ TEST(ShelfProvider, AnImageDroppedAsDataIsWrittenIntoTheRowsFolderAndReferenced)
 
         const QString folder = shelf.provider->shelfFolder();
         EXPECT_EQ(folder, QDir(shelf.caches.path()).filePath(QStringLiteral("Shelf/") + shelf.row->id.toString(QUuid::WithoutBraces).toUpper()));
+        // Our own cache, the user's alone.
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(ShelfProvider::shelvesDirectory(shelf.caches.path())), 0700);
         const QStringList written = filesIn(folder);
         ASSERT_EQ(written.size(), 1);
         const QString name = written.front();

@@ -1,4 +1,6 @@
 #include "runtime/Paths.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,4 +106,23 @@ TEST(Paths, TheDownloadsFolderIsTheOneUserDirsNamesElseHome)
     below.write("XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     below.close();
     EXPECT_EQ(pathsWith({{"HOME", home}}).downloadsFolder(), QDir(home).filePath(QStringLiteral("Downloads")));
+}
+
+// user-dirs.dirs that is not a regular file is refused and logged, without waiting on it (a FIFO)
+// or reading it without end (a device): the downloads are then in home.
+TEST(Paths, AUserDirsThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString config = root.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString userDirs = QDir(config).filePath(QStringLiteral("user-dirs.dirs"));
+    for (const auto& c : test::specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        test::makeSpecialFile(c.kind, userDirs);
+        LogCaptureSink logs;
+        ScopedLogSink capture(logs);
+        EXPECT_EQ(test::withinBound([&] { return pathsWith({{"HOME", home}, {"XDG_CONFIG_HOME", config}}).downloadsFolder(); }), home);
+        EXPECT_EQ(test::refusalsOf(logs, userDirs), QStringList {test::refusedKind(c.kind)});
+    }
 }

@@ -28,3 +28,22 @@ TEST(RegularFileTest, ReadsARegularFileAndRefusesEveryOtherKindWithoutWaiting)
         EXPECT_FALSE(RegularFile::checkRegularOrMissing(path).has_value());
     }
 }
+
+TEST(RegularFileTest, AFolderOrNothingPassesAndEveryOtherKindIsRefused)
+{
+    QTemporaryDir folder;
+    EXPECT_TRUE(RegularFile::checkFolderOrMissing(folder.path()).has_value());
+    EXPECT_TRUE(RegularFile::checkFolderOrMissing(folder.filePath(QStringLiteral("missing"))).has_value());
+    const QString file = folder.filePath(QStringLiteral("file"));
+    writeFile(file, "contents");
+    const auto aFile = RegularFile::checkFolderOrMissing(file);
+    ASSERT_FALSE(aFile.has_value());
+    EXPECT_EQ(aFile.error(), QStringLiteral("a file"));
+
+    for (const auto& c : specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("special"));
+        makeSpecialFile(c.kind, path);
+        EXPECT_FALSE(RegularFile::checkFolderOrMissing(path).has_value());
+    }
+}

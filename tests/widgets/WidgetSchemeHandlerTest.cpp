@@ -1,6 +1,8 @@
 #include "widgets/WidgetSchemeHandler.h"
 
 #include "support/FixtureFiles.h"
+#include "support/Refusals.h"
+#include "support/WithinBound.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,33 @@ TEST_F(WidgetFolderTest, ReadsTypeTheResolvedFileAndRefuseFolders)
     EXPECT_EQ(outcome(WidgetSchemeHandler::read(folder, request("/sub"))), QStringLiteral("file not readable"));
     EXPECT_EQ(outcome(WidgetSchemeHandler::read(folder, request("/sub/"))), QStringLiteral("file not readable"));
     EXPECT_EQ(outcome(WidgetSchemeHandler::read(folder, request("/leak.png"))), QStringLiteral("outside widget folder"));
+}
+
+// A page's file, or the widget's folder, that is something else is refused, said so in the log,
+// and never read: a FIFO would hold a thread of the shared pool for ever.
+TEST_F(WidgetFolderTest, WhatIsNotARegularFileOrAFolderIsRefusedWithoutWaiting)
+{
+    const QString widgetFolder = root.filePath(QStringLiteral("special-widget"));
+    for (const auto& c : test::specialFileCases()) {
+        SCOPED_TRACE(c.name);
+        const QString file = QDir(folder).filePath(QStringLiteral("special"));
+        test::makeSpecialFile(c.kind, file);
+        test::makeSpecialFile(c.kind, widgetFolder);
+        LogCaptureSink logs;
+        ScopedLogSink capture(logs);
+
+        const auto [inFolder, asFolder] = test::withinBound([&] {
+            return std::pair {outcome(WidgetSchemeHandler::read(folder, request("/special"))),
+                outcome(WidgetSchemeHandler::read(widgetFolder, request("/")))};
+        });
+
+        // The device is a link to one, which leaves the folder.
+        const bool leaves = c.kind == test::SpecialFile::characterDevice;
+        EXPECT_EQ(inFolder, leaves ? QStringLiteral("outside widget folder") : QStringLiteral("file not readable"));
+        EXPECT_EQ(test::refusalsOf(logs, QFileInfo(file).canonicalFilePath()), leaves ? QStringList() : QStringList {test::refusedKind(c.kind)});
+        EXPECT_EQ(asFolder, QStringLiteral("file not readable"));
+        EXPECT_EQ(test::refusalsOf(logs, widgetFolder), QStringList {test::refusedKind(c.kind)});
+    }
 }
 
 } // namespace

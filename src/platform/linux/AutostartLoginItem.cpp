@@ -3,6 +3,7 @@
 #include "platform/linux/DesktopEntryTemplate.h"
 #include "runtime/BuildSettings.h"
 #include "runtime/Paths.h"
+#include "runtime/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,10 +78,10 @@ QByteArray AutostartLoginItem::desktopEntry(const QString& program)
 
 LoginItemStatus AutostartLoginItem::status() const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = RegularFile::open(path);
+    if (!file)
         return LoginItemStatus::notRegistered;
-    return isSwitchedOff(file.readAll()) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+    return isSwitchedOff((*file)->readAll()) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
 }
 
 std::expected<void, QString> AutostartLoginItem::registerItem()

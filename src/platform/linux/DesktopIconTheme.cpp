@@ -2,6 +2,7 @@
 
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XProperties.h"
+#include "runtime/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,9 +43,11 @@ bool isInstalled(const QStringList& searchPaths, const QString& theme)
 // GTK's and KDE's settings files are both key files: "[Group]" lines, then "key=value" lines.
 std::optional<QString> settingIn(const QString& path, QStringView group, QStringView key)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    auto opened = RegularFile::open(path);
+    if (!opened)
         return std::nullopt;
+    QFile& file = **opened;
+    file.setTextModeEnabled(true);
     bool isInGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();

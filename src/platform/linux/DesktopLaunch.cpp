@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopLaunch.h"
 
+#include "runtime/RegularFile.h"
+
 #include <QFile>
 
 // GIO's headers name a field "signals", which Qt defines as a keyword.
@@ -24,6 +26,9 @@ struct GObjectRelease {
 
 std::optional<QString> DesktopLaunch::launch(const QString& entryPath, const QList<QUrl>& urls)
 {
+    // GIO opens the entry itself and would wait for ever on a FIFO.
+    if (const auto checked = RegularFile::checkRegularOrMissing(entryPath); !checked)
+        return QStringLiteral("“%1” cannot be started: %2.").arg(entryPath, checked.error());
     // GIO refuses hidden entries, other types, malformed commands and missing TryExec programs.
     const std::unique_ptr<GDesktopAppInfo, GObjectRelease<GDesktopAppInfo>> info(
         g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));

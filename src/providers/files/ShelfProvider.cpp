@@ -9,6 +9,7 @@
 #include "runtime/AtomicFileWriter.h"
 #include "runtime/Concurrency.h"
 #include "runtime/Observation.h"
+#include "runtime/PrivateFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,9 +20,7 @@
 #include <QMimeDatabase>
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 namespace lumenfly {
 
@@ -274,11 +273,12 @@ bool ShelfProvider::addItem(const QUrl& url)
 
 std::optional<QString> ShelfProvider::writeImageData(const QString& folder, const QByteArray& data, const QString& fileExtension)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    if (error) {
-        AppLog::providers().error("Не удалось создать кэш полки: %{public}s", {QString::fromLocal8Bit(error.message())});
-        return std::nullopt;
+    // The shelves' folder and the row's: our own cache, the user's alone.
+    for (const QString& path : {QFileInfo(folder).absolutePath(), folder}) {
+        if (const auto made = PrivateFiles::makeFolder(path); !made) {
+            AppLog::providers().error("Не удалось создать кэш полки: %{public}s", {made.error()});
+            return std::nullopt;
+        }
     }
     const QString path = QDir(folder).filePath(tilePrefix + uuidText(QUuid::createUuid()) + u'.' + fileExtension);
     if (const auto written = AtomicFileWriter().write(path, data); !written) {

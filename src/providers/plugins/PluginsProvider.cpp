@@ -9,6 +9,8 @@
 #include "runtime/AppLog.h"
 #include "runtime/AtomicFileWriter.h"
 #include "runtime/Awaitables.h"
+#include "runtime/PrivateFiles.h"
+#include "runtime/RegularFile.h"
 #include "services/WorkspaceClient.h"
 
 #include <QDir>
@@ -33,11 +35,11 @@ QString expandedTilde(const QString& path)
 
 std::optional<QByteArray> readWhole(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = RegularFile::open(path);
+    if (!file)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes = (*file)->readAll();
+    if ((*file)->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }
@@ -115,7 +117,10 @@ PluginsProvider::PluginsProvider(std::shared_ptr<TabRow> row, WorkspaceClient& w
     const bool hadFolder = tabRow->folderPath.get().has_value();
     const bool changed = adoptDefaultFolder(*tabRow, this->options.defaultFolderPath);
     const auto& path = tabRow->folderPath.get();
-    if (this->options.installExamples && path) {
+    // Something else in the folder's place is refused once, here, and nothing is written to it;
+    // listing it finds nothing.
+    const bool isFolderOrMissing = path && !path->isEmpty() && RegularFile::checkFolderOrMissing(expandedTilde(*path));
+    if (this->options.installExamples && isFolderOrMissing) {
         const QString folderPath = expandedTilde(*path);
         if (!hadFolder && isEmptyDirectory(folderPath))
             PluginExamples::installExamples(folderPath);
@@ -549,8 +554,8 @@ void PluginsProvider::applyRunResult(const QString& file, const PluginRunResult&
 void PluginsProvider::writeOutputCache(const QString& file, const QString& text) const
 {
     QString failure;
-    if (!QDir().mkpath(options.cacheDirectory)) {
-        failure = QStringLiteral("cannot create %1").arg(options.cacheDirectory);
+    if (const auto made = PrivateFiles::makeFolder(options.cacheDirectory); !made) {
+        failure = made.error();
     } else {
         const auto written = AtomicFileWriter().write(cacheFileURL(file), text.toUtf8());
         if (!written)
