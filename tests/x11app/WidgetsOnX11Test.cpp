@@ -177,6 +177,7 @@ TEST_F(WidgetsWithoutSandboxOnX11, ASavedWidgetsRowSaysWhyItShowsNoPagesAndTheAp
         ConfigurationStore& store = *application->scene().delegate().store();
         store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
         store.save();
+        coordinator()->registry().reload();
     }
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
@@ -185,9 +186,10 @@ TEST_F(WidgetsWithoutSandboxOnX11, ASavedWidgetsRowSaysWhyItShowsNoPagesAndTheAp
         coordinator()->toggle();
         const auto shownTiles = [] {
             std::vector<WidgetTile*> tiles;
+            // Not a QObject of its own type: found among the panel's widgets.
             if (OverlayView* panel = openPanelView())
-                for (WidgetTile* tile : panel->findChildren<WidgetTile*>())
-                    if (tile->isVisible())
+                for (QWidget* widget : panel->findChildren<QWidget*>())
+                    if (auto* tile = dynamic_cast<WidgetTile*>(widget); tile && tile->isVisible())
                         tiles.push_back(tile);
             return tiles;
         };
@@ -203,8 +205,9 @@ TEST_F(WidgetsWithoutSandboxOnX11, ASavedWidgetsRowSaysWhyItShowsNoPagesAndTheAp
             SCOPED_TRACE(tile->host()->name().toStdString());
             const QString notice = tile->noticeText();
             EXPECT_FALSE(notice.isEmpty());
-            if (sandbox == WebEngineSandbox::State::runningAsRoot)
+            if (sandbox == WebEngineSandbox::State::runningAsRoot) {
                 EXPECT_TRUE(notice.contains(QStringLiteral("root"))) << notice.toStdString();
+            }
             EXPECT_EQ(tile->accessibleDescription(), notice);
             EXPECT_EQ(tile->host()->webView(), nullptr);
         }
