@@ -28,6 +28,7 @@ constexpr qreal glowOpacity = 0.45;
 constexpr qreal glowRadius = 6;
 constexpr qreal restingFill = 0.02;
 constexpr qreal selectedFill = 0.14;
+constexpr qreal noticeMargin = 12;
 
 // The rounded face as a region: a child widget is clipped by regions only.
 QRegion roundedRegion(QSize size, qreal radius)
@@ -44,9 +45,10 @@ QSize WidgetTile::faceSize(qreal scale)
 
 WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::function<Menu()> menuItems, Executor& executor,
     TileLoaders loaders, Localization localization, QWidget* parent)
-    : TileView(std::move(view), std::move(loaders), std::move(localization), parent)
+    : TileView(std::move(view), std::move(loaders), localization, parent)
     , widgetHost(std::move(host))
     , menuItems(std::move(menuItems))
+    , texts(std::move(localization))
     , executor(&executor)
 {
     Q_ASSERT(widgetHost);
@@ -61,6 +63,7 @@ WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::
     renderSubscription = widgetHost->observeDidRenderLive([this](const bool&) { update(); });
     if (WidgetWebView* web = widgetHost->webView())
         takeWebView(web);
+    setAccessibleDescription(noticeText());
 }
 
 // The host deletes its web view; a tile that goes first only gives it back.
@@ -81,7 +84,21 @@ WidgetWebView* WidgetTile::webView() const
 
 bool WidgetTile::showsSnapshot() const
 {
-    return !widgetHost->snapshot().isNull() && !widgetHost->didRenderLive();
+    return !widgetHost->snapshot().isNull() && !widgetHost->didRenderLive() && widgetHost->canShowPage();
+}
+
+QString WidgetTile::noticeText() const
+{
+    switch (widgetHost->sandbox()) {
+    case WebEngineSandbox::State::runningAsRoot:
+        return texts.localizedString(QStringLiteral("widgets.unavailable.runningAsRoot"));
+    case WebEngineSandbox::State::refusedBySystem:
+        return texts.localizedString(QStringLiteral("widgets.unavailable.refusedBySystem"));
+    case WebEngineSandbox::State::available:
+    case WebEngineSandbox::State::turnedOff:
+        break;
+    }
+    return {};
 }
 
 bool WidgetTile::showMenu(const QPoint& globalPosition)
@@ -149,6 +166,12 @@ void WidgetTile::paintEvent(QPaintEvent*)
         painter.drawImage(target, picture);
         painter.restore();
     }
+    if (const QString notice = noticeText(); !notice.isEmpty()) {
+        painter.setFont(nameFont());
+        painter.setPen(ViewColors::primary(palette()));
+        painter.drawText(QRectF(QPointF(), size).adjusted(noticeMargin, noticeMargin, -noticeMargin, -noticeMargin),
+            Qt::AlignCenter | Qt::TextWordWrap, notice);
+    }
     if (amount > 0) {
         painter.setPen(QPen(ViewColors::withOpacity(ViewColors::accent(palette()), amount), borderWidth));
         painter.setBrush(Qt::NoBrush);
@@ -164,7 +187,8 @@ void WidgetTile::paintEvent(QPaintEvent*)
     painter.setPen(ViewColors::primary(palette()));
     painter.drawText(nameRect, Qt::AlignCenter, metrics.elidedText(widgetHost->name(), Qt::ElideMiddle, nameRect.width()));
 
-    if (!widgetHost->webView())
+    // Where the page cannot be shown, no engine is started at all: it would end the process.
+    if (!widgetHost->webView() && widgetHost->canShowPage())
         askForWebView();
 }
 

@@ -42,6 +42,8 @@ public:
     // Whether the stored picture is drawn under the page: while there is one and the page has not
     // rendered.
     bool showsSnapshot() const;
+    // What the face says instead where the page cannot be shown here, and why; empty where it can.
+    QString noticeText() const;
     // The face at the current selection look, in the tile's coordinates.
     QRectF faceRect() const;
     // Where the page lies: the face, inside the selection's border. A page that draws no
@@ -75,6 +77,7 @@ private:
 
     std::shared_ptr<WidgetHost> widgetHost;
     std::function<Menu()> menuItems;
+    Localization texts;
     Executor* executor;
     QPointer<WidgetWebView> shownWebView;
     bool isAskingForWebView = false;

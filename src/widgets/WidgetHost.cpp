@@ -70,8 +70,15 @@ QUrl WidgetHost::startURL() const
     return QUrl(widgetScheme + QStringLiteral("://") + originHost + QStringLiteral("/widget.html"));
 }
 
+WebEngineSandbox::State WidgetHost::sandbox() const
+{
+    return web->sandbox();
+}
+
 WidgetWebView* WidgetHost::makeWebView()
 {
+    if (!web->canShowPages())
+        return nullptr;
     auto* made = new WidgetWebView;
     web->adopt(*made);
     auto* page = new WidgetPage(web->profile(), originHost, [web = web](const QUrl& url) { web->openOutside(url); }, made);

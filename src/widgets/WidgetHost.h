@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Observable.h"
+#include "widgets/WebEngineSandbox.h"
 #include "widgets/WidgetWebView.h"
 
 #include <QImage>
@@ -58,9 +59,14 @@ public:
         return rendered.observe(std::move(onChange));
     }
 
+    // Whether the page may be shown here, and why not. Asked before the engine would start.
+    WebEngineSandbox::State sandbox() const;
+    bool canShowPage() const { return WebEngineSandbox::letsPagesRun(sandbox()); }
+
     // Makes the web view, starts loading the page and keeps the view (the host owns it; a tile
     // only lays it out). Only while webView() is null. The folder is served, and the bridge's
-    // refreshes reach the page, for as long as the view is kept.
+    // refreshes reach the page, for as long as the view is kept. Null, and no engine started,
+    // where canShowPage() is false.
     WidgetWebView* makeWebView();
     // Shows the picture again until the page has loaded anew.
     void reload();

@@ -54,6 +54,8 @@ constexpr char16_t pageSource[] = uR"js(
             case 'notAllowed': entry.reject(new Error('Plugin not allowed: ' + payload.name)); break;
             case 'notFound': entry.reject(new Error('Plugin not found: ' + payload.name)); break;
             case 'disabled': entry.reject(new Error('Plugins row is not configured')); break;
+            case 'nameTooLong': entry.reject(new Error('Plugin name is too long')); break;
+            case 'tooManyInFlight': entry.reject(new Error('Too many plugin requests in flight')); break;
             default: entry.reject(new Error('Unknown plugin bridge status'));
             }
         },
@@ -172,16 +174,27 @@ void WidgetJSBridge::handlePluginRequest(const QJsonValue& body)
     auto request = readPluginRequest(body);
     if (!request)
         return;
+    // Every request with an id is answered, those that cannot be served with a rejection.
+    if (request->name.size() > maximumNameLength)
+        return answer(refusalScript(Refusal::nameTooLong, request->id));
+    if (requestsInFlight() >= maximumRequestsInFlight)
+        return answer(refusalScript(Refusal::tooManyInFlight, request->id));
     auto live = host.lock();
-    if (!live || !page)
-        return;
+    if (!live)
+        return answer(pluginResultScript(WidgetPluginResult {WidgetPluginResult::Status::notAllowed}, request->id, request->name));
     tasks.start([&bridge = live->bridge(), this, request = std::move(*request)](CancellationToken pageGone) -> QCoro::Task<> {
         auto pending = bridge.pluginOutput(request.name);
         const WidgetPluginResult result = co_await std::move(pending);
-        if (pageGone.isCancelled() || !page)
+        if (pageGone.isCancelled())
             co_return;
-        page->runJavaScript(pluginResultScript(result, request.id, request.name), QWebEngineScript::MainWorld);
+        answer(pluginResultScript(result, request.id, request.name));
     });
+}
+
+void WidgetJSBridge::answer(const QString& script)
+{
+    if (page)
+        page->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
 std::optional<WidgetJSBridge::PluginRequest> WidgetJSBridge::readPluginRequest(const QJsonValue& body)
@@ -195,7 +208,7 @@ std::optional<WidgetJSBridge::PluginRequest> WidgetJSBridge::readPluginRequest(c
     constexpr double largestExact = 9007199254740992.0;
     if (!id.isDouble() || std::trunc(id.toDouble()) != id.toDouble() || std::fabs(id.toDouble()) > largestExact)
         return std::nullopt;
-    if (!name.isString() || name.toString().size() > maximumNameLength)
+    if (!name.isString())
         return std::nullopt;
     return PluginRequest {static_cast<qint64>(id.toDouble()), name.toString()};
 }
@@ -250,6 +263,12 @@ QString WidgetJSBridge::pluginResultScript(const WidgetPluginResult& result, qin
     object.insert(QStringLiteral("id"), id);
     object.insert(QStringLiteral("name"), name);
     return guardedCall("__deliverPluginResult", object);
+}
+
+QString WidgetJSBridge::refusalScript(Refusal refusal, qint64 id)
+{
+    const QString status = refusal == Refusal::nameTooLong ? QStringLiteral("nameTooLong") : QStringLiteral("tooManyInFlight");
+    return guardedCall("__deliverPluginResult", {{QStringLiteral("id"), id}, {QStringLiteral("status"), status}});
 }
 
 QString WidgetJSBridge::refreshScript(const QString& name, const PluginOutput& output)

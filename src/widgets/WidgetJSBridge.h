@@ -28,8 +28,11 @@ class WidgetJSBridge final : public QObject {
 public:
     // The name under which the isolated script finds it on the channel.
     static const QString channelName;
-    // Longer plugin names are no plugin's and are ignored, as a malformed request is.
+    // Longer plugin names are no plugin's: such a request is rejected without asking for it.
     static constexpr qsizetype maximumNameLength = 4096;
+    // Requests of one page waiting for their answers at most; beyond them a request is rejected at
+    // once, so one page cannot fill the work every page shares.
+    static constexpr int maximumRequestsInFlight = 64;
 
     WidgetJSBridge(std::weak_ptr<WidgetHost> host, WidgetPage& page);
 
@@ -44,8 +47,12 @@ public:
 
         bool operator==(const PluginRequest&) const = default;
     };
-    // An object with an integral "id" and a text "name"; nothing otherwise.
+    // An object with an integral "id" and a text "name"; nothing otherwise: without an id there is
+    // no promise to settle.
     static std::optional<PluginRequest> readPluginRequest(const QJsonValue& body);
+
+    // Why a request was refused before any plugin was asked.
+    enum class Refusal { nameTooLong, tooManyInFlight };
 
     static QJsonObject bridgeDictionary(const PluginItem& item);
     static QJsonObject bridgeDictionary(const PluginOutput& output);
@@ -53,14 +60,20 @@ public:
     // The guarded calls that hand the page a plugin result and a refresh.
     static QString pluginResultScript(const WidgetPluginResult& result, qint64 id, const QString& name);
     static QString refreshScript(const QString& name, const PluginOutput& output);
+    // The guarded call that rejects a refused request's promise.
+    static QString refusalScript(Refusal refusal, qint64 id);
 
     // The page API for the main world and its courier for the isolated world, both injected at
     // document creation into the main frame only.
     static QWebEngineScript pageScript();
     static QWebEngineScript courierScript();
 
+    // Requests of this page still waiting for their answers.
+    int requestsInFlight() const { return tasks.runningTasks(); }
+
 private:
     void handlePluginRequest(const QJsonValue& body);
+    void answer(const QString& script);
 
     std::weak_ptr<WidgetHost> host;
     QPointer<WidgetPage> page;

@@ -12,8 +12,9 @@
 
 namespace lumenfly {
 
-WidgetWeb::WidgetWeb(Executor& executor)
+WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck)
     : workers(&executor)
+    , sandboxCheck(std::move(sandboxCheck))
 {
 }
 
@@ -23,8 +24,16 @@ WidgetWeb::~WidgetWeb()
         delete view.data();
 }
 
+WebEngineSandbox::State WidgetWeb::sandbox()
+{
+    if (!sandboxState)
+        sandboxState = sandboxCheck ? sandboxCheck() : WebEngineSandbox::ofThisProcess();
+    return *sandboxState;
+}
+
 QWebEngineProfile& WidgetWeb::profile()
 {
+    Q_ASSERT(canShowPages());
     if (!webProfile) {
         // Pages follow the panel's light or dark look through prefers-color-scheme. The engine
         // reads its switches once, when it starts with this first profile.
@@ -36,7 +45,7 @@ QWebEngineProfile& WidgetWeb::profile()
         webProfile = std::make_unique<QWebEngineProfile>();
         auto* handler = new WidgetSchemeHandler(*workers, [origins = std::weak_ptr(origins)](const QString& originHost) {
             auto live = origins.lock();
-            return live ? live->value(originHost) : QString();
+            return live ? live->value(originHost).folder : QString();
         }, webProfile.get());
         webProfile->installUrlSchemeHandler(widgetScheme.toUtf8(), handler);
         webProfile->scripts()->insert(WidgetJSBridge::pageScript());
@@ -47,16 +56,22 @@ QWebEngineProfile& WidgetWeb::profile()
 
 std::shared_ptr<void> WidgetWeb::serve(const QString& originHost, const QString& folder)
 {
-    origins->insert(originHost, folder);
+    Served& served = (*origins)[originHost];
+    served.folder = folder;
+    ++served.hosts;
+    // Several hosts of one folder share its origin: it goes with the last of them.
     return std::shared_ptr<void>(nullptr, [weak = std::weak_ptr(origins), originHost](void*) {
-        if (auto live = weak.lock())
-            live->remove(originHost);
+        auto live = weak.lock();
+        if (!live)
+            return;
+        if (auto found = live->find(originHost); found != live->end() && --found->hosts <= 0)
+            live->erase(found);
     });
 }
 
 QString WidgetWeb::folderOf(const QString& originHost) const
 {
-    return origins->value(originHost);
+    return origins->value(originHost).folder;
 }
 
 void WidgetWeb::openOutside(const QUrl& url) const

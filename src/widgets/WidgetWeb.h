@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/WebEngineSandbox.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -22,17 +25,27 @@ class WidgetWebView;
 // the composition root; it outlives every host. Main thread only.
 class WidgetWeb final {
 public:
-    // `executor` outlives it; files are read on its blocking pool.
-    explicit WidgetWeb(Executor& executor);
+    using SandboxCheck = std::function<WebEngineSandbox::State()>;
+
+    // `executor` outlives it; files are read on its blocking pool. `sandboxCheck` is asked once,
+    // before the first page would start the engine.
+    explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess);
     ~WidgetWeb();
     WidgetWeb(const WidgetWeb&) = delete;
     WidgetWeb& operator=(const WidgetWeb&) = delete;
 
     Executor& executor() const { return *workers; }
-    QWebEngineProfile& profile();
 
-    // The folder an origin serves while the returned token lives; an origin without a live
-    // folder is answered as not found.
+    // Whether pages may be shown here: where the engine cannot sandbox them and the user has not
+    // turned its sandbox off, starting it would end the whole process.
+    WebEngineSandbox::State sandbox();
+    bool canShowPages() { return WebEngineSandbox::letsPagesRun(sandbox()); }
+    // Starts the engine: only where canShowPages().
+    QWebEngineProfile& profile();
+    bool isEngineStarted() const { return webProfile != nullptr; }
+
+    // The folder an origin serves while one of the returned tokens lives; an origin without a
+    // live folder is answered as not found.
     [[nodiscard]] std::shared_ptr<void> serve(const QString& originHost, const QString& folder);
     // The folder of a live origin, or "".
     QString folderOf(const QString& originHost) const;
@@ -54,9 +67,17 @@ public:
     std::function<void(const QString& file, const QImage& picture)> pictureKeeper() const;
 
 private:
+    // An origin's folder and how many hosts serve it now.
+    struct Served {
+        QString folder;
+        int hosts = 0;
+    };
+
     Executor* workers;
+    SandboxCheck sandboxCheck;
+    std::optional<WebEngineSandbox::State> sandboxState;
     std::unique_ptr<QWebEngineProfile> webProfile;
-    std::shared_ptr<QHash<QString, QString>> origins = std::make_shared<QHash<QString, QString>>();
+    std::shared_ptr<QHash<QString, Served>> origins = std::make_shared<QHash<QString, Served>>();
     std::function<void(const QUrl&)> urlOpener;
     QList<QPointer<WidgetWebView>> views;
     std::shared_ptr<QHash<QString, QImage>> pictures = std::make_shared<QHash<QString, QImage>>();

@@ -94,14 +94,19 @@ struct HostWorld {
 
     ManualExecutor executor;
     NoBridge bridge;
-    WidgetWeb web {executor};
+    // Pages may be shown unless the test says otherwise; where a page is made, the web tests have
+    // turned the engine's sandbox off themselves.
+    WebEngineSandbox::State sandbox = WebEngineSandbox::State::available;
+    WidgetWeb web {executor, [this] { return sandbox; }};
     QTemporaryDir pictures;
 };
 
 // One widgets row of the panel, wide enough for about one widget tile so that its strip scrolls.
 struct WidgetRowWorld : HostWorld {
-    explicit WidgetRowWorld(std::shared_ptr<RowProvider> rowProvider = nullptr, TileSize tileSize = TileSize::medium, qreal panelTileScale = 1.0)
+    explicit WidgetRowWorld(std::shared_ptr<RowProvider> rowProvider = nullptr, TileSize tileSize = TileSize::medium, qreal panelTileScale = 1.0,
+        WebEngineSandbox::State pageSandbox = WebEngineSandbox::State::available)
     {
+        sandbox = pageSandbox;
         provider = std::make_shared<FakeWidgetsProvider>();
         for (const char* name : {"clock", "calendar", "bars"}) {
             provider->tiles.push_back(widgetItem(QString::fromLatin1(name)));

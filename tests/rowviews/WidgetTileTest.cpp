@@ -69,6 +69,42 @@ TEST(WidgetTile, ShowsTheStoredPictureFillingTheFaceWhileThePageHasNotRendered)
     EXPECT_TRUE(pictured->showsSnapshot());
 }
 
+// Where the web engine cannot sandbox a page, starting it ends the whole process: the face says why
+// instead, over no picture, and no page is asked for when the main queue runs.
+TEST(WidgetTile, WhereThePageCannotBeSandboxedTheFaceSaysWhyAndNoPageIsMade)
+{
+    struct NoticeCase {
+        WebEngineSandbox::State sandbox;
+        const char* key;
+    };
+    const NoticeCase cases[] = {
+        {WebEngineSandbox::State::runningAsRoot, "widgets.unavailable.runningAsRoot"},
+        {WebEngineSandbox::State::refusedBySystem, "widgets.unavailable.refusedBySystem"},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        WidgetRowWorld world(nullptr, TileSize::medium, 1.0, c.sandbox);
+        WidgetTile* tile = world.widgetTile(0);
+        ASSERT_NE(tile, nullptr);
+        world.storePicture(*tile->host(), bandedPicture());
+        EXPECT_FALSE(tile->showsSnapshot());
+        const QString notice = Localization().localizedString(QString::fromLatin1(c.key));
+        ASSERT_NE(notice, QString::fromLatin1(c.key));
+        EXPECT_EQ(tile->noticeText(), notice);
+        EXPECT_EQ(tile->accessibleDescription(), notice);
+
+        world.paintAndRun();
+        for (int index = 0; index < 3; ++index) {
+            ASSERT_NE(world.widgetTile(index), nullptr);
+            EXPECT_EQ(world.widgetTile(index)->host()->webView(), nullptr);
+        }
+        EXPECT_FALSE(world.web.isEngineStarted());
+        tile->setPalette(test::plainPalette());
+        const QImage face = tile->grab().toImage();
+        EXPECT_FALSE(test::isNear(face.pixelColor(tile->faceRect().toRect().topLeft() + QPoint(16, 16)), Qt::red));
+    }
+}
+
 TEST(WidgetTile, ARightClickShowsTheItemsMenuOfTheWidgetCommands)
 {
     WidgetRowWorld world;

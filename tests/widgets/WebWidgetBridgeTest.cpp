@@ -1,5 +1,9 @@
 #include "WebWidgetHarness.h"
 
+#include "widgets/WidgetJSBridge.h"
+
+#include <algorithm>
+
 namespace lumenfly {
 namespace {
 
@@ -111,6 +115,73 @@ TEST_F(WebWidgetBridgeTest, RefreshesReachEveryCallbackUntilThePageReplacesItsAP
     bridge.listener = nullptr;
     showLive(*host);
     EXPECT_FALSE(bridge.listener);
+}
+
+// Records how each promise settled, in the order they settle.
+const QByteArray recorderPage = R"(<!doctype html><title>recorder</title>
+<script>
+window.settled = [];
+window.record = function (promise, label) {
+    return promise.then(function (result) {
+        const line = label + ' ok ' + result.id + ' ' + result.name + ' ' + result.header.map(function (item) { return item.text; }).join();
+        settled.push(line);
+        return line;
+    }, function (error) {
+        const line = label + ' rejected ' + error.message;
+        settled.push(line);
+        return line;
+    });
+};
+</script>)";
+
+TEST_F(WebWidgetBridgeTest, ANameTooLongForAnyPluginIsRejectedNotLeftWaiting)
+{
+    const auto host = makeHost(makeWidget(QStringLiteral("names"), {{QStringLiteral("widget.html"), recorderPage}}));
+    auto* page = showLive(*host)->page();
+    run(page, QStringLiteral(R"(
+        Promise.all([record(lumenfly.plugin('x'.repeat(%1)), 'longest'), record(lumenfly.plugin('x'.repeat(%1 + 1)), 'too long'),
+                     record(lumenfly.plugin('x'.repeat(10 * 1024 * 1024)), 'huge')])
+            .then(function (lines) { window.round = lines.map(function (line) { return line.slice(0, 45); }); });
+    )").arg(WidgetJSBridge::maximumNameLength));
+    EXPECT_EQ(valueOf(page, QStringLiteral("window.round")).toStringList(),
+        (QStringList {QStringLiteral("longest rejected Plugin not found: xxxxxxxxxx"), QStringLiteral("too long rejected Plugin name is too long"),
+            QStringLiteral("huge rejected Plugin name is too long")}));
+    EXPECT_EQ(bridge.asked, (std::vector<QString> {QString(WidgetJSBridge::maximumNameLength, u'x')}));
+}
+
+TEST_F(WebWidgetBridgeTest, APageBeyondItsRequestsInFlightIsRejectedAndAnotherPageIsStillAnswered)
+{
+    bridge.held.insert(QStringLiteral("slow"));
+    bridge.answers.insert(QStringLiteral("slow"), {Status::ok, PluginOutput::parse(QStringLiteral("Slow"))});
+    bridge.answers.insert(QStringLiteral("quick"), {Status::ok, PluginOutput::parse(QStringLiteral("Quick"))});
+    const auto busy = makeHost(makeWidget(QStringLiteral("busy"), {{QStringLiteral("widget.html"), recorderPage}}));
+    const auto calm = makeHost(makeWidget(QStringLiteral("calm"), {{QStringLiteral("widget.html"), recorderPage}}));
+    auto* busyPage = showLive(*busy)->page();
+    auto* calmPage = showLive(*calm)->page();
+
+    const int bound = WidgetJSBridge::maximumRequestsInFlight;
+    const int calls = 20 * bound;
+    run(busyPage, QStringLiteral(R"(
+        const all = [];
+        for (let call = 0; call < %1; ++call) all.push(record(lumenfly.plugin('slow'), 'slow'));
+        Promise.all(all.slice(0, %2)).then(function (lines) { window.answered = lines; });
+        Promise.all(all.slice(%2)).then(function (lines) { window.refused = lines; });
+    )").arg(calls).arg(bound));
+    const QStringList refused = valueOf(busyPage, QStringLiteral("window.refused")).toStringList();
+    EXPECT_EQ(refused.size(), calls - bound);
+    EXPECT_EQ(refused.count(QStringLiteral("slow rejected Too many plugin requests in flight")), calls - bound);
+    EXPECT_EQ(bridge.asked.size(), std::size_t(bound));
+
+    run(calmPage, QStringLiteral("record(lumenfly.plugin('quick'), 'quick').then(function (line) { window.quick = line; });"));
+    EXPECT_EQ(valueOf(calmPage, QStringLiteral("window.quick")).toString(), QStringLiteral("quick ok 1 quick Quick"));
+
+    // Answered, the first ones make room again.
+    bridge.releaseHeld();
+    const QStringList answered = valueOf(busyPage, QStringLiteral("window.answered")).toStringList();
+    EXPECT_EQ(answered.size(), bound);
+    EXPECT_TRUE(std::ranges::all_of(answered, [](const QString& line) { return line.startsWith(QStringLiteral("slow ok ")); }));
+    run(busyPage, QStringLiteral("record(lumenfly.plugin('quick'), 'again').then(function (line) { window.again = line; });"));
+    EXPECT_EQ(valueOf(busyPage, QStringLiteral("window.again")).toString(), QStringLiteral("again ok %1 quick Quick").arg(calls + 1));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Awaitables.h"
+#include "runtime/CompletionAwaiter.h"
 #include "runtime/LogCaptureSink.h"
 #include "runtime/QtExecutor.h"
 #include "support/EventLoop.h"
@@ -14,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 
@@ -33,7 +35,17 @@ public:
             auto pause = sleepFor(executor, delay);
             co_await pause;
         }
+        if (held.contains(name)) {
+            CompletionAwaiter<bool> release(executor, [this](CompletionAwaiter<bool>::Deliver deliver) { waiting.push_back(std::move(deliver)); });
+            co_await release;
+        }
         co_return answers.value(name, WidgetPluginResult {WidgetPluginResult::Status::notFound, {}});
+    }
+    // Answers the requests of held names asked so far.
+    void releaseHeld()
+    {
+        for (auto& deliver : std::exchange(waiting, {}))
+            deliver(true);
     }
     std::shared_ptr<WidgetPluginRefreshToken> addRefreshListener(WidgetPluginRefreshListener added) override
     {
@@ -55,6 +67,9 @@ public:
     bool givesRefreshes = true;
     QHash<QString, WidgetPluginResult> answers;
     QHash<QString, Seconds> delays;
+    // Names answered only at releaseHeld().
+    QSet<QString> held;
+    std::vector<CompletionAwaiter<bool>::Deliver> waiting;
     std::vector<QString> asked;
     WidgetPluginRefreshListener listener;
     std::weak_ptr<WidgetPluginRefreshToken> subscription;
@@ -69,6 +84,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(root.isValid()); }
     void TearDown() override
     {
+        bridge.releaseHeld();
         hosts.clear();
         // What the hosts let go of goes before the profile does.
         spinUntil([] { return false; }, std::chrono::milliseconds(1));

@@ -92,5 +92,27 @@ TEST_F(WebWidgetSchemeTest, AnOriginNoLiveHostServesIsNotFound)
         QStringLiteral("widget scheme handler: no such widget \u2014 ") + host->startURL().toString()));
 }
 
+// Two hosts of one folder, as the panel's old and new rows have while a reload replaces them.
+TEST_F(WebWidgetSchemeTest, AFolderIsServedUntilTheLastOfItsHostsLetsGo)
+{
+    const QString clock = makeWidget(QStringLiteral("clock"), {{QStringLiteral("widget.html"), clockPage}, {QStringLiteral("data.txt"), "abc"}});
+    const auto older = makeHost(clock);
+    older->makeWebView()->resize(0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return older->didRenderLive(); }, patience));
+    const auto newer = makeHost(clock);
+    auto* newerView = showLive(*newer);
+    ASSERT_EQ(newer->widgetOriginHost(), older->widgetOriginHost());
+
+    older->takeSnapshot(root.filePath(QStringLiteral("cache")));
+    ASSERT_EQ(older->webView(), nullptr);
+    run(newerView->page(), QStringLiteral("probe('data.txt').then(function (v) { window.afterOlder = v; })"));
+    EXPECT_TRUE(valueOf(newerView->page(), QStringLiteral("window.afterOlder")).toString().startsWith(QStringLiteral("200 ")));
+
+    newerView->resize(0, 0);
+    newer->takeSnapshot(root.filePath(QStringLiteral("cache")));
+    ASSERT_EQ(newer->webView(), nullptr);
+    EXPECT_EQ(web.folderOf(newer->widgetOriginHost()), QString());
+}
+
 } // namespace
 } // namespace lumenfly

@@ -53,6 +53,13 @@ TEST(WidgetJSBridgeTest, ResultsCarryTheirStatusAndTheCallsAreGuarded)
         SCOPED_TRACE(c.json);
         EXPECT_EQ(compact(WidgetJSBridge::bridgeDictionary(WidgetPluginResult {c.status, ok.output})), c.json);
     }
+    // A refused request is rejected by its id alone, without its name.
+    EXPECT_EQ(WidgetJSBridge::refusalScript(WidgetJSBridge::Refusal::nameTooLong, 5),
+        QStringLiteral("window.lumenfly && window.lumenfly.__deliverPluginResult && window.lumenfly.__deliverPluginResult("
+                       R"({"id":5,"status":"nameTooLong"});)"));
+    EXPECT_EQ(WidgetJSBridge::refusalScript(WidgetJSBridge::Refusal::tooManyInFlight, 6),
+        QStringLiteral("window.lumenfly && window.lumenfly.__deliverPluginResult && window.lumenfly.__deliverPluginResult("
+                       R"({"id":6,"status":"tooManyInFlight"});)"));
     EXPECT_EQ(WidgetJSBridge::refreshScript(QStringLiteral("a\"b"), PluginOutput {}),
         QStringLiteral("window.lumenfly && window.lumenfly.__deliverRefresh && window.lumenfly.__deliverRefresh("
                        R"({"name":"a\"b","output":{"header":[],"menu":[]}});)"));
@@ -83,10 +90,9 @@ TEST(WidgetJSBridgeTest, OnlyAnIntegralIdWithATextNameIsARequest)
         SCOPED_TRACE(c.body);
         EXPECT_EQ(WidgetJSBridge::readPluginRequest(json(c.body)), c.request);
     }
+    // A name too long for any plugin is still a request: it gets its rejection.
     const QString huge(10 * 1024 * 1024, u'a');
-    EXPECT_FALSE(WidgetJSBridge::readPluginRequest(QJsonObject {{QStringLiteral("id"), 1}, {QStringLiteral("name"), huge}}));
-    EXPECT_TRUE(WidgetJSBridge::readPluginRequest(
-        QJsonObject {{QStringLiteral("id"), 1}, {QStringLiteral("name"), huge.left(WidgetJSBridge::maximumNameLength)}}));
+    EXPECT_EQ(WidgetJSBridge::readPluginRequest(QJsonObject {{QStringLiteral("id"), 1}, {QStringLiteral("name"), huge}}), (Request {1, huge}));
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
 #include "providers/widgets/WidgetsProvider.h"
+#include "rowviews/WidgetTile.h"
 #include "runtime/Appearance.h"
 #include "shell/AppDelegate.h"
 #include "ui/ApplyAppearance.h"
+#include "widgets/WebEngineSandbox.h"
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetWebView.h"
 
@@ -29,9 +31,8 @@ using namespace std::chrono_literals;
 // Light and dark: the pages follow the panel's look as it is when the first of them starts.
 class WidgetsOnX11 : public ServedApplicationTest, public testing::WithParamInterface<Appearance> {};
 
-// The web engine's renderers: its processes below ours that its zygotes forked (they keep a
-// zygote's command line).
-int rendererProcesses()
+// The web engine's processes below ours, each with its parent.
+QHash<qint64, qint64> engineProcesses()
 {
     QHash<qint64, qint64> parents;
     QList<qint64> engine;
@@ -48,13 +49,21 @@ int rendererProcesses()
         if (command.readAll().contains("QtWebEngineProcess"))
             engine << pid;
     }
-    const auto isOurs = [&](qint64 pid) {
+    QHash<qint64, qint64> ours;
+    for (qint64 pid : std::as_const(engine))
         for (qint64 ancestor = parents.value(pid); ancestor > 1; ancestor = parents.value(ancestor))
-            if (ancestor == getpid())
-                return true;
-        return false;
-    };
-    return int(std::ranges::count_if(engine, [&](qint64 pid) { return isOurs(pid) && parents.value(pid) != getpid(); }));
+            if (ancestor == getpid()) {
+                ours.insert(pid, parents.value(pid));
+                break;
+            }
+    return ours;
+}
+
+// The renderers: the engine's processes its zygotes forked (they keep a zygote's command line).
+int rendererProcesses()
+{
+    const auto engine = engineProcesses();
+    return int(std::ranges::count_if(engine.values(), [](qint64 parent) { return parent != getpid(); }));
 }
 
 // The examples of a new widgets row, live in the open panel; after hiding, pictures and no page.
@@ -125,6 +134,88 @@ TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
         EXPECT_FALSE(host->snapshot().isNull());
     }
     EXPECT_TRUE(spinUntil([] { return rendererProcesses() == 0; }, 20s)) << "a closed panel holds no renderer";
+}
+
+// The whole application as a user starts it where the web engine cannot sandbox its pages (as
+// root, as the test machines run): the variable every other test sets is a user's choice, unset here.
+class WidgetsWithoutSandboxOnX11 : public ServedApplicationTest {
+protected:
+    void SetUp() override
+    {
+        hadChoice = qEnvironmentVariableIsSet(disableSandbox);
+        choice = qgetenv(disableSandbox);
+        qunsetenv(disableSandbox);
+        sandbox = WebEngineSandbox::ofThisProcess();
+        if (WebEngineSandbox::letsPagesRun(sandbox))
+            GTEST_SKIP() << "the web engine can sandbox its pages here";
+        ServedApplicationTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ServedApplicationTest::TearDown();
+        if (hadChoice)
+            qputenv(disableSandbox, choice);
+    }
+    // Quits and starts again, reading what was saved.
+    void restart()
+    {
+        application.reset();
+        ServedApplicationTest::SetUp();
+    }
+
+    static constexpr const char* disableSandbox = "QTWEBENGINE_DISABLE_SANDBOX";
+    bool hadChoice = false;
+    QByteArray choice;
+    WebEngineSandbox::State sandbox = WebEngineSandbox::State::available;
+};
+
+// Started three times with a saved widgets row, the panel opened each time: the row's tiles say
+// why they show no page, no engine starts, and the application lives on.
+TEST_F(WidgetsWithoutSandboxOnX11, ASavedWidgetsRowSaysWhyItShowsNoPagesAndTheApplicationLives)
+{
+    {
+        ConfigurationStore& store = *application->scene().delegate().store();
+        store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
+        store.save();
+        coordinator()->registry().reload();
+    }
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        if (start > 1)
+            restart();
+        coordinator()->toggle();
+        const auto shownTiles = [] {
+            std::vector<WidgetTile*> tiles;
+            // Not a QObject of its own type: found among the panel's widgets.
+            if (OverlayView* panel = openPanelView())
+                for (QWidget* widget : panel->findChildren<QWidget*>())
+                    if (auto* tile = dynamic_cast<WidgetTile*>(widget); tile && tile->isVisible())
+                        tiles.push_back(tile);
+            return tiles;
+        };
+        ASSERT_TRUE(spinUntil([&] { return shownTiles().size() == 3; }, 20s)) << "the three examples in view";
+        // Painted, and then every turn of the main queue that painting asked for.
+        for (WidgetTile* tile : shownTiles())
+            tile->grab();
+        bool turned = false;
+        QMetaObject::invokeMethod(qApp, [&turned] { turned = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(spinUntil([&] { return turned; }, 20s));
+
+        for (WidgetTile* tile : shownTiles()) {
+            SCOPED_TRACE(tile->host()->name().toStdString());
+            const QString notice = tile->noticeText();
+            EXPECT_FALSE(notice.isEmpty());
+            if (sandbox == WebEngineSandbox::State::runningAsRoot) {
+                EXPECT_TRUE(notice.contains(QStringLiteral("root"))) << notice.toStdString();
+            }
+            EXPECT_EQ(tile->accessibleDescription(), notice);
+            EXPECT_EQ(tile->host()->webView(), nullptr);
+        }
+        EXPECT_TRUE(engineProcesses().isEmpty()) << "no web engine started";
+        coordinator()->hide();
+        ASSERT_TRUE(spinUntil([] { return openPanelViews().empty(); }, 20s));
+        EXPECT_TRUE(coordinator()->isStarted());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WidgetsOnX11, testing::Values(Appearance::light, Appearance::dark),
