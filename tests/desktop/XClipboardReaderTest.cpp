@@ -312,7 +312,7 @@ TEST_F(XClipboardReaderTest, AnOwnerThatNeverAnswersHoldsUpNoOne)
 }
 
 // No more of a format is read than the limit, whether it comes in one property or piece by piece:
-// past it, the format is named only, and the property it came in is not left behind.
+// past it, the format is left unread, the others are read, and the property is not left behind.
 TEST_F(XClipboardReaderTest, NoFormatIsReadPastTheLimit)
 {
     TestOwner owner(server().displayName());

@@ -48,9 +48,9 @@ public:
     static constexpr std::chrono::milliseconds answerTimeout {5000};
 
     // displayName empty: the one $DISPLAY names. ownWindow: this process's owner of the clipboard,
-    // if any. maximumLength: the most bytes kept of one format; a format whose data runs past it,
-    // in one property or piece by piece, is named only, and no more of it is read than that.
-    // Nothing: whatever the owner sends. The error says why the clipboard cannot be followed this way.
+    // if any. maximumLength: the most bytes read of one format; one whose data runs past it, in one
+    // property or piece by piece, is left unread after no more than that. Nothing: whatever the
+    // owner sends. The error says why the clipboard cannot be followed this way.
     static std::expected<std::unique_ptr<XClipboardReader>, QString> open(OnContent onContent, const QString& displayName = {},
         xcb_window_t ownWindow = XCB_WINDOW_NONE, std::optional<qsizetype> maximumLength = std::nullopt);
     // Waits for the read under way, at most until its owner's time-out.
