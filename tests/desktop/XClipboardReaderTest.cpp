@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -57,9 +58,17 @@ public:
             targets = std::move(offered);
             targetAtoms = std::move(atoms);
             silent = isSilent;
+            answered = {XCB_WINDOW_NONE, XCB_ATOM_NONE};
         }
         xcb_set_selection_owner(connection->handle(), window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(connection->handle());
+    }
+
+    // Where the first data asked for since the last own() was written.
+    std::pair<xcb_window_t, xcb_atom_t> firstAnswered()
+    {
+        std::lock_guard lock(mutex);
+        return answered;
     }
 
 private:
@@ -112,6 +121,8 @@ private:
         } else if (found == targetAtoms.end()) {
             notify.property = XCB_ATOM_NONE;
         } else {
+            if (answered.first == XCB_WINDOW_NONE)
+                answered = {request.requestor, request.property};
             const QByteArray& data = targets[std::size_t(found - targetAtoms.begin())].data;
             if (data.size() <= piece) {
                 xcb_change_property(handle, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
@@ -154,6 +165,7 @@ private:
     std::vector<Target> targets;
     std::vector<xcb_atom_t> targetAtoms;
     std::vector<Transfer> transfers;
+    std::pair<xcb_window_t, xcb_atom_t> answered {XCB_WINDOW_NONE, XCB_ATOM_NONE};
     bool silent = false;
     std::atomic<bool> isStopping {false};
     std::thread thread;
@@ -177,6 +189,14 @@ public:
         return contents;
     }
 
+    // The report that follows the first `count`, once it has come.
+    std::optional<XClipboardReader::Content> waitForReportAfter(std::size_t count, std::chrono::milliseconds limit)
+    {
+        if (!spinUntil([&] { return taken().size() > count; }, limit))
+            return std::nullopt;
+        return taken()[count];
+    }
+
     // Until a report with these formats has come, and then every report so far.
     bool waitFor(const Formats& formats, std::chrono::milliseconds limit = 10s)
     {
@@ -197,6 +217,18 @@ private:
 };
 
 using XClipboardReaderTest = DesktopTest;
+
+// Whether the window still holds the property; a window that is gone holds none.
+bool holdsProperty(const QString& display, xcb_window_t window, xcb_atom_t property)
+{
+    const auto connection = XConnection::open(display);
+    if (!connection)
+        return true;
+    xcb_connection_t* handle = (*connection)->handle();
+    const XcbPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(handle, xcb_get_property(handle, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
+}
 
 TEST_F(XClipboardReaderTest, EachOwnersContentIsReadAsTheWatcherWantsIt)
 {
@@ -277,6 +309,93 @@ TEST_F(XClipboardReaderTest, AnOwnerThatNeverAnswersHoldsUpNoOne)
     for (const auto& content : reports.taken())
         for (const auto& [format, data] : content.formats)
             EXPECT_NE(data, QByteArray("never read"));
+}
+
+// No more of a format is read than the limit, whether it comes in one property or piece by piece:
+// past it, the format is left unread, the others are read, and the property is not left behind.
+TEST_F(XClipboardReaderTest, NoFormatIsReadPastTheLimit)
+{
+    TestOwner owner(server().displayName());
+    const QByteArray files("file:///tmp/a\r\n");
+    struct Case {
+        const char* name;
+        qsizetype limit;
+        qsizetype length;
+        bool isRead;
+    };
+    // The owner writes up to 64 KiB in one property, and more piece by piece.
+    const Case cases[] = {
+        {"one property up to the limit", 1000, 1000, true},
+        {"one property past the limit", 999, 1000, false},
+        {"one property far past the limit", 100, 65536, false},
+        {"pieces up to the limit", 200000, 200000, true},
+        {"pieces past the limit", 199999, 200000, false},
+        {"pieces far past the limit", 100000, 3 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reports reports;
+        auto reader = XClipboardReader::open(reports.collector(), server().displayName(), XCB_WINDOW_NONE, c.limit);
+        ASSERT_TRUE(reader) << reader.error().toStdString();
+        owner.own({{"text/uri-list", "file:///tmp/before\r\n"}});
+        ASSERT_TRUE(reports.waitFor({{"text/uri-list", QByteArray("file:///tmp/before\r\n")}}));
+        const std::size_t before = reports.taken().size();
+        const QByteArray text(c.length, 't');
+        owner.own({{"UTF8_STRING", text}, {"text/uri-list", files}});
+        const auto report = reports.waitForReportAfter(before, 10s);
+        ASSERT_TRUE(report) << "never reported";
+        Formats expected {{"text/uri-list", files}};
+        if (c.isRead)
+            expected.insert(expected.begin(), {"text/plain;charset=utf-8", text});
+        EXPECT_EQ(report->formats, expected);
+        const auto [window, property] = owner.firstAnswered();
+        EXPECT_FALSE(holdsProperty(server().displayName(), window, property));
+    }
+}
+
+// An owner whose transfer never ends, whether it stops writing or writes for ever, holds neither
+// the reader nor more of its memory than the limit; the transfer's requestor goes, and with it
+// the property; the next copy, made once that owner has quit, is read.
+TEST_F(XClipboardReaderTest, ATransferThatNeverEndsIsEndedAndTheNextCopyRead)
+{
+    constexpr qsizetype limit = 1024 * 1024;
+    // What x11-test-client writes at a time.
+    constexpr qsizetype piece = 65536;
+    const QString readText = QStringLiteral("text/plain;charset=utf-8");
+    struct Case {
+        const char* mode;
+        qsizetype mostWritten;
+    };
+    const Case cases[] = {{"stall", piece}, {"endless", limit + piece}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Reports reports;
+        auto reader = XClipboardReader::open(reports.collector(), server().displayName(), XCB_WINDOW_NONE, limit);
+        ASSERT_TRUE(reader) << reader.error().toStdString();
+        std::optional<TestClient> hostile(std::in_place);
+        ASSERT_TRUE(hostile->isRunning());
+        ASSERT_TRUE(hostile->request(QStringLiteral("copy before"), QStringLiteral("copied")));
+        ASSERT_TRUE(reports.waitFor({{readText, QByteArray("before")}}));
+        const std::size_t before = reports.taken().size();
+        ASSERT_TRUE(hostile->request(QStringLiteral("copy-incr %1").arg(QLatin1String(c.mode)), QStringLiteral("copied")));
+
+        const auto report = reports.waitForReportAfter(before, 4 * XClipboardReader::answerTimeout);
+        ASSERT_TRUE(report) << "the read never ended";
+        EXPECT_TRUE(report->formats.empty());
+        const auto ended = hostile->waitForLine(QStringLiteral("transfer ended"));
+        ASSERT_TRUE(ended) << "the transfer's requestor was kept";
+        const QStringList words = ended->split(QLatin1Char(' '));
+        ASSERT_EQ(words.size(), 5) << ended->toStdString();
+        EXPECT_LE(words[4].toLongLong(), c.mostWritten) << "the reader took more than the limit";
+        EXPECT_FALSE(holdsProperty(server().displayName(), words[2].toUInt(nullptr, 0), words[3].toUInt(nullptr, 0)));
+
+        hostile.reset();
+        TestClient next;
+        ASSERT_TRUE(next.isRunning());
+        ASSERT_TRUE(next.request(QStringLiteral("copy after %1").arg(QLatin1String(c.mode)), QStringLiteral("copied")));
+        EXPECT_TRUE(reports.waitFor({{readText, QStringLiteral("after %1").arg(QLatin1String(c.mode)).toUtf8()}}))
+            << "the next copy was not read";
+    }
 }
 
 } // namespace

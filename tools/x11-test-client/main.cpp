@@ -9,12 +9,17 @@
 //   close <name>                    -> "closed <name>", the window destroyed
 //   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
 //   copy <text>                     -> "copied", the text on the CLIPBOARD selection
+//   copy-incr stall|endless         -> "copied", the CLIPBOARD selection owned with UTF8_STRING only,
+//                                      sent piece by piece in a transfer that never ends: "stall"
+//                                      writes one piece and then nothing, "endless" writes another
+//                                      each time the last is taken
 //   quit                            -> "bye"
 // A command it cannot carry out answers "error <why>". Said unasked: "key <name> <keysym in hex>
 // <modifiers>" (keysym "keycode:<n>" for a key without one; modifiers the press's state as
 // "shift+control+mod1"..., or "none") on a key press, "deleted <name>" once a window the window
 // manager asked to close is destroyed, and "pasted <name> <text>" once Ctrl+V in a window has read
-// the CLIPBOARD selection (as UTF-8). A value runs to the next known "key=", so a title may
+// the CLIPBOARD selection (as UTF-8), and "transfer ended <requestor> <property> <bytes written>"
+// once the window that asked for a never-ending transfer is destroyed. A value runs to the next known "key=", so a title may
 // hold spaces.
 
 #include <xcb/xcb.h>
@@ -35,13 +40,13 @@ namespace {
 
 enum Atom {
     netWmName, utf8String, netWmPid, netWmWindowType, typeNormal, typeDialog, typeUtility, typeDock,
-    gtkApplicationId, wmProtocols, wmDeleteWindow, netWmPing, clipboard, targets, pasted, atomCount
+    gtkApplicationId, wmProtocols, wmDeleteWindow, netWmPing, clipboard, targets, pasted, incr, atomCount
 };
 const char* const atomNames[atomCount] = {
     "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DOCK",
     "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "CLIPBOARD", "TARGETS",
-    "X11_TEST_CLIENT_PASTED",
+    "X11_TEST_CLIENT_PASTED", "INCR",
 };
 const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid", "pid", "machine"};
 
@@ -103,6 +108,13 @@ std::optional<std::uint16_t> parseSize(const std::string& text)
     return std::uint16_t(value);
 }
 
+// A never-ending transfer of the clipboard to one requestor.
+struct Transfer {
+    xcb_window_t requestor = XCB_WINDOW_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    std::size_t written = 0;
+};
+
 struct Window {
     xcb_window_t id = 0;
     xcb_gcontext_t context = 0;
@@ -126,6 +138,9 @@ private:
     void reportKey(const std::string& name, const xcb_key_press_event_t& press);
     bool copy(const std::string& text);
     void answerSelectionRequest(const xcb_selection_request_event_t& request);
+    void startTransfer(xcb_window_t requestor, xcb_atom_t property);
+    void continueTransfer(const xcb_property_notify_event_t& notify);
+    void endTransfer(xcb_window_t requestor);
     void reportPaste(const xcb_selection_notify_event_t& notify);
 
     bool succeeded(xcb_void_cookie_t cookie) const;
@@ -139,9 +154,13 @@ private:
     std::map<std::string, Window> windows;
     bool answersPings = true;
     bool isQuitting = false;
+    static constexpr std::size_t pieceLength = 65536;
     // An unmapped window that owns the CLIPBOARD selection while `copied` is on it.
     xcb_window_t selectionWindow = XCB_WINDOW_NONE;
     std::optional<std::string> copied;
+    // "stall" or "endless" while the clipboard is owned with a transfer that never ends.
+    std::optional<std::string> endlessTransfer;
+    std::vector<Transfer> transfers;
 };
 
 std::optional<Client> Client::connect()
@@ -231,7 +250,13 @@ void Client::handleLine(const std::string& line)
     } else if (command == "title" && words.size() >= 3) {
         say(setTitle(words[1], line.substr(command.size() + words[1].size() + 2)));
     } else if (command == "copy" && words.size() >= 2) {
-        say(copy(line.substr(command.size() + 1)) ? "copied" : "error cannot own the clipboard");
+        const bool owns = copy(line.substr(command.size() + 1));
+        endlessTransfer.reset();
+        say(owns ? "copied" : "error cannot own the clipboard");
+    } else if (command == "copy-incr" && words.size() == 2 && (words[1] == "stall" || words[1] == "endless")) {
+        const bool owns = copy({});
+        endlessTransfer = words[1];
+        say(owns ? "copied" : "error cannot own the clipboard");
     } else if (command == "burst" && words.size() == 4) {
         // Opens, retitles and closes windows as fast as the connection takes it, retitling the
         // windows already open along with them; the last title of each is "<name> final".
@@ -402,11 +427,16 @@ void Client::handleEvent(const xcb_generic_event_t& event)
         break;
     }
     case XCB_DESTROY_NOTIFY: {
-        const auto found = find(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        const xcb_window_t destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+        const auto found = find(destroyed);
         if (found != windows.end())
             windows.erase(found);
+        endTransfer(destroyed);
         break;
     }
+    case XCB_PROPERTY_NOTIFY:
+        continueTransfer(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+        break;
     case XCB_KEY_PRESS: {
         const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
         const auto found = find(press.event);
@@ -497,7 +527,7 @@ void Client::answerSelectionRequest(const xcb_selection_request_event_t& request
     notify.target = request.target;
     notify.property = XCB_ATOM_NONE;
     const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
-    if (copied && request.selection == atoms[clipboard]) {
+    if (copied && request.selection == atoms[clipboard] && !endlessTransfer) {
         if (request.target == atoms[targets]) {
             const xcb_atom_t offered[] = {atoms[targets], atoms[utf8String], XCB_ATOM_STRING};
             if (setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, 3, offered))
@@ -506,8 +536,57 @@ void Client::answerSelectionRequest(const xcb_selection_request_event_t& request
             if (setText(request.requestor, property, request.target, *copied))
                 notify.property = property;
         }
+    } else if (copied && request.selection == atoms[clipboard]) {
+        if (request.target == atoms[targets]) {
+            const xcb_atom_t offered[] = {atoms[targets], atoms[utf8String]};
+            if (setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, 2, offered))
+                notify.property = property;
+        } else if (request.target == atoms[utf8String]) {
+            startTransfer(request.requestor, property);
+            notify.property = property;
+        }
     }
     xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+}
+
+// Told of the requestor's property changes and of its end, as an owner of a large transfer is.
+void Client::startTransfer(xcb_window_t requestor, xcb_atom_t property)
+{
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, requestor, XCB_CW_EVENT_MASK, &events);
+    const std::uint32_t announced = pieceLength;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, atoms[incr], 32, 1, &announced);
+    transfers.push_back({requestor, property, 0});
+}
+
+// Each piece once the requestor has taken the last, as the protocol has it; a stalling transfer
+// writes its first and no other.
+void Client::continueTransfer(const xcb_property_notify_event_t& notify)
+{
+    if (notify.state != XCB_PROPERTY_DELETE)
+        return;
+    for (Transfer& transfer : transfers) {
+        if (transfer.requestor != notify.window || transfer.property != notify.atom)
+            continue;
+        if (endlessTransfer != "endless" && transfer.written > 0)
+            return;
+        const std::string piece(pieceLength, 'x');
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, atoms[utf8String], 8,
+            std::uint32_t(piece.size()), piece.data());
+        transfer.written += piece.size();
+        return;
+    }
+}
+
+void Client::endTransfer(xcb_window_t requestor)
+{
+    for (auto transfer = transfers.begin(); transfer != transfers.end(); ++transfer) {
+        if (transfer->requestor != requestor)
+            continue;
+        say("transfer ended " + hex(transfer->requestor) + ' ' + hex(transfer->property) + ' ' + std::to_string(transfer->written));
+        transfers.erase(transfer);
+        return;
+    }
 }
 
 void Client::reportPaste(const xcb_selection_notify_event_t& notify)

@@ -1,6 +1,7 @@
 #include "platform/x11/XClipboardReader.h"
 
 #include "platform/x11/XConnection.h"
+#include "runtime/AppLog.h"
 
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include <poll.h>
 #include <unistd.h>
@@ -36,7 +38,7 @@ bool isTextTarget(const QString& name)
 } // namespace
 
 std::expected<std::unique_ptr<XClipboardReader>, QString> XClipboardReader::open(
-    OnContent onContent, const QString& displayName, xcb_window_t ownWindow)
+    OnContent onContent, const QString& displayName, xcb_window_t ownWindow, std::optional<qsizetype> maximumLength)
 {
     auto connection = XConnection::open(displayName);
     if (!connection)
@@ -51,14 +53,17 @@ std::expected<std::unique_ptr<XClipboardReader>, QString> XClipboardReader::open
     if (!version || version->major_version < 1)
         return std::unexpected(QStringLiteral("The X server reports no selection owners."));
     return std::unique_ptr<XClipboardReader>(new XClipboardReader(std::move(*connection), std::move(onContent),
-        std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY), ownWindow));
+        std::uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY), ownWindow,
+        std::max<qsizetype>(maximumLength.value_or(std::numeric_limits<qsizetype>::max()), 0)));
 }
 
-XClipboardReader::XClipboardReader(std::unique_ptr<XConnection> opened, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow)
+XClipboardReader::XClipboardReader(std::unique_ptr<XConnection> opened, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow,
+    qsizetype maximumLength)
     : connection(std::move(opened))
     , onContent(std::move(onContent))
     , xfixesEvent(xfixesEvent)
     , ownWindow(ownWindow)
+    , maximumLength(maximumLength)
 {
     thread = std::thread([this] { run(); });
 }
@@ -74,10 +79,9 @@ void XClipboardReader::run()
 {
     xcb_connection_t* handle = connection->handle();
     window = xcb_generate_id(handle);
-    // Its own property changes tell when the next piece of a large transfer is there.
-    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(handle, XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    replaceRequestor();
     const auto interned = connection->internAtoms(
         {QStringLiteral("CLIPBOARD"), QStringLiteral("TARGETS"), QStringLiteral("INCR"), QStringLiteral("LUMENFLY_CLIPBOARD")});
     clipboard = interned[0];
@@ -214,7 +218,7 @@ std::optional<QByteArray> XClipboardReader::convert(xcb_atom_t target, xcb_times
         isGivenUp = true;
         return std::nullopt;
     }
-    xcb_convert_selection(connection->handle(), window, clipboard, target, property, time);
+    xcb_convert_selection(connection->handle(), requestor, clipboard, target, property, time);
     xcb_flush(connection->handle());
     const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
     while (const auto event = nextEvent(deadline)) {
@@ -222,12 +226,15 @@ std::optional<QByteArray> XClipboardReader::convert(xcb_atom_t target, xcb_times
             continue;
         const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(*event);
         // An answer to a request given up earlier is no answer to this one.
-        if (notify.requestor != window || notify.selection != clipboard || notify.target != target || notify.time != time)
+        if (notify.requestor != requestor || notify.selection != clipboard || notify.target != target || notify.time != time)
             continue;
         if (notify.property == XCB_ATOM_NONE)
             return std::nullopt;
         return takeProperty(deadline);
     }
+    if (!pendingChange && !isStopping.load(std::memory_order_acquire))
+        AppLog::providers().error("Clipboard owner did not answer within %ld ms", {long(answerTimeout.count())});
+    replaceRequestor();
     isGivenUp = true;
     return std::nullopt;
 }
@@ -235,18 +242,32 @@ std::optional<QByteArray> XClipboardReader::convert(xcb_atom_t target, xcb_times
 std::optional<QByteArray> XClipboardReader::takeProperty(std::chrono::steady_clock::time_point deadline)
 {
     xcb_connection_t* handle = connection->handle();
-    const auto take = [&] {
+    // Asks for one unit more than there is room for, so that a value too long is known as such
+    // without reading it; the server deletes only a value read to its end.
+    const auto take = [&](qsizetype room) {
+        const auto units = std::uint32_t(std::min<qsizetype>(room / 4 + 1, 0x1FFFFFFF));
         return XcbPointer<xcb_get_property_reply_t>(
-            xcb_get_property_reply(handle, xcb_get_property(handle, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF), nullptr));
+            xcb_get_property_reply(handle, xcb_get_property(handle, 1, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), nullptr));
+    };
+    const auto fits = [](const xcb_get_property_reply_t& reply, qsizetype room) {
+        return reply.bytes_after == 0 && xcb_get_property_value_length(&reply) <= room;
     };
     const auto bytesOf = [](const xcb_get_property_reply_t& reply) {
         return QByteArray(static_cast<const char*>(xcb_get_property_value(&reply)), xcb_get_property_value_length(&reply));
     };
-    const auto first = take();
+    const auto overLimit = [&]() -> std::optional<QByteArray> {
+        AppLog::providers().error("Clipboard data over %ld bytes not read", {long(maximumLength)});
+        replaceRequestor();
+        return std::nullopt;
+    };
+    const auto first = take(maximumLength);
     if (!first)
         return std::nullopt;
-    if (first->type != incr || incr == XCB_ATOM_NONE)
+    if (first->type != incr || incr == XCB_ATOM_NONE) {
+        if (!fits(*first, maximumLength))
+            return overLimit();
         return bytesOf(*first);
+    }
     // Too large for one property: the owner writes it piece by piece, each once the last is taken,
     // and ends with an empty one.
     QByteArray data;
@@ -254,18 +275,38 @@ std::optional<QByteArray> XClipboardReader::takeProperty(std::chrono::steady_clo
         if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
             continue;
         const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
-        if (notify.window != window || notify.atom != property || notify.state != XCB_PROPERTY_NEW_VALUE)
+        if (notify.window != requestor || notify.atom != property || notify.state != XCB_PROPERTY_NEW_VALUE)
             continue;
-        const auto piece = take();
+        const qsizetype room = maximumLength - data.size();
+        const auto piece = take(room);
         if (!piece)
             return std::nullopt;
+        if (!fits(*piece, room))
+            return overLimit();
         if (xcb_get_property_value_length(piece.get()) == 0)
             return data;
         data.append(bytesOf(*piece));
         deadline = std::chrono::steady_clock::now() + answerTimeout;
     }
+    if (!pendingChange && !isStopping.load(std::memory_order_acquire))
+        AppLog::providers().error("Clipboard owner sent no more of its data within %ld ms, after %ld bytes",
+            {long(answerTimeout.count()), long(data.size())});
+    replaceRequestor();
     isGivenUp = true;
     return std::nullopt;
+}
+
+void XClipboardReader::replaceRequestor()
+{
+    xcb_connection_t* handle = connection->handle();
+    if (requestor != XCB_WINDOW_NONE)
+        xcb_destroy_window(handle, requestor);
+    requestor = xcb_generate_id(handle);
+    // Its property's changes tell when the next piece of a large transfer is there.
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(handle, XCB_COPY_FROM_PARENT, requestor, connection->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(handle);
 }
 
 std::vector<QString> XClipboardReader::namesOf(const std::vector<xcb_atom_t>& atoms)

@@ -43,13 +43,16 @@ public:
     };
     using OnContent = std::function<void(Content content)>;
 
-    // How long an owner may take to answer one request before its content is given up.
+    // How long an owner may take to answer one request, or to write the next piece of a large
+    // transfer, before its content is given up.
     static constexpr std::chrono::milliseconds answerTimeout {5000};
 
     // displayName empty: the one $DISPLAY names. ownWindow: this process's owner of the clipboard,
-    // if any. The error says why the clipboard cannot be followed this way.
-    static std::expected<std::unique_ptr<XClipboardReader>, QString> open(
-        OnContent onContent, const QString& displayName = {}, xcb_window_t ownWindow = XCB_WINDOW_NONE);
+    // if any. maximumLength: the most bytes read of one format; one whose data runs past it, in one
+    // property or piece by piece, is left unread after no more than that. Nothing: whatever the
+    // owner sends. The error says why the clipboard cannot be followed this way.
+    static std::expected<std::unique_ptr<XClipboardReader>, QString> open(OnContent onContent, const QString& displayName = {},
+        xcb_window_t ownWindow = XCB_WINDOW_NONE, std::optional<qsizetype> maximumLength = std::nullopt);
     // Waits for the read under way, at most until its owner's time-out.
     ~XClipboardReader();
     XClipboardReader(const XClipboardReader&) = delete;
@@ -61,7 +64,8 @@ private:
         xcb_timestamp_t time = XCB_CURRENT_TIME;
     };
 
-    XClipboardReader(std::unique_ptr<XConnection> connection, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow);
+    XClipboardReader(std::unique_ptr<XConnection> connection, OnContent onContent, std::uint8_t xfixesEvent, xcb_window_t ownWindow,
+        qsizetype maximumLength);
 
     void run();
     Content read(const OwnerChange& change);
@@ -69,6 +73,10 @@ private:
     std::optional<QByteArray> convert(xcb_atom_t target, xcb_timestamp_t time);
     // The property's value, deleted as it is read, followed through an incremental transfer.
     std::optional<QByteArray> takeProperty(std::chrono::steady_clock::time_point deadline);
+    // Ends whatever the requestor still waits for: the owner of a transfer given up may go on
+    // writing into its property, or answer late, so the next transfers go to a new requestor and
+    // the old one goes, with its property.
+    void replaceRequestor();
     // The next event, or nothing at the deadline, when stopped or when the server is gone. A new
     // owner reported meanwhile is kept for the loop, and its report ends the wait.
     XcbPointer<xcb_generic_event_t> nextEvent(std::optional<std::chrono::steady_clock::time_point> deadline);
@@ -78,7 +86,11 @@ private:
     const OnContent onContent;
     const std::uint8_t xfixesEvent;
     const xcb_window_t ownWindow;
+    const qsizetype maximumLength;
+    // Told of each new owner.
     xcb_window_t window = XCB_WINDOW_NONE;
+    // Where owners write what is asked for; told of each change of its property.
+    xcb_window_t requestor = XCB_WINDOW_NONE;
     xcb_atom_t clipboard = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
     std::optional<OwnerChange> pendingChange;
