@@ -136,16 +136,18 @@ public:
             return false;
         descriptors.push_back(descriptor);
         int result = -1;
-        int error = 0;
-        const bool isSettled = test::spinUntil(
+        int error = EAGAIN;
+        test::spinUntil(
             [&] {
-                result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-                error = errno;
+                if (result != 0 && error == EAGAIN) {
+                    result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                    error = result == 0 ? 0 : errno;
+                }
                 return result == 0 || error != EAGAIN;
             },
             20s);
         errno = error;
-        return isSettled && result == 0;
+        return result == 0;
     }
 
     bool isHungUp(qsizetype index) const
@@ -167,6 +169,29 @@ public:
 
 private:
     std::vector<int> descriptors;
+};
+
+// Sets a variable of this process's environment until it goes.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QString& value) : name(name), previous(qgetenv(name)), hadValue(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedVariable()
+    {
+        if (hadValue)
+            qputenv(name, previous);
+        else
+            qunsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    QByteArray previous;
+    bool hadValue;
 };
 
 // Room for `count` more descriptors in this process, raising its limits where they are lower.
@@ -487,6 +512,8 @@ TEST(SingleInstance, ASharedFolderSomeoneElseTookStillGivesOneInstance)
         QTemporaryDir root;
         const QString temporary = QDir(root.path()).filePath(QStringLiteral("tmp"));
         ASSERT_TRUE(QDir().mkpath(temporary));
+        // Qt's own temporary folder too, where earlier versions looked.
+        const ScopedVariable temporaryVariable("TMPDIR", temporary);
         const QString home = QDir(root.path()).filePath(c.isHomeDeep ? QString(120, u'h') : QStringLiteral("home"));
         const Paths::Environment environment = [&](const char* name) -> std::optional<QString> {
             if (qstrcmp(name, "TMPDIR") == 0)
