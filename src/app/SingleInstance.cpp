@@ -144,6 +144,8 @@ struct SingleInstance::Impl {
     // letting it go gives the descriptor back at once.
     struct Peer {
         quint64 serial = 0;
+        // The turn of the listener that took it.
+        quint64 turn = 0;
         std::unique_ptr<FileDescriptor> descriptor;
         std::unique_ptr<QSocketNotifier> notifier;
         QByteArray received;
@@ -193,7 +195,16 @@ struct SingleInstance::Impl {
 
     void accept()
     {
+        ++turn;
         while (true) {
+            if (static_cast<qsizetype>(peers.size()) >= heldStartsLimit) {
+                if (!letGoOfOldestIdle())
+                    return;
+                if (!hasReportedCrowd) {
+                    hasReportedCrowd = true;
+                    AppLog::coordinator().error("Too many starts wait on the single-instance socket at once; it hangs up on the oldest");
+                }
+            }
             const int connection = ::accept4(listener->get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (connection >= 0) {
                 take(connection);
@@ -211,8 +222,9 @@ struct SingleInstance::Impl {
                     {QString::fromLocal8Bit(strerror(error))});
             }
             if (isOutOfDescriptors(error) && !peers.empty()) {
-                letGoOfOldest();
-                continue;
+                if (letGoOfOldestIdle())
+                    continue;
+                return;
             }
             // Nothing of ours to let go of: later starts wait in the backlog until descriptors are
             // free again, instead of the listener spinning on a connection it cannot take.
@@ -227,16 +239,10 @@ struct SingleInstance::Impl {
 
     void take(int connection)
     {
-        if (static_cast<qsizetype>(peers.size()) >= heldStartsLimit) {
-            if (!hasReportedCrowd) {
-                hasReportedCrowd = true;
-                AppLog::coordinator().error("Too many starts wait on the single-instance socket at once; it hangs up on the oldest");
-            }
-            letGoOfOldest();
-        }
         const quint64 serial = ++lastSerial;
         Peer& peer = peers.emplace_back();
         peer.serial = serial;
+        peer.turn = turn;
         peer.descriptor = std::make_unique<FileDescriptor>(connection);
         peer.notifier = std::make_unique<QSocketNotifier>(connection, QSocketNotifier::Read);
         QObject::connect(peer.notifier.get(), &QSocketNotifier::activated, peer.notifier.get(), [this, serial] { read(serial); });
@@ -249,12 +255,17 @@ struct SingleInstance::Impl {
         read(serial);
     }
 
-    // The oldest held start, unless what it sent has come meanwhile.
-    void letGoOfOldest()
+    // Hangs up on the oldest held start, unless what it sent has come meanwhile; false when even
+    // the oldest was taken so recently that it may not have had its turn to send yet (a start
+    // writes once it sees itself connected): those left in the backlog wait for a later turn.
+    bool letGoOfOldestIdle()
     {
+        if (peers.empty() || peers.front().turn + 2 > turn)
+            return false;
         const quint64 oldest = peers.front().serial;
         read(oldest);
         forget(oldest);
+        return true;
     }
 
     std::list<Peer>::iterator find(quint64 serial)
@@ -331,6 +342,8 @@ struct SingleInstance::Impl {
     bool hasReportedAcceptFailure = false;
     bool hasReportedCrowd = false;
     quint64 lastSerial = 0;
+    // Counts the listener's turns of the event loop.
+    quint64 turn = 0;
     // The oldest first.
     std::list<Peer> peers;
 };
