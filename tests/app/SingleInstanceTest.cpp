@@ -389,7 +389,8 @@ TEST(SingleInstance, AnOwnerOutOfDescriptorsKeepsListening)
     // The owner ends at the second start it waits for.
     expectForwarded(claimElsewhere(path, {link("lumenfly://last")}));
 
-    ASSERT_TRUE(owner->waitForFinished(30'000));
+    // The loop that waited for the last start may have seen the owner end already.
+    ASSERT_TRUE(owner->state() == QProcess::NotRunning || owner->waitForFinished(30'000));
     said += owner->readAllStandardOutput();
     EXPECT_TRUE(said.contains("lumenfly://after-the-pile")) << said.toStdString();
     const QByteArray logged = owner->readAllStandardError();
