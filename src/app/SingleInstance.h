@@ -24,8 +24,9 @@ public:
         std::optional<QString> failure;
     };
 
-    // Starts held at once while they say what they came for; the oldest is hung up on to take
-    // another, so a pile of connections that say nothing cannot use up the process's descriptors.
+    // Starts held at once while they say what they came for; beyond it, or when the process runs
+    // out of descriptors, the oldest that has had turns of the event loop to speak is hung up on,
+    // so a pile of connections that say nothing cannot use up the descriptors or stop the socket.
     static constexpr qsizetype heldStartsLimit = 64;
 
     // Under $XDG_RUNTIME_DIR. Else in a folder of the user's alone in the temporary folder, or in
