@@ -1,5 +1,6 @@
 #include "OpenPanel.h"
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "XKeys.h"
 #include "app/LumenflyApplication.h"
@@ -282,9 +283,7 @@ TEST_F(DialogsOnX11, AFolderChosenFromTheFolderRowsMenuLands)
     EXPECT_EQ(QApplication::activeModalWidget(), chooser);
     EXPECT_NE(openPanelView(), nullptr) << "the panel stays while the chooser is open";
     // For people to look at: the chooser above the panel.
-    spinUntil([] { return false; }, 300ms);
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/folder-chooser-on-x11.png"));
+    saveScreenshot(QStringLiteral("folder-chooser-on-x11.png"));
     chooser->setDirectory(second.path());
     acceptOnScreen(*chooser);
 
