@@ -324,27 +324,41 @@ TEST_F(X11ApplicationsTest, HideAndUnhideEveryWindowOfTheProcess)
     ASSERT_TRUE(waitUntilPictured(*client->window(QStringLiteral("second"))));
     ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return !running.isHidden; }));
     const std::vector clientWindows = {*client->window(QStringLiteral("main")), *client->window(QStringLiteral("second"))};
-    const auto hiddenCount = [&] {
-        return std::ranges::count_if(windows->facts(clientWindows), [&](const auto& window) {
-            return window && window->hasState(server().connection().atoms().netWmStateHidden);
+    const xcb_atom_t hidden = server().connection().atoms().netWmStateHidden;
+    const auto hiddenOnServer = [&] {
+        return std::ranges::count_if(windows->facts(clientWindows), [&](const auto& window) { return window && window->hasState(hidden); });
+    };
+    const auto hiddenInPicture = [&] {
+        const auto state = picture->state();
+        return std::ranges::count_if(clientWindows, [&](xcb_window_t window) {
+            const XWindowFacts* facts = state->find(window);
+            return facts && facts->hasState(hidden);
         });
+    };
+    // The application is judged from the picture, which hears of a change after the server has
+    // made it: until it has caught up, it still shows the state before the last step.
+    const auto settlesAt = [&](long count) {
+        return spinUntil([&] { return hiddenOnServer() == count && hiddenInPicture() == count; }, patience);
     };
 
     ASSERT_TRUE(applications->hide(pid));
     EXPECT_TRUE(waitFor(pid, [](const RunningApplication& running) { return running.isHidden; }));
-    EXPECT_EQ(hiddenCount(), 2);
+    EXPECT_EQ(hiddenOnServer(), 2);
 
     ASSERT_TRUE(applications->unhide(pid));
-    EXPECT_TRUE(spinUntil([&] { return hiddenCount() == 0; }, patience));
+    EXPECT_TRUE(settlesAt(0));
 
     // Activation brings back one window of a hidden application, or all of them when asked to.
     ASSERT_TRUE(applications->hide(pid));
     ASSERT_TRUE(waitFor(pid, [](const RunningApplication& running) { return running.isHidden; }));
     ASSERT_TRUE(applications->activate(pid));
     EXPECT_TRUE(waitFor(pid, [](const RunningApplication& running) { return !running.isHidden && running.isActive; }));
-    EXPECT_EQ(hiddenCount(), 1);
+    // The window manager handles the requests in order, so a window brought back with the other
+    // would have been heard of before the activation was.
+    EXPECT_EQ(hiddenInPicture(), 1);
+    EXPECT_EQ(hiddenOnServer(), 1);
     ASSERT_TRUE(applications->activate(pid, {.activateAllWindows = true}));
-    EXPECT_TRUE(spinUntil([&] { return hiddenCount() == 0; }, patience));
+    EXPECT_TRUE(settlesAt(0));
 }
 
 TEST_F(X11ApplicationsTest, TerminateAsksEveryWindowToClose)

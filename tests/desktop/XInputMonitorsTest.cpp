@@ -13,6 +13,8 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <poll.h>
 #include <thread>
@@ -308,19 +310,37 @@ TEST_F(XInputMonitorsTest, NeverWaitsForTheServerAndAsksOnlyWhereThePointerIs)
         xcb_test_fake_input(holding, fake.type, fake.detail, XCB_CURRENT_TIME, holder->root(), fake.x, fake.y, 0);
     sync(*holder);
     ASSERT_TRUE(watch.witness.awaitRawEvents(5));
-    // Should the watch wait for the server, it would stall until the grab ends here.
+    // The grab lasts until the key is heard, or for as long as any machine needs: a watch that
+    // waits for the server hears it only once the grab ends, and stalls until then.
+    std::mutex releasing;
+    std::condition_variable heardOrPatienceOver;
+    bool isKeyHeard = false;
+    bool isReleased = false;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(3s);
+        std::unique_lock lock(releasing);
+        heardOrPatienceOver.wait_for(lock, patience, [&] { return isKeyHeard; });
         xcb_ungrab_server(holding);
         xcb_flush(holding);
+        isReleased = true;
     });
     watch.heard.clear();
     const LoopProbe probe;
-    const bool isKeyHeard = spinUntil([&] { return !watch.heard.empty(); }, 2s);
+    bool isHeardDuringTheGrab = false;
+    spinUntil(
+        [&] {
+            if (watch.heard.empty())
+                return false;
+            const std::lock_guard lock(releasing);
+            isHeardDuringTheGrab = !isReleased;
+            isKeyHeard = true;
+            heardOrPatienceOver.notify_one();
+            return true;
+        },
+        2 * patience);
     const auto gap = probe.longestGap();
     const auto keyHeard = watch.heard;
     releaser.join();
-    EXPECT_TRUE(isKeyHeard);
+    EXPECT_TRUE(isHeardDuringTheGrab);
     EXPECT_LT(gap, std::chrono::nanoseconds(1s));
     EXPECT_EQ(keyHeard, (std::vector<InputEvent> {{T::flagsChanged, watch.at(x(30), y(30)), ModifierFlag::command}}));
     EXPECT_TRUE(spinUntil([&] { return watch.heard.size() >= 5; }, patience));

@@ -315,7 +315,6 @@ TEST_F(XSelectionOwnerTest, OurCopiesAreNoNewCopiesAndAnothersTakesTheClipboard)
     Requestor requestor(server().displayName());
     TestClient client;
     ASSERT_TRUE(client.isRunning());
-    const auto settle = [] { spinUntil([] { return false; }, 300ms); };
 
     pasteboard->writeItems({PasteboardItem::withString(QStringLiteral("ours"))});
     ASSERT_TRUE(clipboardReads(requestor, "ours"));
@@ -323,13 +322,14 @@ TEST_F(XSelectionOwnerTest, OurCopiesAreNoNewCopiesAndAnothersTakesTheClipboard)
     ASSERT_NE(ourWindow, xcb_window_t(XCB_WINDOW_NONE));
     pasteboard->writeItems({PasteboardItem::withFileURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")))});
     ASSERT_TRUE(spinUntil([&] { return requestor.targets("CLIPBOARD").contains(QStringLiteral("text/uri-list")); }, 10s));
-    settle();
-    EXPECT_EQ(pasteboard->changeCount(), 2) << "the reader's report of our own copy counted as another's";
+    EXPECT_EQ(pasteboard->changeCount(), 2);
     EXPECT_EQ(pasteboard->fileURLs(), (std::vector<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))}));
 
     ASSERT_TRUE(client.request(QStringLiteral("copy theirs"), QStringLiteral("copied")));
-    EXPECT_TRUE(spinUntil([&] { return pasteboard->changeCount() == 3; }, 10s));
+    // The server reports owners in order and the reports are taken in order: once theirs is in,
+    // so is every report of our own copies.
     EXPECT_TRUE(spinUntil([&] { return pasteboard->string() == QStringLiteral("theirs"); }, 10s));
+    EXPECT_EQ(pasteboard->changeCount(), 3) << "the reader's report of our own copy counted as another's";
 
     // Asked directly, as a reader whose request crossed the other's taking it: no content of ours.
     ASSERT_NE(requestor.ownerOf("CLIPBOARD"), ourWindow);

@@ -53,6 +53,15 @@ struct Batches {
                     return true;
         return false;
     }
+    // Whether every change heard of was in that folder.
+    bool isOnly(const QString& path) const
+    {
+        for (const auto& batch : received)
+            for (const auto& event : batch)
+                if (event.path != path)
+                    return false;
+        return true;
+    }
     bool contains(const FileTreeEvent& wanted) const
     {
         for (const auto& batch : received)
@@ -61,14 +70,6 @@ struct Batches {
         return false;
     }
 };
-
-// Real events take a moment; this is long enough for any that were coming.
-void letEventsArrive()
-{
-    QDeadlineTimer quiet(200);
-    while (!quiet.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 } // namespace
 
@@ -130,8 +131,12 @@ TEST(LinuxFileWatcherTrees, ReportsTheFolderOfEachChangeInBatches)
 
     token->cancel();
     const auto seen = batches.received.size();
+    // A fresh watch hears the change; a cancelled one that still listened would hear it with it.
+    Batches fresh;
+    auto freshToken = watcher.watchTrees({second}, 0.05s, fresh.handler());
+    ASSERT_TRUE(freshToken.has_value());
     ASSERT_TRUE(touch(second + "/later.desktop"));
-    letEventsArrive();
+    ASSERT_TRUE(processEventsUntil([&] { return fresh.contains(second); }));
     EXPECT_EQ(batches.received.size(), seen);
 }
 
@@ -148,11 +153,14 @@ TEST(LinuxFileWatcherTrees, ARootMadeLaterIsWatchedFromThenOn)
     auto token = watcher.watchTrees({present, root}, 0.05s, batches.handler());
     ASSERT_TRUE(token.has_value());
 
-    // What appears on the way to the root is not a change in the tree.
+    // What appears on the way to the root is not a change in the tree. The kernel reports changes
+    // in order, so once a later one in the tree is heard, those before it were too.
     ASSERT_TRUE(touch(folder.filePath("unrelated.txt")));
     ASSERT_TRUE(QDir().mkdir(share));
-    letEventsArrive();
-    EXPECT_TRUE(batches.received.empty());
+    ASSERT_TRUE(touch(present + "/later.desktop"));
+    ASSERT_TRUE(processEventsUntil([&] { return batches.contains(present); }));
+    EXPECT_TRUE(batches.isOnly(present));
+    batches.received.clear();
 
     ASSERT_TRUE(QDir().mkdir(root));
     ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, true}); }));
@@ -188,11 +196,17 @@ TEST(LinuxFileWatcherTrees, ARootThatGoesAndComesBackIsWatchedAgain)
         ASSERT_TRUE(QDir().mkdir(root));
         ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, true}); }));
         batches.received.clear();
-        // A folder moved away is no longer part of the tree.
+        // A folder moved away is no longer part of the tree: of a change there and a later one in
+        // the tree, which the kernel reports in that order, only the later one is heard.
         if (QFileInfo(elsewhere).isDir()) {
+            const QString fence = root + "/fence";
+            ASSERT_TRUE(QDir().mkdir(fence));
+            ASSERT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, false}); }));
+            batches.received.clear();
             ASSERT_TRUE(touch(elsewhere + "/stale.desktop"));
-            letEventsArrive();
-            EXPECT_TRUE(batches.received.empty());
+            ASSERT_TRUE(touch(fence + "/later.desktop"));
+            ASSERT_TRUE(processEventsUntil([&] { return batches.contains(fence); }));
+            EXPECT_TRUE(batches.isOnly(fence));
         }
         ASSERT_TRUE(touch(root + "/org.example.Back.desktop"));
         EXPECT_TRUE(processEventsUntil([&] { return batches.contains(FileTreeEvent {root, false}); }));

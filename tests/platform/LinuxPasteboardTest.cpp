@@ -4,6 +4,7 @@
 #include "support/EventLoop.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -184,7 +185,8 @@ TEST_F(LinuxPasteboardTest, ReportsMoveTheCountOnlyForChangesOfOthers)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        spinUntil([] { return false; }, std::chrono::milliseconds(20));
+        // A report is taken in on a later turn of the main loop; this runs every call queued so far.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(pasteboard->changeCount(), step.count);
         EXPECT_EQ(pasteboard->string(), step.text);
     }

@@ -1,3 +1,4 @@
+#include "LoopProbe.h"
 #include "ServedApplication.h"
 #include "X11Session.h"
 #include "XTestWindow.h"
@@ -25,11 +26,14 @@ using namespace std::chrono_literals;
 
 class BusyClientsOnX11 : public ServedApplicationTest {
 protected:
-    // How long a second start waits for its answer; nothing when none came within the patience.
-    // A start without a link opens the panel.
+    // How long a second start waits for its answer, less the time the main thread, which answers,
+    // waited for a processor: what the application's own work and waits cost, whatever else loads
+    // the machine. Nothing when no answer came within the patience. A start without a link opens
+    // the panel.
     static std::optional<std::chrono::nanoseconds> answerTime(const QByteArray& link)
     {
         const auto started = std::chrono::steady_clock::now();
+        const auto waitedBefore = runnableWait();
         QLocalSocket socket;
         QObject::connect(&socket, &QLocalSocket::connected, &socket, [&] { socket.write(startMessage(link)); });
         socket.connectToServer(SingleInstance::socketPath(Paths::processEnvironment()));
@@ -42,7 +46,7 @@ protected:
             60s);
         if (!isAnswered || answer != "ok")
             return std::nullopt;
-        return std::chrono::steady_clock::now() - started;
+        return (std::chrono::steady_clock::now() - started) - (runnableWait() - waitedBefore);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XcbPointer.h"
 #include "runtime/LogCaptureSink.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
@@ -26,6 +27,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <poll.h>
@@ -124,13 +127,20 @@ TEST_F(ClipboardOnX11, AnOwnerThatNeverAnswersStallsNothing)
     xcb_flush(handle);
 
     const LoopProbe probe;
-    // Long enough for the regular check and the one the new owner called for.
-    spinUntil([] { return false; }, 1500ms);
-    EXPECT_LT(probe.longestGap(), std::chrono::milliseconds(1000)) << "the main loop waited for the silent owner";
+    // The application has asked the silent owner once a request comes to its window.
+    bool isAsked = false;
+    const auto hasBeenAsked = [&] {
+        while (const XcbPointer<xcb_generic_event_t> event {xcb_poll_for_event(handle)})
+            isAsked = isAsked || (event->response_type & 0x7F) == XCB_SELECTION_REQUEST;
+        return isAsked;
+    };
+    ASSERT_TRUE(spinUntil(hasBeenAsked, 10s)) << "the new owner was never asked for the clipboard";
 
     const QString text = QStringLiteral("after the silent one");
     ASSERT_TRUE(client.request(QStringLiteral("copy ") + text, QStringLiteral("copied")));
-    EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), text) == 1; }, 10s));
+    // The read from the silent owner ends only when the application gives up waiting for its answer.
+    EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), text) == 1; }, 30s));
+    EXPECT_LT(probe.longestGap(), std::chrono::milliseconds(1000)) << "the main loop waited for the silent owner";
 }
 
 // A copy made just before the shortcut is pressed is on the clipboard row of the panel it opens.
@@ -251,23 +261,38 @@ TEST_F(ClipboardOnX11, ACopyWhileAnotherClientHoldsTheServerStallsNothing)
     const auto holder = XConnection::open(display).value();
     xcb_grab_server(holder->handle());
     std::free(xcb_get_input_focus_reply(holder->handle(), xcb_get_input_focus(holder->handle()), nullptr));
-    // The other client lets go by itself, as a main loop that waited for the server would never.
+    // The other client lets go once the main loop has gone on turning after the copy, or by itself
+    // after a long while, as a main loop that waited for the server never would.
+    std::mutex releasing;
+    std::condition_variable turnedOrPatienceOver;
+    bool hasTurned = false;
     std::thread holding([&] {
-        std::this_thread::sleep_for(1s);
+        std::unique_lock lock(releasing);
+        turnedOrPatienceOver.wait_for(lock, 10s, [&] { return hasTurned; });
         xcb_ungrab_server(holder->handle());
         xcb_flush(holder->handle());
     });
     {
         const LoopProbe probe;
         pasteboard.writeItems({PasteboardItem::withString(QStringLiteral("copied from the panel"))});
-        spinUntil([] { return false; }, 1s);
+        int turns = 0;
+        spinUntil([&] { return ++turns > 100; }, 20s);
+        {
+            const std::lock_guard lock(releasing);
+            hasTurned = true;
+        }
+        turnedOrPatienceOver.notify_one();
         // A wait for the server lasts until the other client lets go; the history's own work on
         // the copy, slow under a sanitizer, is no such wait.
         EXPECT_LT(probe.longestGap(), std::chrono::nanoseconds(500ms)) << "the main loop waited for the server";
     }
     holding.join();
     EXPECT_TRUE(spinUntil([&] { return clipboardText(display) == QByteArray("copied from the panel"); }, 10s));
-    spinUntil([] { return false; }, 500ms);
+    // Copies are taken in in the order they are made: once another client's later copy is in, a
+    // second record of the panel's would be too.
+    const QString later = QStringLiteral("copied after the panel's");
+    ASSERT_TRUE(client.request(QStringLiteral("copy ") + later, QStringLiteral("copied")));
+    EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), later) == 1; }, 10s));
     EXPECT_EQ(std::ranges::count(history(), QStringLiteral("copied from the panel")), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "OpenPanel.h"
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "XKeys.h"
 #include "app/LumenflyApplication.h"
@@ -8,6 +9,7 @@
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
 #include "panel/OverlayView.h"
+#include "platform/x11/XcbPointer.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginTrust.h"
 #include "providers/files/CustomItemsProvider.h"
@@ -136,11 +138,27 @@ protected:
         return row < providers.size() ? std::dynamic_pointer_cast<Provider>(providers[row]) : nullptr;
     }
 
+    // The server's own word on the window: mapped where Qt puts it. The panel's window is kept
+    // across openings, and Qt may not have heard yet that the last closing unmapped it, so a click
+    // made on Qt's word alone may land on whatever was under it.
+    bool isMappedWhereQtPutsIt(QWidget* window) const
+    {
+        xcb_connection_t* handle = connection().handle();
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(handle, xcb_get_window_attributes(handle, id), nullptr));
+        const XcbPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(handle, xcb_get_geometry(handle, id), nullptr));
+        const XcbPointer<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(handle, xcb_translate_coordinates(handle, id, connection().root(), 0, 0), nullptr));
+        return attributes && geometry && origin && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) == window->frameGeometry();
+    }
+
     QWidget* openPanel()
     {
         if (!coordinator()->overlay().window())
             coordinator()->toggle();
-        spinUntil([] { return isOnScreen(openPanelView()); }, 10s);
+        spinUntil([&] { return isOnScreen(openPanelView()) && isMappedWhereQtPutsIt(openPanelView()->window()); }, 10s);
         return openPanelView();
     }
 
@@ -282,9 +300,7 @@ TEST_F(DialogsOnX11, AFolderChosenFromTheFolderRowsMenuLands)
     EXPECT_EQ(QApplication::activeModalWidget(), chooser);
     EXPECT_NE(openPanelView(), nullptr) << "the panel stays while the chooser is open";
     // For people to look at: the chooser above the panel.
-    spinUntil([] { return false; }, 300ms);
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/folder-chooser-on-x11.png"));
+    saveScreenshot(QStringLiteral("folder-chooser-on-x11.png"));
     chooser->setDirectory(second.path());
     acceptOnScreen(*chooser);
 

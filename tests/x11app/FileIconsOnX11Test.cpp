@@ -1,4 +1,5 @@
 #include "OpenPanel.h"
+#include "Screenshot.h"
 #include "ServedApplication.h"
 
 #include "model/ConfigurationStore.h"
@@ -74,8 +75,7 @@ TEST_F(FileIconsOnX11, AFolderRowShowsTheIconThemesPicturesOfItsFiles)
             return tile && tile->isVisible() && tile->window()->windowHandle() && tile->window()->windowHandle()->isExposed();
         },
         10s));
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/file-icons-on-x11.png"));
+    saveScreenshot(QStringLiteral("file-icons-on-x11.png"));
     coordinator()->hide();
 }
 

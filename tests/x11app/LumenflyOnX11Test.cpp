@@ -1,5 +1,6 @@
 #include "OpenPanel.h"
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "TestClient.h"
 #include "XKeys.h"
@@ -238,8 +239,7 @@ TEST_F(LumenflyOnX11, AltTabListsTheClientsWindowsAndLettingGoActivatesTheChosen
         << titles.join(QStringLiteral(", ")).toStdString();
 
     // For people to look at.
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/panel-on-x11.png"));
+    saveScreenshot(QStringLiteral("panel-on-x11.png"));
 
     // The windows row is not the first of the default tab: the selection starts on its first tile,
     // as arrow keys would bring it there.
@@ -386,10 +386,8 @@ TEST_F(LumenflyOnX11, TheTraysSettingsOpenTheWindowWhereATakenShortcutIsShownAsS
     EXPECT_TRUE(recorder->refusalLabel()->isVisible());
     EXPECT_TRUE(recorder->refusalLabel()->text().contains(*refusal)) << recorder->refusalLabel()->text().toStdString();
 
-    // For people to look at, once the refusal is drawn.
-    spinUntil([] { return false; }, 300ms);
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/settings-on-x11.png"));
+    // For people to look at, with the refusal shown.
+    saveScreenshot(QStringLiteral("settings-on-x11.png"));
 }
 
 // A second start, as a desktop runs it for a link, hands the link to the running application and
@@ -493,8 +491,7 @@ TEST_F(LumenflyOnX11, CopiesOfOneApplicationShareOneTile)
         },
         10s));
     // For people to look at.
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/applications-on-x11.png"));
+    saveScreenshot(QStringLiteral("applications-on-x11.png"));
 
     // Chosen as a user chooses it: the panel goes, the application comes.
     view->controller().selectItem(tile.id, row);

@@ -1,5 +1,6 @@
 #include "OpenPanel.h"
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "TestClient.h"
 #include "app/LumenflyApplication.h"
@@ -221,9 +222,7 @@ TEST_F(OwnMenusOnX11, ChoosingFromTheAddRowMenuBeyondThePanelKeepsItOpen)
         mouse.moveTo(chosenFrame.center());
         ASSERT_TRUE(spinUntil([&] { return menu->activeAction() == chosen; }, 10s));
         // For people to look at, with the entry about to be chosen lit.
-        spinUntil([] { return false; }, 200ms);
-        QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/") + QLatin1String(c.screenshot));
+        saveScreenshot(QLatin1String(c.screenshot));
 
         const std::size_t rowsBefore = rowCount();
         movesElsewhere = 0;

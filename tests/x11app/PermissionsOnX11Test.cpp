@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "app/LumenflyApplication.h"
 #include "model/Menu.h"
@@ -79,9 +80,7 @@ TEST(PermissionsOnX11, ThePaneShowsEveryPermissionGrantedAsItsNoteSays)
     EXPECT_EQ(note->text(), Localization().localizedString(QStringLiteral("settings.permissions.note")));
 
     // For people to look at.
-    spinUntil([] { return false; }, 300ms);
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/permissions-on-x11.png"));
+    saveScreenshot(QStringLiteral("permissions-on-x11.png"));
     application.reset();
 }
 

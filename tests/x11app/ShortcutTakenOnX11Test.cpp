@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "Screenshot.h"
 
 #include "XKeys.h"
 #include "app/LumenflyApplication.h"
@@ -74,15 +75,6 @@ SettingsScene* shownSettings()
             if (auto* scene = window->findChild<SettingsScene*>(); scene && window->windowHandle() && window->windowHandle()->isExposed())
                 return scene;
     return nullptr;
-}
-
-void saveScreenshot(const QString& name, const QRect& area = {})
-{
-    QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS));
-    QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (!area.isEmpty())
-        screen = screen.copy(area);
-    screen.save(QStringLiteral(LUMENFLY_SCREENSHOTS "/") + name);
 }
 
 // The whole application on a server where another program holds Alt+Tab, as most window managers
@@ -161,7 +153,6 @@ TEST_F(ShortcutTakenOnX11, IsToldOnceAndTheTrayNamesNoShortcut)
         EXPECT_TRUE(entry->shortcut().isEmpty());
         tray.popup(QPoint(40, 40));
         ASSERT_TRUE(spinUntil([&] { return tray.windowHandle() && tray.windowHandle()->isExposed(); }, 10s));
-        spinUntil([] { return false; }, 300ms);
         saveScreenshot(QStringLiteral("tray-menu-shortcut-taken.png"), tray.geometry().adjusted(-20, -20, 20, 20));
         tray.close();
     }
@@ -173,7 +164,6 @@ TEST_F(ShortcutTakenOnX11, IsToldOnceAndTheTrayNamesNoShortcut)
     auto* recorder = scene->findChild<ShortcutRecorder*>();
     ASSERT_NE(recorder, nullptr);
     EXPECT_TRUE(recorder->refusalLabel()->isVisible());
-    spinUntil([] { return false; }, 300ms);
     saveScreenshot(QStringLiteral("settings-from-shortcut-notice.png"));
 
     // Another shortcut another program holds: told in its turn. It also shows that the start's
