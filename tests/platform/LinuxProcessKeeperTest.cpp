@@ -49,12 +49,16 @@ int children()
     return count;
 }
 
+// The answer that ended the wait: asked again, a state that passed may be gone.
 bool eventually(const std::function<bool()>& condition)
 {
     const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
-    while (!condition() && std::chrono::steady_clock::now() < giveUpAt)
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
         std::this_thread::sleep_for(10ms);
-    return condition();
+    }
+    return true;
 }
 
 class LinuxProcessKeeperTest : public ::testing::Test {

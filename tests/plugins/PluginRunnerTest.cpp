@@ -87,9 +87,12 @@ QStringList marked(const QString& mark)
 bool settles(const std::function<bool()>& isSettled)
 {
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!isSettled() && std::chrono::steady_clock::now() < giveUpAt)
+    while (!isSettled()) {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return isSettled();
+    }
+    return true;
 }
 
 class PluginRunnerTest : public ::testing::Test {
