@@ -49,12 +49,16 @@ int children()
     return count;
 }
 
+// The answer that ended the wait: asked again, a state that passed may be gone.
 bool eventually(const std::function<bool()>& condition)
 {
     const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
-    while (!condition() && std::chrono::steady_clock::now() < giveUpAt)
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
         std::this_thread::sleep_for(10ms);
-    return condition();
+    }
+    return true;
 }
 
 class LinuxProcessKeeperTest : public ::testing::Test {
@@ -99,11 +103,13 @@ protected:
     LinuxProcessLauncher launcher;
 };
 
-// Left in another session, without a parent, and one of them deaf to SIGTERM.
-const char* const escapes = "setsid sleep 1000 >/dev/null 2>&1 & "
-                            "( (sleep 1000 >/dev/null 2>&1 &) & ) ; "
-                            "( setsid sh -c 'trap \"\" TERM; exec sleep 1000' >/dev/null 2>&1 & ) ; "
-                            "sleep 0.2; ";
+// Left in another session, without a parent, and one of them deaf to SIGTERM. Each makes a file
+// once it is as it stays, and the leader goes on only when all three are.
+const char* const escapes = "rm -f 1 2 3; "
+                            "setsid sh -c ': > 1; exec sleep 1000' >/dev/null 2>&1 & "
+                            "( (sh -c ': > 2; exec sleep 1000' >/dev/null 2>&1 &) & ) ; "
+                            "( setsid sh -c 'trap \"\" TERM; : > 3; exec sleep 1000' >/dev/null 2>&1 & ) ; "
+                            "until [ -e 1 ] && [ -e 2 ] && [ -e 3 ]; do sleep 0.01; done; ";
 
 } // namespace
 
@@ -112,20 +118,30 @@ TEST_F(LinuxProcessKeeperTest, TheGroupIsEverythingTheLeaderStarted)
     struct Case {
         const char* name;
         const char* leader;
+        bool doesLeaderEnd;
         // What ends the group, in order.
         std::vector<ProcessSignal> sent;
         // How many of the processes are left after SIGTERM alone.
         int leftAfterTerminate;
     };
     const Case cases[] = {
-        {"the leader ended, what it left is killed", "exit 0", {ProcessSignal::kill}, 0},
-        {"SIGTERM ends all but the deaf one", "exec sleep 1000", {ProcessSignal::terminate, ProcessSignal::kill}, 1},
+        {"the leader ended, what it left is killed", "exit 0", true, {ProcessSignal::kill}, 0},
+        {"SIGTERM ends all but the deaf one", "exec sleep 1000", false, {ProcessSignal::terminate, ProcessSignal::kill}, 1},
+        // What it left is no longer the keeper's to find, and is found by the run's mark.
+        {"the leader killed its keeper", "kill -9 $PPID", true, {ProcessSignal::terminate, ProcessSignal::kill}, 1},
     };
+    const QDir folder(temporary.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const char* name : {"1", "2", "3"})
+            QFile::remove(folder.filePath(QString::fromUtf8(name)));
         const auto process = start(shell(QString::fromUtf8(escapes) + QString::fromUtf8(c.leader)));
         ASSERT_TRUE(process);
-        ASSERT_TRUE(eventually([&] { return left() >= 4 || process->exitStatus(); }));
+        // Counting the leader's processes tells nothing: the subshells that start them count too.
+        ASSERT_TRUE(eventually([&] {
+            return folder.exists(QStringLiteral("1")) && folder.exists(QStringLiteral("2")) && folder.exists(QStringLiteral("3"))
+                && (!c.doesLeaderEnd || process->exitStatus());
+        }));
         EXPECT_TRUE(process->hasGroupMembersLeft());
 
         for (const ProcessSignal signal : c.sent) {
@@ -148,19 +164,28 @@ TEST_F(LinuxProcessKeeperTest, TheGroupIsEverythingTheLeaderStarted)
 
 TEST_F(LinuxProcessKeeperTest, LettingGoKillsWhatTheLeaderLeftAndReapsItAll)
 {
-    const qsizetype before = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-    auto process = start(shell(QString::fromUtf8(escapes) + QStringLiteral("exit 5")));
-    ASSERT_TRUE(process);
-    ASSERT_TRUE(leaderEnds(*process));
-    EXPECT_EQ(process->exitStatus(), (ProcessExit {5, false}));
-    EXPECT_GE(left(), 3);
+    struct Case {
+        const char* leader;
+        ProcessExit exit;
+    };
+    // A killed keeper cannot tell how the leader ended.
+    const Case cases[] = {{"exit 5", {5, false}}, {"kill -9 $PPID", {-1, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leader);
+        const qsizetype before = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+        auto process = start(shell(QString::fromUtf8(escapes) + QString::fromUtf8(c.leader)));
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(leaderEnds(*process));
+        EXPECT_EQ(process->exitStatus(), c.exit);
+        EXPECT_GE(left(), 3);
 
-    process.reset();
+        process.reset();
 
-    // Gone by the time the handle is: nothing left, not even a zombie of ours.
-    EXPECT_EQ(left(), 0);
-    EXPECT_EQ(children(), 0);
-    EXPECT_EQ(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), before);
+        // Gone by the time the handle is: nothing left, not even a zombie of ours.
+        EXPECT_EQ(left(), 0);
+        EXPECT_EQ(children(), 0);
+        EXPECT_EQ(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), before);
+    }
 }
 
 TEST_F(LinuxProcessKeeperTest, ThisProcessInheritsNothing)

@@ -12,7 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QUuid>
+#include <QFileSystemWatcher>
 
 #include <array>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -67,14 +69,30 @@ QStringList children()
     return found;
 }
 
+// Processes whose environment sets LUMENFLY_TEST_RUN_MARK to `mark`.
+QStringList marked(const QString& mark)
+{
+    QStringList found;
+    const QByteArray variable = "LUMENFLY_TEST_RUN_MARK=" + mark.toUtf8();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(variable))
+            found.append(pid);
+    }
+    return found;
+}
+
 // What a run left is ended after its result is delivered: asked until it is gone, within a cap
 // that only bounds a failure.
 bool settles(const std::function<bool()>& isSettled)
 {
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!isSettled() && std::chrono::steady_clock::now() < giveUpAt)
+    while (!isSettled()) {
+        if (std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return isSettled();
+    }
+    return true;
 }
 
 class PluginRunnerTest : public ::testing::Test {
@@ -112,7 +130,7 @@ TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
     constexpr double infinity = std::numeric_limits<double>::infinity();
     // When a run ends, in seconds: bounds wide enough for a loaded machine that still tell a kill at
     // the limit from one at the start or one never sent, and reading stopped a second after the
-    // plugin from reading until what it left behind lets go.
+    // plugin from reading until what it left behind lets go, a minute later.
     struct Case {
         const char* name;
         const char* body;
@@ -124,16 +142,16 @@ TEST_F(PluginRunnerTest, EndsEveryRunWithItsOutputAndLeavesNothingBehind)
     const Case cases[] = {
         {"exits on its own", "echo one; printf two; exit 3", 10, {"one\ntwo", false, 3}, 0, infinity},
         {"not UTF-8", "printf '\\xff\\xfe'", 10, {"", false, 0}, 0, infinity},
-        {"sleeps past the limit", "echo before; sleep 5", 1, {"before\n", true, 15}, 1, 3},
-        {"ignores SIGTERM", "trap '' TERM; echo before; while :; do sleep 0.1; done", 1, {"before\n", true, 9}, 1.5, 3},
+        {"sleeps past the limit", "echo before; sleep 60", 1, {"before\n", true, 15}, 1, 30},
+        {"ignores SIGTERM", "trap '' TERM; echo before; while :; do sleep 0.1; done", 1, {"before\n", true, 9}, 1.5, 30},
         // What the background child writes after the plugin's second of grace is not waited for.
-        {"background child holds stdout", "echo hello; (sleep 8; echo late) &; exit 0", 10, {"hello\n", false, 0}, 0, 3},
+        {"background child holds stdout", "echo hello; (sleep 60; echo late) &; exit 0", 10, {"hello\n", false, 0}, 0, 30},
         // The plugin ends well within its limit, but its second of grace would pass the limit.
-        {"background child at the limit", "echo hi; (sleep 8; echo late) &; exit 0", 1, {"hi\n", true, 0}, 1, 3},
+        {"background child at the limit", "echo hi; (sleep 60; echo late) &; exit 0", 1, {"hi\n", true, 0}, 1, 30},
         {"an infinite limit is a year's", "echo done", infinity, {"done\n", false, 0}, 0, infinity},
         {"a limit beyond a year is a year's", "echo done", 1e300, {"done\n", false, 0}, 0, infinity},
-        {"a limit that is no number leaves no time", "sleep 5", std::nan(""), {"", true, 15}, 0, 3},
-        {"a negative limit leaves no time", "sleep 5", -infinity, {"", true, 15}, 0, 3},
+        {"a limit that is no number leaves no time", "sleep 60", std::nan(""), {"", true, 15}, 0, 30},
+        {"a negative limit leaves no time", "sleep 60", -infinity, {"", true, 15}, 0, 30},
     };
     // The first delivery starts what the executor makes on first use; count only after it.
     run(script(QStringLiteral("exit 0")), Seconds(10));
@@ -176,7 +194,7 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
         DroppingQueue dropping;
     };
     DroppingExecutor dropping(executor);
-    const QString file = script(QStringLiteral("sleep 5"));
+    const QString file = script(QStringLiteral("sleep 60"));
     run(script(QStringLiteral("exit 0"), QStringLiteral("warm-up.sh")), Seconds(10));
     const qsizetype descriptorsBefore = openDescriptors();
 
@@ -184,7 +202,7 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
     EXPECT_EQ(QCoro::waitFor(SystemPluginRunner(dropping, launcher, QStringLiteral("/bin/zsh")).run(file, Seconds(10), {}, {})),
         (PluginRunResult {"", false, -1}));
 
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "the plugin was not waited for";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the plugin was not waited for";
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     EXPECT_EQ(children(), QStringList());
     const auto lines = log.withFormat("не удалось запустить плагин %{public}s: %{public}s");
@@ -194,33 +212,38 @@ TEST_F(PluginRunnerTest, ARunNoThreadCanWatchEndsAtOnceLeavingNothingBehind)
 
 TEST_F(PluginRunnerTest, ACancelledRunEndsAtOnceLeavingNothingBehind)
 {
-    // Cancelled while the plugin waits on a child, within its minute: the run ends as if its
-    // limit had come, but is no time-out.
+    // Cancelled while the plugin waits on a child, within its minute, once it has said it started
+    // and made its ready file: the run ends as if its limit had come, but is no time-out.
     struct Case {
         const char* name;
         const char* body;
-        std::optional<std::chrono::milliseconds> cancelAfter;
+        bool isCancelledOnceStarted;
         PluginRunResult expected;
     };
     const Case cases[] = {
-        {"ends on SIGTERM", "echo started; sleep 60", 300ms, {"started\n", false, 15}},
-        {"ignores SIGTERM", "trap '' TERM; echo started; while :; do sleep 0.1; done", 300ms, {"started\n", false, 9}},
-        {"cancelled before it starts", "echo started", std::nullopt, {"", false, -1}},
+        {"ends on SIGTERM", "echo started; : > ready; sleep 60", true, {"started\n", false, 15}},
+        {"ignores SIGTERM", "trap '' TERM; echo started; : > ready; while :; do sleep 0.1; done", true, {"started\n", false, 9}},
+        {"cancelled before it starts", "echo started", false, {"", false, -1}},
     };
     run(script(QStringLiteral("exit 0"), QStringLiteral("warm-up.sh")), Seconds(10));
+    const QString ready = temporary.filePath(QStringLiteral("ready"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(ready);
         const qsizetype descriptorsBefore = openDescriptors();
         CancellationSource cancellation;
-        if (c.cancelAfter)
-            QTimer::singleShot(*c.cancelAfter, [&cancellation] { cancellation.cancel(); });
-        else
+        QFileSystemWatcher folder({temporary.path()});
+        QObject::connect(&folder, &QFileSystemWatcher::directoryChanged, [&] {
+            if (QFile::exists(ready))
+                cancellation.cancel();
+        });
+        if (!c.isCancelledOnceStarted)
             cancellation.cancel();
         const auto started = std::chrono::steady_clock::now();
 
         EXPECT_EQ(run(script(QString::fromUtf8(c.body)), Seconds(60), {}, QStringLiteral("/bin/zsh"), cancellation.token()), c.expected);
 
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the run waited for its limit";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the run waited for its limit";
         EXPECT_TRUE(settles([&] { return openDescriptors() == descriptorsBefore; })) << openDescriptors();
         EXPECT_TRUE(settles([] { return children().isEmpty(); })) << children().join(u',').toStdString();
     }
@@ -258,6 +281,25 @@ TEST_F(PluginRunnerTest, EndsWhatAPluginLeftRunningInItsGroup)
             ::kill(-group, SIGKILL);
         EXPECT_TRUE(isGroupGone) << "the plugin's child outlived its run";
     }
+}
+
+TEST_F(PluginRunnerTest, APluginThatKillsItsKeeperLeavesNothingBehind)
+{
+    // What it leaves is no longer its keeper's; every process of the runs carries one mark in its
+    // environment, and the runs go on side by side.
+    const QString file = script(QStringLiteral("( sleep 600 & ); kill -9 $PPID"));
+    const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const SystemPluginRunner runner(executor, launcher, QStringLiteral("/bin/zsh"));
+    std::vector<QCoro::Task<PluginRunResult>> runs;
+    for (int index = 0; index < 20; ++index)
+        runs.push_back(runner.run(file, Seconds(60), {{QStringLiteral("LUMENFLY_TEST_RUN_MARK"), mark}}, {}));
+    for (auto& pending : runs)
+        EXPECT_FALSE(QCoro::waitFor(std::move(pending)).timedOut);
+
+    EXPECT_TRUE(settles([&] { return marked(mark).isEmpty(); })) << marked(mark).join(u',').toStdString();
+    for (const QString& pid : marked(mark))
+        ::kill(pid.toInt(), SIGKILL);
+    EXPECT_TRUE(settles([] { return children().isEmpty(); })) << children().join(u',').toStdString();
 }
 
 TEST_F(PluginRunnerTest, RunsAPathWithQuoteSpaceAndDollarInItsFolder)

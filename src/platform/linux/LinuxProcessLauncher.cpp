@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -126,6 +129,8 @@ struct KeeperPlan {
     int control = -1;
     // Closed on exec, so it ends empty when the process started; else it carries the errno.
     int startReport = -1;
+    // The run's mark; none when its hard limit is 0.
+    rlimit mark {};
 };
 
 // Every process of the system by parent, read from /proc, and those descended from the keeper;
@@ -283,6 +288,8 @@ void closeAllBut(int* kept, int count)
         failStart(plan.startReport, errno);
     if (plan.folder && ::chdir(plan.folder) != 0)
         failStart(plan.startReport, errno);
+    if (plan.mark.rlim_max > 0)
+        ::setrlimit(RLIMIT_LOCKS, &plan.mark);
     ::execve(plan.program, plan.arguments, plan.environment);
     failStart(plan.startReport, errno);
 }
@@ -395,6 +402,65 @@ void closeAllBut(int* kept, int count)
     }
 }
 
+// A keeper killed by what it kept leaves the run's processes to whoever adopts them, out of its
+// reach. So each run carries a mark of its own: a hard limit on file locks, which the kernel no
+// longer enforces, lowered to a value no other run has. Every descendant inherits it, across
+// sessions and exec; no unprivileged process can raise it back, and only one bent on leaving
+// lowers it further. Adopting them instead, as a subreaper, would make this process the parent
+// of whatever the programs it opens leave, among children Qt and the web engine wait for.
+rlimit markFor(std::uint64_t run)
+{
+    rlimit own {};
+    if (::getrlimit(RLIMIT_LOCKS, &own) != 0)
+        return {};
+    const rlim_t id = (static_cast<rlim_t>(::getpid()) << 24) | (run & 0xFFFFFF);
+    if (own.rlim_max == 0 || own.rlim_max - 1 <= id)
+        return {};
+    const rlim_t hard = own.rlim_max - 1 - id;
+    return {std::min(own.rlim_cur, hard), hard};
+}
+
+bool hasProcessEnded(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int statFile = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (statFile < 0)
+        return true;
+    char line[512];
+    const ssize_t length = ::read(statFile, line, sizeof line);
+    ::close(statFile);
+    const char* close = length > 0 ? static_cast<const char*>(::memrchr(line, ')', static_cast<std::size_t>(length))) : nullptr;
+    if (!close || close + 2 >= line + length)
+        return true;
+    return close[2] == 'Z' || close[2] == 'X';
+}
+
+// Sends `signal` to every process that carries `mark` and has not ended, wherever it was
+// reparented; how many took it.
+int signalMarked(const rlimit& mark, int signal)
+{
+    if (mark.rlim_max == 0)
+        return 0;
+    DIR* folder = ::opendir("/proc");
+    if (!folder)
+        return 0;
+    int signalled = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != 0)
+            continue;
+        rlimit limit {};
+        if (::prlimit(static_cast<pid_t>(pid), RLIMIT_LOCKS, nullptr, &limit) != 0 || limit.rlim_max != mark.rlim_max)
+            continue;
+        if (!hasProcessEnded(static_cast<pid_t>(pid)) && ::kill(static_cast<pid_t>(pid), signal) == 0)
+            ++signalled;
+    }
+    ::closedir(folder);
+    return signalled;
+}
+
 ProcessExit exitFrom(int status)
 {
     if (WIFSIGNALED(status))
@@ -405,13 +471,14 @@ ProcessExit exitFrom(int status)
 class LinuxLaunchedProcess final : public LaunchedProcess {
 public:
     LinuxLaunchedProcess(pid_t keeper, int keeperDescriptor, int status, int control, int output, int error,
-        const ProcessLaunch& launch)
+        const ProcessLaunch& launch, rlimit mark)
         : keeper(keeper)
         , keeperDescriptor(keeperDescriptor)
         , statusDescriptor(status)
         , controlDescriptor(control)
         , outputCapture(output, launch.outputLimit)
         , errorCapture(error, launch.errorLimit)
+        , mark(mark)
     {
     }
 
@@ -421,10 +488,12 @@ public:
         errorCapture.close();
         // The keeper kills what is left and ends once it reaped the last of it.
         closeDescriptor(controlDescriptor);
-        if (!isKeeperReaped) {
-            int status = 0;
-            while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
-            }
+        reapKeeper(0);
+        // Or else it was killed: then what it kept is killed here, round after round, as it
+        // may be forking meanwhile. Their new parents reap them.
+        if (!isKeeperDone) {
+            while (signalMarked(mark, SIGKILL) > 0)
+                ::poll(nullptr, 0, killRoundMilliseconds);
         }
         closeDescriptor(statusDescriptor);
         closeDescriptor(keeperDescriptor);
@@ -499,8 +568,13 @@ public:
 
     void signalGroup(ProcessSignal signal) override
     {
-        if (isKeeperReaped || isAlone || controlDescriptor < 0)
+        if (isAlone || controlDescriptor < 0)
             return;
+        if (reapKeeper()) {
+            if (!isKeeperDone)
+                signalMarked(mark, signal == ProcessSignal::kill ? SIGKILL : SIGTERM);
+            return;
+        }
         const char command = signal == ProcessSignal::kill ? killCommand : terminateCommand;
         while (::send(controlDescriptor, &command, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
         }
@@ -510,7 +584,11 @@ public:
     {
         if (!exitStatus())
             return true;
-        return !isAlone && !reapKeeper();
+        if (isAlone)
+            return false;
+        if (!reapKeeper())
+            return true;
+        return !isKeeperDone && signalMarked(mark, 0) > 0;
     }
 
     std::function<void()> interrupter() override
@@ -540,19 +618,21 @@ private:
         }
     }
 
-    // Whether the keeper has ended, and so everything it kept.
-    bool reapKeeper()
+    // Whether the keeper has ended; `options` 0 waits for it.
+    bool reapKeeper(int options = WNOHANG)
     {
         if (isKeeperReaped)
             return true;
         int status = 0;
         pid_t reaped = 0;
         do {
-            reaped = ::waitpid(keeper, &status, WNOHANG);
+            reaped = ::waitpid(keeper, &status, options);
         } while (reaped < 0 && errno == EINTR);
-        // Reaped by someone else, as when this process ignores SIGCHLD, is ended too.
+        // Reaped by someone else, as when this process ignores SIGCHLD, is ended too, but how
+        // is unknown.
         if (reaped == keeper || (reaped < 0 && errno == ECHILD)) {
             isKeeperReaped = true;
+            isKeeperDone = reaped == keeper && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             closeDescriptor(keeperDescriptor);
         }
         return isKeeperReaped;
@@ -568,6 +648,9 @@ private:
     // The keeper reported that nothing was left when the process ended, and ends at once.
     bool isAlone = false;
     bool isKeeperReaped = false;
+    // The keeper ended as it does, once nothing it kept was left, rather than killed.
+    bool isKeeperDone = false;
+    rlimit mark;
     // Shared with the interrupters handed out, which may outlive the process.
     std::shared_ptr<Wake> wake = std::make_shared<Wake>();
 };
@@ -645,6 +728,8 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
     const std::vector<char*> argumentPointers = pointersTo(arguments);
     const std::vector<char*> variablePointers = pointersTo(variables);
     const QByteArray folder = QFile::encodeName(launch.workingDirectory);
+    static std::atomic<std::uint64_t> runs = 0;
+    const rlimit mark = markFor(runs++);
     const KeeperPlan plan {
         .program = arguments.front().constData(),
         .arguments = argumentPointers.data(),
@@ -655,6 +740,7 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
         .status = status[1],
         .control = control[0],
         .startReport = startReport[1],
+        .mark = mark,
     };
 
     // _Fork runs no fork handlers: the keeper touches nothing of this process's libraries. Under
@@ -690,7 +776,7 @@ std::expected<std::unique_ptr<LaunchedProcess>, QString> LinuxProcessLauncher::s
     startReport[0] = -1;
 
     const int keeperDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, keeper, 0));
-    return std::make_unique<LinuxLaunchedProcess>(keeper, keeperDescriptor, status[0], control[1], output[0], error[0], launch);
+    return std::make_unique<LinuxLaunchedProcess>(keeper, keeperDescriptor, status[0], control[1], output[0], error[0], launch, mark);
 }
 
 } // namespace lumenfly

@@ -11,6 +11,8 @@ namespace lumenfly {
 // never inherits anything. Standard output and error come through pipes (standard input is shared
 // with this process). The keeper reports how the process ended through a pipe, takes its signals
 // through another, and kills everything left when that one closes, also when this process dies.
+// Should the process kill its keeper, what it left is found by a mark every process of the run
+// inherits, wherever it was reparented, and is signalled and killed from here.
 class LinuxProcessLauncher final : public ProcessLauncher {
 public:
     std::expected<std::unique_ptr<LaunchedProcess>, QString> start(const ProcessLaunch& launch) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 using namespace lumenfly;
 
@@ -10,7 +11,9 @@ TEST(PluginDescendantsStressTest, AThousandRunsLeaveNoProcessBehind)
 {
     test::EscapingRuns runs;
     constexpr int count = 1000;
-    const auto& bodies = test::escapingPlugins();
+    // And one that kills its keeper, leaving what it started to whoever adopts it.
+    std::vector<QByteArray> bodies = test::escapingPlugins();
+    bodies.push_back("( sleep 1000 >/dev/null 2>&1 & )\necho started\nkill -9 $PPID");
     int failed = 0;
     for (int index = 0; index < count; ++index) {
         if (runs.run(bodies[std::size_t(index) % bodies.size()]).stdout != u"started\n")
