@@ -423,6 +423,31 @@ TEST_F(X11GlobalShortcutsTest, AShortcutHeldByAnotherClientIsRefusedWithoutHalfA
     EXPECT_EQ(fired, 1);
 }
 
+// The shortcut recorded again while the server's refusal of its grab is still on its way, the other
+// client having let the key go since: the grab is tried again, not left refused.
+TEST_F(X11GlobalShortcutsTest, RecordingAgainWhileARefusalIsOnItsWayTriesAgain)
+{
+    OtherClient other(server().displayName());
+    ASSERT_TRUE(other.isOpen());
+    const auto code = keycodeOf(XK_j);
+    const KeyShortcut taken {Qt::Key_J, command | option};
+    ASSERT_EQ(other.grab(code, controlAlt), 0);
+
+    int fired = 0;
+    shortcuts->setShortcut(panel, taken);
+    const auto subscription = shortcuts->onKeyDown(panel, [&] { ++fired; });
+    // A round trip behind the grabs: the server has refused them, and the refusal waits unread.
+    std::free(xcb_get_input_focus_reply(desktop->handle(), xcb_get_input_focus(desktop->handle()), nullptr));
+    ASSERT_FALSE(shortcuts->isAnswered());
+    other.ungrab(code, controlAlt);
+    shortcuts->setShortcut(panel, taken);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
+    pressKey(code, {XK_Control_L, XK_Alt_L});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fired, 1);
+}
+
 // What a keycode types in each column of the core mapping.
 std::vector<xcb_keysym_t> symbolsOf(xcb_connection_t* connection, xcb_keycode_t code)
 {

@@ -1,3 +1,5 @@
+#include "ObjectWithoutTypeInfo.h"
+
 #include "platform/ScreenCoordinates.h"
 #include "platform/linux/QtEventMonitors.h"
 
@@ -15,6 +17,7 @@
 #include <ostream>
 
 using namespace lumenfly;
+using namespace lumenfly::test;
 
 namespace lumenfly {
 
@@ -137,6 +140,29 @@ TEST(QtEventMonitors, TranslatesWhatReachesAWindow)
     EXPECT_TRUE(heard.empty());
 
     EXPECT_EQ(monitors.addGlobalMonitor(everyKind, [](const InputEvent&) {}), std::nullopt);
+}
+
+// The filter sees every object's events, the web engine's too, whose classes carry no type
+// information: such an object gets a child as a request job is made, and the pointer's presses
+// over a page. Nothing is called on it (the undefined behaviour sanitizer stops the test if it
+// is), and nothing is heard from it.
+TEST(QtEventMonitors, CallsNothingOnObjectsThatAreNoWindow)
+{
+    QtEventMonitors monitors;
+    int heard = 0;
+    monitors.addLocalMonitor(everyKind, [&](const InputEvent& event) {
+        ++heard;
+        return std::optional(event);
+    });
+    const auto engines = makeObjectWithoutTypeInfo();
+    {
+        const QObject job(engines.get());
+    }
+    const auto press = mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    QCoreApplication::sendEvent(engines.get(), press.get());
+    const auto altDown = key(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(engines.get(), altDown.get());
+    EXPECT_EQ(heard, 0);
 }
 
 // A monitor answering nothing keeps the event from the window and from the monitors after it;

@@ -48,11 +48,33 @@ std::optional<InputEventType> buttonEventType(const QMouseEvent& event, bool isD
     return std::nullopt;
 }
 
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// By address alone: the filter sees every object's events, the web engine's too, whose classes
+// carry no type information, so nothing is called on an object that may not be a window.
+bool isWindow(const QObject* watched)
+{
+    const auto windows = QGuiApplication::allWindows();
+    return std::ranges::any_of(windows, [&](const QWindow* window) { return static_cast<const QObject*>(window) == watched; });
+}
+
 // Every input event reaches a QWindow before Qt hands it to widgets, which pass it on to their
 // parents, so only what is sent to a window counts, once per event.
 std::optional<InputEvent> translate(QObject* watched, QEvent* event)
 {
-    if (!watched->isWindowType())
+    if (!isInput(event->type()) || !isWindow(watched))
         return std::nullopt;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -116,10 +116,11 @@ Subscription X11GlobalShortcuts::onKeyDown(const ShortcutName& name, std::functi
 void X11GlobalShortcuts::setShortcut(const ShortcutName& name, std::optional<KeyShortcut> shortcut)
 {
     recordings.setShortcut(name, shortcut);
-    // Recording a refused shortcut again tries it again: the other program may have let it go.
+    // Recording a refused shortcut again tries it again: the other program may have let it go,
+    // after the server answered a grab still on its way, so that one is tried again too.
     if (shortcut)
         std::erase_if(grabs, [&](const Grab& held) {
-            if (held.shortcut != *shortcut || !held.refusal)
+            if (held.shortcut != *shortcut || (!held.refusal && held.unanswered.empty()))
                 return false;
             drop(held);
             return true;
