@@ -37,7 +37,7 @@ public:
 class SystemPasteboard final : public PasteboardReading {
 public:
     // Raw image data longer than this is not decoded.
-    static constexpr qsizetype maximumImageDataLength = 41'943'040;
+    static constexpr qsizetype maximumImageDataLength = Pasteboard::maximumItemLength;
     // Nor is an image of more pixels than this, whatever its data's length.
     static constexpr qint64 maximumImagePixels = 100'000'000;
 

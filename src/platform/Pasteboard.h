@@ -53,6 +53,10 @@ struct PasteboardItem {
 // when the content changes, observers hear of it as the count moves. Main thread only.
 class Pasteboard {
 public:
+    // No item on offer is read past this many bytes: the largest anything recorded may be (an
+    // image's raw data, before its encoding), so a hostile owner cannot fill memory.
+    static constexpr qsizetype maximumItemLength = 41'943'040;
+
     virtual ~Pasteboard() = default;
 
     virtual std::int64_t changeCount() const = 0;

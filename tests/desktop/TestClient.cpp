@@ -132,6 +132,9 @@ bool TestClient::copyEvery20Milliseconds(int count, const std::function<QString(
         QElapsedTimer owned;
         owned.start();
         spinUntil([&] { return owned.elapsed() >= 20; }, 1s);
+        // A machine busy elsewhere may keep the reader from its turn: the next copy waits for this
+        // one to be read, so the burst goes as fast as a reader keeps up, never faster.
+        waitForLine(QStringLiteral("served ") + text(index));
     }
     return true;
 }

@@ -43,8 +43,9 @@ public:
     std::optional<QString> waitForLine(const QString& prefix);
 
     // Copies text(0) to text(count - 1), each 20 ms after the client owned the clipboard with the
-    // one before, however long the machine keeps the test or the client waiting. The event loop
-    // runs meanwhile. False when a copy failed.
+    // one before and once a reader was given that one (or the client went quiet waiting), however
+    // long the machine keeps the test, the client or the reader waiting. The event loop runs
+    // meanwhile. False when a copy failed.
     bool copyEvery20Milliseconds(int count, const std::function<QString(int)>& text);
 
 private:

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -294,6 +295,30 @@ TEST_F(ClipboardOnX11, ACopyWhileAnotherClientHoldsTheServerStallsNothing)
     ASSERT_TRUE(client.request(QStringLiteral("copy ") + later, QStringLiteral("copied")));
     EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), later) == 1; }, 10s));
     EXPECT_EQ(std::ranges::count(history(), QStringLiteral("copied from the panel")), 1);
+}
+
+// An owner whose transfer never ends is read no further than the largest item anything recorded
+// may be, then let go, and the next copy is recorded as any other.
+TEST_F(ClipboardOnX11, AnEndlessTransferIsCutAtTheLimitAndTheNextCopyRecorded)
+{
+    // What x11-test-client writes at a time.
+    constexpr qsizetype piece = 65536;
+    std::optional<TestClient> hostile(std::in_place);
+    ASSERT_TRUE(hostile->isRunning());
+    ASSERT_TRUE(hostile->request(QStringLiteral("copy-incr endless"), QStringLiteral("copied")));
+    // Some 640 pieces to the limit: a busy machine may take more than one answer's time.
+    std::optional<QString> ended;
+    for (int wait = 0; wait < 6 && !ended && hostile->isRunning(); ++wait)
+        ended = hostile->waitForLine(QStringLiteral("transfer ended"));
+    ASSERT_TRUE(ended) << "the transfer was never ended";
+    const QStringList words = ended->split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 5) << ended->toStdString();
+    EXPECT_LE(words[4].toLongLong(), Pasteboard::maximumItemLength + piece) << "read past the limit";
+
+    hostile.reset();
+    ASSERT_TRUE(client.request(QStringLiteral("copy after the endless one"), QStringLiteral("copied")));
+    EXPECT_TRUE(spinUntil([&] { return std::ranges::count(history(), QStringLiteral("after the endless one")) == 1; }, 20s))
+        << "the next copy was not recorded";
 }
 
 } // namespace

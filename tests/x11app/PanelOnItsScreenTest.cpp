@@ -62,10 +62,12 @@ xcb_atom_t atom(const XConnection& connection, const char* name)
     return connection.internAtoms({QString::fromLatin1(name)}).front();
 }
 
-// Rows of kinds a tab may hold many of.
+// Rows of kinds a tab may hold many of. Not widgets: a page starting in view can take the
+// server's focus from the panel for a moment, losing a key pressed then, which is not what this
+// test is about.
 TabRowType extraRowKind(int index)
 {
-    const TabRowType kinds[] = {TabRowType::folder, TabRowType::customItems, TabRowType::shelf, TabRowType::launcher, TabRowType::widgets};
+    const TabRowType kinds[] = {TabRowType::folder, TabRowType::customItems, TabRowType::shelf, TabRowType::launcher};
     return kinds[static_cast<std::size_t>(index) % std::size(kinds)];
 }
 

@@ -8,7 +8,8 @@
 //   title <name> <text>             -> "titled <name>"
 //   close <name>                    -> "closed <name>", the window destroyed
 //   pings on|off                    -> "pings on|off"; off leaves _NET_WM_PING unanswered
-//   copy <text>                     -> "copied", the text on the CLIPBOARD selection
+//   copy <text>                     -> "copied", the text on the CLIPBOARD selection; "served <text>"
+//                                      each time a reader is given it
 //   copy-incr stall|endless         -> "copied", the CLIPBOARD selection owned with UTF8_STRING only,
 //                                      sent piece by piece in a transfer that never ends: "stall"
 //                                      writes one piece and then nothing, "endless" writes another
@@ -533,8 +534,10 @@ void Client::answerSelectionRequest(const xcb_selection_request_event_t& request
             if (setProperty(request.requestor, property, XCB_ATOM_ATOM, 32, 3, offered))
                 notify.property = property;
         } else if (request.target == atoms[utf8String] || request.target == XCB_ATOM_STRING) {
-            if (setText(request.requestor, property, request.target, *copied))
+            if (setText(request.requestor, property, request.target, *copied)) {
                 notify.property = property;
+                say("served " + *copied);
+            }
         }
     } else if (copied && request.selection == atoms[clipboard]) {
         if (request.target == atoms[targets]) {

@@ -48,7 +48,8 @@ std::expected<void, QString> LinuxPasteboard::readOffMainThread(const QString& d
     auto owning = XSelectionOwner::open(displayName);
     if (!owning)
         return std::unexpected(owning.error());
-    auto opened = XClipboardReader::open([this](Content content) { report(std::move(content)); }, displayName, (*owning)->window());
+    auto opened = XClipboardReader::open([this](Content content) { report(std::move(content)); }, displayName, (*owning)->window(),
+        maximumItemLength);
     if (!opened)
         return std::unexpected(opened.error());
     reportsContent = true;
