@@ -330,10 +330,13 @@ TEST_F(XInputMonitorsTest, NeverWaitsForTheServerAndAsksOnlyWhereThePointerIs)
         [&] {
             if (watch.heard.empty())
                 return false;
+            // Asked once more after the wait ends, by when the grab may be over.
             const std::lock_guard lock(releasing);
-            isHeardDuringTheGrab = !isReleased;
-            isKeyHeard = true;
-            heardOrPatienceOver.notify_one();
+            if (!isKeyHeard) {
+                isHeardDuringTheGrab = !isReleased;
+                isKeyHeard = true;
+                heardOrPatienceOver.notify_one();
+            }
             return true;
         },
         2 * patience);

@@ -7,10 +7,8 @@
 namespace lumenfly {
 namespace {
 
-// Asks for a plugin while the page is still being parsed, before the channel can be up, and
-// holds an iframe that posts as if it were the page.
-const QByteArray bridgePage = R"(<!doctype html><title>bridge</title>
-<script>
+// Records how each promise settled, in the order they settle.
+const QByteArray recorderScript = R"(
 window.settled = [];
 window.record = function (promise, label) {
     return promise.then(function (result) {
@@ -23,6 +21,14 @@ window.record = function (promise, label) {
         return line;
     });
 };
+)";
+
+const QByteArray recorderPage = "<!doctype html><title>recorder</title><script>" + recorderScript + "</script>";
+
+// Asks for a plugin while the page is still being parsed, before the channel can be up, and
+// holds an iframe that posts as if it were the page.
+const QByteArray bridgePage = R"(<!doctype html><title>bridge</title>
+<script>)" + recorderScript + R"(
 record(window.lumenfly.plugin('early'), 'early');
 </script>
 <iframe src="frame.html"></iframe>)";
@@ -117,22 +123,7 @@ TEST_F(WebWidgetBridgeTest, RefreshesReachEveryCallbackUntilThePageReplacesItsAP
     EXPECT_FALSE(bridge.listener);
 }
 
-// Records how each promise settled, in the order they settle.
-const QByteArray recorderPage = R"(<!doctype html><title>recorder</title>
-<script>
-window.settled = [];
-window.record = function (promise, label) {
-    return promise.then(function (result) {
-        const line = label + ' ok ' + result.id + ' ' + result.name + ' ' + result.header.map(function (item) { return item.text; }).join();
-        settled.push(line);
-        return line;
-    }, function (error) {
-        const line = label + ' rejected ' + error.message;
-        settled.push(line);
-        return line;
-    });
-};
-</script>)";
+
 
 TEST_F(WebWidgetBridgeTest, ANameTooLongForAnyPluginIsRejectedNotLeftWaiting)
 {
