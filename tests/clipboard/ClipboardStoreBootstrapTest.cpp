@@ -4,7 +4,7 @@
 #include "clipboard/ClipboardStore.h"
 #include "clipboard/ClipboardStoreBootstrap.h"
 #include "support/FixtureFiles.h"
-#include "support/SpecialFiles.h"
+#include "support/NotRegularFiles.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

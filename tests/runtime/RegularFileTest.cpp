@@ -1,6 +1,6 @@
 #include "runtime/RegularFile.h"
 #include "support/FixtureFiles.h"
-#include "support/SpecialFiles.h"
+#include "support/NotRegularFiles.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/LogCaptureSink.h"
-#include "support/SpecialFiles.h"
+#include "support/NotRegularFiles.h"
 
 #include <QString>
 
