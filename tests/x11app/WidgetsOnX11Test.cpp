@@ -1,4 +1,5 @@
 #include "OpenPanel.h"
+#include "Screenshot.h"
 #include "ServedApplication.h"
 
 #include "model/ConfigurationStore.h"
@@ -212,6 +213,7 @@ TEST_F(WidgetsWithoutSandboxOnX11, ASavedWidgetsRowSaysWhyItShowsNoPagesAndTheAp
             EXPECT_EQ(tile->host()->webView(), nullptr);
         }
         EXPECT_TRUE(engineProcesses().isEmpty()) << "no web engine started";
+        saveScreenshot(QStringLiteral("widgets-without-sandbox-on-x11.png"));
         coordinator()->hide();
         ASSERT_TRUE(spinUntil([] { return openPanelViews().empty(); }, 20s));
         EXPECT_TRUE(coordinator()->isStarted());
