@@ -19,14 +19,6 @@ using namespace lumenfly::test;
 
 namespace {
 
-// A file of the desktop's that we read, and what reading it comes to, in a word.
-struct Reader {
-    const char* name;
-    QString (*path)(const TemporaryHome& home);
-    std::function<QString(const TemporaryHome& home)> read;
-    const char* withoutTheFile;
-};
-
 Paths::Environment environmentOf(const TemporaryHome& home)
 {
     return [&home](const char* name) -> std::optional<QString> {
@@ -47,7 +39,7 @@ Paths::Environment environmentOf(const TemporaryHome& home)
 // waiting on it (a FIFO) or reading it without end (a device); the reader goes on as without it.
 TEST(DesktopFilesNotRegular, EachReaderRefusesThemWithoutWaiting)
 {
-    const Reader readers[] = {
+    const NotRegularReader readers[] = {
         {"a desktop entry", [](const TemporaryHome& home) { return home.path(QStringLiteral("data/applications/app.desktop")); },
             [](const TemporaryHome& home) {
                 const auto entry = DesktopEntry::read(home.path(QStringLiteral("data/applications/app.desktop")), QStringLiteral("en"));
@@ -74,17 +66,5 @@ TEST(DesktopFilesNotRegular, EachReaderRefusesThemWithoutWaiting)
         {"KDE's settings", [](const TemporaryHome& home) { return home.path(QStringLiteral("config/kdeglobals")); },
             [](const TemporaryHome& home) { return DesktopIconTheme::chosenName({}, environmentOf(home), std::nullopt); }, "hicolor"},
     };
-    for (const Reader& reader : readers) {
-        for (const auto& c : specialFileCases()) {
-            SCOPED_TRACE(std::string(reader.name) + " as " + c.name);
-            TemporaryHome home;
-            const QString path = reader.path(home);
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-            makeSpecialFile(c.kind, path);
-            LogCaptureSink logs;
-            ScopedLogSink capture(logs);
-            EXPECT_EQ(withinBound([&] { return reader.read(home); }), QString::fromUtf8(reader.withoutTheFile));
-            EXPECT_EQ(refusalsOf(logs, path), QStringList {refusedKind(c.kind)});
-        }
-    }
+    expectEachRefusedWithoutWaiting(readers);
 }

@@ -25,13 +25,6 @@ QString sharedFileLists(const TemporaryHome& home)
     return home.path(QStringLiteral("lists"));
 }
 
-// A recent-items file that we read, and what reading it comes to, in a word.
-struct Reader {
-    const char* name;
-    QString (*path)(const TemporaryHome& home);
-    std::function<QString(const TemporaryHome& home)> read;
-};
-
 } // namespace
 
 // The recent-items lists and the bundles' information files lie in the user's folders. Something
@@ -39,30 +32,20 @@ struct Reader {
 // reading it without end (a device), and reads as no list.
 TEST(RecentFilesNotRegular, EachReaderRefusesThemWithoutWaiting)
 {
-    const Reader readers[] = {
+    const NotRegularReader readers[] = {
         {"the desktop's recent files", [](const TemporaryHome& home) { return home.path(QStringLiteral("data/recently-used.xbel")); },
-            [](const TemporaryHome& home) { return QString::number(XbelRecentItems(home.paths).documents().size()); }},
+            [](const TemporaryHome& home) { return QString::number(XbelRecentItems(home.paths).documents().size()); }, QStringLiteral("0")},
         {"a shared file list",
             [](const TemporaryHome& home) { return QDir(sharedFileLists(home)).filePath(recentApplications + QStringLiteral(".sfl4")); },
             [](const TemporaryHome& home) {
                 return RecentItemsReader(home.paths, sharedFileLists(home)).urlsForList(recentApplications) ? QStringLiteral("read") : QStringLiteral("0");
-            }},
+            },
+            QStringLiteral("0")},
         {"a bundle's information", [](const TemporaryHome& home) { return home.path(QStringLiteral("home/Tool.app/Contents/Info.plist")); },
             [](const TemporaryHome& home) {
                 return bundleIdentifier(home.path(QStringLiteral("home/Tool.app"))).value_or(QStringLiteral("0"));
-            }},
+            },
+            QStringLiteral("0")},
     };
-    for (const Reader& reader : readers) {
-        for (const auto& c : specialFileCases()) {
-            SCOPED_TRACE(std::string(reader.name) + " as " + c.name);
-            TemporaryHome home;
-            const QString path = reader.path(home);
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-            makeSpecialFile(c.kind, path);
-            LogCaptureSink logs;
-            ScopedLogSink capture(logs);
-            EXPECT_EQ(withinBound([&] { return reader.read(home); }), QStringLiteral("0"));
-            EXPECT_EQ(refusalsOf(logs, path), QStringList {refusedKind(c.kind)});
-        }
-    }
+    expectEachRefusedWithoutWaiting(readers);
 }

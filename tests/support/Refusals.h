@@ -2,8 +2,17 @@
 
 #include "runtime/LogCaptureSink.h"
 #include "support/NotRegularFiles.h"
+#include "support/TemporaryHome.h"
+#include "support/WithinBound.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QString>
+
+#include <functional>
+#include <span>
+#include <string>
 
 namespace lumenfly::test {
 
@@ -31,6 +40,34 @@ inline QStringList refusalsOf(const LogCaptureSink& logs, const QString& path)
             reasons.append(record.arguments[1].text);
     }
     return reasons;
+}
+
+// A file of the user's that something reads, and what reading it comes to, in a word.
+struct NotRegularReader {
+    const char* name;
+    std::function<QString(const TemporaryHome& home)> path;
+    std::function<QString(const TemporaryHome& home)> read;
+    // What reading comes to when the file is not there.
+    QString withoutTheFile;
+};
+
+// Each kind of file that is not a regular file where each reader expects one: the read ends as
+// without the file, bounded, and the refusal is logged once.
+inline void expectEachRefusedWithoutWaiting(std::span<const NotRegularReader> readers)
+{
+    for (const NotRegularReader& reader : readers) {
+        for (const auto& c : specialFileCases()) {
+            SCOPED_TRACE(std::string(reader.name) + " as " + c.name);
+            TemporaryHome home;
+            const QString path = reader.path(home);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+            makeSpecialFile(c.kind, path);
+            LogCaptureSink logs;
+            ScopedLogSink capture(logs);
+            EXPECT_EQ(withinBound([&] { return reader.read(home); }), reader.withoutTheFile);
+            EXPECT_EQ(refusalsOf(logs, path), QStringList {refusedKind(c.kind)});
+        }
+    }
 }
 
 } // namespace lumenfly::test

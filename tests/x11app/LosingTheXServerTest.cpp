@@ -1,3 +1,4 @@
+#include "OwnUserEnvironment.h"
 #include "ServedApplication.h"
 #include "XServer.h"
 
@@ -49,18 +50,7 @@ TEST(LosingTheXServer, EndsTheApplicationInOrderWithAMessage)
     XServer& server = **started;
 
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [variable, folder] : {std::pair {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
-        const QString path = home.filePath(QString::fromLatin1(folder));
-        QDir().mkpath(path);
-        environment.insert(QString::fromLatin1(variable), path);
-    }
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("DISPLAY"), server.displayName());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment environment = ownUserEnvironment(home, server.displayName());
 
     QProcess lumenfly;
     lumenfly.setProcessEnvironment(environment);

@@ -1,3 +1,4 @@
+#include "OwnUserEnvironment.h"
 #include "X11Session.h"
 
 #include "app/SingleInstance.h"
@@ -24,24 +25,6 @@ using namespace std::chrono_literals;
 // Long enough for any loaded machine; only a hang reaches it.
 constexpr auto patience = 60s;
 
-// The environment of a user of their own, on the suite's X server.
-QProcessEnvironment environmentIn(const QTemporaryDir& home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const auto& [variable, folder] : {std::pair {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
-        const QString path = home.filePath(QString::fromLatin1(folder));
-        QDir().mkpath(path);
-        environment.insert(QString::fromLatin1(variable), path);
-    }
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("DISPLAY"), X11Session::current().server->displayName());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    return environment;
-}
-
 } // namespace
 
 // configuration.json put there as a FIFO held the real program in its first read for ever, with
@@ -52,7 +35,7 @@ TEST(SpecialFilesOnX11, TheApplicationStartsWithAConfigurationThatIsAFifo)
     if (!X11Session::current().server)
         GTEST_SKIP() << "no Xvfb and openbox on this machine";
     QTemporaryDir home;
-    const QProcessEnvironment environment = environmentIn(home);
+    const QProcessEnvironment environment = ownUserEnvironment(home, X11Session::current().server->displayName());
     const QString folder = home.filePath(QStringLiteral("data/Lumenfly 7"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString configuration = QDir(folder).filePath(QStringLiteral("configuration.json"));
