@@ -61,6 +61,10 @@ WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::
     webViewSubscription = widgetHost->observeWebView([this](const QPointer<WidgetWebView>& web) { takeWebView(web.data()); });
     snapshotSubscription = widgetHost->observeSnapshot([this](const QImage&) { update(); });
     renderSubscription = widgetHost->observeDidRenderLive([this](const bool&) { update(); });
+    sandboxSubscription = widgetHost->observeSandbox([this](const WebEngineSandbox::State&) {
+        setAccessibleDescription(noticeText());
+        update();
+    });
     if (WidgetWebView* web = widgetHost->webView())
         takeWebView(web);
     setAccessibleDescription(noticeText());
@@ -96,6 +100,7 @@ QString WidgetTile::noticeText() const
         return texts.localizedString(QStringLiteral("widgets.unavailable.refusedBySystem"));
     case WebEngineSandbox::State::available:
     case WebEngineSandbox::State::turnedOff:
+    case WebEngineSandbox::State::checking:
         break;
     }
     return {};

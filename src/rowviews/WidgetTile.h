@@ -84,6 +84,7 @@ private:
     Subscription webViewSubscription;
     Subscription snapshotSubscription;
     Subscription renderSubscription;
+    Subscription sandboxSubscription;
 };
 
 } // namespace lumenfly

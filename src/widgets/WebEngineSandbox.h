@@ -18,6 +18,8 @@ public:
         runningAsRoot,
         // The system allows no unprivileged user namespace (a switch, AppArmor, a container's filter).
         refusedBySystem,
+        // Not known yet: the check runs away from the main thread.
+        checking,
     };
 
     // Whether the engine may start in that state.

@@ -75,6 +75,11 @@ WebEngineSandbox::State WidgetHost::sandbox() const
     return web->sandbox();
 }
 
+Subscription WidgetHost::observeSandbox(std::function<void(const WebEngineSandbox::State&)> onChange) const
+{
+    return web->observeSandbox(std::move(onChange));
+}
+
 WidgetWebView* WidgetHost::makeWebView()
 {
     if (!web->canShowPages())

@@ -62,6 +62,7 @@ public:
     // Whether the page may be shown here, and why not. Asked before the engine would start.
     WebEngineSandbox::State sandbox() const;
     bool canShowPage() const { return WebEngineSandbox::letsPagesRun(sandbox()); }
+    [[nodiscard]] Subscription observeSandbox(std::function<void(const WebEngineSandbox::State&)> onChange) const;
 
     // Makes the web view, starts loading the page and keeps the view (the host owns it; a tile
     // only lays it out). Only while webView() is null. The folder is served, and the bridge's

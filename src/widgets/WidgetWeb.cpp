@@ -1,5 +1,6 @@
 #include "widgets/WidgetWeb.h"
 
+#include "runtime/Executor.h"
 #include "widgets/WidgetJSBridge.h"
 #include "widgets/WidgetScheme.h"
 #include "widgets/WidgetSchemeHandler.h"
@@ -26,8 +27,17 @@ WidgetWeb::~WidgetWeb()
 
 WebEngineSandbox::State WidgetWeb::sandbox()
 {
-    if (!sandboxState)
-        sandboxState = sandboxCheck ? sandboxCheck() : WebEngineSandbox::ofThisProcess();
+    if (!isSandboxChecked) {
+        isSandboxChecked = true;
+        workers->blockingPool().post([check = sandboxCheck ? sandboxCheck : &WebEngineSandbox::ofThisProcess, &main = workers->main(),
+                                         state = std::weak_ptr(sandboxState)] {
+            const WebEngineSandbox::State answer = check();
+            main.post([state, answer] {
+                if (auto live = state.lock())
+                    live->set(answer);
+            });
+        });
+    }
     return *sandboxState;
 }
 

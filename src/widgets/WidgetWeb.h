@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/Observable.h"
 #include "widgets/WebEngineSandbox.h"
 
 #include <QHash>
@@ -27,8 +28,8 @@ class WidgetWeb final {
 public:
     using SandboxCheck = std::function<WebEngineSandbox::State()>;
 
-    // `executor` outlives it; files are read on its blocking pool. `sandboxCheck` is asked once,
-    // before the first page would start the engine.
+    // `executor` outlives it; files are read on its blocking pool. `sandboxCheck` is asked once, on
+    // that pool, when the sandbox is first asked about: it makes a child process and waits for it.
     explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess);
     ~WidgetWeb();
     WidgetWeb(const WidgetWeb&) = delete;
@@ -37,9 +38,14 @@ public:
     Executor& executor() const { return *workers; }
 
     // Whether pages may be shown here: where the engine cannot sandbox them and the user has not
-    // turned its sandbox off, starting it would end the whole process.
+    // turned its sandbox off, starting it would end the whole process. `checking` until the check
+    // answers; observers are told then.
     WebEngineSandbox::State sandbox();
     bool canShowPages() { return WebEngineSandbox::letsPagesRun(sandbox()); }
+    [[nodiscard]] Subscription observeSandbox(std::function<void(const WebEngineSandbox::State&)> onChange)
+    {
+        return sandboxState->observe(std::move(onChange));
+    }
     // Starts the engine: only where canShowPages().
     QWebEngineProfile& profile();
     bool isEngineStarted() const { return webProfile != nullptr; }
@@ -75,7 +81,10 @@ private:
 
     Executor* workers;
     SandboxCheck sandboxCheck;
-    std::optional<WebEngineSandbox::State> sandboxState;
+    bool isSandboxChecked = false;
+    // Shared so that an answer arriving after this is gone finds nothing to set.
+    std::shared_ptr<Observable<WebEngineSandbox::State>> sandboxState =
+        std::make_shared<Observable<WebEngineSandbox::State>>(WebEngineSandbox::State::checking);
     std::unique_ptr<QWebEngineProfile> webProfile;
     std::shared_ptr<QHash<QString, Served>> origins = std::make_shared<QHash<QString, Served>>();
     std::function<void(const QUrl&)> urlOpener;

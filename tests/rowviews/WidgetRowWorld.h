@@ -97,7 +97,11 @@ struct HostWorld {
     // Pages may be shown unless the test says otherwise; where a page is made, the web tests have
     // turned the engine's sandbox off themselves.
     WebEngineSandbox::State sandbox = WebEngineSandbox::State::available;
-    WidgetWeb web {executor, [this] { return sandbox; }};
+    Queue* sandboxCheckedOn = nullptr;
+    WidgetWeb web {executor, [this] {
+                       sandboxCheckedOn = executor.currentQueue();
+                       return sandbox;
+                   }};
     QTemporaryDir pictures;
 };
 
@@ -130,6 +134,8 @@ struct WidgetRowWorld : HostWorld {
         view->popUpMenu = [this](const Menu& menu) { menus.push_back(menu); };
         view->resize(300, view->sizeHint().height());
         view->show();
+        // The tiles asked about the sandbox; its check answers on a worker, after they were made.
+        executor.runUntilIdle();
     }
 
     WidgetTile* widgetTile(int index) const

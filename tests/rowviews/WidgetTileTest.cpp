@@ -91,7 +91,7 @@ TEST(WidgetTile, WhereThePageCannotBeSandboxedTheFaceSaysWhyAndNoPageIsMade)
         const QString notice = Localization().localizedString(QString::fromLatin1(c.key));
         ASSERT_NE(notice, QString::fromLatin1(c.key));
         EXPECT_EQ(tile->noticeText(), notice);
-        EXPECT_EQ(tile->accessibleDescription(), notice);
+        EXPECT_EQ(tile->accessibleDescription(), notice) << "told when the check answered, after the tile was made";
 
         world.paintAndRun();
         for (int index = 0; index < 3; ++index) {
@@ -103,6 +103,27 @@ TEST(WidgetTile, WhereThePageCannotBeSandboxedTheFaceSaysWhyAndNoPageIsMade)
         const QImage face = tile->grab().toImage();
         EXPECT_FALSE(test::isNear(face.pixelColor(tile->faceRect().toRect().topLeft() + QPoint(16, 16)), Qt::red));
     }
+}
+
+// The check makes a child process and waits for it: never on the main queue. Until it answers no
+// page is made and nothing is said.
+TEST(WidgetTile, NoPageIsMadeBeforeTheSandboxCheckAnswersOnAWorker)
+{
+    HostWorld world;
+    const auto host = world.host(QStringLiteral("clock"));
+    std::vector<WebEngineSandbox::State> told;
+    const auto telling = host->observeSandbox([&](const WebEngineSandbox::State& state) { told.push_back(state); });
+    EXPECT_EQ(host->sandbox(), WebEngineSandbox::State::checking);
+    EXPECT_FALSE(host->canShowPage());
+    EXPECT_EQ(host->makeWebView(), nullptr);
+    EXPECT_EQ(world.sandboxCheckedOn, nullptr);
+
+    world.sandbox = WebEngineSandbox::State::refusedBySystem;
+    world.executor.runUntilIdle();
+    EXPECT_EQ(world.sandboxCheckedOn, &world.executor.blockingPool());
+    EXPECT_EQ(told, std::vector {WebEngineSandbox::State::refusedBySystem});
+    EXPECT_EQ(host->sandbox(), WebEngineSandbox::State::refusedBySystem);
+    EXPECT_FALSE(world.web.isEngineStarted());
 }
 
 TEST(WidgetTile, ARightClickShowsTheItemsMenuOfTheWidgetCommands)

@@ -81,7 +81,13 @@ class WebWidgetTest : public testing::Test {
 protected:
     static constexpr std::chrono::milliseconds patience {20000};
 
-    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        // Pages are made only once the sandbox check, run on a worker, has answered.
+        ASSERT_TRUE(spinUntil([&] { return web.sandbox() != WebEngineSandbox::State::checking; }, patience));
+        ASSERT_TRUE(web.canShowPages()) << "the web tests turn the engine's sandbox off themselves";
+    }
     void TearDown() override
     {
         bridge.releaseHeld();
