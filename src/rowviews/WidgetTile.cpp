@@ -63,8 +63,12 @@ WidgetTile::WidgetTile(RowItemView view, std::shared_ptr<WidgetHost> host, std::
     renderSubscription = widgetHost->observeDidRenderLive([this](const bool&) { update(); });
     sandboxSubscription = widgetHost->observeSandbox([this](const WebEngineSandbox::State&) {
         setAccessibleDescription(noticeText());
+        if (widgetHost->canShowPage())
+            WidgetWebView::prepareWindowForPages(*this);
         update();
     });
+    if (widgetHost->canShowPage())
+        WidgetWebView::prepareWindowForPages(*this);
     if (WidgetWebView* web = widgetHost->webView())
         takeWebView(web);
     setAccessibleDescription(noticeText());

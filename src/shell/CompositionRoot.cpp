@@ -161,6 +161,8 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         *pluginRunner, Seconds(30.0), executor);
     widgetWeb = std::make_unique<WidgetWeb>(executor);
     widgetWeb->setURLOpener([&workspace = *workspaceService](const QUrl& link) { workspace.open(link); });
+    // Asked now, on a worker, so that the first panel already knows whether its pages may run.
+    widgetWeb->sandbox();
     widgetAlerts = std::make_unique<SystemWidgetAlertPresenter>(environment.localization, executor.main());
 #endif
 

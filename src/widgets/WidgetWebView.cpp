@@ -2,6 +2,7 @@
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QQuickWidget>
 #include <QWheelEvent>
 
 namespace lumenfly {
@@ -9,6 +10,21 @@ namespace lumenfly {
 WidgetWebView::WidgetWebView(QWidget* parent)
     : QWebEngineView(parent)
 {
+}
+
+void WidgetWebView::prepareWindowForPages(QWidget& widget)
+{
+    // The engine draws through a Qt Quick widget; Qt makes a window for them when it finds one
+    // among the window's widgets as it makes it. A hidden one stands in until the pages come.
+    static const QString name = QStringLiteral("pageCompositorMarker");
+    if (widget.findChild<QQuickWidget*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* marker = new QQuickWidget(&widget);
+    marker->setObjectName(name);
+    marker->setFocusPolicy(Qt::NoFocus);
+    marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+    marker->resize(0, 0);
+    marker->hide();
 }
 
 bool WidgetWebView::event(QEvent* event)

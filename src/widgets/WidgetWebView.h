@@ -14,6 +14,11 @@ class WidgetWebView final : public QWebEngineView {
 public:
     explicit WidgetWebView(QWidget* parent = nullptr);
 
+    // A page is drawn through its window's GL compositor, and a window that first meets one is made
+    // again, losing the keyboard focus for a moment. Marked, `widget` has any window it is put in
+    // made for pages from the start.
+    static void prepareWindowForPages(QWidget& widget);
+
     // Set by the tile: shows the tile's menu at `globalPosition` and says whether it had entries.
     std::function<bool(const QPoint& globalPosition)> showTileMenu;
 

@@ -21,6 +21,9 @@
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
 #include "support/EventLoop.h"
+#if LUMENFLY_WEB_WIDGETS
+#include "widgets/WidgetWebView.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -62,12 +65,10 @@ xcb_atom_t atom(const XConnection& connection, const char* name)
     return connection.internAtoms({QString::fromLatin1(name)}).front();
 }
 
-// Rows of kinds a tab may hold many of. Not widgets: a page starting in view can take the
-// server's focus from the panel for a moment, losing a key pressed then, which is not what this
-// test is about.
+// Rows of kinds a tab may hold many of; widget pages start in view while keys are pressed.
 TabRowType extraRowKind(int index)
 {
-    const TabRowType kinds[] = {TabRowType::folder, TabRowType::customItems, TabRowType::shelf, TabRowType::launcher};
+    const TabRowType kinds[] = {TabRowType::widgets, TabRowType::folder, TabRowType::customItems, TabRowType::shelf, TabRowType::launcher};
     return kinds[static_cast<std::size_t>(index) % std::size(kinds)];
 }
 
@@ -257,6 +258,7 @@ TEST_P(PanelOnItsScreen, StaysInsideTheWorkAreaWithEveryRowInReach)
     const int rowCount = GetParam().rows;
     OverlayView* view = open();
     ASSERT_NE(view, nullptr);
+    const WId openedIn = view->window()->winId();
     ASSERT_EQ(static_cast<int>(view->rows().size()), rowCount);
     expectInsideWorkArea(*view);
     RowsScroller& scroller = *view->rowsScroller();
@@ -303,6 +305,12 @@ TEST_P(PanelOnItsScreen, StaysInsideTheWorkAreaWithEveryRowInReach)
     for (int index = 0; index < rowCount; ++index)
         EXPECT_TRUE(seen.contains(index)) << "the wheel never showed row " << index;
     EXPECT_NE(coordinator()->overlay().window(), nullptr) << "the wheel closed the panel";
+#if LUMENFLY_WEB_WIDGETS
+    // The widget pages started in the window the panel opened in: had it been made again for them,
+    // it would have lost the keyboard for a moment.
+    EXPECT_TRUE(spinUntil([&] { return view->window()->findChild<WidgetWebView*>() != nullptr; }, 20s)) << "no widget page started";
+    EXPECT_EQ(view->window()->winId(), openedIn);
+#endif
 
     // Saved near the bottom right of the screen, it is pushed back inside; what was saved stays.
     coordinator()->hide();
