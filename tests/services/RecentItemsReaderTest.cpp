@@ -107,6 +107,11 @@ public:
         return dictionary({{string("Bookmark"), data(bookmark)}, {string("more"), value}});
     }
     Index list(std::vector<Index> items) { return dictionary({{string("items"), array(std::move(items))}}); }
+    // Gives the array at `index` these references instead of its own.
+    void setReferences(Index index, plist_t references)
+    {
+        plist_dict_set_item(plist_array_get_item(objects, static_cast<std::uint32_t>(index)), "NS.objects", references);
+    }
 
     QByteArray binary(Index root) const { return write(root, false); }
     QByteArray xml(Index root) const { return write(root, true); }
@@ -143,6 +148,39 @@ private:
 
     plist_t objects = plist_new_array();
 };
+
+// An array of `count` references to `index`, read from binary property list bytes written here:
+// appended one by one, libplist grows its index of a large array in small steps, which takes
+// minutes under AddressSanitizer.
+plist_t repeatedReference(ArchiveBuilder::Index index, std::uint32_t count)
+{
+    // The array, then the one reference all its elements name; one-byte references, four-byte offsets.
+    QByteArray bytes("bplist00");
+    const auto bigEndian = [&bytes](std::uint64_t value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xff));
+    };
+    const qsizetype arrayAt = bytes.size();
+    bytes.append(char(0xaf));
+    bytes.append(char(0x12));
+    bigEndian(count, 4);
+    bytes.append(QByteArray(qsizetype(count), char(1)));
+    const qsizetype referenceAt = bytes.size();
+    bytes.append(char(0x83));
+    bigEndian(index, 4);
+    const qsizetype offsetsAt = bytes.size();
+    bigEndian(std::uint64_t(arrayAt), 4);
+    bigEndian(std::uint64_t(referenceAt), 4);
+    bytes.append(QByteArray(6, '\0'));
+    bytes.append(char(4));
+    bytes.append(char(1));
+    bigEndian(2, 8);
+    bigEndian(0, 8);
+    bigEndian(std::uint64_t(offsetsAt), 8);
+    plist_t array = nullptr;
+    plist_from_bin(bytes.constData(), std::uint32_t(bytes.size()), &array);
+    return array;
+}
 
 // Files to point bookmarks at, in a temporary folder.
 class RecentFiles {
@@ -365,7 +403,9 @@ TEST(RecentItemsReaderTest, HostileArchivesGiveAnEmptyListAndBoundedWork)
         // One item referred to more often than any list holds.
         ArchiveBuilder archive;
         const auto item = archive.item(bookmark);
-        cases.push_back({"more references than the limit", archive.binary(archive.list(std::vector<ArchiveBuilder::Index>(KeyedArchive::maximumElements + 1, item)))});
+        const auto items = archive.array({});
+        archive.setReferences(items, repeatedReference(item, KeyedArchive::maximumElements + 1));
+        cases.push_back({"more references than the limit", archive.binary(archive.dictionary({{archive.string("items"), items}}))});
     }
     {
         // A binary property list whose trailer claims 2^62 objects, and one whose only array
