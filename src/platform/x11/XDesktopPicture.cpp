@@ -155,13 +155,13 @@ void XDesktopPicture::onEvent(const XEvent& event)
         if (createdAt.size() >= createdLimit)
             createdAt.clear();
         createdAt[created->window] = created->sequence;
-        if (std::ranges::find(lastList, created->window) != lastList.end()) {
+        if (lastListed.contains(created->window)) {
             if (reused.size() >= createdLimit)
                 reused.clear();
             reused.insert(created->window);
         }
         // The number of a window that went unnoticed, given to a new one: what we knew is of the old.
-        if (forget(created->window) && std::ranges::find(lastList, created->window) != lastList.end())
+        if (forget(created->window) && lastListed.contains(created->window))
             markRoot(connection.atoms().netClientListStacking);
     }
 }
@@ -378,7 +378,7 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    const std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
     // A list that no longer names the old window has caught up with its going.
     std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
     for (auto entry = entries.begin(); entry != entries.end();) {
@@ -427,6 +427,7 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         hasClientList = true;
         unpublished.clients = true;
     }
+    lastListed = std::move(listed);
 }
 
 void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pending& done, void* reply, bool hasFailed)
@@ -604,6 +605,7 @@ void XDesktopPicture::lose()
     entries.clear();
     dirtyWindows.clear();
     lastList.clear();
+    lastListed.clear();
     createdAt.clear();
     reused.clear();
     root = {};

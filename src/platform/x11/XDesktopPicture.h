@@ -156,6 +156,8 @@ private:
     std::map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
+    // The same windows, to find one among them while a storm of windows is made.
+    std::set<xcb_window_t> lastListed;
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
