@@ -190,7 +190,8 @@ void XDesktopPicture::markRoot(Field field)
 void XDesktopPicture::mark(xcb_window_t window, Field field)
 {
     const auto entry = entries.find(window);
-    if (entry == entries.end() || entry->second.isGone)
+    // One still waiting for its first read will read everything then.
+    if (entry == entries.end() || entry->second.isGone || entry->second.isWaiting)
         return;
     entry->second.reads.dirty.insert(field);
     dirtyWindows.insert(window);
@@ -199,7 +200,7 @@ void XDesktopPicture::mark(xcb_window_t window, Field field)
 
 void XDesktopPicture::markAll(Entry& entry, xcb_window_t window)
 {
-    if (entry.isGone)
+    if (entry.isGone || entry.isWaiting)
         return;
     entry.reads.dirty.insert(clientFields.begin(), clientFields.end());
     entry.reads.dirty.insert({attributesField, geometryField});
@@ -317,6 +318,8 @@ void XDesktopPicture::collect()
         lose();
         return;
     }
+    if (hasCollected)
+        readWaiting();
     if (hasCollected && (!unpublished.isEmpty() || !isSettled))
         schedule();
 }
@@ -392,9 +395,6 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         dirtyWindows.erase(entry->first);
         entry = entries.erase(entry);
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    const XAtoms& atoms = connection.atoms();
-    bool hasSent = false;
     for (const xcb_window_t window : listed) {
         if (entries.contains(window))
             continue;
@@ -404,6 +404,32 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         Entry& entry = entries[window];
         entry.serial = nextSerial++;
         entry.draft.window = window;
+        entry.isWaiting = true;
+        waiting.emplace_back(window, entry.serial);
+    }
+    readWaiting();
+    if (lastList != *stacking || !hasClientList) {
+        lastList = *stacking;
+        hasClientList = true;
+        unpublished.clients = true;
+    }
+    lastListed = std::move(listed);
+}
+
+void XDesktopPicture::readWaiting()
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const XAtoms& atoms = connection.atoms();
+    bool hasSent = false;
+    while (!waiting.empty() && pending.size() < pendingLimit) {
+        const auto [window, serial] = waiting.front();
+        waiting.pop_front();
+        const auto found = entries.find(window);
+        // Gone from the list before its turn came: nothing to read.
+        if (found == entries.end() || found->second.serial != serial || !found->second.isWaiting)
+            continue;
+        Entry& entry = found->second;
+        entry.isWaiting = false;
         // Before the first read, so that no change after it goes unheard. Unchecked: a window
         // already gone answers with an error event, which the pump passes over, and with errors
         // to the reads below.
@@ -422,12 +448,6 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     }
     if (hasSent)
         xcb_flush(connection.handle());
-    if (lastList != *stacking || !hasClientList) {
-        lastList = *stacking;
-        hasClientList = true;
-        unpublished.clients = true;
-    }
-    lastListed = std::move(listed);
 }
 
 void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pending& done, void* reply, bool hasFailed)
@@ -560,7 +580,7 @@ void XDesktopPicture::publish()
     if (!isSettled && hasClientList) {
         isSettled = std::ranges::all_of(lastList, [&](xcb_window_t window) {
             const auto entry = entries.find(window);
-            return entry == entries.end() || entry->second.outstanding == 0;
+            return entry == entries.end() || (entry->second.outstanding == 0 && !entry->second.isWaiting);
         });
         if (isSettled)
             unpublished.clients = true;
@@ -606,6 +626,7 @@ void XDesktopPicture::lose()
     dirtyWindows.clear();
     lastList.clear();
     lastListed.clear();
+    waiting.clear();
     createdAt.clear();
     reused.clear();
     root = {};
