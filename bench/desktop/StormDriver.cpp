@@ -249,17 +249,17 @@ private:
     int made = 0;
 };
 
-// The main loop's longest stretch without going idle: the main thread's voluntary context
-// switches, read every millisecond from a thread of its own, say when it last waited for anything
-// (the loop's poll, mostly); a stretch in which it never did is one in which the loop took no
-// turn to wait for input, an upper bound of how long a key press may have waited for the loop.
+// The main loop's longest stretch without going idle: the main thread's state and voluntary
+// context switches, read every millisecond from a thread of its own, say when it was last asleep
+// or waited for anything (the loop's poll, mostly); a stretch in which it never did is one in which
+// the loop took no turn to wait for input, an upper bound of how long a key press may have waited.
 // Its windows come and go with the panel, so a ping to one of them could not always be answered.
 class LoopWatch {
 public:
     bool start(std::uint32_t pid)
     {
         path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status";
-        if (!switches())
+        if (!status())
             return false;
         thread = std::thread([this] { run(); });
         return true;
@@ -281,19 +281,30 @@ public:
     }
 
 private:
-    std::optional<long long> switches() const
+    struct Status {
+        long long switches = 0;
+        bool isAsleep = false;
+    };
+
+    std::optional<Status> status() const
     {
-        std::ifstream status(path);
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll(line.substr(24));
+        std::ifstream file(path);
+        Status read;
+        bool hasSwitches = false;
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("State:", 0) == 0)
+                read.isAsleep = line.find_first_of("SDI", 6) != std::string::npos && line.find('R', 6) == std::string::npos;
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                read.switches = std::stoll(line.substr(24));
+                hasSwitches = true;
+            }
         }
-        return std::nullopt;
+        return hasSwitches ? std::optional(read) : std::nullopt;
     }
 
     void run()
     {
-        long long last = switches().value_or(0);
+        long long last = status().value_or(Status {}).switches;
         {
             std::lock_guard lock(mutex);
             lastIdle = Clock::now();
@@ -301,14 +312,15 @@ private:
         while (isRunning) {
             std::this_thread::sleep_for(1ms);
             const auto now = Clock::now();
-            const auto seen = switches();
+            const auto seen = status();
             if (!seen)
                 return;
             std::lock_guard lock(mutex);
-            if (*seen != last) {
+            // Asleep now, or it waited since the last look: the loop was free to take input.
+            if (seen->isAsleep || seen->switches != last) {
                 longestMs = std::max(longestMs, milliseconds(now - lastIdle));
                 lastIdle = now;
-                last = *seen;
+                last = seen->switches;
             }
         }
     }
