@@ -5,3 +5,7 @@ target_link_libraries(desktop-driver PRIVATE PkgConfig::XCB)
 add_dependencies(benchmarks desktop-driver lumenfly)
 # memory.sh opens the windows it measures with the X11 test client.
 add_dependencies(benchmarks x11-test-client)
+# storm.sh: the desktop filling up and emptying in storms.
+add_executable(desktop-storm ${CMAKE_CURRENT_LIST_DIR}/StormDriver.cpp)
+target_link_libraries(desktop-storm PRIVATE PkgConfig::XCB)
+add_dependencies(benchmarks desktop-storm)

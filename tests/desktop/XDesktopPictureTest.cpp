@@ -372,5 +372,55 @@ TEST_F(XDesktopPictureTest, ABurstOnACrowdedDesktopNeverHoldsTheLoopAndEndsRight
     (void)following;
 }
 
+
+// A client maps two hundred windows at once and closes them once the window manager lists them:
+// the lists name them in large batches, and reading every window a list names at once would owe
+// the server tens of thousands of replies, which a key press's frame then waits behind, and which
+// in a storm are mostly for windows gone by then. The picture reads a few windows at a time, and
+// still ends as the desktop is.
+TEST_F(XDesktopPictureTest, ManyWindowsListedAtOnceAreReadAFewAtATime)
+{
+    constexpr int count = 200;
+    TestClient staying;
+    const auto witness = staying.open(QStringLiteral("witness"), QStringLiteral("title=Witness"));
+    ASSERT_TRUE(witness.has_value());
+    ASSERT_TRUE(waitForFacts(*witness, [](const XWindowFacts* facts) { return facts != nullptr; }));
+
+    std::size_t mostPending = 0;
+    const auto sampling = picture->subscribe([&](const XDesktopPicture::Changes&) { mostPending = std::max(mostPending, picture->pendingCount()); });
+    auto opened = XConnection::open(server().displayName());
+    ASSERT_TRUE(opened.has_value());
+    xcb_connection_t* handle = (*opened)->handle();
+    std::vector<xcb_window_t> made;
+    for (int index = 0; index < count; ++index) {
+        made.push_back(xcb_generate_id(handle));
+        xcb_create_window(handle, XCB_COPY_FROM_PARENT, made.back(), (*opened)->root(), index % 400, index % 300, 50, 40, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(handle, made.back());
+    }
+    xcb_flush(handle);
+    const XWindows windows(server().connection());
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            mostPending = std::max(mostPending, picture->pendingCount());
+            return windows.clientsFrontToBack().value_or(std::vector<xcb_window_t> {}).size() > std::size_t(count);
+        },
+        patience))
+        << windows.clientsFrontToBack().value_or(std::vector<xcb_window_t> {}).size() << " listed";
+    for (const xcb_window_t window : made)
+        xcb_destroy_window(handle, window);
+    std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+
+    const auto isRight = [&] {
+        mostPending = std::max(mostPending, picture->pendingCount());
+        const auto state = picture->state();
+        return state->isSettled && state->clients.size() == 1 && state->find(*witness) && picture->keptCount() <= 2;
+    };
+    EXPECT_TRUE(spinUntil(isRight, patience));
+    RecordProperty("mostPending", std::to_string(mostPending));
+    // Some thirty windows' first reads, with the reads of the root and of changes to those.
+    EXPECT_LE(mostPending, 1024u) << "replies owed at most";
+    (void)sampling;
+}
 } // namespace
 } // namespace lumenfly::test

@@ -118,6 +118,9 @@ std::vector<CGWindowDescriptor> WindowServerBridge::cgWindowDescriptors(std::int
     for (const auto& entry : *list->array()) {
         if (!entry.dictionary())
             return {};
+        // The list holds every window of the desktop: only this process's are worth describing.
+        if (std::int32_t(entry[Key::ownerPID].toInt().value_or(0)) != pid)
+            continue;
         auto descriptor = CGWindowDescriptor::fromWindowInfo(entry);
         if (descriptor && descriptor->ownerPID == pid && descriptor->layer == 0)
             descriptors.push_back(std::move(*descriptor));

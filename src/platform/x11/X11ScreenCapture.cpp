@@ -160,7 +160,13 @@ std::expected<ShareableContent, QString> X11ScreenCapture::shareableContent(bool
         return listed;
     });
 
+    {
+        std::lock_guard lock(describedMutex);
+        if (described.list == list && described.owners == owners)
+            return *described.content;
+    }
     ShareableContent content;
+    content.windows.reserve(list->array()->size());
     for (const PValue& entry : *list->array()) {
         const auto number = entry[WindowInfoKey::number].toInt();
         const auto frame = frameOf(entry[WindowInfoKey::bounds]);
@@ -179,6 +185,8 @@ std::expected<ShareableContent, QString> X11ScreenCapture::shareableContent(bool
         }
         content.windows.push_back(std::move(window));
     }
+    std::lock_guard lock(describedMutex);
+    described = {list, owners, std::make_shared<const ShareableContent>(content)};
     return content;
 }
 

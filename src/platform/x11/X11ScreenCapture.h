@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenCaptureContent.h"
+#include "platform/WindowServer.h"
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/XReadCache.h"
 
@@ -11,6 +12,8 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lumenfly {
@@ -53,6 +56,15 @@ private:
     const X11Applications& applications;
     const X11Capture& capture;
     XReadCache<int, std::map<std::int32_t, ShareableApplication>> owners;
+    // The last content made, with what it was made from: the window server hands out one list
+    // until the desktop changes, and a burst of questions needs it described once.
+    struct Described {
+        WindowServer::WindowList list;
+        std::map<std::int32_t, ShareableApplication> owners;
+        std::shared_ptr<const ShareableContent> content;
+    };
+    std::mutex describedMutex;
+    Described described;
     std::atomic<bool> isStopping = false;
     // Where the pool's threads hand the end of their work back.
     char workEnded = 0;

@@ -28,14 +28,10 @@ struct Desktop {
     std::optional<std::uint32_t> count;
 };
 
+// Without the clients, which the picture's state holds already.
 Desktop desktopOf(const XDesktopPicture::State& state)
 {
     Desktop desktop;
-    if (state.hasClientList) {
-        desktop.clients.emplace();
-        for (const auto& client : state.clients)
-            desktop.clients->push_back(client->window);
-    }
     desktop.current = state.currentDesktop;
     desktop.count = state.numberOfDesktops;
     if (desktop.count)
@@ -178,40 +174,68 @@ std::optional<XWindowFacts> X11WindowServer::factsOf(xcb_window_t window) const
 
 WindowServer::WindowList X11WindowServer::copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow)
 {
-    if (picture)
-        return readWindowList(options, relativeToWindow, 0);
-    const std::uint64_t seen = spaces.generation();
-    return lists.get({options, relativeToWindow}, [&] { return readWindowList(options, relativeToWindow, seen); });
+    const ListKey key {options, relativeToWindow};
+    if (!picture) {
+        const std::uint64_t seen = spaces.generation();
+        return lists.get(key, [&] { return readWindowList(nullptr, options, relativeToWindow, seen); });
+    }
+    auto state = picture->state();
+    {
+        std::lock_guard lock(pictured.mutex);
+        if (pictured.basis == state) {
+            if (const auto kept = pictured.lists.find(key); kept != pictured.lists.end())
+                return kept->second;
+        }
+    }
+    WindowList list = readWindowList(state.get(), options, relativeToWindow, 0);
+    std::lock_guard lock(pictured.mutex);
+    if (pictured.basis != state) {
+        pictured.lists.clear();
+        pictured.basis = std::move(state);
+    }
+    pictured.lists.insert_or_assign(key, list);
+    return list;
 }
 
-WindowServer::WindowList X11WindowServer::readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen)
+WindowServer::WindowList X11WindowServer::readWindowList(const XDesktopPicture::State* state, std::uint32_t options,
+    std::uint32_t relativeToWindow, std::uint64_t seen)
 {
     const XAtoms& atoms = connection.atoms();
-    const auto state = picture ? picture->state() : nullptr;
     Desktop desktop = state ? desktopOf(*state) : readDesktop(connection, true);
-    if (!desktop.clients)
-        return nullptr;
-    std::vector<xcb_window_t> listed = std::move(*desktop.clients);
     // The other relative options pick nothing different here: the window module does not use them.
-    if ((options & WindowListOption::includingWindow) && relativeToWindow != 0) {
-        const bool isClient = std::ranges::find(listed, relativeToWindow) != listed.end();
-        listed.assign(isClient ? 1 : 0, relativeToWindow);
-    }
-
+    const bool isIncluding = (options & WindowListOption::includingWindow) && relativeToWindow != 0;
     std::vector<std::optional<XWindowFacts>> read;
+    // Front to back; the picture's own facts, or those read.
+    std::vector<const XWindowFacts*> listed;
     if (state) {
-        for (const xcb_window_t window : listed) {
-            if (const XWindowFacts* found = state->find(window))
-                read.emplace_back(*found);
+        if (!state->hasClientList)
+            return nullptr;
+        if (isIncluding) {
+            if (const XWindowFacts* found = state->find(relativeToWindow))
+                listed.push_back(found);
+        } else {
+            listed.reserve(state->clients.size());
+            for (const auto& client : state->clients)
+                listed.push_back(client.get());
         }
     } else {
-        read = windows.facts(listed);
+        if (!desktop.clients)
+            return nullptr;
+        std::vector<xcb_window_t> clients = std::move(*desktop.clients);
+        if (isIncluding) {
+            const bool isClient = std::ranges::find(clients, relativeToWindow) != clients.end();
+            clients.assign(isClient ? 1 : 0, relativeToWindow);
+        }
+        read = windows.facts(clients);
+        for (const auto& facts : read) {
+            // Gone since the window manager listed it.
+            if (facts)
+                listed.push_back(&*facts);
+        }
     }
     PValue::Array list;
-    for (const auto& facts : read) {
-        // Gone since the window manager listed it.
-        if (!facts)
-            continue;
+    list.reserve(listed.size());
+    for (const XWindowFacts* facts : listed) {
         if (!state) {
             // The module asks for each listed window's Spaces next.
             PValue::Array windowSpaces;
@@ -295,18 +319,21 @@ PValue X11WindowServer::readSpaces(const std::vector<xcb_window_t>& asked) const
     const auto state = picture ? picture->state() : nullptr;
     const Desktop desktop = state ? desktopOf(*state) : readDesktop(connection, false);
     std::vector<std::optional<XWindowFacts>> read;
+    std::vector<const XWindowFacts*> known;
     if (state) {
         for (const xcb_window_t window : asked) {
             if (const XWindowFacts* facts = state->find(window))
-                read.emplace_back(*facts);
+                known.push_back(facts);
         }
     } else {
         read = windows.facts(asked);
+        for (const auto& facts : read) {
+            if (facts)
+                known.push_back(&*facts);
+        }
     }
     std::vector<std::uint32_t> found;
-    for (const auto& facts : read) {
-        if (!facts)
-            continue;
+    for (const XWindowFacts* facts : known) {
         for (const std::uint32_t index : desktopsOf(*facts, desktop, connection.atoms())) {
             if (std::ranges::find(found, index) == found.end())
                 found.push_back(index);

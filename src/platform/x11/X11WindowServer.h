@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace lumenfly {
 
@@ -90,8 +93,19 @@ public:
     void registerForScreenCapture() override;
 
 private:
+    using ListKey = std::pair<std::uint32_t, std::uint32_t>;
+    // The lists made from one published state of the picture: every caller until the next state
+    // shares them, so a burst of questions after one change makes each list once.
+    struct PicturedLists {
+        std::mutex mutex;
+        std::shared_ptr<const XDesktopPicture::State> basis;
+        std::map<ListKey, WindowList> lists;
+    };
+
     // Also keeps each listed window's Spaces, read along with it, unless news came in since `seen`.
-    WindowList readWindowList(std::uint32_t options, std::uint32_t relativeToWindow, std::uint64_t seen);
+    // With a state, from the picture.
+    WindowList readWindowList(const XDesktopPicture::State* state, std::uint32_t options, std::uint32_t relativeToWindow,
+        std::uint64_t seen);
     PValue readSpaces(const std::vector<xcb_window_t>& windows) const;
     // The facts of a client of the picture, else read from the server.
     std::optional<XWindowFacts> factsOf(xcb_window_t window) const;
@@ -102,7 +116,8 @@ private:
     const X11Capture& capture;
     const XDesktopPicture* picture;
     std::atomic<QSize> captureBound {defaultCaptureBound};
-    XReadCache<std::pair<std::uint32_t, std::uint32_t>, WindowList> lists;
+    PicturedLists pictured;
+    XReadCache<ListKey, WindowList> lists;
     XReadCache<std::vector<xcb_window_t>, std::optional<PValue>> spaces;
     // The monitors with their frames; no event tells of their changes, so only the lifetime ends them.
     XReadCache<int, std::vector<std::pair<std::uint32_t, RectF>>> displays;

@@ -155,13 +155,13 @@ void XDesktopPicture::onEvent(const XEvent& event)
         if (createdAt.size() >= createdLimit)
             createdAt.clear();
         createdAt[created->window] = created->sequence;
-        if (std::ranges::find(lastList, created->window) != lastList.end()) {
+        if (lastListed.contains(created->window)) {
             if (reused.size() >= createdLimit)
                 reused.clear();
             reused.insert(created->window);
         }
         // The number of a window that went unnoticed, given to a new one: what we knew is of the old.
-        if (forget(created->window) && std::ranges::find(lastList, created->window) != lastList.end())
+        if (forget(created->window) && lastListed.contains(created->window))
             markRoot(connection.atoms().netClientListStacking);
     }
 }
@@ -190,7 +190,8 @@ void XDesktopPicture::markRoot(Field field)
 void XDesktopPicture::mark(xcb_window_t window, Field field)
 {
     const auto entry = entries.find(window);
-    if (entry == entries.end() || entry->second.isGone)
+    // One still waiting for its first read will read everything then.
+    if (entry == entries.end() || entry->second.isGone || entry->second.isWaiting)
         return;
     entry->second.reads.dirty.insert(field);
     dirtyWindows.insert(window);
@@ -199,7 +200,7 @@ void XDesktopPicture::mark(xcb_window_t window, Field field)
 
 void XDesktopPicture::markAll(Entry& entry, xcb_window_t window)
 {
-    if (entry.isGone)
+    if (entry.isGone || entry.isWaiting)
         return;
     entry.reads.dirty.insert(clientFields.begin(), clientFields.end());
     entry.reads.dirty.insert({attributesField, geometryField});
@@ -317,6 +318,8 @@ void XDesktopPicture::collect()
         lose();
         return;
     }
+    if (hasCollected)
+        readWaiting();
     if (hasCollected && (!unpublished.isEmpty() || !isSettled))
         schedule();
 }
@@ -378,7 +381,7 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    const std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
     // A list that no longer names the old window has caught up with its going.
     std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
     for (auto entry = entries.begin(); entry != entries.end();) {
@@ -392,9 +395,6 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         dirtyWindows.erase(entry->first);
         entry = entries.erase(entry);
     }
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    const XAtoms& atoms = connection.atoms();
-    bool hasSent = false;
     for (const xcb_window_t window : listed) {
         if (entries.contains(window))
             continue;
@@ -404,6 +404,32 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         Entry& entry = entries[window];
         entry.serial = nextSerial++;
         entry.draft.window = window;
+        entry.isWaiting = true;
+        waiting.emplace_back(window, entry.serial);
+    }
+    readWaiting();
+    if (lastList != *stacking || !hasClientList) {
+        lastList = *stacking;
+        hasClientList = true;
+        unpublished.clients = true;
+    }
+    lastListed = std::move(listed);
+}
+
+void XDesktopPicture::readWaiting()
+{
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const XAtoms& atoms = connection.atoms();
+    bool hasSent = false;
+    while (!waiting.empty() && pending.size() < pendingLimit) {
+        const auto [window, serial] = waiting.front();
+        waiting.pop_front();
+        const auto found = entries.find(window);
+        // Gone from the list before its turn came: nothing to read.
+        if (found == entries.end() || found->second.serial != serial || !found->second.isWaiting)
+            continue;
+        Entry& entry = found->second;
+        entry.isWaiting = false;
         // Before the first read, so that no change after it goes unheard. Unchecked: a window
         // already gone answers with an error event, which the pump passes over, and with errors
         // to the reads below.
@@ -422,11 +448,6 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     }
     if (hasSent)
         xcb_flush(connection.handle());
-    if (lastList != *stacking || !hasClientList) {
-        lastList = *stacking;
-        hasClientList = true;
-        unpublished.clients = true;
-    }
 }
 
 void XDesktopPicture::applyToEntry(Entry& entry, xcb_window_t window, const Pending& done, void* reply, bool hasFailed)
@@ -559,7 +580,7 @@ void XDesktopPicture::publish()
     if (!isSettled && hasClientList) {
         isSettled = std::ranges::all_of(lastList, [&](xcb_window_t window) {
             const auto entry = entries.find(window);
-            return entry == entries.end() || entry->second.outstanding == 0;
+            return entry == entries.end() || (entry->second.outstanding == 0 && !entry->second.isWaiting);
         });
         if (isSettled)
             unpublished.clients = true;
@@ -604,6 +625,8 @@ void XDesktopPicture::lose()
     entries.clear();
     dirtyWindows.clear();
     lastList.clear();
+    lastListed.clear();
+    waiting.clear();
     createdAt.clear();
     reused.clear();
     root = {};

@@ -112,6 +112,8 @@ private:
         // new window (WM_STATE); absent where the list is trusted.
         std::optional<bool> isManaged;
         bool isGone = false;
+        // Listed, its first read not yet sent.
+        bool isWaiting = false;
         // What readers see; none until the first read is complete.
         std::shared_ptr<const XWindowFacts> published;
     };
@@ -135,6 +137,8 @@ private:
     void schedule();
     void turn();
     void send(xcb_window_t window, Entry* entry, Field field, bool isFirstRead);
+    // Sends the first reads of listed windows while the server owes few enough replies.
+    void readWaiting();
     void collect();
     void apply(const Pending& pending, void* reply, bool hasFailed);
     void applyRoot(Field field, unsigned int sequence, const xcb_get_property_reply_t* reply);
@@ -156,6 +160,8 @@ private:
     std::map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
+    // The same windows, to find one among them while a storm of windows is made.
+    std::set<xcb_window_t> lastListed;
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
@@ -169,6 +175,12 @@ private:
     std::optional<std::uint32_t> currentDesktop;
     std::optional<std::uint32_t> numberOfDesktops;
     std::deque<Pending> pending;
+    // Listed windows whose first read waits, with their entries' serials, in the order listed. In
+    // a storm of windows made and closed, most are gone before their turn and are never read, and
+    // the server is not flooded with the reads of windows that no longer exist.
+    std::deque<std::pair<xcb_window_t, std::uint64_t>> waiting;
+    // About thirty windows' first reads.
+    static constexpr std::size_t pendingLimit = 512;
     std::uint64_t nextSerial = 1;
     Changes unpublished;
     std::uint64_t ownersGeneration = 0;
