@@ -204,7 +204,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
 
     onboardingPresenter = launch.makeOnboarding(environment);
     appDelegate = std::make_unique<AppDelegate>(*this, *onboardingPresenter);
-    applicationScene = std::make_unique<ApplicationScene>(environment, *appDelegate, *settingsHost);
+    applicationScene = std::make_unique<ApplicationScene>(environment, *appDelegate, *settingsHost, launch.showPageWithoutBrowser);
 }
 
 CompositionRoot::~CompositionRoot()
