@@ -161,6 +161,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         *pluginRunner, Seconds(30.0), executor);
     widgetWeb = std::make_unique<WidgetWeb>(executor);
     widgetWeb->setURLOpener([&workspace = *workspaceService](const QUrl& link) { workspace.open(link); });
+    widgetWeb->setLanguage([localization = environment.localization] { return localization.languageCode(); });
     widgetAlerts = std::make_unique<SystemWidgetAlertPresenter>(environment.localization, executor.main());
 #endif
 
