@@ -178,19 +178,24 @@ TEST_P(WidgetsOnX11, ThePagesFollowAChangeOfLookAndTheApplicationsLanguage)
     store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
     store.save();
     coordinator()->registry().reload();
-    const auto calendar = [&]() -> std::shared_ptr<WidgetHost> {
+    const auto pages = [&] {
+        std::vector<std::shared_ptr<WidgetHost>> found;
         const auto& providers = coordinator()->registry().providers();
-        auto* row = providers.empty() ? nullptr : dynamic_cast<WidgetsProvider*>(providers.front().get());
-        if (!row)
-            return nullptr;
-        for (const RowItem& item : row->items())
-            if (auto host = row->host(item.id); host && host->name() == QStringLiteral("calendar-week"))
-                return host;
-        return nullptr;
+        if (auto* row = providers.empty() ? nullptr : dynamic_cast<WidgetsProvider*>(providers.front().get()))
+            for (const RowItem& item : row->items())
+                if (auto host = row->host(item.id))
+                    found.push_back(host);
+        return found;
     };
     coordinator()->toggle();
-    ASSERT_TRUE(spinUntil([&] { return calendar() && calendar()->didRenderLive(); }, 60s));
-    auto page = calendar();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto live = pages();
+        return live.size() == 3 && std::ranges::all_of(live, [](const auto& host) { return host->didRenderLive(); });
+    }, 60s));
+    const auto live = pages();
+    const auto found = std::ranges::find_if(live, [](const auto& host) { return host->name() == QStringLiteral("calendar-week"); });
+    ASSERT_NE(found, live.end());
+    auto page = *found;
 
     // Monday first, in German.
     const QString monday = evaluated(*page, QStringLiteral("document.querySelector('.weekday').textContent"));
@@ -201,7 +206,10 @@ TEST_P(WidgetsOnX11, ThePagesFollowAChangeOfLookAndTheApplicationsLanguage)
     const Appearance other = startedDark ? Appearance::light : Appearance::dark;
     store.preferences().appearance = other;
     applyAppearance(other);
-    EXPECT_TRUE(spinUntil([&] { return (bodyTextLightness(*page) > 128) == !startedDark; }, 20s)) << "the running page";
+    for (const auto& running : live) {
+        SCOPED_TRACE(running->name().toStdString());
+        EXPECT_TRUE(spinUntil([&] { return (bodyTextLightness(*running) > 128) == !startedDark; }, 20s)) << "the running page";
+    }
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11-%1-then-%2.png").arg(rawValue(GetParam()), rawValue(other)));
 
@@ -209,6 +217,7 @@ TEST_P(WidgetsOnX11, ThePagesFollowAChangeOfLookAndTheApplicationsLanguage)
     ASSERT_TRUE(spinUntil([&] { return page->webView() && page->didRenderLive(); }, 60s));
     EXPECT_TRUE(spinUntil([&] { return (bodyTextLightness(*page) > 128) == !startedDark; }, 20s)) << "a page started after the change";
     coordinator()->hide();
+    AppLanguage::setCurrent(application->platform().platform().defaults.standard(), AppLanguage::system);
 }
 
 // The whole application as a user starts it where the web engine cannot sandbox its pages (as
