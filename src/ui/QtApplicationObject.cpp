@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -38,9 +39,14 @@ QString licenceText(const Localization& localization)
     QString text = localization.localizedString(QStringLiteral("about.licence.qt"), QString::fromLatin1(qVersion()));
     text += QStringLiteral("\n\n") + localization.localizedString(QStringLiteral("about.licence.symbols")) + QStringLiteral("\n\n");
     QFile symbolsLicence(QStringLiteral(":/symbols/LICENSE"));
-    if (symbolsLicence.open(QIODevice::ReadOnly))
-        text += QString::fromUtf8(symbolsLicence.readAll()).trimmed();
-    return text;
+    if (!symbolsLicence.open(QIODevice::ReadOnly))
+        return text;
+    // Its lines are broken for a terminal; the box wraps each paragraph to its own width.
+    QStringList paragraphs;
+    const QString licence = QString::fromUtf8(symbolsLicence.readAll()).remove(u'\r').trimmed();
+    for (const QString& paragraph : licence.split(QStringLiteral("\n\n")))
+        paragraphs << paragraph.simplified();
+    return text + paragraphs.join(QStringLiteral("\n\n"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsScene.h"
 #include "ui/ApplyAppearance.h"
+#include "ui/QtApplicationObject.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -257,6 +258,18 @@ std::vector<Subject> settingsSubjects()
                 return sheet;
             }});
     }
+    // The About panel, as the tray's menu opens it.
+    subjects.push_back({QStringLiteral("about"), true, [](const Localization& localization) {
+        QtApplicationObject application(localization);
+        application.showAboutPanel();
+        auto sheet = std::make_unique<Sheet>(QStringLiteral("About"));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QStringLiteral("aboutPanel") && window->isVisible()) {
+                window->resize(window->sizeHint());
+                sheet->addRow(QString(), {snapshotOf(*window)});
+            }
+        return sheet;
+    }});
     // Made in the other look, then turned to this one, as a change in the settings does.
     subjects.push_back({QStringLiteral("settings-appearance-after-change"), true, [](const Localization&) {
         const bool isDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
