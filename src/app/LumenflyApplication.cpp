@@ -58,6 +58,24 @@ void showUpdatesNotice(const Localization& localization)
     notice->activateWindow();
 }
 
+// The address stays selectable, to be copied into a browser the user starts themselves.
+void showPageWithoutBrowser(const Localization& localization, const QUrl& url)
+{
+    static QPointer<QMessageBox> notice;
+    if (!notice) {
+        notice = new QMessageBox;
+        notice->setIcon(QMessageBox::Information);
+        notice->setStandardButtons(QMessageBox::Ok);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    notice->setWindowTitle(localization.localizedString(QStringLiteral("menubar.noBrowser.title")));
+    notice->setText(localization.localizedString(QStringLiteral("menubar.noBrowser.message"), url.toDisplayString()));
+    notice->show();
+    notice->raise();
+    notice->activateWindow();
+}
+
 qreal sharpestScreenRatio()
 {
     qreal ratio = 1;
@@ -122,6 +140,7 @@ struct LumenflyApplication::Parts {
                 .bootstrapModelContainer = [paths = paths] { return ClipboardStoreBootstrap(paths).bootstrapModelContainer(); },
                 .makeConfigurationStorage = [paths = paths] { return std::make_unique<SystemConfigurationStorage>(paths); },
                 .showUpdatesManagedByInstaller = [this] { showUpdatesNotice(localization); },
+                .showPageWithoutBrowser = [this](const QUrl& url) { showPageWithoutBrowser(localization, url); },
                 .makeOnboarding = [](const ShellEnvironment& shell) { return std::make_unique<OnboardingWindowPresenter>(shell); },
                 .makeSettingsWindow = [this](AppDelegate& delegate) { return makeSettingsWindow(environment, delegate); },
             });

@@ -91,6 +91,14 @@ public:
 
     // Opens a file or folder in its default application, or a web URL in the browser.
     virtual bool open(const QUrl& url) = 0;
+    // Shows a web page in the browser; `done` runs later on the main thread, false when no
+    // browser showed it. By default, what open() answers.
+    virtual void openWebPage(const QUrl& url, std::function<void(bool isShown)> done)
+    {
+        const bool isShown = open(url);
+        if (done)
+            done(isShown);
+    }
     // Shows the files selected in a file manager window.
     virtual bool reveal(const QList<QUrl>& urls) = 0;
     // Launches the application (or brings its running copy forward). Returns at once; the

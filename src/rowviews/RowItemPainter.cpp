@@ -220,7 +220,10 @@ void paintSelection(QPainter& painter, const QSizeF& size, qreal amount, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(QPointF(), size);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ViewColors::withOpacity(ViewColors::primary(palette), 0.14 * amount));
+    // The fill is the text colour, so it takes from the label's contrast; on the dark look that
+    // much of it would dim the label more than on the light one.
+    const qreal fill = ViewColors::isDark(palette) ? 0.09 : 0.14;
+    painter.setBrush(ViewColors::withOpacity(ViewColors::primary(palette), fill * amount));
     painter.drawRoundedRect(tile, tileRadius, tileRadius);
     // Inside the edge: the pen's middle runs one point in.
     painter.setPen(QPen(ViewColors::withOpacity(ViewColors::accent(palette), amount), 2));

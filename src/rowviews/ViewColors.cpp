@@ -14,7 +14,9 @@ QColor primary(const QPalette& palette)
 
 QColor secondary(const QPalette& palette)
 {
-    return withOpacity(primary(palette), 0.55);
+    // Light grey on dark grey reads less well than the same share of black on light grey: the
+    // dark look takes more of the text colour to read as clearly.
+    return withOpacity(primary(palette), isDark(palette) ? 0.65 : 0.55);
 }
 
 QColor tertiary(const QPalette& palette)

@@ -6,6 +6,7 @@
 #include "ui/ApplyAppearance.h"
 
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLocale>
 
 #include <cmath>
@@ -34,11 +35,21 @@ bool separatesPercentSign(QLocale::Language language)
     }
 }
 
+QFontDatabase::WritingSystem writingSystemOf(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::uk: return QFontDatabase::Cyrillic;
+    case AppLanguage::ja: return QFontDatabase::Japanese;
+    default: return QFontDatabase::Latin;
+    }
+}
+
 } // namespace
 
 AppearanceSettings::AppearanceSettings(SettingsContext& context, SettingsCallbacks callbacks)
     : applyAppearance([](Preferences::Appearance appearance) { lumenfly::applyAppearance(appearance); })
     , openURL([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , hasFontFor([](AppLanguage language) { return !QFontDatabase::families(writingSystemOf(language)).isEmpty(); })
     , context(context)
     , callbacks(std::move(callbacks))
     , shownLanguage(AppLanguage::current(context.defaults))
@@ -73,20 +84,26 @@ void AppearanceSettings::applyLanguage(AppLanguage language)
 
 QString AppearanceSettings::languageName(AppLanguage language) const
 {
-    switch (language) {
-    case AppLanguage::system: return context.localization.localizedString(QStringLiteral("language.system"));
-    case AppLanguage::en: return QStringLiteral("English");
-    case AppLanguage::de: return QStringLiteral("Deutsch");
-    case AppLanguage::es: return QStringLiteral("Español");
-    case AppLanguage::fr: return QStringLiteral("Français");
-    case AppLanguage::it: return QStringLiteral("Italiano");
-    case AppLanguage::nl: return QStringLiteral("Nederlands");
-    case AppLanguage::pl: return QStringLiteral("Polski");
-    case AppLanguage::ptBR: return QStringLiteral("Português (Brasil)");
-    case AppLanguage::uk: return QStringLiteral("Українська");
-    case AppLanguage::ja: return QStringLiteral("日本語");
-    }
-    Q_UNREACHABLE();
+    const QString own = [language, this] {
+        switch (language) {
+        case AppLanguage::system: return context.localization.localizedString(QStringLiteral("language.system"));
+        case AppLanguage::en: return QStringLiteral("English");
+        case AppLanguage::de: return QStringLiteral("Deutsch");
+        case AppLanguage::es: return QStringLiteral("Español");
+        case AppLanguage::fr: return QStringLiteral("Français");
+        case AppLanguage::it: return QStringLiteral("Italiano");
+        case AppLanguage::nl: return QStringLiteral("Nederlands");
+        case AppLanguage::pl: return QStringLiteral("Polski");
+        case AppLanguage::ptBR: return QStringLiteral("Português (Brasil)");
+        case AppLanguage::uk: return QStringLiteral("Українська");
+        case AppLanguage::ja: return QStringLiteral("日本語");
+        }
+        Q_UNREACHABLE();
+    }();
+    if (language == AppLanguage::system || !hasFontFor || hasFontFor(language))
+        return own;
+    // Empty boxes alone would leave the user guessing which language they are.
+    return own + QStringLiteral(" (") + QLocale::languageToString(QLocale(language.rawValue()).language()) + u')';
 }
 
 void AppearanceSettings::openLanguageSettings()

@@ -30,7 +30,8 @@ public:
     AppLanguage language() const { return shownLanguage; }
     // A real change stores the choice and announces it; the same language again does nothing.
     void applyLanguage(AppLanguage language);
-    // The system entry in the interface language; every other language in its own, always.
+    // The system entry in the interface language; every other language in its own, always, with
+    // its English name beside it where no font can draw its own.
     QString languageName(AppLanguage language) const;
     // Where the system keeps its language settings, when it has any.
     void openLanguageSettings();
@@ -55,6 +56,9 @@ public:
     std::function<void(Preferences::Appearance)> applyAppearance;
     // Replaceable so a test can see what would be opened.
     std::function<void(const QUrl&)> openURL;
+    // Whether a font on this system writes the language; by default, whether fontconfig found one
+    // for its script.
+    std::function<bool(AppLanguage)> hasFontFor;
 
 private:
     void changed();

@@ -5,9 +5,28 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace lumenfly {
+
+namespace {
+
+// A rounded box in the palette of the moment: a style sheet would keep the colours of the look it
+// was set in when the look changes.
+class SectionBox final : public QFrame {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Midlight), 1));
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
 
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
 {
@@ -43,10 +62,8 @@ QFormLayout* SettingsForm::addSection(const QString& header, const QString& foot
         title->setContentsMargins(4, at == 0 ? 0 : 10, 0, 2);
         sections->insertWidget(at++, title);
     }
-    auto* box = new QFrame;
+    auto* box = new SectionBox;
     box->setObjectName(QStringLiteral("settingsSection"));
-    box->setStyleSheet(QStringLiteral(
-        "QFrame#settingsSection { background: palette(base); border: 1px solid palette(midlight); border-radius: 8px; }"));
     auto* rows = new QFormLayout(box);
     rows->setContentsMargins(12, 10, 12, 10);
     rows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);

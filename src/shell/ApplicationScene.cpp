@@ -15,10 +15,12 @@
 
 namespace lumenfly {
 
-ApplicationScene::ApplicationScene(const ShellEnvironment& environment, AppDelegate& delegate, SettingsWindowHost& settings)
+ApplicationScene::ApplicationScene(const ShellEnvironment& environment, AppDelegate& delegate, SettingsWindowHost& settings,
+    std::function<void(const QUrl&)> showPageNotShown)
     : environment(environment)
     , appDelegate(delegate)
     , settings(settings)
+    , showPageNotShown(std::move(showPageNotShown))
     , activeChanges(environment.seams.application.onActiveChanged([&delegate](bool isActive) {
         if (isActive)
             delegate.applicationDidBecomeActive();
@@ -41,7 +43,13 @@ Menu ApplicationScene::menu()
         },
         .onSettings = settings.exists() ? std::function<void()>([this] { openSettings(); }) : std::function<void()>(),
         .onCheckForUpdates = [this] { appDelegate.updateManager()->checkForUpdates(); },
-        .openURL = [&workspace = environment.platform.workspace](const QUrl& url) { workspace.open(url); },
+        .openWebPage = [&workspace = environment.platform.workspace](const QUrl& url, std::function<void(bool)> done) {
+            workspace.openWebPage(url, std::move(done));
+        },
+        .onPageNotShown = [this, alive = std::weak_ptr(lifetime)](const QUrl& url) {
+            if (alive.lock() && showPageNotShown)
+                showPageNotShown(url);
+        },
         .showShortcut = heldPanelShortcut(environment.seams.shortcuts),
         .siteAddress = QStringLiteral(LUMENFLY_WEBSITE),
         .localization = environment.localization,

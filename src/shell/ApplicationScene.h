@@ -6,6 +6,11 @@
 #include "model/Menu.h"
 #include "runtime/Subscription.h"
 
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
 namespace lumenfly {
 
 class SettingsWindowHost;
@@ -14,7 +19,9 @@ class SettingsWindowHost;
 // application delegate, which hears when the application becomes active. Main thread only.
 class ApplicationScene {
 public:
-    ApplicationScene(const ShellEnvironment& environment, AppDelegate& delegate, SettingsWindowHost& settings);
+    // `showPageNotShown` tells the user where a page is that no browser showed.
+    ApplicationScene(const ShellEnvironment& environment, AppDelegate& delegate, SettingsWindowHost& settings,
+        std::function<void(const QUrl&)> showPageNotShown = {});
     ~ApplicationScene();
     ApplicationScene(const ApplicationScene&) = delete;
     ApplicationScene& operator=(const ApplicationScene&) = delete;
@@ -31,6 +38,9 @@ private:
     const ShellEnvironment environment;
     AppDelegate& appDelegate;
     SettingsWindowHost& settings;
+    const std::function<void(const QUrl&)> showPageNotShown;
+    // A browser's answer may come after the scene is gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>();
     Subscription activeChanges;
 };
 

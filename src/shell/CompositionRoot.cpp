@@ -161,6 +161,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         *pluginRunner, Seconds(30.0), executor);
     widgetWeb = std::make_unique<WidgetWeb>(executor);
     widgetWeb->setURLOpener([&workspace = *workspaceService](const QUrl& link) { workspace.open(link); });
+    widgetWeb->setLanguage([localization = environment.localization] { return localization.languageCode(); });
     // Asked now, on a worker, so that the first panel already knows whether its pages may run.
     widgetWeb->sandbox();
     widgetAlerts = std::make_unique<SystemWidgetAlertPresenter>(environment.localization, executor.main());
@@ -206,7 +207,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
 
     onboardingPresenter = launch.makeOnboarding(environment);
     appDelegate = std::make_unique<AppDelegate>(*this, *onboardingPresenter);
-    applicationScene = std::make_unique<ApplicationScene>(environment, *appDelegate, *settingsHost);
+    applicationScene = std::make_unique<ApplicationScene>(environment, *appDelegate, *settingsHost, launch.showPageWithoutBrowser);
 }
 
 CompositionRoot::~CompositionRoot()

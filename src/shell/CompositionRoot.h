@@ -74,6 +74,8 @@ public:
         std::function<std::unique_ptr<ConfigurationStorage>()> makeConfigurationStorage;
         // Tells the user that updates come from whatever installed the application.
         std::function<void()> showUpdatesManagedByInstaller;
+        // Tells the user where a web page is that no browser showed.
+        std::function<void(const QUrl&)> showPageWithoutBrowser;
         std::function<std::unique_ptr<OnboardingPresenter>(const ShellEnvironment& environment)> makeOnboarding;
         // Absent, there is no settings window to open.
         std::function<std::unique_ptr<QWidget>(AppDelegate& delegate)> makeSettingsWindow;

@@ -34,12 +34,16 @@ std::function<void()> call(std::function<void()> callback)
 }
 
 // A text that makes no absolute URL opens nothing: a relative one would name no page.
-std::function<void()> openAddress(std::function<void(const QUrl&)> openURL, const QString& address)
+std::function<void()> openAddress(const MenuBarMenu& menu, const QString& address)
 {
-    return [openURL = std::move(openURL), address] {
+    return [openWebPage = menu.openWebPage, notShown = menu.onPageNotShown, address] {
         const QUrl url(address, QUrl::StrictMode);
-        if (openURL && url.isValid() && !url.isRelative())
-            openURL(url);
+        if (!openWebPage || !url.isValid() || url.isRelative())
+            return;
+        openWebPage(url, [notShown, url](bool isShown) {
+            if (!isShown && notShown)
+                notShown(url);
+        });
     };
 }
 
@@ -81,9 +85,7 @@ Menu MenuBarMenu::menu() const
     items.push_back(MenuItem::separator());
 
     items.push_back(entry(text, QStringLiteral("menubar.about"), call(onAbout)));
-    MenuItem settings = entry(text, QStringLiteral("menubar.settings"), call(onSettings));
-    settings.shortcut = QStringLiteral("Ctrl+,");
-    items.push_back(std::move(settings));
+    items.push_back(entry(text, QStringLiteral("menubar.settings"), call(onSettings)));
     items.push_back(MenuItem::separator());
 
     items.push_back(entry(text, QStringLiteral("menubar.checkForUpdates"), call(onCheckForUpdates)));
@@ -92,14 +94,12 @@ Menu MenuBarMenu::menu() const
     QString site = siteAddress;
     while (site.endsWith(u'/'))
         site.chop(1);
-    items.push_back(entry(text, QStringLiteral("menubar.documentation"), openAddress(openURL, site + QStringLiteral("/lumenfly/documentation/"))));
-    items.push_back(entry(text, QStringLiteral("menubar.feedback"), openAddress(openURL, site + QStringLiteral("/contact-us/"))));
-    items.push_back(entry(text, QStringLiteral("menubar.moreApps"), openAddress(openURL, siteAddress)));
+    items.push_back(entry(text, QStringLiteral("menubar.documentation"), openAddress(*this, site + QStringLiteral("/lumenfly/documentation/"))));
+    items.push_back(entry(text, QStringLiteral("menubar.feedback"), openAddress(*this, site + QStringLiteral("/contact-us/"))));
+    items.push_back(entry(text, QStringLiteral("menubar.moreApps"), openAddress(*this, siteAddress)));
     items.push_back(MenuItem::separator());
 
-    MenuItem quit = entry(text, QStringLiteral("menubar.quit"), call(onQuit));
-    quit.shortcut = QStringLiteral("Ctrl+Q");
-    items.push_back(std::move(quit));
+    items.push_back(entry(text, QStringLiteral("menubar.quit"), call(onQuit)));
     return result;
 }
 

@@ -23,9 +23,12 @@ struct MenuBarMenu {
     std::function<void()> onShow, onResetPosition, onQuit;
     // The callers bring the application to the front first.
     std::function<void()> onAbout, onSettings, onCheckForUpdates;
-    // The workspace opens it.
-    std::function<void(const QUrl&)> openURL;
-    // The panel shortcut that works now, only shown; nothing when it is cleared or refused.
+    // The workspace shows the page, and tells `done` whether a browser showed it.
+    std::function<void(const QUrl&, std::function<void(bool isShown)> done)> openWebPage;
+    // No browser showed the page: the user is told where it is.
+    std::function<void(const QUrl&)> onPageNotShown;
+    // The panel shortcut that works now, only shown; nothing when it is cleared or refused. The
+    // only key the menu names: the others would work only in a window of ours with the keyboard.
     std::optional<KeyShortcut> showShortcut;
     // The maker's web site (LUMENFLY_WEBSITE by default).
     QString siteAddress;

@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -26,6 +31,22 @@ bool isOrdinaryWindow(const QWindow* window)
     const auto type = window->type();
     return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen
         && type != Qt::Desktop && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// The licences of what the program is built from, in its own words where the texts are kept.
+QString licenceText(const Localization& localization)
+{
+    QString text = localization.localizedString(QStringLiteral("about.licence.qt"), QString::fromLatin1(qVersion()));
+    text += QStringLiteral("\n\n") + localization.localizedString(QStringLiteral("about.licence.symbols")) + QStringLiteral("\n\n");
+    QFile symbolsLicence(QStringLiteral(":/symbols/LICENSE"));
+    if (!symbolsLicence.open(QIODevice::ReadOnly))
+        return text;
+    // Its lines are broken for a terminal; the box wraps each paragraph to its own width.
+    QStringList paragraphs;
+    const QString licence = QString::fromUtf8(symbolsLicence.readAll()).remove(u'\r').trimmed();
+    for (const QString& paragraph : licence.split(QStringLiteral("\n\n")))
+        paragraphs << paragraph.simplified();
+    return text + paragraphs.join(QStringLiteral("\n\n"));
 }
 
 } // namespace
@@ -95,22 +116,25 @@ void QtApplicationObject::terminate()
 
 QDialog* QtApplicationObject::makeAboutPanel() const
 {
+    const auto text = [this](const char* key) { return localization.localizedString(QString::fromLatin1(key)); };
     auto* dialog = new QDialog;
     dialog->setObjectName(QStringLiteral("aboutPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(false);
-    dialog->setWindowTitle(localization.localizedString(QStringLiteral("about.title")));
+    dialog->setWindowTitle(text("about.title"));
 
-    auto* layout = new QHBoxLayout(dialog);
-    layout->setContentsMargins(24, 20, 32, 24);
-    layout->setSpacing(16);
-    dialog->setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    dialog->setMinimumWidth(420);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(16);
     const auto icon = QApplication::windowIcon();
     if (!icon.isNull()) {
         auto* iconLabel = new QLabel;
         iconLabel->setPixmap(icon.pixmap(64, 64));
         iconLabel->setAlignment(Qt::AlignTop);
-        layout->addWidget(iconLabel);
+        heading->addWidget(iconLabel);
     }
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(QStringLiteral("Lumenfly"));
@@ -119,11 +143,30 @@ QDialog* QtApplicationObject::makeAboutPanel() const
     font.setPointSizeF(font.pointSizeF() * 1.4);
     name->setFont(font);
     texts->addWidget(name);
-    texts->addWidget(new QLabel(
-        localization.localizedString(QStringLiteral("about.version"), QCoreApplication::applicationVersion())));
+    texts->addWidget(new QLabel(localization.localizedString(QStringLiteral("about.version"), QCoreApplication::applicationVersion())));
     texts->addStretch();
-    layout->addLayout(texts);
-    layout->addStretch(1);
+    heading->addLayout(texts);
+    heading->addStretch(1);
+    layout->addLayout(heading);
+
+    auto* licenceTitle = new QLabel(text("about.licences"));
+    QFont bold = licenceTitle->font();
+    bold.setBold(true);
+    licenceTitle->setFont(bold);
+    layout->addWidget(licenceTitle);
+    auto* licences = new QPlainTextEdit;
+    licences->setObjectName(QStringLiteral("licences"));
+    licences->setReadOnly(true);
+    licences->setPlainText(licenceText(localization));
+    licences->setMinimumHeight(160);
+    layout->addWidget(licences, 1);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* close = buttons->addButton(text("about.close"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("close"));
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    layout->addWidget(buttons);
     return dialog;
 }
 

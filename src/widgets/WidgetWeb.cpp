@@ -2,16 +2,27 @@
 
 #include "runtime/Executor.h"
 #include "widgets/WidgetJSBridge.h"
+#include "widgets/WidgetLook.h"
 #include "widgets/WidgetScheme.h"
 #include "widgets/WidgetSchemeHandler.h"
 #include "widgets/WidgetWebView.h"
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 
 namespace lumenfly {
+
+namespace {
+
+bool isDarkLook()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace
 
 WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck)
     : workers(&executor)
@@ -46,10 +57,13 @@ QWebEngineProfile& WidgetWeb::profile()
     Q_ASSERT(canShowPages());
     if (!webProfile) {
         // Pages follow the panel's light or dark look through prefers-color-scheme. The engine
-        // reads its switches once, when it starts with this first profile.
-        const bool isDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        // reads its switches once, when it starts with this first profile; a later change of
+        // look reaches the pages through their style sheets.
+        engineLooksDark = looksDark = isDarkLook();
         QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        switches += isDark ? " --blink-settings=preferredColorScheme=0" : " --blink-settings=preferredColorScheme=1";
+        switches += engineLooksDark ? " --blink-settings=preferredColorScheme=0" : " --blink-settings=preferredColorScheme=1";
+        if (language)
+            switches += " --lang=" + language().toLatin1();
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.trimmed());
         // No storage name: nothing of the pages is kept on disk.
         webProfile = std::make_unique<QWebEngineProfile>();
@@ -60,8 +74,28 @@ QWebEngineProfile& WidgetWeb::profile()
         webProfile->installUrlSchemeHandler(widgetScheme.toUtf8(), handler);
         webProfile->scripts()->insert(WidgetJSBridge::pageScript());
         webProfile->scripts()->insert(WidgetJSBridge::courierScript());
+        webProfile->scripts()->insert(WidgetLook::script(engineLooksDark, looksDark));
+    } else if (isDarkLook() != looksDark) {
+        followLook();
     }
+    // Each new page reads the language of the moment.
+    if (language)
+        webProfile->setHttpAcceptLanguage(language());
     return *webProfile;
+}
+
+void WidgetWeb::followLook()
+{
+    const bool isDark = isDarkLook();
+    if (!webProfile || isDark == looksDark)
+        return;
+    looksDark = isDark;
+    for (const QWebEngineScript& old : webProfile->scripts()->find(WidgetLook::script(false, false).name()))
+        webProfile->scripts()->remove(old);
+    webProfile->scripts()->insert(WidgetLook::script(engineLooksDark, looksDark));
+    for (const auto& view : std::as_const(views))
+        if (view && view->page())
+            view->page()->runJavaScript(WidgetLook::switchScript(looksDark), WidgetLook::world);
 }
 
 std::shared_ptr<void> WidgetWeb::serve(const QString& originHost, const QString& folder)
@@ -92,6 +126,8 @@ void WidgetWeb::openOutside(const QUrl& url) const
 
 void WidgetWeb::adopt(WidgetWebView& view)
 {
+    // Views are all there is to hear a change of look by while pages live; the next page asks anew.
+    view.onLookChange = [this] { followLook(); };
     views.removeAll(QPointer<WidgetWebView>());
     views.append(QPointer(&view));
 }

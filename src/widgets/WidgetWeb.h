@@ -59,6 +59,9 @@ public:
     // How a web link the user clicked in a widget opens (the desktop's URL opener); none opens
     // nothing.
     void setURLOpener(std::function<void(const QUrl&)> opener) { urlOpener = std::move(opener); }
+    // The application's language ("pt-BR"), which pages read as the browser's: their dates and
+    // numbers are then written in it.
+    void setLanguage(std::function<QString()> code) { language = std::move(code); }
     void openOutside(const QUrl& url) const;
 
     // A view on the profile: the profile goes only after every view still around, so no page
@@ -73,6 +76,9 @@ public:
     std::function<void(const QString& file, const QImage& picture)> pictureKeeper() const;
 
 private:
+    // Tells the pages, live and to come, the application's look of the moment.
+    void followLook();
+
     // An origin's folder and how many hosts serve it now.
     struct Served {
         QString folder;
@@ -89,6 +95,10 @@ private:
     std::shared_ptr<QHash<QString, Served>> origins = std::make_shared<QHash<QString, Served>>();
     std::function<void(const QUrl&)> urlOpener;
     QList<QPointer<WidgetWebView>> views;
+    std::function<QString()> language;
+    // The look the engine started in; its pages are told the look of the moment.
+    bool engineLooksDark = false;
+    bool looksDark = false;
     std::shared_ptr<QHash<QString, QImage>> pictures = std::make_shared<QHash<QString, QImage>>();
 };
 

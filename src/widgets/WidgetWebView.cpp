@@ -37,6 +37,13 @@ bool WidgetWebView::event(QEvent* event)
     return QWebEngineView::event(event);
 }
 
+void WidgetWebView::changeEvent(QEvent* event)
+{
+    QWebEngineView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && onLookChange)
+        onLookChange();
+}
+
 bool WidgetWebView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel) {

@@ -21,9 +21,12 @@ public:
 
     // Set by the tile: shows the tile's menu at `globalPosition` and says whether it had entries.
     std::function<bool(const QPoint& globalPosition)> showTileMenu;
+    // The application's look changed.
+    std::function<void()> onLookChange;
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -74,6 +74,50 @@ TEST(Localization, EveryTableIsBundledAndHasEveryEnglishKey)
     }
 }
 
+// One word per thing in each language, across menus, rows, tiles and settings: a table that
+// spells a thing two ways reads as two things. Each line names the spelling a table keeps and
+// the ones it must not use for the same thing.
+TEST(Localization, EachLanguageNamesEachThingOneWay)
+{
+    struct Term {
+        const char* code;
+        const char* kept;
+        std::vector<const char*> refused;
+    };
+    const Term terms[] = {
+        {"en", "Plugin", {"Plug-in", "plug-in"}},
+        {"de", "Plug-in", {"Plugin", "plugin"}},
+        {"es", "plugin", {"Plug-in", "plug-in", "complemento"}},
+        {"fr", "plug-in", {"Plugin", "plugin"}},
+        {"it", "plugin", {"Plug-in", "plug-in"}},
+        {"nl", "plug-in", {"Plugin", "plugin"}},
+        {"pt-BR", "plug-in", {"Plugin", "plugin"}},
+        {"pl", "wtyczk", {"Plugin", "plugin", "Plug-in", "plug-in"}},
+        {"uk", "плагін", {"Plugin", "plugin", "Plug-in", "plug-in", "розширенн", "модул"}},
+        {"ja", "プラグイン", {"Plugin", "plugin", "Plug-in", "plug-in"}},
+        {"ja", "ウインドウ", {"ウィンドウ"}},
+        {"ja", "アプリケーション", {"アプリ\"", "アプリ。", "アプリを"}},
+        {"de", "Einstellungen", {"Optionen", "Präferenzen"}},
+        {"es", "Ajustes", {"Preferencias"}},
+        {"pt-BR", "Ajustes", {"Preferências"}},
+    };
+    for (const Term& term : terms) {
+        SCOPED_TRACE(std::string(term.code) + " " + term.kept);
+        const QJsonObject table = bundledTable(QString::fromUtf8(term.code));
+        ASSERT_FALSE(table.isEmpty());
+        bool isUsed = false;
+        for (auto entry = table.begin(); entry != table.end(); ++entry) {
+            const QString text = entry.value().toString();
+            isUsed = isUsed || text.contains(QString::fromUtf8(term.kept), Qt::CaseInsensitive);
+            // Within the text as the table stores it, quotes closing it included.
+            const QString stored = text + u'"';
+            for (const char* refused : term.refused)
+                EXPECT_FALSE(stored.contains(QString::fromUtf8(refused))) << entry.key().toStdString() << ": " << text.toStdString();
+        }
+        EXPECT_TRUE(isUsed);
+    }
+}
+
 TEST(Localization, FallsBackToEnglishThenToTheKey)
 {
     EXPECT_EQ(lumenfly::Localization().localizedString("menubar.quit"), QStringLiteral("Quit Lumenfly"));

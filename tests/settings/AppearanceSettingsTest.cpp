@@ -107,6 +107,33 @@ TEST(AppearanceSettingsTest, LanguageNamesOtherThanTheSystemEntryAreTheSameInEve
     EXPECT_EQ(settings.languageName(AppLanguage::ptBR), QStringLiteral("Português (Brasil)"));
 }
 
+// Where no font writes a language, its own name would show as empty boxes: its English name goes
+// beside it, so the user still finds it. Where a font does, the name stands alone.
+TEST(AppearanceSettingsTest, ALanguageNoFontWritesIsNamedInEnglishBesideItsOwnName)
+{
+    struct Case {
+        AppLanguage language;
+        const char* withoutFont;
+    };
+    const Case cases[] = {
+        {AppLanguage::ja, "日本語 (Japanese)"},
+        {AppLanguage::uk, "Українська (Ukrainian)"},
+        {AppLanguage::de, "Deutsch (German)"},
+    };
+    AppearanceWorld world;
+    AppearanceSettings settings(world.context, world.callbacks);
+    const QString system = settings.languageName(AppLanguage::system);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.withoutFont);
+        settings.hasFontFor = [](AppLanguage) { return true; };
+        const QString own = settings.languageName(c.language);
+        EXPECT_EQ(own + QStringLiteral(" ("), QString::fromUtf8(c.withoutFont).section(QStringLiteral(" ("), 0, 0) + QStringLiteral(" ("));
+        settings.hasFontFor = [written = c.language](AppLanguage language) { return language != written; };
+        EXPECT_EQ(settings.languageName(c.language), QString::fromUtf8(c.withoutFont));
+        EXPECT_EQ(settings.languageName(AppLanguage::system), system);
+    }
+}
+
 TEST(AppearanceSettingsTest, TheDimSliderSavesOncePerDragAndAtOnceForAStep)
 {
     AppearanceWorld world;

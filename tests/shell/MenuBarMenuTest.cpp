@@ -37,7 +37,11 @@ public:
             .onAbout = record("about"),
             .onSettings = record("settings"),
             .onCheckForUpdates = record("checkForUpdates"),
-            .openURL = [this](const QUrl& url) { opened.push_back(url); },
+            .openWebPage = [this](const QUrl& url, std::function<void(bool)> done) {
+                opened.push_back(url);
+                done(hasBrowser);
+            },
+            .onPageNotShown = [this](const QUrl& url) { notShown.push_back(url); },
             .showShortcut = std::nullopt,
             .siteAddress = QStringLiteral("https://lumenfly.example"),
             .localization = Localization(),
@@ -63,6 +67,8 @@ public:
     std::unique_ptr<MenuBarMenu> bar;
     std::vector<QString> calls;
     std::vector<QUrl> opened;
+    bool hasBrowser = true;
+    std::vector<QUrl> notShown;
 };
 
 // Identifiers top to bottom, a divider as "-".
@@ -193,9 +199,38 @@ TEST(MenuBarMenuTest, EachCommandReachesItsAction)
         EXPECT_EQ(world.calls, keys({call})) << identifier;
     }
     EXPECT_TRUE(world.opened.empty());
+}
 
-    EXPECT_EQ(find(menu, QStringLiteral("menubar.settings")).shortcut, QStringLiteral("Ctrl+,"));
-    EXPECT_EQ(find(menu, QStringLiteral("menubar.quit")).shortcut, QStringLiteral("Ctrl+Q"));
+// A key named in the tray's menu must work while that menu is open: only the panel's own shortcut,
+// held by the desktop, does; the application's window keys would reach no window of ours.
+TEST(MenuBarMenuTest, NamesOnlyTheShortcutThatWorksFromTheTray)
+{
+    MenuWorld world;
+    world.grant(true, true);
+    world.bar->showShortcut = KeyShortcut {Qt::Key_Tab, ModifierFlag::option};
+    for (const MenuItem& item : world.bar->menu().items) {
+        SCOPED_TRACE(item.identifier.toStdString());
+        if (item.identifier == QStringLiteral("menubar.show"))
+            EXPECT_EQ(item.shortcut, world.bar->showShortcut->text());
+        else
+            EXPECT_EQ(item.shortcut, QString());
+    }
+}
+
+// Without a browser the web entries say where their page is instead of doing nothing.
+TEST(MenuBarMenuTest, WebEntriesSayWhereThePageIsWhenNoBrowserShowsIt)
+{
+    for (const bool hasBrowser : {true, false}) {
+        SCOPED_TRACE(hasBrowser ? "a browser" : "no browser");
+        MenuWorld world;
+        world.grant(true, true);
+        world.hasBrowser = hasBrowser;
+        const Menu menu = world.bar->menu();
+        for (const char* entry : {"menubar.documentation", "menubar.feedback", "menubar.moreApps"})
+            choose(menu, QString::fromUtf8(entry));
+        ASSERT_EQ(world.opened.size(), 3u);
+        EXPECT_EQ(world.notShown, hasBrowser ? std::vector<QUrl>() : world.opened);
+    }
 }
 
 TEST(MenuBarMenuTest, PrivacyEntriesOpenTheirOwnPanes)

@@ -81,6 +81,7 @@ void ShellWorld::launch()
         },
         .makeConfigurationStorage = [memory] { return std::unique_ptr<ConfigurationStorage>(memory); },
         .showUpdatesManagedByInstaller = [this] { log << QStringLiteral("updates come from the installer"); },
+        .showPageWithoutBrowser = [this](const QUrl& url) { log << QStringLiteral("no browser showed ") + url.toString(); },
         .makeOnboarding = [this](const ShellEnvironment& environment) -> std::unique_ptr<OnboardingPresenter> {
             if (!makeOnboarding)
                 return std::make_unique<ForwardingOnboarding>(onboarding);

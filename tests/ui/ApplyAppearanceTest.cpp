@@ -1,5 +1,7 @@
 #include "ui/ApplyAppearance.h"
 
+#include "support/Contrast.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
@@ -21,6 +23,8 @@
 #include <functional>
 
 using namespace lumenfly;
+using lumenfly::test::contrastIn;
+using lumenfly::test::readableContrast;
 
 namespace {
 
@@ -31,17 +35,6 @@ QString drawingStyleName()
     if (auto* proxy = qobject_cast<QProxyStyle*>(style))
         style = proxy->baseStyle();
     return style->name();
-}
-
-// The strongest difference in lightness from `background` along a few pixels of `strip`.
-int contrastIn(const QImage& image, QRect strip, const QColor& background)
-{
-    int strongest = 0;
-    strip = strip.intersected(image.rect());
-    for (int y = strip.top(); y <= strip.bottom(); ++y)
-        for (int x = strip.left(); x <= strip.right(); ++x)
-            strongest = std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background.lightness()));
-    return strongest;
 }
 
 } // namespace
@@ -119,7 +112,7 @@ TEST(Appearance, EveryControlsEdgeStandsOffTheWindowAndTheFormsInBothLooks)
                 host.show();
                 const QImage picture = widget->grab().toImage();
                 const QColor behind = host.palette().color(background);
-                EXPECT_GE(contrastIn(picture, control.edge(*widget), behind), 40);
+                EXPECT_GE(contrastIn(picture, control.edge(*widget), behind), readableContrast);
             }
         }
     }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -59,5 +61,29 @@ TEST(QtApplicationObject, ShowsOneAboutPanelAtATime)
         application.showAboutPanel();
         EXPECT_EQ(aboutPanels().size(), 1u);
     }
+    EXPECT_TRUE(aboutPanels().empty());
+}
+
+// The About panel closes from a button of its own, not only from the title bar a window manager may
+// not draw, and names the licences of what the program is built from.
+TEST(QtApplicationObject, TheAboutPanelClosesFromItsOwnButtonAndShowsTheLicences)
+{
+    const Localization localization;
+    QtApplicationObject application(localization);
+    application.showAboutPanel();
+    auto panels = aboutPanels();
+    ASSERT_EQ(panels.size(), 1u);
+
+    const auto* licences = panels[0]->findChild<QPlainTextEdit*>(QStringLiteral("licences"));
+    ASSERT_NE(licences, nullptr);
+    EXPECT_TRUE(licences->isReadOnly());
+    for (const char* wanted : {"GNU Lesser General Public License", "MIT License", "Permission is hereby granted"})
+        EXPECT_TRUE(licences->toPlainText().contains(QString::fromLatin1(wanted))) << wanted;
+
+    auto* close = panels[0]->findChild<QPushButton*>(QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), localization.localizedString(QStringLiteral("about.close")));
+    close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(aboutPanels().empty());
 }

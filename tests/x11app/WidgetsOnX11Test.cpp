@@ -3,6 +3,9 @@
 #include "ServedApplication.h"
 
 #include "model/ConfigurationStore.h"
+#include "platform/AppLanguage.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
 #include "providers/widgets/WidgetsProvider.h"
@@ -14,6 +17,7 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetWebView.h"
 
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
@@ -22,6 +26,8 @@
 #include <QWindow>
 
 #include <unistd.h>
+
+#include <optional>
 
 namespace lumenfly::test {
 
@@ -135,6 +141,83 @@ TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
         EXPECT_FALSE(host->snapshot().isNull());
     }
     EXPECT_TRUE(spinUntil([] { return rendererProcesses() == 0; }, 20s)) << "a closed panel holds no renderer";
+}
+
+// What a page's script gives back, once the page has answered.
+QString evaluated(WidgetHost& host, const QString& script)
+{
+    const auto answer = std::make_shared<std::optional<QString>>();
+    spinUntil(
+        [&] {
+            if (WidgetWebView* view = host.webView(); view && !answer->has_value())
+                view->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+            return answer->has_value() && !(*answer)->isEmpty();
+        },
+        20s);
+    return answer->value_or(QString());
+}
+
+// The lightness of the text colour a page's body has now.
+int bodyTextLightness(WidgetHost& host)
+{
+    const QString color = evaluated(host, QStringLiteral("getComputedStyle(document.body).color"));
+    const auto parts = QString(color).remove(QStringLiteral("rgba(")).remove(QStringLiteral("rgb(")).remove(u')').split(u',');
+    if (parts.size() < 3)
+        return -1;
+    return QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt()).lightness();
+}
+
+// Pages started in one look follow the other when the user switches, the running ones and those
+// started after; their day names are in the language the user chose for the application.
+TEST_P(WidgetsOnX11, ThePagesFollowAChangeOfLookAndTheApplicationsLanguage)
+{
+    ConfigurationStore& store = *application->scene().delegate().store();
+    AppLanguage::setCurrent(application->platform().platform().defaults.standard(), AppLanguage::de);
+    store.preferences().appearance = GetParam();
+    applyAppearance(GetParam());
+    store.activeTab()->rows = {std::make_shared<TabRow>(TabRowType::widgets)};
+    store.save();
+    coordinator()->registry().reload();
+    const auto pages = [&] {
+        std::vector<std::shared_ptr<WidgetHost>> found;
+        const auto& providers = coordinator()->registry().providers();
+        if (auto* row = providers.empty() ? nullptr : dynamic_cast<WidgetsProvider*>(providers.front().get()))
+            for (const RowItem& item : row->items())
+                if (auto host = row->host(item.id))
+                    found.push_back(host);
+        return found;
+    };
+    coordinator()->toggle();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto live = pages();
+        return live.size() == 3 && std::ranges::all_of(live, [](const auto& host) { return host->didRenderLive(); });
+    }, 60s));
+    const auto live = pages();
+    const auto found = std::ranges::find_if(live, [](const auto& host) { return host->name() == QStringLiteral("calendar-week"); });
+    ASSERT_NE(found, live.end());
+    auto page = *found;
+
+    // Monday first, in German.
+    const QString monday = evaluated(*page, QStringLiteral("document.querySelector('.weekday').textContent"));
+    EXPECT_TRUE(monday.startsWith(QStringLiteral("Mo")) && monday != QStringLiteral("Mon")) << monday.toStdString();
+
+    const bool startedDark = GetParam() == Appearance::dark;
+    EXPECT_EQ(bodyTextLightness(*page) > 128, startedDark) << "the page's text in the look it started in";
+    const Appearance other = startedDark ? Appearance::light : Appearance::dark;
+    store.preferences().appearance = other;
+    applyAppearance(other);
+    for (const auto& running : live) {
+        SCOPED_TRACE(running->name().toStdString());
+        EXPECT_TRUE(spinUntil([&] { return (bodyTextLightness(*running) > 128) == !startedDark; }, 20s)) << "the running page";
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral(LUMENFLY_SCREENSHOTS "/widgets-on-x11-%1-then-%2.png").arg(rawValue(GetParam()), rawValue(other)));
+
+    page->reload();
+    ASSERT_TRUE(spinUntil([&] { return page->webView() && page->didRenderLive(); }, 60s));
+    EXPECT_TRUE(spinUntil([&] { return (bodyTextLightness(*page) > 128) == !startedDark; }, 20s)) << "a page started after the change";
+    coordinator()->hide();
+    AppLanguage::setCurrent(application->platform().platform().defaults.standard(), AppLanguage::system);
 }
 
 // The whole application as a user starts it where the web engine cannot sandbox its pages (as

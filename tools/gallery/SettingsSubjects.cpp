@@ -21,8 +21,11 @@
 #include "settings/SettingsContext.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsScene.h"
+#include "ui/ApplyAppearance.h"
+#include "ui/QtApplicationObject.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -255,6 +258,30 @@ std::vector<Subject> settingsSubjects()
                 return sheet;
             }});
     }
+    // The About panel, as the tray's menu opens it.
+    subjects.push_back({QStringLiteral("about"), true, [](const Localization& localization) {
+        QtApplicationObject application(localization);
+        application.showAboutPanel();
+        auto sheet = std::make_unique<Sheet>(QStringLiteral("About"));
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QStringLiteral("aboutPanel") && window->isVisible()) {
+                window->resize(window->sizeHint());
+                sheet->addRow(QString(), {snapshotOf(*window)});
+            }
+        return sheet;
+    }});
+    // Made in the other look, then turned to this one, as a change in the settings does.
+    subjects.push_back({QStringLiteral("settings-appearance-after-change"), true, [](const Localization&) {
+        const bool isDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+        applyAppearance(isDark ? Appearance::light : Appearance::dark);
+        auto world = std::make_unique<SettingsWorld>(QStringLiteral("en"));
+        auto* scene = new SettingsScene(*world->context, {});
+        scene->tabs()->setCurrentIndex(1);
+        applyAppearance(isDark ? Appearance::dark : Appearance::light);
+        auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
+        sheet->addRow(QString(), {scene});
+        return sheet;
+    }});
     // An X server without the Composite extension: no window pictures.
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")})
         subjects.push_back({QStringLiteral("settings-permissions-missing-%1").arg(language), true, [language](const Localization&) {

@@ -695,7 +695,7 @@ std::vector<Subject> subjects()
         {QStringLiteral("tiles-files"), true, fileTiles},
         {QStringLiteral("clipboard-cards"), true, clipboardCards},
         {QStringLiteral("row-surfaces"), true, rowSurfaces},
-        {QStringLiteral("row-headers"), false, rowHeaders},
+        {QStringLiteral("row-headers"), true, rowHeaders},
         {QStringLiteral("tab-rows"), true, tabRows},
 #if LUMENFLY_WEB_WIDGETS
         {QStringLiteral("widget-rows"), true, widgetRows},

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <memory>
+
 namespace lumenfly {
 
 LinuxWorkspace::LinuxWorkspace() : isActive(QGuiApplication::applicationState() == Qt::ApplicationActive)
@@ -19,6 +21,14 @@ LinuxWorkspace::LinuxWorkspace() : isActive(QGuiApplication::applicationState() 
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QObject::connect(application, &QGuiApplication::applicationStateChanged, &context,
             [this](Qt::ApplicationState state) { isActive = state == Qt::ApplicationActive; });
+    }
+}
+
+LinuxWorkspace::~LinuxWorkspace()
+{
+    for (QProcess* opener : context.findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(opener, nullptr, nullptr, nullptr);
+        delete opener;
     }
 }
 
@@ -63,6 +73,35 @@ bool LinuxWorkspace::forceTerminate(std::int32_t)
 bool LinuxWorkspace::open(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void LinuxWorkspace::openWebPage(const QUrl& url, std::function<void(bool isShown)> done)
+{
+    // Owned by the workspace, so a page still opening when it goes is let go with it.
+    auto* opener = new QProcess(&context);
+    auto told = std::make_shared<bool>(false);
+    const auto tell = [this, opener, told, done = std::move(done)](bool isShown) {
+        if (*told)
+            return;
+        *told = true;
+        opener->deleteLater();
+        QMetaObject::invokeMethod(&context, [done, isShown] {
+            if (done)
+                done(isShown);
+        }, Qt::QueuedConnection);
+    };
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            tell(false);
+    });
+    // xdg-open waits for a browser it starts itself; a browser already running takes the page and
+    // xdg-open ends at once.
+    QObject::connect(opener, &QProcess::finished, opener, [tell](int exitCode, QProcess::ExitStatus status) {
+        tell(status == QProcess::NormalExit && exitCode == 0);
+    });
+    opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 namespace {

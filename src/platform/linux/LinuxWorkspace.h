@@ -15,6 +15,8 @@ class LinuxWorkspace final : public Workspace {
 public:
     // Made on the GUI thread; asked on any.
     LinuxWorkspace();
+    // Pages still opening are let go untold.
+    ~LinuxWorkspace() override;
 
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -24,6 +26,9 @@ public:
     bool terminate(std::int32_t pid) override;
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
+    // Through xdg-open, which tells in its exit status whether any browser took the page; Qt's
+    // own opener answers only whether xdg-open started.
+    void openWebPage(const QUrl& url, std::function<void(bool isShown)> done) override;
     bool reveal(const QList<QUrl>& urls) override;
     // Starts a desktop entry's command or an executable file; anything else is reported as no
     // application.

@@ -171,6 +171,11 @@ bool X11Workspace::open(const QUrl& url)
     return opener.open(url);
 }
 
+void X11Workspace::openWebPage(const QUrl& url, std::function<void(bool isShown)> done)
+{
+    opener.openWebPage(url, std::move(done));
+}
+
 bool X11Workspace::reveal(const QList<QUrl>& urls)
 {
     return opener.reveal(urls);

@@ -51,6 +51,7 @@ public:
     bool terminate(std::int32_t pid) override;
     bool forceTerminate(std::int32_t pid) override;
     bool open(const QUrl& url) override;
+    void openWebPage(const QUrl& url, std::function<void(bool isShown)> done) override;
     bool reveal(const QList<QUrl>& urls) override;
     // A desktop entry whose application runs brings it forward instead of starting another copy.
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;

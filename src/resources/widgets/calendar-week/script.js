@@ -1,4 +1,5 @@
-const names = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
+// The day names in the language the page is shown in.
+const dayName = new Intl.DateTimeFormat(navigator.language, { weekday: "short" });
 
 const today = new Date();
 today.setHours(0, 0, 0, 0);
@@ -16,7 +17,7 @@ for (let index = 0; index < 7; index++) {
 
   const label = document.createElement("span");
   label.className = "weekday";
-  label.textContent = names[index];
+  label.textContent = dayName.format(date);
 
   const number = document.createElement("span");
   number.className = "date";
