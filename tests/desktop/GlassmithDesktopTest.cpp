@@ -11,8 +11,10 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+#include "rowviews/TileView.h"
 #include "runtime/QtExecutor.h"
 #include "services/AccessibilityService.h"
+#include "services/CaptureLimiter.h"
 #include "services/SkyLightLoader.h"
 #include "services/SkyLightWindowService.h"
 #include "services/ThumbnailGenerator.h"
@@ -602,6 +604,51 @@ TEST_F(GlassmithDesktopTest, ServicesListPictureAndActivateWindows)
             return !facts.hasState(atoms().netWmStateHidden) && windows->activeWindow() == back;
         }));
     }
+}
+
+// A window tile shows what its window shows now, not what it showed when the panel opened, for as
+// long as the tile stays.
+TEST_F(GlassmithDesktopTest, AWindowTileFollowsWhatItsWindowShows)
+{
+    const auto client = clientWith({
+        {QStringLiteral("clock"), QStringLiteral("title=Clock width=320 height=240 colour=#c03000 content=ticking")},
+    });
+    const xcb_window_t clock = *client->window(QStringLiteral("clock"));
+    facade->start();
+    ASSERT_TRUE(waitForStored({clock}));
+    const SkyLightLoader loader(*context);
+    const SkyLightWindowService skyLight(*context, loader);
+    AccessibilityService listing(facade, skyLight, loader);
+    const auto listed = await(listing.allWindows(true));
+    ASSERT_TRUE(listed);
+    const auto info = std::ranges::find(*listed, clock, &WindowInfo::id);
+    ASSERT_NE(info, listed->end());
+
+    ThumbnailGenerator thumbnails(facade, listing);
+    CaptureLimiter limiter(*executor);
+    RowItemView view;
+    view.item.id = QStringLiteral("clock");
+    view.item.title = QStringLiteral("Clock");
+    view.style = RowItemView::Style::window;
+    view.window = *info;
+    auto tile = std::make_unique<TileView>(view, TileLoaders::over(*executor, limiter, thumbnails, platform->fileThumbnailer));
+    const auto green = [&]() -> std::optional<int> {
+        const auto& thumbnail = tile->thumbnail();
+        if (!thumbnail || thumbnail->isNull())
+            return std::nullopt;
+        return qGreen(thumbnail->pixel(thumbnail->width() / 2, thumbnail->height() / 2));
+    };
+    ASSERT_TRUE(spinUntil([&] { return green().has_value(); }, patience)) << "the tile never showed its window";
+    const int first = *green();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto now = green();
+            return now && *now != first;
+        },
+        patience))
+        << "the tile kept the picture it showed first";
+    tile.reset();
+    drain();
 }
 
 } // namespace
