@@ -99,6 +99,11 @@ bool X11Desktop::hasCompositingManager() const
     return parts->compositing.isCompositing();
 }
 
+bool X11Desktop::isPictureComplete() const
+{
+    return parts->picture.state()->isSettled;
+}
+
 void X11Desktop::showOnEveryDesktop(xcb_window_t window) const
 {
     const XConnection& connection = *parts->connection;
