@@ -366,9 +366,10 @@ bool X11Applications::bringForward(const XWindowFacts& client) const
     if (!waits)
         return true;
 
-    // The picture only wakes the wait; whether the window is active the server says, since a
-    // picture that has not caught up may still show it active from before. Active on a desktop
-    // not shown, it is so only until the window manager catches up with the switch away.
+    // The picture wakes the wait, and must show the window active for what callers read next;
+    // but the server decides, since a picture that has not caught up may still show it active
+    // from before. Active on a desktop not shown, it is so only until the window manager catches
+    // up with the switch away.
     const auto isActive = [&] {
         return windows.activeWindow() == window && (!client.desktop || isSticky || windows.currentDesktop() == client.desktop);
     };
@@ -385,7 +386,7 @@ bool X11Applications::bringForward(const XWindowFacts& client) const
         // Gone, or no desktop left to be active on; the active window may be the last to hear.
         if (!seen->isConnected || (seen->hasClientList && !seen->find(window)))
             return false;
-        if (isActive())
+        if (seen->active == window && isActive())
             return true;
         std::unique_lock lock(activationLock);
         const bool isWoken = pictureChanged.wait_until(lock, deadline,
