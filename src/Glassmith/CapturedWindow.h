@@ -53,8 +53,10 @@ struct CapturedWindow {
     std::optional<lumenfly::RunningApplication> ownerApplication(const lumenfly::Workspace& workspace) const;
 
     // Actions. Each changes only this value's flags, and only once its accessibility steps are done;
-    // every accessibility write runs on the module's one manipulation queue, in the order asked.
-    // The value must outlive the task.
+    // every accessibility write but focus's runs on the module's one manipulation queue, in the
+    // order asked. The value must outlive the task.
+    // Fails when the window would not come forward; a newer focus of any window ends an older one
+    // still under way, which fails unless its window came forward already.
     QCoro::Task<ActionResult<>> focus(ModuleContext& context);
     QCoro::Task<ActionResult<>> close(ModuleContext& context) const;
     // The new minimised state.

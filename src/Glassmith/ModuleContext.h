@@ -42,6 +42,10 @@ public:
     // every watcher of the module; touched only on the watchers' observer queue.
     std::map<QString, lumenfly::WorkItem> pendingDeliveries;
 
+    // Counts the focus requests of the module's windows: one still under way when a newer one
+    // comes stops before its next step.
+    std::atomic<std::uint64_t> latestFocus {0};
+
     // Written only by the bridge's loader, under the lock.
     SkyLight skyLight;
     std::mutex skyLightLock;

@@ -45,6 +45,12 @@ QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, C
             co_return;
         if (frame && !frame->isNull())
             store(std::move(*frame));
+        // The window module's preview is what the window showed when it was listed: good for the
+        // first picture, never for the next.
+        if (window.capturedWindow) {
+            window.capturedWindow->cachedPreview.reset();
+            window.capturedWindow->previewTimestamp.reset();
+        }
         auto pause = sleepFor(*loaders.executor, Seconds(TileView::captureInterval), token);
         co_await pause;
     }

@@ -55,11 +55,13 @@ WindowActivation::WindowActivation(glassmith::ModuleContext& context, const SkyL
 void WindowActivation::activateWindow(const WindowInfo& info, const RunningApplication& app)
 {
     registry->recordActivation(info.id);
+    // The latest activation wins: what an older one had left to do, a fallback included, ends here.
+    tasks = std::make_unique<TaskGroup>();
     if (!info.capturedWindow) {
         activateWindowViaAccessibility(info, app);
         return;
     }
-    tasks.start([this, window = *info.capturedWindow, info, app](CancellationToken cancellation) mutable -> QCoro::Task<> {
+    tasks->start([this, window = *info.capturedWindow, info, app](CancellationToken cancellation) mutable -> QCoro::Task<> {
         auto focusing = window.focus(context);
         const auto focused = co_await std::move(focusing);
         // The reason is of no use here: whatever stopped the module, accessibility may still reach
@@ -78,7 +80,7 @@ void WindowActivation::activateWindowViaAccessibility(const WindowInfo& info, co
     }
     const std::int32_t pid = app.pid;
     if (info.isOnAnotherSpace) {
-        tasks.start([this, info, pid](CancellationToken cancellation) -> QCoro::Task<> {
+        tasks->start([this, info, pid](CancellationToken cancellation) -> QCoro::Task<> {
             auto raising = raiseWindowOnOtherSpace(info, pid);
             const bool isRaised = co_await std::move(raising);
             if (cancellation.isCancelled() || isRaised)
@@ -90,7 +92,7 @@ void WindowActivation::activateWindowViaAccessibility(const WindowInfo& info, co
     }
     raiseWindowByAccessibility(info, pid);
     activate(pid);
-    context.executor.main().after(secondRaiseDelay, tasks.guarded([this, info, pid] { raiseWindowByAccessibility(info, pid); }));
+    context.executor.main().after(secondRaiseDelay, tasks->guarded([this, info, pid] { raiseWindowByAccessibility(info, pid); }));
 }
 
 void WindowActivation::restoreMinimizedWindow(const WindowInfo& info, const RunningApplication& app)
@@ -113,7 +115,7 @@ void WindowActivation::restoreMinimizedWindow(const WindowInfo& info, const Runn
     }
     const AXUIElement window = *chosen;
     window.setAttribute(minimizedAttribute, false);
-    context.executor.main().after(restoreDelay, tasks.guarded([this, window, pid = app.pid] {
+    context.executor.main().after(restoreDelay, tasks->guarded([this, window, pid = app.pid] {
         activate(pid);
         window.setAttribute(mainAttribute, true);
         window.performAction(raiseAction);
@@ -122,7 +124,7 @@ void WindowActivation::restoreMinimizedWindow(const WindowInfo& info, const Runn
 
 QCoro::Task<bool> WindowActivation::raiseWindowOnOtherSpace(WindowInfo info, std::int32_t pid)
 {
-    const CancellationToken cancellation = tasks.token();
+    const CancellationToken cancellation = tasks->token();
     auto finding = bruteForce.elementForWindowID(info.id, pid);
     const auto element = co_await std::move(finding);
     if (cancellation.isCancelled() || !element)

@@ -70,7 +70,8 @@ private:
     const SkyLightLoader& loader;
     const AXBruteForceService bruteForce;
     const std::shared_ptr<WindowActivationRegistry> registry;
-    TaskGroup tasks;
+    // The latest activation's: a newer one replaces it, ending what the older had left to do.
+    std::unique_ptr<TaskGroup> tasks = std::make_unique<TaskGroup>();
 };
 
 } // namespace lumenfly

@@ -20,10 +20,13 @@ namespace AXErrorCode = lumenfly::AXErrorCode;
 namespace {
 
 const QString manipulation = QStringLiteral("com.glassmith.axManipulation");
+// Where focus runs its steps.
+const QString blocking = QStringLiteral("blocking");
 const WindowActionError operationFailed = AccessibilityError::operationFailed;
 
-// What the actions asked of the system, in order. A step made on the manipulation queue reads
-// "write Inbox.AXMain=true"; one made elsewhere carries its queue: "[main] activate Mail".
+// What the actions asked of the system, in order. A step made on the manipulation queue, or by
+// focus beside it, reads "write Inbox.AXMain=true"; one made elsewhere carries its queue:
+// "[main] activate Mail".
 class Trace {
 public:
     explicit Trace(lumenfly::Executor& executor) : executor(executor) {}
@@ -32,7 +35,7 @@ public:
     {
         const lumenfly::Queue* queue = executor.currentQueue();
         const QString name = queue ? queue->name() : QString();
-        steps.push_back(name == manipulation ? what : QStringLiteral("[%1] %2").arg(name, what));
+        steps.push_back(name == manipulation || name == blocking ? what : QStringLiteral("[%1] %2").arg(name, what));
     }
 
     void name(const AXElement& element, const QString& name) { elementNames.push_back({element, name}); }
@@ -398,7 +401,7 @@ TEST(WindowActionsTest, FocusOfAMinimisedWindowOfAHiddenApplicationGoesThroughEv
         QStringLiteral("activate Mail"),
     }));
     for (const auto& call : world.sim().callLog())
-        EXPECT_EQ(call.queue, manipulation) << call.call.toStdString() << " " << call.attribute.toStdString();
+        EXPECT_EQ(call.queue, blocking) << call.call.toStdString() << " " << call.attribute.toStdString();
     EXPECT_EQ(flagsOf(inbox), (Flags {false, false}));
 }
 
@@ -494,8 +497,7 @@ TEST(WindowActionsTest, FocusFailsOnlyWhenAStepCannotComplete)
     const Case cases[] = {
         {"raise cannot complete", false, QStringLiteral("AXRaise"), {}, AXErrorCode::cannotComplete, false,
             {minimizedRead, raise}},
-        {"raise fails otherwise", false, QStringLiteral("AXRaise"), {}, AXErrorCode::failure, true,
-            {minimizedRead, raise, mainWrite, activate}},
+        {"raise refused", false, QStringLiteral("AXRaise"), {}, AXErrorCode::failure, false, {minimizedRead, raise}},
         {"raise unsupported", false, QStringLiteral("AXRaise"), {}, AXErrorCode::actionUnsupported, true,
             {minimizedRead, raise, mainWrite, activate}},
         {"un-minimising cannot complete", true, {}, QStringLiteral("write Inbox.AXMinimized"), AXErrorCode::cannotComplete,
@@ -503,6 +505,8 @@ TEST(WindowActionsTest, FocusFailsOnlyWhenAStepCannotComplete)
         {"minimised state cannot be read", true, {}, QStringLiteral("read Inbox.AXMinimized"), AXErrorCode::cannotComplete,
             true, {minimizedRead, raise, mainWrite, activate}},
         {"main cannot complete", false, {}, QStringLiteral("write Inbox.AXMain"), AXErrorCode::cannotComplete, false,
+            {minimizedRead, raise, mainWrite}},
+        {"main refused", false, {}, QStringLiteral("write Inbox.AXMain"), AXErrorCode::failure, false,
             {minimizedRead, raise, mainWrite}},
         {"main fails otherwise", false, {}, QStringLiteral("write Inbox.AXMain"), AXErrorCode::illegalArgument, true,
             {minimizedRead, raise, mainWrite, activate}},
@@ -923,20 +927,21 @@ TEST(WindowActionsTest, ActionsStartedTogetherRunTheirStepsInTheOrderStarted)
     // behind it.
     world.sim().hangApp(mail);
 
-    std::shared_ptr<std::optional<ActionResult<>>> focused;
+    std::shared_ptr<std::optional<ActionResult<>>> first;
     std::shared_ptr<std::optional<ActionResult<>>> zoomed;
     world.executor().main().post([&] {
-        focused = lumenfly::test::store(inbox.focus(world.context));
+        first = lumenfly::test::store(inbox.toggleFullScreen(world.context));
         zoomed = lumenfly::test::store(note.toggleFullScreen(world.context));
     });
-    world.executor().runUntil([&] { return focused && *focused && zoomed && *zoomed; }, lumenfly::Seconds(600));
+    world.executor().runUntil([&] { return first && *first && zoomed && *zoomed; }, lumenfly::Seconds(600));
 
-    ASSERT_TRUE(focused && *focused && zoomed && *zoomed);
-    EXPECT_EQ(**focused, outcome(operationFailed));
+    ASSERT_TRUE(first && *first && zoomed && *zoomed);
+    EXPECT_EQ(**first, outcome(operationFailed));
     EXPECT_TRUE(**zoomed);
     EXPECT_EQ(world.trace.steps, (QStringList {
-        QStringLiteral("read Inbox.AXMinimized"),
-        QStringLiteral("perform Inbox.AXRaise"),
+        QStringLiteral("read Inbox.AXZoomButton"),
+        QStringLiteral("read Inbox.AXFullScreen"),
+        QStringLiteral("write Inbox.AXFullScreen=true"),
         QStringLiteral("read Note.AXZoomButton"),
         QStringLiteral("perform Note.zoom.AXPress"),
     }));

@@ -11,8 +11,10 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+#include "rowviews/TileView.h"
 #include "runtime/QtExecutor.h"
 #include "services/AccessibilityService.h"
+#include "services/CaptureLimiter.h"
 #include "services/SkyLightLoader.h"
 #include "services/SkyLightWindowService.h"
 #include "services/ThumbnailGenerator.h"
@@ -602,6 +604,135 @@ TEST_F(GlassmithDesktopTest, ServicesListPictureAndActivateWindows)
             return !facts.hasState(atoms().netWmStateHidden) && windows->activeWindow() == back;
         }));
     }
+}
+
+Action focusing()
+{
+    return [](CapturedWindow& window, ModuleContext& context) { return window.focus(context); };
+}
+
+// Focus says whether the window came forward: one that never takes the keyboard focus fails within
+// the activation time-out, here and on another desktop, whatever the window manager made active
+// instead; one that takes it succeeds once it is the active window.
+TEST_F(GlassmithDesktopTest, FocusTellsWhetherTheWindowCameForward)
+{
+    const auto client = clientWith({
+        {QStringLiteral("plain"), QStringLiteral("title=Plain width=300 height=220")},
+        {QStringLiteral("stubborn"), QStringLiteral("title=Stubborn width=300 height=220 focus=refused")},
+        {QStringLiteral("plainAway"), QStringLiteral("title=Plain away width=300 height=220")},
+        {QStringLiteral("stubbornAway"), QStringLiteral("title=Stubborn away width=300 height=220 focus=refused")},
+    });
+    std::set<std::uint32_t> ids;
+    for (const char* name : {"plain", "stubborn", "plainAway", "stubbornAway"})
+        ids.insert(*client->window(QString::fromLatin1(name)));
+    for (const char* name : {"plainAway", "stubbornAway"}) {
+        const xcb_window_t away = *client->window(QString::fromLatin1(name));
+        commands->moveToDesktop(away, 1);
+        ASSERT_TRUE(waitForFacts(away, [](const XWindowFacts& facts) { return facts.desktop == 1u; }));
+    }
+    facade->start();
+    ASSERT_TRUE(waitForStored(ids));
+
+    struct FocusCase {
+        const char* name;
+        std::uint32_t desktop;
+        bool comesForward;
+    };
+    const FocusCase cases[] = {
+        {"stubborn", 0, false},
+        {"plain", 0, true},
+        {"stubbornAway", 1, false},
+        {"plainAway", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands->setCurrentDesktop(0);
+        ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 0u; }, patience));
+        const xcb_window_t id = *client->window(QString::fromLatin1(c.name));
+        const auto result = act(id, focusing());
+        EXPECT_EQ(result.has_value(), c.comesForward);
+        EXPECT_EQ(windows->currentDesktop(), c.desktop);
+        if (c.comesForward)
+            EXPECT_EQ(windows->activeWindow(), id);
+        else
+            EXPECT_NE(windows->activeWindow(), id);
+    }
+}
+
+// A focus that still waits for its window holds up no newer one, however long it would wait: the
+// newer comes forward at once and the older gives up.
+TEST_F(GlassmithDesktopTest, TheLatestFocusWins)
+{
+    desktop->setActivationTimeout(std::chrono::hours(1));
+    const auto client = clientWith({
+        {QStringLiteral("plain"), QStringLiteral("title=Plain width=300 height=220")},
+        {QStringLiteral("stubborn"), QStringLiteral("title=Stubborn width=300 height=220 focus=refused")},
+    });
+    const xcb_window_t plain = *client->window(QStringLiteral("plain"));
+    const xcb_window_t stubborn = *client->window(QStringLiteral("stubborn"));
+    commands->moveToDesktop(stubborn, 1);
+    ASSERT_TRUE(waitForFacts(stubborn, [](const XWindowFacts& facts) { return facts.desktop == 1u; }));
+    facade->start();
+    ASSERT_TRUE(waitForStored({plain, stubborn}));
+
+    const auto stored = facade->windowWithID(stubborn);
+    ASSERT_TRUE(stored);
+    const auto older = store(perform(std::make_shared<CapturedWindow>(*stored), focusing(), context.get()));
+    // Its requests went out: the window manager went to the window's desktop, and the window
+    // will never take the focus.
+    ASSERT_TRUE(spinUntil([&] { return windows->currentDesktop() == 1u; }, patience));
+    EXPECT_FALSE(older->has_value());
+
+    EXPECT_TRUE(act(plain, focusing()));
+    EXPECT_EQ(windows->activeWindow(), plain);
+    EXPECT_EQ(windows->currentDesktop(), 0u);
+    ASSERT_TRUE(spinUntil([&] { return older->has_value(); }, patience)) << "the older focus never gave up";
+    EXPECT_FALSE(**older);
+}
+
+// A window tile shows what its window shows now, not what it showed when the panel opened, for as
+// long as the tile stays.
+TEST_F(GlassmithDesktopTest, AWindowTileFollowsWhatItsWindowShows)
+{
+    const auto client = clientWith({
+        {QStringLiteral("clock"), QStringLiteral("title=Clock width=320 height=240 colour=#c03000 content=ticking")},
+    });
+    const xcb_window_t clock = *client->window(QStringLiteral("clock"));
+    facade->start();
+    ASSERT_TRUE(waitForStored({clock}));
+    const SkyLightLoader loader(*context);
+    const SkyLightWindowService skyLight(*context, loader);
+    AccessibilityService listing(facade, skyLight, loader);
+    const auto listed = await(listing.allWindows(true));
+    ASSERT_TRUE(listed);
+    const auto info = std::ranges::find(*listed, clock, &WindowInfo::id);
+    ASSERT_NE(info, listed->end());
+
+    ThumbnailGenerator thumbnails(facade, listing);
+    CaptureLimiter limiter(*executor);
+    RowItemView view;
+    view.item.id = QStringLiteral("clock");
+    view.item.title = QStringLiteral("Clock");
+    view.style = RowItemView::Style::window;
+    view.window = *info;
+    auto tile = std::make_unique<TileView>(view, TileLoaders::over(*executor, limiter, thumbnails, platform->fileThumbnailer));
+    const auto green = [&]() -> std::optional<int> {
+        const auto& thumbnail = tile->thumbnail();
+        if (!thumbnail || thumbnail->isNull())
+            return std::nullopt;
+        return qGreen(thumbnail->pixel(thumbnail->width() / 2, thumbnail->height() / 2));
+    };
+    ASSERT_TRUE(spinUntil([&] { return green().has_value(); }, patience)) << "the tile never showed its window";
+    const int first = *green();
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto now = green();
+            return now && *now != first;
+        },
+        patience))
+        << "the tile kept the picture it showed first";
+    tile.reset();
+    drain();
 }
 
 } // namespace

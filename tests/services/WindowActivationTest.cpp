@@ -1,7 +1,5 @@
 #include "services/WindowActivation.h"
 
-#include "Glassmith/actions/OffMain.h"
-
 #include "ActivationWorld.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +190,8 @@ TEST(WindowActivationTest, FocusGoesThroughTheWindowModule)
     world.activation->activateWindow(info, world.app());
     world.settle();
 
-    const QString queue = QStringLiteral(" on ") + glassmith::manipulationQueueLabel;
+    // Off the main thread, beside the queue of the other window actions.
+    const QString queue = QStringLiteral(" on blocking");
     EXPECT_EQ(world.steps(true), (Steps {QStringLiteral("press AXRaise A") + queue, QStringLiteral("set AXMain A") + queue}));
     EXPECT_EQ(world.activations(), 1u);
     ASSERT_EQ(world.frontProcessCalls.size(), 1u);
@@ -201,6 +200,28 @@ TEST(WindowActivationTest, FocusGoesThroughTheWindowModule)
 
     world.executor.advance(Seconds(1));
     EXPECT_EQ(world.steps().size(), 2u);
+}
+
+// Asked for another window before the first came forward, the activation goes there alone: the
+// first neither reaches its window nor falls back to another road to it.
+TEST(WindowActivationTest, TheLatestActivationWins)
+{
+    ActivationWorld world;
+    world.window(QStringLiteral("A"));
+    const auto newer = world.window(QStringLiteral("B"));
+    auto first = world.info(QStringLiteral("A"));
+    first.capturedWindow = world.captured(QStringLiteral("A"));
+    auto second = world.info(QStringLiteral("B"));
+    second.capturedWindow = world.captured(QStringLiteral("B"));
+
+    world.activation->activateWindow(first, world.app());
+    world.activation->activateWindow(second, world.app());
+    world.settle();
+    world.executor.advance(Seconds(1));
+
+    EXPECT_EQ(world.steps(), (Steps {QStringLiteral("press AXRaise B"), QStringLiteral("set AXMain B")}));
+    ASSERT_EQ(world.frontProcessCalls.size(), 1u);
+    EXPECT_EQ(world.frontProcessCalls.front().window, newer);
 }
 
 TEST(WindowActivationTest, FocusOfAQuitApplicationFallsBackToActivatingIt)

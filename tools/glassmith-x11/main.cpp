@@ -75,6 +75,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "glassmith-x11: %s\n", qPrintable(*error));
         return 1;
     }
+    // The window manager's list of clients, and what each client is, arrive as the event loop reads
+    // them; a scan before that finds fewer windows or none.
+    if (!spinUntil([&] { return platform.isDesktopPictureComplete(); }, 30s)) {
+        std::fprintf(stderr, "glassmith-x11: no window manager listed the windows of this display within 30 seconds\n");
+        return 1;
+    }
     auto executor = std::make_unique<QtExecutor>();
     auto context = std::make_unique<glassmith::ModuleContext>(platform.platform(), *executor);
     auto facade = glassmith::Glassmith::create(*context);

@@ -4,6 +4,9 @@
 //        [colour=#rrggbb] [class=<instance>,<class>] [gtkid=<id>]
 //        [pid=<n>|none] [machine=<host>]  (by default its own pid and host, and a class of
 //                                   its own: processes of one class are one application)
+//        [content=ticking]          (its colour changes every second, as a clock's face does)
+//        [focus=refused]            (WM_HINTS input False and no WM_TAKE_FOCUS: it never takes
+//                                   the keyboard focus)
 //                                   -> "opened <name> <xid>" once the window is mapped
 //   title <name> <text>             -> "titled <name>"
 //   close <name>                    -> "closed <name>", the window destroyed
@@ -26,6 +29,7 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +53,10 @@ const char* const atomNames[atomCount] = {
     "_GTK_APPLICATION_ID", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "CLIPBOARD", "TARGETS",
     "X11_TEST_CLIENT_PASTED", "INCR",
 };
-const char* const optionKeys[] = {"title", "width", "height", "type", "colour", "class", "gtkid", "pid", "machine"};
+const char* const optionKeys[] = {
+    "title", "width", "height", "type", "colour", "class", "gtkid", "pid", "machine", "content", "focus"};
+// How far the green of a ticking window moves each second: any two of its faces up to 16 s apart differ.
+constexpr unsigned tickStep = 16;
 
 void say(const std::string& line)
 {
@@ -120,7 +127,13 @@ struct Window {
     xcb_window_t id = 0;
     xcb_gcontext_t context = 0;
     bool isAnnounced = false;
+    bool isTicking = false;
+    unsigned red = 0, green = 0, blue = 0;
+    unsigned ticks = 0;
+    std::uint16_t width = 0, height = 0;
 };
+
+using Clock = std::chrono::steady_clock;
 
 class Client {
 public:
@@ -136,6 +149,8 @@ private:
     void burst(const std::string& prefix, int count, int retitles);
     bool destroy(const std::string& name);
     void handleEvent(const xcb_generic_event_t& event);
+    // Repaints every ticking window whose second has come; the milliseconds to the next one, or -1.
+    int tick();
     void reportKey(const std::string& name, const xcb_key_press_event_t& press);
     bool copy(const std::string& text);
     void answerSelectionRequest(const xcb_selection_request_event_t& request);
@@ -155,6 +170,7 @@ private:
     std::map<std::string, Window> windows;
     bool answersPings = true;
     bool isQuitting = false;
+    Clock::time_point nextTick = Clock::now();
     static constexpr std::size_t pieceLength = 65536;
     // An unmapped window that owns the CLIPBOARD selection while `copied` is on it.
     xcb_window_t selectionWindow = XCB_WINDOW_NONE;
@@ -206,9 +222,10 @@ int Client::run()
             std::fputs("x11-test-client: lost the X connection\n", stderr);
             return 1;
         }
+        const int wait = tick();
         xcb_flush(connection);
         pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
-        if (poll(sources, 2, -1) < 0) {
+        if (poll(sources, 2, wait) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
@@ -291,6 +308,10 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
     const auto classNames = split(option("class", name + "," + ownClass()), ',');
     if (type == types.end() || classNames.size() != 2)
         return "error bad type or class";
+    const std::string content = option("content", "still");
+    const std::string focus = option("focus", "taken");
+    if ((content != "still" && content != "ticking") || (focus != "taken" && focus != "refused"))
+        return "error bad content or focus";
 
     const auto colourCookie = xcb_alloc_color(connection, screen->default_colormap, std::uint16_t(red * 257), std::uint16_t(green * 257),
         std::uint16_t(blue * 257));
@@ -301,6 +322,12 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
     std::free(allocated);
 
     Window window {xcb_generate_id(connection), xcb_generate_id(connection)};
+    window.isTicking = content == "ticking";
+    window.red = red;
+    window.green = green;
+    window.blue = blue;
+    window.width = *width;
+    window.height = *height;
     const std::uint32_t attributes[] = {pixel,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS};
     if (!succeeded(xcb_create_window_checked(connection, XCB_COPY_FROM_PARENT, window.id, screen->root, 0, 0, *width, *height, 0,
@@ -329,6 +356,11 @@ std::string Client::open(const std::string& name, const std::map<std::string, st
         && (!hasPid || setProperty(window.id, atoms[netWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid))
         && setProperty(window.id, atoms[netWmWindowType], XCB_ATOM_ATOM, 32, 1, &atoms[type->second])
         && setProperty(window.id, atoms[wmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
+    if (isReady && focus == "refused") {
+        // ICCCM's WM_HINTS: flags with InputHint, then input = False; the rest unset.
+        const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        isReady = setProperty(window.id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    }
     if (isReady && options.contains("gtkid"))
         isReady = setText(window.id, atoms[gtkApplicationId], atoms[utf8String], options.at("gtkid"));
     isReady = isReady && succeeded(xcb_map_window_checked(connection, window.id));
@@ -401,6 +433,39 @@ bool Client::destroy(const std::string& name)
     xcb_free_gc(connection, window.context);
     // Checked, so once the test reads the answer the window is gone from the server.
     return succeeded(xcb_destroy_window_checked(connection, window.id));
+}
+
+int Client::tick()
+{
+    bool isTicking = false;
+    for (const auto& entry : windows)
+        isTicking = isTicking || entry.second.isTicking;
+    const Clock::time_point now = Clock::now();
+    if (!isTicking) {
+        nextTick = now + std::chrono::seconds(1);
+        return -1;
+    }
+    if (now >= nextTick) {
+        nextTick = now + std::chrono::seconds(1);
+        for (auto& [name, window] : windows) {
+            if (!window.isTicking)
+                continue;
+            ++window.ticks;
+            const unsigned green = (window.green + tickStep * window.ticks) % 256;
+            xcb_alloc_color_reply_t* allocated = xcb_alloc_color_reply(connection,
+                xcb_alloc_color(connection, screen->default_colormap, std::uint16_t(window.red * 257), std::uint16_t(green * 257),
+                    std::uint16_t(window.blue * 257)),
+                nullptr);
+            if (!allocated)
+                continue;
+            const std::uint32_t pixel = allocated->pixel;
+            std::free(allocated);
+            xcb_change_gc(connection, window.context, XCB_GC_FOREGROUND, &pixel);
+            const xcb_rectangle_t area {0, 0, window.width, window.height};
+            xcb_poly_fill_rectangle(connection, window.id, window.context, 1, &area);
+        }
+    }
+    return int(std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count());
 }
 
 void Client::handleEvent(const xcb_generic_event_t& event)

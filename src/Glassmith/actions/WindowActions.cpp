@@ -75,7 +75,11 @@ QCoro::Task<ActionResult<>> CapturedWindow::focus(ModuleContext& context)
     const auto application = ownerApplication(context.platform.workspace);
     if (!application)
         co_return fail(WindowManipulationError::applicationNotFound);
-    auto body = [&context, application = *application, window = axElement, pid = ownerPID, number = id]() -> ActionResult<> {
+    const std::uint64_t request = ++context.latestFocus;
+    auto body = [&context, application = *application, window = axElement, pid = ownerPID, number = id, request]() -> ActionResult<> {
+        const auto isSuperseded = [&context, request] { return context.latestFocus.load() != request; };
+        if (isSuperseded())
+            return std::unexpected(AccessibilityError::operationFailed);
         auto& workspace = context.platform.workspace;
         if (application.isHidden)
             workspace.unhide(pid);
@@ -98,14 +102,23 @@ QCoro::Task<ActionResult<>> CapturedWindow::focus(ModuleContext& context)
                 skyLight.postEventRecordTo(&process, record.data());
             }
         }
+        if (isSuperseded())
+            return std::unexpected(AccessibilityError::operationFailed);
         if (auto raised = carried(window.performAction(QStringLiteral("AXRaise"))); !raised)
             return raised;
+        // It came forward; the rest would only take it back from the window asked for since.
+        if (isSuperseded())
+            return {};
         if (auto main = carried(window.setAttribute(QStringLiteral("AXMain"), true)); !main)
             return main;
+        if (isSuperseded())
+            return {};
         workspace.activate(pid, {});
         return {};
     };
-    auto pending = offMain(context, std::move(body));
+    // Beside the manipulation queue rather than on it: a focus that waits for its window would
+    // hold up the next one, which must win.
+    auto pending = lumenfly::runOn(context.executor, context.executor.blockingPool(), std::move(body));
     auto result = co_await std::move(pending);
     if (!result)
         co_return result;

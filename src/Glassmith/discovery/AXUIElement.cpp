@@ -26,9 +26,11 @@ AXResult<T> read(lumenfly::Accessibility* api, const lumenfly::AXElement& elemen
     return convert(answer.value);
 }
 
+// A write or an action the application turned down did not happen: a window that never came
+// forward must not read as brought forward.
 AXStatus status(lumenfly::AXError error)
 {
-    if (error == cannotComplete)
+    if (error == cannotComplete || error == lumenfly::AXErrorCode::failure)
         return failed;
     return {};
 }

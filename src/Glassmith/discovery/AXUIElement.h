@@ -73,6 +73,7 @@ public:
     AXResult<AXUIElement> minimizeButton() const { return elementAttribute(QStringLiteral("AXMinimizeButton")); }
     AXResult<AXUIElement> zoomButton() const { return elementAttribute(QStringLiteral("AXZoomButton")); }
 
+    // Fail when the application cannot answer or turns the write or the action down.
     AXStatus setAttribute(const QString& name, const lumenfly::AXAttributeValue& value) const;
     AXStatus performAction(const QString& action) const;
     // Unsupported, unimplemented and already registered notifications count as registered.

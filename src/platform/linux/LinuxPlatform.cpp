@@ -199,6 +199,11 @@ const std::optional<QString>& LinuxPlatform::desktopError() const
     return implementations->desktopError;
 }
 
+bool LinuxPlatform::isDesktopPictureComplete() const
+{
+    return implementations->x11 && implementations->x11->isPictureComplete();
+}
+
 Subscription LinuxPlatform::onDesktopLost(std::function<void()> onLost) const
 {
     if (!implementations->x11)

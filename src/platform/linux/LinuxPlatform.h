@@ -39,6 +39,8 @@ public:
     void finishBackgroundWork() const;
     // Why the window seams are the unavailable ones: there is no X11 desktop to reach.
     const std::optional<QString>& desktopError() const;
+    // Whether the window seams know every window the window manager lists; false without X11.
+    bool isDesktopPictureComplete() const;
     // Runs `onLost` on the main thread once the X server has gone away; the window seams answer
     // from an empty desktop from then on. Never without an X11 desktop.
     [[nodiscard]] Subscription onDesktopLost(std::function<void()> onLost) const;

@@ -96,8 +96,10 @@ X11Applications::X11Applications(const XConnection& connection, ApplicationIdent
         changes = desktop->subscribe([this](const XDesktopPicture::Changes& changed) {
             if (!changed.active && !changed.clients && !changed.desktops)
                 return;
-            // Taken, so that no waiter misses the news between its look and its wait.
-            { std::lock_guard lock(activationLock); }
+            {
+                std::lock_guard lock(activationLock);
+                ++pictureChanges;
+            }
             pictureChanged.notify_all();
         });
     }
@@ -323,34 +325,75 @@ bool X11Applications::activate(std::int32_t pid, ActivationOptions options) cons
     return bringForward(*target);
 }
 
+void X11Applications::setActivationTimeout(std::chrono::milliseconds timeout)
+{
+    activationTimeout = timeout.count();
+}
+
 bool X11Applications::bringForward(const XWindowFacts& client) const
 {
+    const xcb_window_t window = client.window;
     const XAtoms& atoms = connection.atoms();
-    const xcb_timestamp_t now = time ? time->latest() : XCB_CURRENT_TIME;
-    const auto state = desktop ? desktop->state() : nullptr;
-    const auto current = state ? state->currentDesktop : windows.currentDesktop();
+    const bool isOnMainThread = std::this_thread::get_id() == mainThread;
+    const bool waits = desktop && !isOnMainThread;
+    // Off the main thread the server itself says where it is: the picture may not have heard yet
+    // of a desktop switch an earlier activation made.
+    const auto current = desktop && !waits ? desktop->state()->currentDesktop : windows.currentDesktop();
     const bool isSticky = client.desktop == XWindowFacts::allDesktops || client.hasState(atoms.netWmStateSticky);
-    // Not every window manager follows a window to its desktop when it is activated.
-    if (client.desktop && current && !isSticky && *client.desktop != *current)
-        commands.setCurrentDesktop(*client.desktop, now);
-    commands.activate(client.window, now);
-    if (!desktop || std::this_thread::get_id() == mainThread)
+    std::uint64_t generation = 0;
+    {
+        // The requests go out in the order of their generations, so the window manager hears the
+        // latest last.
+        std::lock_guard sending(sendLock);
+        {
+            std::lock_guard lock(activationLock);
+            // The steps of one activation ask for the same window; only another window's request
+            // is a newer one.
+            if (window != latestActivation) {
+                latestActivation = window;
+                ++activationGeneration;
+            }
+            generation = activationGeneration;
+        }
+        const xcb_timestamp_t now = time ? time->latest() : XCB_CURRENT_TIME;
+        // Not every window manager follows a window to its desktop when it is activated.
+        if (client.desktop && current && !isSticky && *client.desktop != *current)
+            commands.setCurrentDesktop(*client.desktop, now);
+        commands.activate(window, now);
+    }
+    // An older request still waiting gives up.
+    pictureChanged.notify_all();
+    if (!waits)
         return true;
 
-    const xcb_window_t window = client.window;
-    const auto deadline = std::chrono::steady_clock::now() + activationTimeout;
-    std::unique_lock lock(activationLock);
-    std::optional<bool> outcome;
-    pictureChanged.wait_until(lock, deadline, [&] {
+    // The picture wakes the wait, and must show the window active for what callers read next;
+    // but the server decides, since a picture that has not caught up may still show it active
+    // from before. Active on a desktop not shown, it is so only until the window manager catches
+    // up with the switch away.
+    const auto isActive = [&] {
+        return windows.activeWindow() == window && (!client.desktop || isSticky || windows.currentDesktop() == client.desktop);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(activationTimeout.load());
+    for (;;) {
+        std::uint64_t seenChanges = 0;
+        {
+            std::lock_guard lock(activationLock);
+            if (activationGeneration != generation)
+                return false;
+            seenChanges = pictureChanges;
+        }
         const auto seen = desktop->state();
         // Gone, or no desktop left to be active on; the active window may be the last to hear.
         if (!seen->isConnected || (seen->hasClientList && !seen->find(window)))
-            outcome = false;
-        else if (seen->active == window)
-            outcome = true;
-        return outcome.has_value();
-    });
-    return outcome.value_or(false);
+            return false;
+        if (seen->active == window && isActive())
+            return true;
+        std::unique_lock lock(activationLock);
+        const bool isWoken = pictureChanged.wait_until(lock, deadline,
+            [&] { return pictureChanges != seenChanges || activationGeneration != generation; });
+        if (!isWoken)
+            return false;
+    }
 }
 
 void X11Applications::noteActivationRequest(std::int32_t pid, xcb_window_t window) const

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,8 +34,9 @@ class XServerTime;
 // Its state is under a lock, so any thread may call; made on the main thread.
 class X11Applications {
 public:
-    // How long a caller off the main thread waits for the window manager to make a window active.
-    static constexpr std::chrono::milliseconds activationTimeout {2000};
+    // How long a caller off the main thread waits, unless told otherwise, for the window manager
+    // to make a window active.
+    static constexpr std::chrono::milliseconds defaultActivationTimeout {2000};
 
     // time: the server time activation requests carry (else CurrentTime).
     X11Applications(const XConnection& connection, ApplicationIdentity identity, const XDesktopPicture* picture = nullptr,
@@ -61,10 +63,13 @@ public:
     // brings every client of the application back and forward first.
     bool activate(std::int32_t pid, ActivationOptions options = {}) const;
     // Makes the client the active window, switching to its desktop first when it is on another
-    // one. Off the main thread, with a picture, it waits up to activationTimeout for the picture to
-    // show the client active and tells whether it became so; the main thread never waits, and
-    // hears whether the requests went out.
+    // one. Off the main thread, with a picture, it waits up to the activation time-out for the
+    // server to have the client as its active window and tells whether it became so; a request
+    // for another window, from any thread, ends that wait at once with false: the latest request
+    // wins. The main thread never waits, and hears whether the requests went out.
     bool bringForward(const XWindowFacts& client) const;
+    // Any thread; for the waits that start after it.
+    void setActivationTimeout(std::chrono::milliseconds timeout);
     // A client of pid was just asked to become active. The next activation of pid brings that
     // one, as the window manager may not have restacked it yet when the activation comes right
     // behind the request.
@@ -125,6 +130,15 @@ private:
     // Told of every new picture on the main thread, for the callers waiting on an activation.
     mutable std::mutex activationLock;
     mutable std::condition_variable pictureChanged;
+    // Under activationLock: the window last asked to become active, and a count that moves on
+    // whenever another window is asked for.
+    mutable xcb_window_t latestActivation = XCB_WINDOW_NONE;
+    // Held while an activation takes its generation and sends its requests.
+    mutable std::mutex sendLock;
+    mutable std::uint64_t activationGeneration = 0;
+    // Under activationLock: how many new pictures the waiters were told of.
+    std::uint64_t pictureChanges = 0;
+    std::atomic<std::chrono::milliseconds::rep> activationTimeout {defaultActivationTimeout.count()};
     Subscription changes;
 };
 

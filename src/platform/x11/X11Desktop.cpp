@@ -99,6 +99,16 @@ bool X11Desktop::hasCompositingManager() const
     return parts->compositing.isCompositing();
 }
 
+bool X11Desktop::isPictureComplete() const
+{
+    return parts->picture.state()->isSettled;
+}
+
+void X11Desktop::setActivationTimeout(std::chrono::milliseconds timeout) const
+{
+    parts->applications.setActivationTimeout(timeout);
+}
+
 void X11Desktop::showOnEveryDesktop(xcb_window_t window) const
 {
     const XConnection& connection = *parts->connection;

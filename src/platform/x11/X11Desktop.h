@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 
@@ -39,6 +40,11 @@ public:
     // Whether a compositing manager holds the first screen's _NET_WM_CM_S0 selection, as the
     // server's reports have told; nothing waits for the server.
     bool hasCompositingManager() const;
+    // Whether the picture of the desktop holds the window manager's first client list and every
+    // client on it; until then the seams list fewer windows than there are, or none.
+    bool isPictureComplete() const;
+    // How long an activation off the main thread waits for its window to become the active one.
+    void setActivationTimeout(std::chrono::milliseconds timeout) const;
 
     // One of our own windows, shown on whichever desktop is current: asked before it is mapped,
     // and of the window manager for one already mapped.
