@@ -120,7 +120,9 @@ void OnboardingStepView::rebuild()
     body->setObjectName(QStringLiteral("onboardingBody"));
     // Verbatim: a shortcut's text such as "Ctrl+<" is no markup.
     body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
+    // A block centred as a whole is as wide as its text: wrapped, its height would be guessed for
+    // a narrower width and its lines cut off.
+    body->setWordWrap(shown->isBodyCentred);
     body->setForegroundRole(QPalette::PlaceholderText);
     QFont bodyFont = body->font();
     bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.15);
