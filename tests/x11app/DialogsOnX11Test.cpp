@@ -178,8 +178,14 @@ protected:
     {
         QWidget* view = openPanel();
         ASSERT_NE(view, nullptr);
-        auto* title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
-        ASSERT_TRUE(spinUntil([&] { return isOnScreen(title); }, 10s));
+        // Looked up afresh: a row renamed a moment ago is drawn anew.
+        QWidget* title = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
+                return isOnScreen(title);
+            },
+            10s));
         hands->click(*title);
         QMenu* menu = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (menu = shownMenu()) != nullptr; }, 10s)) << "the row menu never showed";
