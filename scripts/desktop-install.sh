@@ -64,7 +64,25 @@ install() {
   else
     echo "$0: xdg-mime is missing, so lumenfly:// links are not handed to Lumenfly" >&2
   fi
-  echo "Installed Lumenfly under $prefix"
+  echo "Installed Lumenfly under $prefix: the program is $prefix/bin/lumenfly"
+  tell_how_to_start
+}
+
+# Where the program went is no use to a user whose PATH does not lead there (~/.local/bin is not on
+# every distribution's PATH): they are told how to start it all the same.
+tell_how_to_start() {
+  local bin="$prefix/bin" folder
+  local IFS=:
+  for folder in $PATH; do
+    if [ -n "$folder" ] && [ "$(realpath -m -- "$folder")" = "$bin" ]; then
+      echo "Start it with: lumenfly (or from your desktop's menu)"
+      return
+    fi
+  done
+  echo "$bin is not on your PATH. Start Lumenfly from your desktop's menu, or with:"
+  printf '  %q\n' "$bin/lumenfly"
+  echo "or add it to your PATH (in ~/.profile, then log in again):"
+  printf '  export PATH=%q:"$PATH"\n' "$bin"
 }
 
 uninstall() {

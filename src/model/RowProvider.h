@@ -50,6 +50,9 @@ public:
 
     virtual void refresh() = 0;
     virtual void activate(const RowItem&) {}
+    // Whether activating the item only asks the user something (approving a plugin): the panel then
+    // stays under the question, as under the questions its menus ask, instead of hiding first.
+    virtual bool activationAsks(const RowItem&) const { return false; }
     virtual std::vector<RowAction> itemActions(const RowItem&) const { return {}; }
     virtual void perform(RowAction, const RowItem&) {}
     // MIME types the row takes in a drop; empty: it takes none.

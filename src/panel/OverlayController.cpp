@@ -89,6 +89,11 @@ void OverlayController::watchProviders()
     providerSubscriptions.clear();
     for (const auto& provider : providers())
         providerSubscriptions.push_back(provider->observeContent([this] { changed(0); }));
+    // A provider renames its own row (a folder row after another folder is chosen): the header
+    // follows at once, not at the next opening.
+    for (int index = 0; index < static_cast<int>(providers().size()); ++index)
+        if (const auto model = row(index))
+            providerSubscriptions.push_back(model->name.observe([this](const QString&) { changed(bits(Change::structure)); }));
 }
 
 void OverlayController::changed(unsigned changes)

@@ -16,6 +16,11 @@ PanelActivation::PanelActivation(PanelSelection& selection, Executor& executor, 
 
 void PanelActivation::activate(const RowItem& item, const std::shared_ptr<RowProvider>& provider)
 {
+    if (provider->activationAsks(item)) {
+        // On the next turn too: the click or key that asked finishes before the question shows.
+        executor.main().post([item, provider] { provider->activate(item); });
+        return;
+    }
     // Copied before the panel hides: hiding may release the panel and change the row's items.
     executor.main().post([item, provider] { provider->activate(item); });
     // The panel hides first, so what the item brings forward does not land behind it: the block

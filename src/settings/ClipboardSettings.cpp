@@ -2,12 +2,11 @@
 
 #include "clipboard/ClipboardStore.h"
 #include "model/ConfigurationStore.h"
+#include "providers/ApplicationChooser.h"
 #include "providers/ApplicationEntry.h"
 #include "runtime/Localization.h"
 #include "settings/SettingsContext.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -92,15 +91,7 @@ ClipboardSettings::ExcludedApp ClipboardSettings::excludedApp(const QString& bun
 
 std::vector<DesktopApplications::Application> ClipboardSettings::choosableApplications() const
 {
-    auto applications = DesktopApplications(context.applicationsFolders).all(context.localization.languageCode());
-    std::erase_if(applications, [](const auto& application) { return !application.entry.isShownApplication(); });
-    QCollator collator {QLocale(context.localization.languageCode())};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::ranges::stable_sort(applications, [&](const auto& left, const auto& right) {
-        return collator.compare(ApplicationEntry {left.path, left.entry}.title(), ApplicationEntry {right.path, right.entry}.title()) < 0;
-    });
-    return applications;
+    return ApplicationChooser::choosableApplications(context.applicationsFolders, context.localization.languageCode());
 }
 
 void ClipboardSettings::clearHistory()

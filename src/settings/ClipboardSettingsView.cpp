@@ -4,14 +4,12 @@
 #include "model/ConfigurationStore.h"
 #include "providers/ApplicationEntry.h"
 #include "runtime/Localization.h"
-#include "settings/ExcludedAppsChooser.h"
 #include "settings/SettingsContext.h"
 #include "settings/SettingsForm.h"
 #include "ui/Symbols.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,7 +101,8 @@ ClipboardSettingsView::~ClipboardSettingsView() = default;
 void ClipboardSettingsView::chooseExcludedApps()
 {
     // Not a nested event loop: the pane may be rebuilt (a language change) while it is open.
-    auto* dialog = new ExcludedAppsChooser(context.localization, model.choosableApplications(), this);
+    auto* dialog = new ApplicationChooser(
+        context.localization, model.choosableApplications(), QStringLiteral("settings.clipboard.exclude.choose.add"), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { model.addExcludedApps(dialog->chosenIDs()); });
     openChooser = dialog;
@@ -160,29 +159,36 @@ QWidget* ClipboardSettingsView::excludedAppRow(const QString& bundleID)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
 
+    // Each by its name and icon, with its identifier under it; one no longer installed by its
+    // identifier, marked so, and still removable.
     const ClipboardSettings::ExcludedApp app = model.excludedApp(bundleID);
+    auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("excludedAppIcon"));
+    icon->setFixedSize(24, 24);
     if (app.name) {
-        auto* icon = new QLabel;
-        icon->setObjectName(QStringLiteral("excludedAppIcon"));
-        icon->setFixedSize(16, 16);
-        if (const auto image = applicationIcon(QUrl::fromLocalFile(app.path.value_or(QString())))) {
+        if (const auto image = fileOrApplicationIcon(QUrl::fromLocalFile(app.path.value_or(QString())))) {
             const qreal ratio = devicePixelRatioF();
-            QPixmap pixmap = QPixmap::fromImage(image->scaled(QSize(16, 16) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            QPixmap pixmap = QPixmap::fromImage(image->scaled(QSize(24, 24) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             pixmap.setDevicePixelRatio(ratio);
             icon->setPixmap(pixmap);
         }
-        layout->addWidget(icon);
-        auto* name = new QLabel(*app.name);
-        name->setObjectName(QStringLiteral("excludedAppName"));
-        layout->addWidget(name);
-    } else {
-        auto* identifier = new QLabel(bundleID);
-        identifier->setObjectName(QStringLiteral("excludedAppName"));
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        identifier->setFont(font);
-        layout->addWidget(identifier);
     }
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* name = new QLabel(app.name.value_or(bundleID));
+    name->setObjectName(QStringLiteral("excludedAppName"));
+    name->setTextFormat(Qt::PlainText);
+    texts->addWidget(name);
+    auto* detail = new QLabel(app.name ? bundleID : context.localization.localizedString(QStringLiteral("settings.clipboard.exclude.notInstalled")));
+    detail->setObjectName(QStringLiteral("excludedAppDetail"));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = detail->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    detail->setFont(small);
+    texts->addWidget(detail);
+    layout->addLayout(texts);
     layout->addStretch();
 
     auto* remove = new QToolButton;

@@ -2,7 +2,7 @@
 
 #include "runtime/Subscription.h"
 #include "settings/ClipboardSettings.h"
-#include "settings/ExcludedAppsChooser.h"
+#include "providers/ApplicationChooser.h"
 #include "settings/SettingsContext.h"
 
 #include <QPointer>
@@ -32,7 +32,7 @@ public:
     void confirmClear();
 
     // The open chooser, if any.
-    ExcludedAppsChooser* chooser() const { return openChooser; }
+    ApplicationChooser* chooser() const { return openChooser; }
 
 private:
     void showExcludedApps();
@@ -45,7 +45,7 @@ private:
     QCheckBox* pasteOnSelectToggle;
     QVBoxLayout* excludedRows;
     QLabel* storeProblem;
-    QPointer<ExcludedAppsChooser> openChooser;
+    QPointer<ApplicationChooser> openChooser;
     Subscription pasteOnSelectChanged;
     Subscription excludedChanged;
     Subscription storeProblemChanged;

@@ -5,6 +5,7 @@
 #include "runtime/Localization.h"
 #include "services/PermissionsService.h"
 #include "settings/SettingsContext.h"
+#include "settings/ShortcutRecorder.h"
 #include "ui/Symbols.h"
 
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ void OnboardingStepView::rebuild()
         content->setParent(nullptr);
         content->deleteLater();
     }
-    const OnboardingPage shown = page();
+    shown = page();
     const auto text = [this](const QString& key) { return context.localization.localizedString(key); };
 
     content = new QWidget;
@@ -98,12 +99,12 @@ void OnboardingStepView::rebuild()
 
     auto* symbol = new QLabel;
     symbol->setObjectName(QStringLiteral("onboardingSymbol"));
-    symbol->setProperty("symbol", shown.symbol);
+    symbol->setProperty("symbol", shown->symbol);
     symbol->setFixedSize(symbolSize, symbolSize);
-    symbol->setPixmap(Symbols::pixmap(shown.symbol, symbolSize, colorOf(shown.symbolColor, palette()), devicePixelRatioF()));
+    symbol->setPixmap(Symbols::pixmap(shown->symbol, symbolSize, colorOf(shown->symbolColor, palette()), devicePixelRatioF()));
     stack->addWidget(symbol, 0, Qt::AlignHCenter);
 
-    auto* title = new QLabel(text(shown.titleKey));
+    auto* title = new QLabel(text(shown->titleKey));
     title->setObjectName(QStringLiteral("onboardingTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignHCenter);
@@ -114,29 +115,37 @@ void OnboardingStepView::rebuild()
     title->setFont(titleFont);
     stack->addWidget(title);
 
-    auto* body = new QLabel(shown.bodyArgument ? context.localization.localizedString(shown.bodyKey, *shown.bodyArgument)
-                                               : text(shown.bodyKey));
+    auto* body = new QLabel(shown->bodyArgument ? context.localization.localizedString(shown->bodyKey, *shown->bodyArgument)
+                                                : text(shown->bodyKey));
     body->setObjectName(QStringLiteral("onboardingBody"));
     // Verbatim: a shortcut's text such as "Ctrl+<" is no markup.
     body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
+    // A block centred as a whole is as wide as its text: wrapped, its height would be guessed for
+    // a narrower width and its lines cut off.
+    body->setWordWrap(shown->isBodyCentred);
     body->setForegroundRole(QPalette::PlaceholderText);
     QFont bodyFont = body->font();
     bodyFont.setPointSizeF(bodyFont.pointSizeF() * 1.15);
     body->setFont(bodyFont);
-    if (shown.isBodyCentred) {
+    if (shown->isBodyCentred) {
         body->setAlignment(Qt::AlignHCenter);
         body->setContentsMargins(bodySidePadding, 0, bodySidePadding, 0);
         stack->addWidget(body);
     } else {
         stack->addWidget(body, 0, Qt::AlignHCenter);
     }
+    if (shown->offersShortcutRecorder) {
+        auto* recorder = new ShortcutRecorder(context.shortcuts, context.panelShortcut, context.localization);
+        recorder->setObjectName(QStringLiteral("onboardingShortcutRecorder"));
+        connect(recorder, &ShortcutRecorder::recorded, this, &OnboardingStepView::rebuildIfChanged);
+        stack->addWidget(recorder, 0, Qt::AlignHCenter);
+    }
     stack->addStretch(1);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(buttonSpacing);
     row->addStretch(1);
-    for (const OnboardingButton& entry : shown.buttons) {
+    for (const OnboardingButton& entry : shown->buttons) {
         QPushButton* button = makeButton(text(entry.titleKey), entry.tint, palette());
         button->setObjectName(entry.titleKey);
         button->setEnabled(entry.isEnabled);
@@ -148,6 +157,12 @@ void OnboardingStepView::rebuild()
     stack->addSpacing(bottomSpace);
 
     layout()->addWidget(content);
+}
+
+void OnboardingStepView::rebuildIfChanged()
+{
+    if (shown != page())
+        rebuild();
 }
 
 void OnboardingStepView::perform(OnboardingAction action)
@@ -229,6 +244,8 @@ ScreenRecordingStep::ScreenRecordingStep(SettingsContext& context, OnboardingCoo
         if (isActive)
             handlePermissionChange();
     }));
+    // The desktop answers a grab later: a shortcut found refused, or a new one found free.
+    observations.push_back(context.shortcuts.onRefusalChange([this] { rebuildIfChanged(); }));
     rebuild();
 }
 
@@ -236,8 +253,20 @@ OnboardingPage ScreenRecordingStep::page() const
 {
     const PermissionsService& permissions = coordinator.permissions;
     if (permissions.screenRecordingGranted.get()) {
-        const bool isLastPage = permissions.recentItemsReadable.get();
+        // Where no settings gate the recent-items lists, nothing stands between this page and the end.
+        const bool isLastPage = permissions.recentItemsReadable.get() || !context.canOpenSystemSettings;
         const PanelShortcutBody body = panelShortcutBody(context.shortcuts, context.panelShortcut);
+        // The end of the wizard is no success while the shortcut that opens the panel does not work.
+        if (isLastPage && body.key != QStringLiteral("onboarding.screenRecording.granted.body")) {
+            // Its body points at the recorder below it rather than at the settings.
+            const QString bodyKey = body.shortcutText ? QStringLiteral("onboarding.screenRecording.granted.refused.below.body")
+                                                      : QStringLiteral("onboarding.screenRecording.granted.noShortcut.below.body");
+            OnboardingPage withoutShortcut {QStringLiteral("exclamationmark.triangle.fill"), OnboardingColor::tint,
+                QStringLiteral("onboarding.screenRecording.granted.withoutShortcut.title"), bodyKey, body.shortcutText, true,
+                {{QStringLiteral("onboarding.finish"), OnboardingColor::accent, OnboardingAction::advance}}};
+            withoutShortcut.offersShortcutRecorder = true;
+            return withoutShortcut;
+        }
         return {QStringLiteral("checkmark.circle.fill"), OnboardingColor::green,
             isLastPage ? QStringLiteral("onboarding.screenRecording.granted.title")
                        : QStringLiteral("onboarding.screenRecording.grantedMore.title"),
@@ -285,16 +314,15 @@ FullDiskAccessStep::FullDiskAccessStep(SettingsContext& context, OnboardingCoord
 
 OnboardingPage FullDiskAccessStep::page() const
 {
-    if (coordinator.permissions.recentItemsReadable.get())
+    // Where the system has no settings for it, nothing gates the lists: the permission is there.
+    if (coordinator.permissions.recentItemsReadable.get() || !context.canOpenSystemSettings)
         return {QStringLiteral("checkmark.circle.fill"), OnboardingColor::green, QStringLiteral("onboarding.fullDiskAccess.granted.title"),
             QStringLiteral("onboarding.fullDiskAccess.granted.body"), std::nullopt, false,
             {{QStringLiteral("onboarding.finish"), OnboardingColor::green, OnboardingAction::advance}}};
     OnboardingPage shown {QStringLiteral("clock.arrow.circlepath"), OnboardingColor::tint, QStringLiteral("onboarding.fullDiskAccess.title"),
         QStringLiteral("onboarding.fullDiskAccess.body"), std::nullopt, true,
-        {{QStringLiteral("onboarding.skip"), std::nullopt, OnboardingAction::advance}}};
-    // Linux has no settings page to send the user to.
-    if (context.canOpenSystemSettings)
-        shown.buttons.push_back({QStringLiteral("onboarding.openSettings"), OnboardingColor::accent, OnboardingAction::openFullDiskAccessSettings});
+        {{QStringLiteral("onboarding.skip"), std::nullopt, OnboardingAction::advance},
+            {QStringLiteral("onboarding.openSettings"), OnboardingColor::accent, OnboardingAction::openFullDiskAccessSettings}}};
     return shown;
 }
 

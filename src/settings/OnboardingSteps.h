@@ -42,6 +42,8 @@ struct OnboardingPage {
     bool isBodyCentred = false;
     // Left to right.
     std::vector<OnboardingButton> buttons;
+    // The panel's shortcut recorder under the body: the shortcut does not work yet.
+    bool offersShortcutRecorder = false;
 
     bool operator==(const OnboardingPage&) const = default;
 };
@@ -73,6 +75,9 @@ protected:
 
     // Builds the content for page(); the old content goes later, as a click inside it may be the cause.
     void rebuild();
+    // Builds it again only when page() says otherwise than the shown one: a recorder on the page
+    // keeps what it is doing through answers that change nothing.
+    void rebuildIfChanged();
     virtual void perform(OnboardingAction action);
 
     SettingsContext& context;
@@ -81,6 +86,7 @@ protected:
 
 private:
     QPointer<QWidget> content;
+    std::optional<OnboardingPage> shown;
 };
 
 class WelcomeStep final : public OnboardingStepView {

@@ -104,6 +104,7 @@ void ShortcutRecorder::record(std::optional<KeyShortcut> shortcut)
     // Grabbed again only now, so the refusal read below is the new combination's.
     setRecording(false);
     showCurrent();
+    Q_EMIT recorded();
 }
 
 void ShortcutRecorder::showCurrent()

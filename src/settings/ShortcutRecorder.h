@@ -39,6 +39,10 @@ public:
     // Hidden while the shortcut works.
     QLabel* refusalLabel() const { return refusalText; }
 
+Q_SIGNALS:
+    // The user recorded a combination, or cleared it.
+    void recorded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -24,10 +24,35 @@ void SettingsWindowHost::open()
 {
     if (!makeWindow)
         return;
+    const bool isNew = !window;
     if (!window)
         window = makeWindow();
+    // Placed before it shows, as a position of the program's own: a window manager placing it
+    // by itself may leave its bottom below the work area (openbox on a 768-pixel screen).
+    if (!window->isVisible()) {
+        if (isNew)
+            window->adjustSize();
+        place(isNew);
+    }
     window->show();
     bringToFront();
+}
+
+void SettingsWindowHost::place(bool isNew)
+{
+    const ScreenCoordinates coordinates = ScreenCoordinates::ofPrimaryScreen();
+    const RectF frame = coordinates.fromQt(QRectF(window->frameGeometry()));
+    const auto screens = environment.platform.screens.screens();
+    // A new window is on no screen yet: it goes to the middle of the pointer's.
+    const auto current = isNew ? std::nullopt : screenHolding(frame, screens);
+    auto origin = SettingsWindowPlacement::placeOnPointerScreen(frame, current, screens, environment.platform.screens.pointerLocation());
+    // Whole on its screen, its title bar reachable: left where it is only while that holds.
+    if (!origin && current)
+        origin = SettingsWindowPlacement::keepInside(frame, current->visibleFrame);
+    if (origin) {
+        const QRectF moved = coordinates.toQt(RectF(*origin, frame.size));
+        window->move(moved.topLeft().toPoint());
+    }
 }
 
 void SettingsWindowHost::openShortcutSettings()
@@ -44,14 +69,7 @@ void SettingsWindowHost::bringToFront()
     environment.executor.main().post([this, alive = std::weak_ptr<int>(lifetime)] {
         if (!alive.lock() || !window || !window->isVisible())
             return;
-        const ScreenCoordinates coordinates = ScreenCoordinates::ofPrimaryScreen();
-        const RectF frame = coordinates.fromQt(QRectF(window->frameGeometry()));
-        const auto screens = environment.platform.screens.screens();
-        const auto current = screenHolding(frame, screens);
-        if (const auto origin = SettingsWindowPlacement::placeOnPointerScreen(frame, current, screens, environment.platform.screens.pointerLocation())) {
-            const QRectF moved = coordinates.toQt(RectF(*origin, frame.size));
-            window->move(moved.topLeft().toPoint());
-        }
+        place(false);
         window->raise();
         window->activateWindow();
     });

@@ -28,6 +28,9 @@ public:
 
 private:
     void bringToFront();
+    // Moves the window where it is to show: a new one to the middle of the pointer's screen, one
+    // shown before back onto the pointer's screen or whole inside its own.
+    void place(bool isNew);
 
     const ShellEnvironment environment;
     Maker makeWindow;

@@ -18,6 +18,11 @@ namespace SettingsWindowPlacement {
 std::optional<PointF> placeOnPointerScreen(
     const RectF& frame, const std::optional<Screen>& currentScreen, std::span<const Screen> screens, PointF pointer);
 
+// The new origin of `frame` moved just enough to lie inside `visibleFrame` (the screen less its
+// bars), its top edge first where it is too tall; nothing when it lies inside already. A window
+// manager may have put it partly off the screen, or the user left it there.
+std::optional<PointF> keepInside(const RectF& frame, const RectF& visibleFrame);
+
 } // namespace SettingsWindowPlacement
 
 } // namespace lumenfly

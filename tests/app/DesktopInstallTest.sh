@@ -30,13 +30,30 @@ for prefix in "$root/home/.local" "$root/home/my apps"; do
   mkdir -p "$prefix/bin"
   echo "theirs" >"$prefix/bin/other-tool"
 
-  "$script" install "$prefix" "$build"
+  # Installed from a PATH that does not lead to the first prefix and from one that leads to the second.
+  if [[ "$prefix" != *" "* ]]; then
+    PATH="/usr/bin:/bin" "$script" install "$prefix" "$build" | tee "$root/told"
+    check "the install says how to start it off the PATH" grep -qF "$(printf '%q' "$prefix/bin/lumenfly")" "$root/told"
+    check "the install says how to put it on the PATH" grep -qF 'export PATH=' "$root/told"
+  else
+    PATH="$PATH:$prefix/bin/" "$script" install "$prefix" "$build" | tee "$root/told"
+    check "on the PATH, the install says to start it by name" grep -qF "Start it with: lumenfly" "$root/told"
+    check "on the PATH, the install says nothing of adding it" bash -c "! grep -qF 'export PATH=' '$root/told'"
+  fi
+  check "the install says where the program went" grep -qF "the program is $prefix/bin/lumenfly" "$root/told"
   entry="$prefix/share/applications/$id.desktop"
   check "the program is installed" test -x "$prefix/bin/lumenfly"
   check "the desktop entry is installed" test -f "$entry"
   check "the icon is the application's" cmp -s "$source_dir/data/lumenfly.svg" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
   check "desktop-file-validate accepts the entry" desktop-file-validate "$entry"
-  check "the entry starts the installed program with the link" grep -qxF "Exec=\"$prefix/bin/lumenfly\" %u" "$entry"
+  # Quoted only where a space makes it need quotes: xdg-open without a desktop runs a quoted path
+  # with its quotes as the command's name.
+  if [[ "$prefix" == *" "* ]]; then
+    exec_line="Exec=\"$prefix/bin/lumenfly\" %u"
+  else
+    exec_line="Exec=$prefix/bin/lumenfly %u"
+  fi
+  check "the entry starts the installed program with the link" grep -qxF "$exec_line" "$entry"
   if [[ "$prefix" != *" "* ]]; then
     check "the entry is the desktop's handler of lumenfly:// links" \
       test "$(xdg-mime query default x-scheme-handler/lumenfly)" = "$id.desktop"

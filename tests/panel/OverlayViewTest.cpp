@@ -302,3 +302,21 @@ TEST(OverlayView, AClipboardTileFindsItsEntryInTheHistory)
     EXPECT_EQ(lookup(QUuid::createUuid()), nullptr);
     EXPECT_EQ(OverlayView::clipboardLookup(nullptr)(id), nullptr);
 }
+
+// A row renamed by its own provider, as a folder row is when another folder is chosen, shows its
+// new name while the panel stays open.
+TEST(OverlayView, ARowRenamedByItsProviderShowsItsNewNameAtOnce)
+{
+    ViewWorld world;
+    world.rowAt(1)->name.set(QStringLiteral("Downloads"));
+    auto& view = world.show();
+    const auto title = [&] {
+        const auto* chip = view.findChild<QWidget*>(QStringLiteral("row.1.title"));
+        return chip ? chip->accessibleName() : QString();
+    };
+    ASSERT_EQ(title(), QStringLiteral("Downloads"));
+
+    world.rowAt(1)->name.set(QStringLiteral("Scans"));
+    world.settle();
+    EXPECT_EQ(title(), QStringLiteral("Scans"));
+}

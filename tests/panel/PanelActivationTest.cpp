@@ -37,3 +37,31 @@ TEST(PanelActivation, SettingsOpenFirstAndThePanelHidesOnTheNextTurn)
     world.executor.runUntilIdle();
     EXPECT_EQ(world.log, (QStringList {QStringLiteral("settings"), QStringLiteral("close")}));
 }
+
+// An item whose activation asks the user first (an untrusted plugin) keeps the panel under the
+// question, by the key or by the tile; any other item hides it first.
+TEST(PanelActivation, AnItemThatAsksFirstKeepsThePanelUnderTheQuestion)
+{
+    struct Case {
+        const char* itemID;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"ask0", {QStringLiteral("activate ask0")}},
+        {"a0", {QStringLiteral("close"), QStringLiteral("activate a0")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.itemID);
+        for (const bool byKey : {true, false}) {
+            PanelWorld world({{TabRowType::plugins}});
+            world.setItems(0, {item(QString::fromLatin1(c.itemID))});
+            auto& panel = world.open();
+            if (byKey)
+                panel.handleKeyPress(Key::returnKey, none);
+            else
+                panel.activateItem(world.provider(0).items().front(), world.registry->providers().front());
+            world.executor.runUntilIdle();
+            EXPECT_EQ(world.log, c.log) << world.log.join(u',').toStdString();
+        }
+    }
+}

@@ -48,6 +48,8 @@ public:
         setItems(itemsByRow[row->id]);
     }
     void activate(const RowItem& item) override { log << QStringLiteral("activate %1").arg(item.id); }
+    // Items whose activation only asks a question, as an untrusted plugin's tile does.
+    bool activationAsks(const RowItem& item) const override { return item.id.startsWith(QStringLiteral("ask")); }
     // Only the kinds that keep lists of their own let an item go.
     std::vector<RowAction> itemActions(const RowItem&) const override
     {

@@ -31,14 +31,24 @@ void write(const QString& path, const QByteArray& contents)
 
 TEST(AutostartLoginItem, RegisteringWritesAnEntryThatStartsTheProgramAndUnregisteringRemovesIt)
 {
-    // Paths as a desktop reads them back from the Exec line, quoting and all.
-    const char* const programs[] = {
-        "/usr/bin/lumenfly",
-        "/home/ann/My Programs/lumenfly",
-        R"(/opt/a "b" `c` $d \e 100%/lumenfly)",
+    // Paths as a desktop reads them back from the Exec line, quoting and all; a plain path bare, as
+    // launchers that split the line on spaces (xdg-open without a desktop) need it.
+    struct Case {
+        const char* path;
+        const char* execLine;
     };
-    for (const char* path : programs) {
+    const Case cases[] = {
+        {"/usr/bin/lumenfly", "Exec=/usr/bin/lumenfly %u"},
+        {"/home/ann/.local/bin/lumenfly", "Exec=/home/ann/.local/bin/lumenfly %u"},
+        {"/opt/50%/lumenfly", "Exec=/opt/50%%/lumenfly %u"},
+        {"/home/ann/My Programs/lumenfly", R"(Exec="/home/ann/My Programs/lumenfly" %u)"},
+        {"/opt/it's/lumenfly", R"(Exec="/opt/it's/lumenfly" %u)"},
+        {R"(/opt/a "b" `c` $d \e 100%/lumenfly)", R"(Exec="/opt/a \\"b\\" \\`c\\` \\$d \\\\e 100%%/lumenfly" %u)"},
+    };
+    for (const auto& [path, execLine] : cases) {
         SCOPED_TRACE(path);
+        EXPECT_TRUE(AutostartLoginItem::desktopEntry(QString::fromUtf8(path)).split('\n').contains(QByteArray(execLine)))
+            << AutostartLoginItem::desktopEntry(QString::fromUtf8(path)).toStdString();
         test::TemporaryHome home;
         AutostartLoginItem item(home.paths, QString::fromUtf8(path));
         EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);

@@ -3,6 +3,8 @@
 #include "platform/Bookmark.h"
 #include "providers/RowTexts.h"
 #include "providers/files/LauncherProvider.h"
+
+#include "providers/ApplicationChooser.h"
 #include "runtime/ManualExecutor.h"
 #include "ui/DialogPresenter.h"
 
@@ -16,7 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -335,15 +338,19 @@ TEST(LauncherProvider, TheChooserOffersTheUsersApplicationsAndAnswersOnlyWhenCon
         SCOPED_TRACE(confirms);
         std::optional<QList<QUrl>> chosen;
         LauncherProvider::presentApplicationChooser(localization, executor.main(), {}, [&](QList<QUrl> urls) { chosen = std::move(urls); });
-        auto* dialog = qobject_cast<QFileDialog*>(DialogPresenter::openDialog(LauncherProvider::applicationChooserKind));
+        auto* dialog = qobject_cast<ApplicationChooser*>(DialogPresenter::openDialog(LauncherProvider::applicationChooserKind));
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), dialog);
         EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint) << "the panel floats above ordinary windows";
-        EXPECT_EQ(dialog->directory().absolutePath(), applications);
-        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
-        EXPECT_EQ(dialog->nameFilters(), QStringList({"*.desktop"}));
-        dialog->selectFile(QStringLiteral("\"editor.desktop\" \"mail.desktop\""));
-        // Through the base, where accepting is public; the file dialog still checks the files.
+        EXPECT_EQ(dialog->addButton()->text(), localization.localizedString(QStringLiteral("launcher.addApp.prompt")));
+        // The user's applications by their names, not the files of their entries.
+        QStringList listed;
+        for (int row = 0; row < dialog->applicationList()->count(); ++row)
+            listed << dialog->applicationList()->item(row)->text();
+        EXPECT_TRUE(listed.contains(QStringLiteral("Editor")) && listed.contains(QStringLiteral("Mail"))) << listed.join(u',').toStdString();
+        EXPECT_FALSE(listed.contains(QStringLiteral("editor.desktop")));
+        for (const char* name : {"Editor", "Mail"})
+            dialog->applicationList()->findItems(QString::fromLatin1(name), Qt::MatchExactly).value(0)->setSelected(true);
         QDialog* asked = dialog;
         if (confirms)
             asked->accept();

@@ -1,5 +1,5 @@
 #include "settings/ClipboardSettingsView.h"
-#include "settings/ExcludedAppsChooser.h"
+#include "providers/ApplicationChooser.h"
 
 #include "clipboard/ClipboardEntry.h"
 #include "clipboard/ModelContext.h"
@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,12 +59,25 @@ std::shared_ptr<ClipboardEntry> textEntry(const QString& text, bool pinned)
     return entry;
 }
 
-std::vector<QString> shownExcludedNames(QWidget& pane)
+std::vector<QString> shownExcludedNames(QWidget& pane, const QString& name = QStringLiteral("excludedAppName"))
 {
     std::vector<QString> names;
-    for (auto* label : pane.findChildren<QLabel*>(QStringLiteral("excludedAppName")))
+    for (auto* label : pane.findChildren<QLabel*>(name))
         names.push_back(label->text());
     return names;
+}
+
+std::vector<QString> shownExcludedDetails(QWidget& pane)
+{
+    return shownExcludedNames(pane, QStringLiteral("excludedAppDetail"));
+}
+
+std::vector<bool> shownExcludedIcons(QWidget& pane)
+{
+    std::vector<bool> icons;
+    for (auto* label : pane.findChildren<QLabel*>(QStringLiteral("excludedAppIcon")))
+        icons.push_back(!label->pixmap().isNull());
+    return icons;
 }
 
 TEST(ClipboardSettingsTest, LimitPickerShowsTheStoredChoiceAndWritesOnlyAPick)
@@ -167,17 +181,27 @@ TEST(ClipboardSettingsTest, ChooserListsShownApplicationsByNameAndAddsTheirDeskt
 {
     ClipboardPaneWorld world;
     world.addApplication(QStringLiteral("org.zeta.Zed.desktop"), QStringLiteral("Name=Zed\n"));
-    world.addApplication(QStringLiteral("org.keepassxc.KeePassXC.desktop"), QStringLiteral("Name=KeePassXC\n"));
+    // Its own icon, whatever icon theme the machine has.
+    QImage keyIcon(32, 32, QImage::Format_ARGB32);
+    keyIcon.fill(Qt::darkGreen);
+    const QString keyIconPath = QDir(world.applicationsFolder()).filePath(QStringLiteral("keepassxc.png"));
+    QDir().mkpath(world.applicationsFolder());
+    ASSERT_TRUE(keyIcon.save(keyIconPath));
+    world.addApplication(QStringLiteral("org.keepassxc.KeePassXC.desktop"), QStringLiteral("Name=KeePassXC\nIcon=%1\n").arg(keyIconPath));
     world.addApplication(QStringLiteral("kde/konsole.desktop"), QStringLiteral("Name=konsole\n"));
     world.addApplication(QStringLiteral("settings-helper.desktop"), QStringLiteral("Name=Helper\nNoDisplay=true\n"));
     world.addApplication(QStringLiteral("removed.desktop"), QStringLiteral("Name=Removed\nHidden=true\n"));
     world.prefs().clipboardExcludeBundleIDs.set({"org.keepassxc.KeePassXC.desktop", "gone.desktop"});
     auto pane = world.makePane();
-    // Installed ones by their names, the rest by their ids.
+    // Installed ones by their names and icons over their ids; the rest by their ids, marked as not
+    // installed.
     EXPECT_EQ(shownExcludedNames(*pane), (std::vector<QString> {"KeePassXC", "gone.desktop"}));
+    EXPECT_EQ(shownExcludedDetails(*pane),
+        (std::vector<QString> {"org.keepassxc.KeePassXC.desktop", world.text("settings.clipboard.exclude.notInstalled")}));
+    EXPECT_EQ(shownExcludedIcons(*pane), (std::vector<bool> {true, false}));
 
     pane->findChild<QPushButton*>(QStringLiteral("addExcludedApp"))->click();
-    ExcludedAppsChooser* chooser = pane->chooser();
+    ApplicationChooser* chooser = pane->chooser();
     ASSERT_TRUE(chooser);
     EXPECT_TRUE(chooser->isModal());
     EXPECT_EQ(chooser->windowTitle(), world.text("settings.clipboard.exclude.choose.title"));

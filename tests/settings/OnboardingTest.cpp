@@ -3,12 +3,14 @@
 #include "settings/OnboardingSteps.h"
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
+#include "settings/ShortcutRecorder.h"
 
 #include "settings/SettingsWorld.h"
 
 #include "support/Printers.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -166,12 +168,16 @@ TEST(OnboardingTest, PagesShowWhatTheirPermissionAllows)
             "onboarding.screenRecording.title", "onboarding.screenRecording.body", true, {"onboarding.quit", "onboarding.requestAccess"}},
         {"screen recording granted, last page", Step::screenRecording, true, true, true, false, "checkmark.circle.fill",
             "onboarding.screenRecording.granted.title", "onboarding.screenRecording.granted.body", true, {"onboarding.finish"}},
-        {"screen recording granted, more to come", Step::screenRecording, true, true, false, false, "checkmark.circle.fill",
+        {"screen recording granted, more to come", Step::screenRecording, true, true, false, true, "checkmark.circle.fill",
             "onboarding.screenRecording.grantedMore.title", "onboarding.screenRecording.granted.body", true, {"onboarding.next"}},
-        {"full disk access missing", Step::fullDiskAccess, true, true, false, false, "clock.arrow.circlepath",
-            "onboarding.fullDiskAccess.title", "onboarding.fullDiskAccess.body", true, {"onboarding.skip"}},
+        {"screen recording granted, no settings gate the recent items", Step::screenRecording, true, true, false, false,
+            "checkmark.circle.fill", "onboarding.screenRecording.granted.title", "onboarding.screenRecording.granted.body", true,
+            {"onboarding.finish"}},
         {"full disk access missing, settings to open", Step::fullDiskAccess, true, true, false, true, "clock.arrow.circlepath",
             "onboarding.fullDiskAccess.title", "onboarding.fullDiskAccess.body", true, {"onboarding.skip", "onboarding.openSettings"}},
+        // No settings to grant it in (X11): nothing gates the lists, so the page has nothing to skip.
+        {"full disk access without settings for it", Step::fullDiskAccess, true, true, false, false, "checkmark.circle.fill",
+            "onboarding.fullDiskAccess.granted.title", "onboarding.fullDiskAccess.granted.body", false, {"onboarding.finish"}},
         {"full disk access granted", Step::fullDiskAccess, true, true, true, false, "checkmark.circle.fill",
             "onboarding.fullDiskAccess.granted.title", "onboarding.fullDiskAccess.granted.body", false, {"onboarding.finish"}},
     };
@@ -221,9 +227,9 @@ TEST(OnboardingTest, TheShortcutNamedIsTheOneHeldOrNone)
         {"the default, taken by another program", altTab, true, "onboarding.screenRecording.granted.refused.body",
             QStringLiteral("Alt+Tab"),
             "Lumenfly can’t use Alt+Tab: most often another program, such as the window manager, already uses it. Record another "
-            "shortcut in the settings; until then, the tray icon’s menu opens the panel."},
+            "shortcut below; until then, the tray icon’s menu opens the panel."},
         {"cleared", std::nullopt, false, "onboarding.screenRecording.granted.noShortcut.body", std::nullopt,
-            "No shortcut opens the panel yet. Record one in the settings; until then, the tray icon’s menu opens the panel."},
+            "No shortcut opens the panel yet. Record one below; until then, the tray icon’s menu opens the panel."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +246,53 @@ TEST(OnboardingTest, TheShortcutNamedIsTheOneHeldOrNone)
         world.show(Step::screenRecording);
         ASSERT_NE(world.label("onboardingBody"), nullptr);
         EXPECT_EQ(world.label("onboardingBody")->text(), QString::fromUtf8(c.english));
+        // The end is a success only with a shortcut that works; otherwise the page offers the recorder.
+        const bool isHeld = QString::fromLatin1(c.bodyKey) == u"onboarding.screenRecording.granted.body";
+        EXPECT_EQ(world.label("onboardingSymbol")->property("symbol").toString(),
+            isHeld ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(world.label("onboardingTitle")->text(),
+            world.text(isHeld ? "onboarding.screenRecording.granted.title" : "onboarding.screenRecording.granted.withoutShortcut.title"));
+        EXPECT_EQ(world.window->findChild<ShortcutRecorder*>() != nullptr, !isHeld);
+        EXPECT_EQ(world.buttonKeys().contains(QStringLiteral("onboarding.finish")), true);
     }
+}
+
+// On the last page with a refused shortcut, a shortcut recorded there that the desktop lets
+// Lumenfly hold turns the page into the success it is; one refused in turn is named instead.
+TEST(OnboardingTest, AShortcutRecordedOnTheLastPageEndsTheWizardWell)
+{
+    const KeyShortcut altTab {Qt::Key_Tab, ModifierFlag::option};
+    const KeyShortcut ctrlTab {Qt::Key_Tab, ModifierFlag::command};
+    WizardWorld world;
+    world.desktop.shortcuts().setShortcut(world.context.panelShortcut, altTab);
+    world.desktop.shortcuts().setRefusal(altTab, QStringLiteral("Another program, often the window manager, already uses it."));
+    world.desktop.shortcuts().setRefusal(ctrlTab, QStringLiteral("Another program, often the window manager, already uses it."));
+    world.permissions.accessibilityGranted = true;
+    world.permissions.screenRecordingGranted = true;
+    world.permissions.recentItemsReadable = true;
+    world.show(Step::screenRecording);
+
+    const auto recordOnPage = [&](int key, Qt::KeyboardModifiers modifiers) {
+        auto* recorder = world.window->findChild<ShortcutRecorder*>();
+        ASSERT_NE(recorder, nullptr);
+        click(recorder->field());
+        ASSERT_TRUE(recorder->isRecording());
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(recorder->field(), &press);
+        WizardWorld::settle();
+    };
+    recordOnPage(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(world.label("onboardingBody")->text(),
+        world.localization.localizedString("onboarding.screenRecording.granted.refused.below.body", "Ctrl+Tab"));
+    EXPECT_NE(world.window->findChild<ShortcutRecorder*>(), nullptr);
+
+    recordOnPage(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(world.label("onboardingSymbol")->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(world.label("onboardingTitle")->text(), world.text("onboarding.screenRecording.granted.title"));
+    EXPECT_EQ(world.label("onboardingBody")->text(), world.localization.localizedString("onboarding.screenRecording.granted.body", "Ctrl+Space"));
+    EXPECT_EQ(world.window->findChild<ShortcutRecorder*>(), nullptr);
+    click(world.button("onboarding.finish"));
+    EXPECT_EQ(world.completions, 1);
 }
 
 TEST(OnboardingTest, ButtonsCarryOutTheirActions)
@@ -285,6 +337,7 @@ TEST(OnboardingTest, ButtonsCarryOutTheirActions)
         SCOPED_TRACE("full disk access: skip");
         WizardWorld world;
         world.makeRecentItemsUnreadable();
+        world.context.canOpenSystemSettings = true;
         world.show(Step::fullDiskAccess);
         click(world.button("onboarding.skip"));
         EXPECT_EQ(world.completions, 1);
@@ -377,6 +430,7 @@ TEST(OnboardingTest, FinishPressedTwiceCompletesOnce)
 TEST(OnboardingTest, ScreenRecordingFinishesWithoutFullDiskAccessPageWhenAlreadyReadable)
 {
     WizardWorld world;
+    world.context.canOpenSystemSettings = true;
     world.permissions.screenRecordingGranted = true;
     world.permissions.recentItemsReadable = false;
     world.show(Step::screenRecording);
@@ -392,6 +446,7 @@ TEST(OnboardingTest, ScreenRecordingFinishesWithoutFullDiskAccessPageWhenAlready
 TEST(OnboardingTest, ScreenRecordingRequestWaitsUntilTheApplicationComesBack)
 {
     WizardWorld world;
+    world.context.canOpenSystemSettings = true;
     world.show(Step::screenRecording);
     world.desktop.application().setActive(false);
 

@@ -59,4 +59,35 @@ TEST(SettingsWindowPlacementTest, TheFirstDisplayHoldingThePointerWins)
     EXPECT_FALSE(SettingsWindowPlacement::placeOnPointerScreen(window, sideDisplay, mirrored, {2000, 100}));
 }
 
+// A window hanging off the visible frame (below its bottom, as a window manager put it on a
+// 768-pixel screen, or past a side) comes back whole, by the least move; one too tall keeps its
+// title bar in reach; one inside stays.
+TEST(SettingsWindowPlacementTest, KeepsTheWholeWindowInsideTheVisibleFrame)
+{
+    const RectF visible = mainDisplay.visibleFrame; // 0, 0, 1440 x 875, y up
+    struct Case {
+        const char* name;
+        RectF frame;
+        std::optional<PointF> expected;
+    };
+    const std::vector<Case> cases {
+        {"inside", RectF(100, 200, 600, 480), std::nullopt},
+        {"touching every edge it can", RectF(0, 0, 600, 480), std::nullopt},
+        {"bottom 15 below the screen", RectF(100, -15, 600, 480), PointF {100, 0}},
+        {"under the top bar", RectF(100, 500, 600, 480), PointF {100, 395}},
+        {"past the left", RectF(-50, 200, 600, 480), PointF {0, 200}},
+        {"past the right", RectF(1000, 200, 600, 480), PointF {840, 200}},
+        {"taller than the screen: its top at the top", RectF(100, -200, 600, 1000), PointF {100, -125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto origin = SettingsWindowPlacement::keepInside(c.frame, visible);
+        ASSERT_EQ(origin.has_value(), c.expected.has_value());
+        if (origin) {
+            EXPECT_DOUBLE_EQ(origin->x, c.expected->x);
+            EXPECT_DOUBLE_EQ(origin->y, c.expected->y);
+        }
+    }
+}
+
 } // namespace

@@ -9,12 +9,15 @@
 #include "model/RowRegistry.h"
 #include "model/TabRow.h"
 #include "panel/OverlayView.h"
+#include "rowviews/TabRowView.h"
+#include "rowviews/TileStrip.h"
 #include "platform/x11/XcbPointer.h"
 #include "plugins/PluginApproval.h"
 #include "plugins/PluginTrust.h"
 #include "providers/files/CustomItemsProvider.h"
 #include "providers/files/FolderProvider.h"
 #include "providers/files/LauncherProvider.h"
+#include "providers/ApplicationChooser.h"
 #include "runtime/Localization.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
@@ -33,9 +36,11 @@
 #include <QAbstractItemView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -173,8 +178,14 @@ protected:
     {
         QWidget* view = openPanel();
         ASSERT_NE(view, nullptr);
-        auto* title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
-        ASSERT_TRUE(spinUntil([&] { return isOnScreen(title); }, 10s));
+        // Looked up afresh: a row renamed a moment ago is drawn anew.
+        QWidget* title = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                title = view->findChild<QWidget*>(QStringLiteral("row.%1.title").arg(row));
+                return isOnScreen(title);
+            },
+            10s));
         hands->click(*title);
         QMenu* menu = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (menu = shownMenu()) != nullptr; }, 10s)) << "the row menu never showed";
@@ -216,36 +227,6 @@ protected:
         return nullptr;
     }
 
-    // Double-clicks the file in the chooser's list on the server, as a user picks one, once the
-    // chooser has listed it.
-    void pickOnScreen(QFileDialog& dialog, const QString& name)
-    {
-        QAbstractItemView* list = nullptr;
-        QModelIndex item;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                // The list or the detail view, whichever the chooser shows.
-                for (const char* name : {"listView", "treeView"})
-                    if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name)); view && view->isVisible())
-                        list = view;
-                if (!list)
-                    return false;
-                const QAbstractItemModel* model = list->model();
-                for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row) {
-                    const QModelIndex candidate = model->index(row, 0, list->rootIndex());
-                    if (candidate.data().toString() == name)
-                        item = candidate;
-                }
-                return item.isValid() && isOnScreen(list);
-            },
-            10s))
-            << "the chooser never listed " << name.toStdString();
-        list->scrollTo(item);
-        const QPoint where = list->viewport()->mapToGlobal(list->visualRect(item).center());
-        hands->click(where);
-        hands->click(where);
-    }
-
     // Clicks the file dialog's accepting button on the server.
     void acceptOnScreen(QFileDialog& dialog)
     {
@@ -253,6 +234,26 @@ protected:
         ASSERT_NE(accept, nullptr);
         ASSERT_TRUE(spinUntil([&] { return accept->isEnabled(); }, 10s)) << "the chooser's button stays disabled";
         hands->click(*accept);
+    }
+
+    // Clicks the application by its name in the chooser's list on the server, then its Add button,
+    // as a user picks one.
+    void pickApplicationOnScreen(ApplicationChooser& chooser, const QString& name)
+    {
+        QListWidget* list = chooser.applicationList();
+        QListWidgetItem* item = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto found = list->findItems(name, Qt::MatchExactly);
+                item = found.isEmpty() ? nullptr : found.front();
+                return item && isOnScreen(list);
+            },
+            10s))
+            << "the chooser never listed " << name.toStdString();
+        list->scrollToItem(item);
+        hands->click(list->viewport()->mapToGlobal(list->visualItemRect(item).center()));
+        ASSERT_TRUE(spinUntil([&] { return item->isSelected() && chooser.addButton()->isEnabled(); }, 10s)) << "the click chose nothing";
+        hands->click(*chooser.addButton());
     }
 
     std::shared_ptr<TabRow> folderRow(const QString& path)
@@ -311,6 +312,13 @@ TEST_F(DialogsOnX11, AFolderChosenFromTheFolderRowsMenuLands)
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(spinUntil([&] { return titles(*row).contains(QStringLiteral("scan 1.pdf")); }, 10s)) << titles(*row).join(u',').toStdString();
     EXPECT_NE(openPanelView(), nullptr);
+    // The open panel's row is titled after the new folder at once.
+    const auto shownTitle = [] {
+        const auto* chip = openPanelView() ? openPanelView()->findChild<QWidget*>(QStringLiteral("row.0.title")) : nullptr;
+        return chip ? chip->accessibleName() : QString();
+    };
+    EXPECT_TRUE(spinUntil([&] { return shownTitle() == QFileInfo(chosen).fileName(); }, 10s)) << shownTitle().toStdString();
+    saveScreenshot(QStringLiteral("folder-row-renamed-on-x11.png"));
 }
 
 // "Add Application…" from the launcher row's menu: the application chosen there gets a tile.
@@ -320,9 +328,16 @@ TEST_F(DialogsOnX11, AnApplicationAddedFromTheLauncherRowsMenuLands)
     useRows({std::make_shared<TabRow>(TabRowType::launcher)});
 
     chooseFromRowMenu(0, text("launcher.addApp"));
-    auto* chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
+    auto* chooser = waitForDialog<ApplicationChooser>(LauncherProvider::applicationChooserKind);
     ASSERT_NE(chooser, nullptr) << "the chooser never showed";
-    pickOnScreen(*chooser, QStringLiteral("editor.desktop"));
+    // Where the applications are, by their names and icons.
+    QStringList listed;
+    for (int row = 0; row < chooser->applicationList()->count(); ++row)
+        listed << chooser->applicationList()->item(row)->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Editor"))) << listed.join(u',').toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("editor.desktop")));
+    saveScreenshot(QStringLiteral("launcher-application-chooser-on-x11.png"));
+    pickApplicationOnScreen(*chooser, QStringLiteral("Editor"));
 
     EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get().front()->items.get().size() == 1; }, 10s));
     const auto row = provider<LauncherProvider>(0);
@@ -339,9 +354,9 @@ TEST_F(DialogsOnX11, ACancelledChooserThenAReopenedPanelLeaveEverythingWorking)
     useRows({folderRow(folder.path()), std::make_shared<TabRow>(TabRowType::launcher)});
 
     chooseFromRowMenu(1, text("launcher.addApp"));
-    auto* chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
-    ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return chooser->isActiveWindow(); }, 10s)) << "the chooser never got the keyboard";
+    auto* applications = waitForDialog<ApplicationChooser>(LauncherProvider::applicationChooserKind);
+    ASSERT_NE(applications, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return applications->isActiveWindow(); }, 10s)) << "the chooser never got the keyboard";
     hands->tap(escapeKey);
     ASSERT_TRUE(waitUntilGone(LauncherProvider::applicationChooserKind));
     EXPECT_TRUE(store().activeTab()->rows.get()[1]->items.get().empty());
@@ -349,7 +364,7 @@ TEST_F(DialogsOnX11, ACancelledChooserThenAReopenedPanelLeaveEverythingWorking)
     hidePanel();
     ASSERT_NE(openPanel(), nullptr);
     chooseFromRowMenu(0, text("folder.chooseFolder"));
-    chooser = waitForDialog<QFileDialog>(FolderProvider::folderChooserKind);
+    auto* chooser = waitForDialog<QFileDialog>(FolderProvider::folderChooserKind);
     ASSERT_NE(chooser, nullptr) << "the chooser did not open again";
     chooser->reject();
     EXPECT_TRUE(waitUntilGone(FolderProvider::folderChooserKind));
@@ -381,7 +396,7 @@ TEST_F(DialogsOnX11, AChooserEndsWithThePanelOrItsRowsProvider)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         chooseFromRowMenu(c.row, text(c.entry));
-        QPointer<QFileDialog> chooser = waitForDialog<QFileDialog>(c.kind);
+        QPointer<QDialog> chooser = waitForDialog<QDialog>(c.kind);
         ASSERT_NE(chooser, nullptr);
         if (c.hides)
             hidePanel();
@@ -401,9 +416,9 @@ TEST_F(DialogsOnX11, AChooserEndsWithThePanelOrItsRowsProvider)
     EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get()[0]->folderPath.get() == std::optional(chosen); }, 10s));
 
     chooseFromRowMenu(1, text("launcher.addApp"));
-    chooser = waitForDialog<QFileDialog>(LauncherProvider::applicationChooserKind);
-    ASSERT_NE(chooser, nullptr);
-    pickOnScreen(*chooser, QStringLiteral("mail.desktop"));
+    auto* applications = waitForDialog<ApplicationChooser>(LauncherProvider::applicationChooserKind);
+    ASSERT_NE(applications, nullptr);
+    pickApplicationOnScreen(*applications, QStringLiteral("Mail"));
     EXPECT_TRUE(spinUntil([&] { return store().activeTab()->rows.get()[1]->items.get().size() == 1; }, 10s));
 }
 
@@ -487,6 +502,54 @@ TEST_F(DialogsOnX11, TheRowsOtherDialogsEndWithTheirRowAndTheirAnswersLand)
     const auto digest = fileDigestText(plugin);
     ASSERT_TRUE(digest);
     EXPECT_TRUE(spinUntil([&] { return store().preferences().allowedPluginHashes.get().contains(*digest); }, 10s));
+}
+
+// A click on an untrusted plugin's tile asks for approval above the open panel, as the questions
+// of its menus do; once allowed, the panel has the keyboard again and the plugin has run.
+TEST_F(DialogsOnX11, ApprovingAPluginFromItsTileLeavesThePanelInFrontWithThePluginRun)
+{
+    QTemporaryDir pluginsFolder;
+    const QString plugin = pluginsFolder.filePath(QStringLiteral("probe.1m.sh"));
+    {
+        QFile script(plugin);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/zsh\necho approved probe\n");
+    }
+    QFile::setPermissions(plugin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto plugins = std::make_shared<TabRow>(TabRowType::plugins);
+    plugins->folderPath = std::optional(pluginsFolder.path());
+    useRows({plugins});
+    QWidget* view = openPanel();
+    ASSERT_NE(view, nullptr);
+
+    const auto row = provider<RowProvider>(0);
+    ASSERT_NE(row, nullptr);
+    const auto& tiles = row->items();
+    const auto tile = std::ranges::find_if(tiles, [](const RowItem& item) { return item.userData && item.userData->endsWith(u"probe.1m.sh"); });
+    ASSERT_NE(tile, tiles.end());
+    const int index = static_cast<int>(tile - tiles.begin());
+    const auto* rowView = view->findChildren<TabRowView*>().value(0);
+    ASSERT_NE(rowView, nullptr);
+    TileStrip* strip = rowView->strip();
+    ASSERT_TRUE(spinUntil([&] { return isOnScreen(strip) && index < static_cast<int>(strip->tiles().size()); }, 10s));
+    hands->click(strip->content()->mapToGlobal(strip->tileRect(index).center()));
+
+    auto* question = waitForDialog<QMessageBox>(SystemPluginAlertPresenter::approvalKind);
+    ASSERT_NE(question, nullptr) << "no approval question";
+    EXPECT_EQ(openPanelView(), view) << "the panel hid under the question";
+    saveScreenshot(QStringLiteral("plugin-approval-above-panel-on-x11.png"));
+    QAbstractButton* allow = nullptr;
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == text("plugins.approve.allow"))
+            allow = button;
+    ASSERT_NE(allow, nullptr);
+    hands->click(*allow);
+
+    EXPECT_TRUE(waitUntilGone(SystemPluginAlertPresenter::approvalKind));
+    EXPECT_TRUE(spinUntil([&] { return openPanelView() == view && QApplication::activeWindow() == view->window(); }, 10s))
+        << "the panel did not come back to the front";
+    EXPECT_TRUE(spinUntil([&] { return titles(*row).contains(QStringLiteral("approved probe")); }, 30s)) << titles(*row).join(u',').toStdString();
+    saveScreenshot(QStringLiteral("plugin-approved-panel-on-x11.png"));
 }
 
 } // namespace

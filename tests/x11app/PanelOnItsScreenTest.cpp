@@ -17,6 +17,8 @@
 #include "platform/x11/XProperties.h"
 #include "platform/x11/XcbPointer.h"
 #include "rowviews/TabRowView.h"
+#include "settings/SettingsScene.h"
+#include "shell/ApplicationScene.h"
 #include "shell/ApplicationScene.h"
 #include "shell/LumenflyCoordinator.h"
 #include "shell/OverlayWindowService.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace lumenfly::test {
@@ -177,6 +180,15 @@ protected:
         if (!geometry || !origin)
             return {};
         return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+
+    // The borders and title bar the window manager put around the window.
+    QMargins frameExtents(xcb_window_t window) const
+    {
+        const auto values = XProperties::cardinals(XProperties::read(connection(), window, atom(connection(), "_NET_FRAME_EXTENTS")));
+        if (!values || values->size() < 4)
+            return {};
+        return QMargins(int((*values)[0]), int((*values)[2]), int((*values)[1]), int((*values)[3]));
     }
 
     void keyboard(xcb_keysym_t keysym, std::uint8_t type)
@@ -323,6 +335,69 @@ TEST_P(PanelOnItsScreen, StaysInsideTheWorkAreaWithEveryRowInReach)
     coordinator()->hide();
     EXPECT_EQ(preferences().overlayFractionX.get(), 0.97);
     EXPECT_EQ(preferences().overlayFractionY.get(), 0.15);
+}
+
+// The settings window opens whole inside the work area, its title bar and bottom edge included,
+// wherever the pointer is and wherever it was left hanging off the screen before.
+TEST_P(PanelOnItsScreen, TheSettingsWindowOpensInsideTheWorkArea)
+{
+    const QRect area = workArea();
+    ASSERT_EQ(area, QRect(0, 0, GetParam().screen.width(), GetParam().screen.height() - taskBarHeight));
+    const auto settingsWindow = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->findChild<SettingsScene*>())
+                return window;
+        return static_cast<QWidget*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        QPoint pointer;
+        // Where the window was left, its frame's top left, before it opens again; nothing: new.
+        std::optional<QPoint> leftAt;
+    };
+    const Case cases[] = {
+        {"first opening, pointer low", QPoint(area.center().x(), area.bottom() - 5), std::nullopt},
+        {"left with its bottom below the screen", area.center(), QPoint(area.left() + 20, area.bottom() - 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pointTo(c.pointer);
+        application->scene().openSettings();
+        QWidget* window = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (window = settingsWindow()) != nullptr; }, 10s));
+        // Whole: with the frame the window manager drew around it.
+        const auto frame = [&] {
+            const auto id = static_cast<xcb_window_t>(window->winId());
+            return serverGeometry(id).marginsAdded(frameExtents(id));
+        };
+        if (c.leftAt) {
+            ASSERT_TRUE(spinUntil([&] { return !frame().isEmpty() && area.contains(frame()); }, 10s));
+            // Asked again until the window manager, which may still be placing the window, has it there.
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    if (frame().topLeft() != *c.leftAt)
+                        window->move(*c.leftAt);
+                    return !frame().isEmpty() && !area.contains(frame());
+                },
+                10s))
+                << "the window was not moved off";
+            window->close();
+            ASSERT_TRUE(spinUntil([&] { return settingsWindow() == nullptr; }, 10s));
+            application->scene().openSettings();
+            ASSERT_TRUE(spinUntil([&] { return (window = settingsWindow()) != nullptr; }, 10s));
+        }
+        EXPECT_TRUE(spinUntil([&] { return !frame().isEmpty() && area.contains(frame()); }, 10s))
+            << "settings window at " << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
+        if (GetParam().screen.height() == 768 && c.leftAt && c.leftAt->y() > area.center().y()) {
+            // For people to look at: the window back inside, painted.
+            spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s);
+            QApplication::processEvents();
+            if (QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS)))
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/settings-window-on-1366x768.png"));
+        }
+        window->close();
+        ASSERT_TRUE(spinUntil([&] { return settingsWindow() == nullptr; }, 10s));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PanelOnItsScreen,

@@ -15,7 +15,7 @@
 #include "runtime/NotificationCenter.h"
 #include "services/PermissionsService.h"
 #include "settings/ClipboardSettings.h"
-#include "settings/ExcludedAppsChooser.h"
+#include "providers/ApplicationChooser.h"
 #include "settings/OnboardingCoordinator.h"
 #include "settings/OnboardingWizardView.h"
 #include "settings/SettingsContext.h"
@@ -298,7 +298,8 @@ std::vector<Subject> settingsSubjects()
             world->store.preferences().clipboardExcludeBundleIDs.set({QStringLiteral("org.keepassxc.KeePassXC.desktop")});
             auto* scene = new SettingsScene(*world->context, {});
             scene->tabs()->setCurrentIndex(3);
-            auto* chooser = new ExcludedAppsChooser(world->localization, ClipboardSettings(*world->context, {}).choosableApplications());
+            auto* chooser = new ApplicationChooser(world->localization, ClipboardSettings(*world->context, {}).choosableApplications(),
+                QStringLiteral("settings.clipboard.exclude.choose.add"));
             chooser->applicationList()->item(1)->setSelected(true);
             auto sheet = std::make_unique<WorldSheet>(QString(), std::move(world));
             sheet->addRow(QString(), {scene, snapshotOf(*chooser)});

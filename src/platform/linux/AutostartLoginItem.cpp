@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -17,20 +18,26 @@ namespace lumenfly {
 
 namespace {
 
-// The program as one quoted Exec argument: inside the quotes a quote, backquote, dollar or
-// backslash is escaped, a percent sign doubled, and the value then escaped as any string key is.
+// The program as the Exec key takes one argument: bare when it holds no reserved character, since
+// launchers that split the line on spaces would run the quotes as part of the command's name;
+// otherwise quoted, with a quote, backquote, dollar or backslash escaped inside. A percent sign is
+// doubled, and the value is then escaped as any string key is.
 QString execArgument(const QString& program)
 {
-    QString quoted;
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes = std::ranges::any_of(program, [](QChar character) { return reserved.contains(character); });
+    QString argument;
     for (const QChar character : program) {
-        if (character == u'"' || character == u'`' || character == u'$' || character == u'\\')
-            quoted += u'\\';
+        if (needsQuotes && (character == u'"' || character == u'`' || character == u'$' || character == u'\\'))
+            argument += u'\\';
         if (character == u'%')
-            quoted += u'%';
-        quoted += character;
+            argument += u'%';
+        argument += character;
     }
+    if (needsQuotes)
+        argument = u'"' + argument + u'"';
     QString escaped;
-    for (const QChar character : u'"' + quoted + u'"') {
+    for (const QChar character : argument) {
         switch (character.unicode()) {
         case '\\': escaped += QStringLiteral("\\\\"); break;
         case '\n': escaped += QStringLiteral("\\n"); break;

@@ -1,9 +1,9 @@
 // Apart from the provider, so only what shows the chooser links the widgets.
 #include "providers/files/LauncherProvider.h"
 
+#include "providers/ApplicationChooser.h"
+#include "runtime/Localization.h"
 #include "ui/DialogPresenter.h"
-
-#include <QtWidgets/QFileDialog>
 
 namespace lumenfly {
 
@@ -12,22 +12,21 @@ const QString LauncherProvider::applicationChooserKind = QStringLiteral("launche
 void LauncherProvider::presentApplicationChooser(const Localization& localization, Queue& mainQueue, CancellationToken ending,
     std::function<void(QList<QUrl>)> completion)
 {
-    const std::function<std::unique_ptr<QFileDialog>()> make = [&localization] {
-        const QStringList folders = DesktopApplications::standardFolders();
-        auto dialog = DialogPresenter::makeFileChooser(QFileDialog::ExistingFiles,
-            localization.localizedString(QStringLiteral("launcher.addApp.prompt")), folders.isEmpty() ? QString() : folders.constFirst());
-        dialog->setNameFilter(QStringLiteral("*.desktop"));
-        QList<QUrl> places;
-        for (const QString& folder : folders)
-            places << QUrl::fromLocalFile(folder);
-        dialog->setSidebarUrls(places);
-        return dialog;
+    // The installed applications by name and icon, as the desktop's menus show them, not the file
+    // names of their entries.
+    const std::function<std::unique_ptr<ApplicationChooser>()> make = [&localization] {
+        return std::make_unique<ApplicationChooser>(localization,
+            ApplicationChooser::choosableApplications(DesktopApplications::standardFolders(), localization.languageCode()),
+            QStringLiteral("launcher.addApp.prompt"));
     };
-    DialogPresenter::present<QFileDialog, QList<QUrl>>({applicationChooserKind, mainQueue, std::move(ending)}, make,
-        [](QFileDialog& dialog, int result) -> std::optional<QList<QUrl>> {
+    DialogPresenter::present<ApplicationChooser, QList<QUrl>>({applicationChooserKind, mainQueue, std::move(ending)}, make,
+        [](ApplicationChooser& dialog, int result) -> std::optional<QList<QUrl>> {
             if (result != QDialog::Accepted)
                 return std::nullopt;
-            return dialog.selectedUrls();
+            QList<QUrl> chosen;
+            for (const auto& application : dialog.chosen())
+                chosen << QUrl::fromLocalFile(application.path);
+            return chosen;
         },
         [completion = std::move(completion)](const std::optional<QList<QUrl>>& chosen) { completion(chosen.value_or(QList<QUrl>())); });
 }

@@ -357,12 +357,17 @@ void PluginsProvider::folderChosen(const QString& path)
 
 void PluginsProvider::activate(const RowItem& item)
 {
+    if (activationAsks(item))
+        requestApproval(*item.userData);
+}
+
+bool PluginsProvider::activationAsks(const RowItem& item) const
+{
     if (!item.userData)
-        return;
+        return false;
     const auto found = entryIndex.constFind(*item.userData);
     // Approving a file that others can change would not let it run: its tile says why.
-    if (found != entryIndex.constEnd() && !entries[*found].state.isAllowed && !entries[*found].state.refusal)
-        requestApproval(*item.userData);
+    return found != entryIndex.constEnd() && !entries[*found].state.isAllowed && !entries[*found].state.refusal;
 }
 
 void PluginsProvider::requestApproval(const QString& pluginFile)

@@ -75,6 +75,7 @@ public:
     TabRowType id() const override { return TabRowType::plugins; }
     void refresh() override;
     void activate(const RowItem& item) override;
+    bool activationAsks(const RowItem& item) const override;
     std::vector<RowAction> itemActions(const RowItem&) const override { return {RowAction::openInFinder}; }
     // Reveals the tile's file.
     void perform(RowAction action, const RowItem& item) override;
