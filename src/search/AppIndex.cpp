@@ -53,6 +53,7 @@ struct Candidate {
     QString name;
     QUrl url;
     Rank rank;
+    QString iconName {};
 };
 
 QString lastComponentWithoutExtension(const QUrl& url)
@@ -314,7 +315,7 @@ std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& 
             if (!entry || !entry->isShownApplication())
                 continue;
             const QString name = entry->name.isEmpty() ? item.completeBaseName() : entry->name;
-            found.push_back({url, std::move(id), name, rootIndex, depth, std::move(pathKey)});
+            found.push_back({url, std::move(id), name, rootIndex, depth, std::move(pathKey), entry->icon});
         }
     }
     return found;
@@ -345,7 +346,8 @@ std::vector<IndexedApp> AppIndex::mergeCandidates(const std::vector<InstalledApp
 
     std::vector<Candidate> candidates;
     for (const auto& app : installed)
-        candidates.push_back({app.bundleID, app.name, app.url, {app.rootIndex == 0, runningPaths.contains(app.pathKey), app.rootIndex, app.depth, app.pathKey}});
+        candidates.push_back(
+            {app.bundleID, app.name, app.url, {app.rootIndex == 0, runningPaths.contains(app.pathKey), app.rootIndex, app.depth, app.pathKey}, app.iconName});
     // Applications running from outside the roots, such as a mounted disk image, are listed too.
     for (const auto& [application, path] : runningWithPath) {
         if (installedPaths.contains(path))
@@ -372,7 +374,7 @@ std::vector<IndexedApp> AppIndex::mergeCandidates(const std::vector<InstalledApp
     for (const auto& key : keyOrder) {
         const auto& candidate = *kept.constFind(key);
         const bool isRunning = (candidate.bundleID && runningIDs.contains(candidate.bundleID->toLower())) || runningPaths.contains(candidate.rank.pathKey);
-        apps.push_back({candidate.bundleID, candidate.name, candidate.url, isRunning});
+        apps.push_back({candidate.bundleID, candidate.name, candidate.url, isRunning, {}, candidate.iconName});
     }
     const SearchText::LocalizedStandardOrder order;
     std::sort(apps.begin(), apps.end(), [&order](const IndexedApp& left, const IndexedApp& right) {

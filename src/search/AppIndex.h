@@ -41,6 +41,8 @@ public:
         // 1 directly in the root, 2 in a folder of the root.
         int depth = 1;
         QString pathKey;
+        // The Icon its entry names.
+        QString iconName {};
 
         bool operator==(const InstalledApp&) const = default;
     };
