@@ -48,6 +48,25 @@ void addSizedFolder(const QString& themeFolder, const QString& folder, int size,
     index.write(text.toUtf8());
 }
 
+// A folder of drawings for any size from 16 to 512, holding one green square.
+void addScalableFolder(const QString& themeFolder, const QString& folder, const QString& name)
+{
+    const QDir root(themeFolder);
+    ASSERT_TRUE(root.mkpath(folder));
+    QFile drawing(root.filePath(folder + u'/' + name + QStringLiteral(".svg")));
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly));
+    drawing.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#008000"/></svg>)");
+    drawing.close();
+    QFile index(root.filePath(QStringLiteral("index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(index.readAll());
+    index.close();
+    text.replace(QStringLiteral("Directories="), QStringLiteral("Directories=%1,").arg(folder));
+    text += QStringLiteral("\n[%1]\nSize=16\nMinSize=16\nMaxSize=512\nType=Scalable\n").arg(folder);
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(text.toUtf8());
+}
+
 // Themes in a temporary folder: Fancy, which inherits Plain, hicolor, and unthemed pictures.
 struct Themes {
     Themes()
@@ -57,6 +76,7 @@ struct Themes {
         addSizedFolder(QDir(icons).filePath(QStringLiteral("Fancy")), QStringLiteral("16x16/apps"), 16, QStringLiteral("calculator"),
             Qt::darkCyan);
         addSizedFolder(QDir(icons).filePath(QStringLiteral("Fancy")), QStringLiteral("48x48/apps"), 48, QStringLiteral("calculator"), Qt::cyan);
+        addScalableFolder(QDir(icons).filePath(QStringLiteral("Fancy")), QStringLiteral("scalable/apps"), QStringLiteral("vector-app"));
         writeIconTheme(icons, QStringLiteral("Plain"), {}, {{QStringLiteral("apps"), QStringLiteral("terminal"), Qt::green}});
         writeIconTheme(icons, QStringLiteral("hicolor"), {},
             {{QStringLiteral("apps"), QStringLiteral("some-app"), Qt::blue}, {QStringLiteral("apps"), QStringLiteral("editor"), Qt::yellow}});
@@ -123,6 +143,7 @@ TEST(ThemeIconReader, FindsIconsAsTheThemeRulesSay)
         {"from the theme it inherits", QStringLiteral("terminal"), "#00ff00", 64},
         {"from hicolor, which every theme falls back on", QStringLiteral("some-app"), "#0000ff", 64},
         {"the size closest to the one asked", QStringLiteral("calculator"), "#00ffff", 48},
+        {"a drawing, at the size asked", QStringLiteral("vector-app"), "#008000", 64},
         {"a picture outside any theme", QStringLiteral("legacy"), "#ff00ff", 32},
         {"a name given with its file's extension", QStringLiteral("terminal.png"), "#00ff00", 64},
         {"the whole name before a shorter one", QStringLiteral("terminal-app"), "#800000", 64},
