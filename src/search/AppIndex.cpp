@@ -216,6 +216,7 @@ void AppIndex::reload()
             return;
         index->newestApplied = generation;
         index->installed = std::move(result);
+        index->mergedRunning.reset();
         index->apply();
     });
 }
@@ -223,7 +224,22 @@ void AppIndex::reload()
 void AppIndex::apply()
 {
     assertOnMainThread();
-    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->runningApps());
+    std::vector<RunningAppInfo> running = workspace->runningApps();
+    // Only applications with an entry take part, by their entry, identifier and name.
+    std::erase_if(running, [](const RunningAppInfo& app) { return !app.bundleURL; });
+    std::vector<RunningAppInfo> read;
+    read.reserve(running.size());
+    for (const auto& app : running)
+        read.push_back({0, app.bundleID, app.localizedName, app.bundleURL, false});
+    std::ranges::sort(read, [](const RunningAppInfo& left, const RunningAppInfo& right) {
+        return std::tuple(left.bundleURL->toString(), left.bundleID.value_or(QString()), left.localizedName)
+            < std::tuple(right.bundleURL->toString(), right.bundleID.value_or(QString()), right.localizedName);
+    });
+    if (mergedRunning == read)
+        return;
+    mergedRunning = std::move(read);
+    ++mergesMade;
+    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), running);
     if (merged == current)
         return;
     // Prepared once here rather than on every keystroke of a search.
