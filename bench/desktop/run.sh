@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the release build of lumenfly on a private Xvfb with openbox, on a tab of 6 rows, and has
 # desktop-driver measure it from outside, among 0, 28 and 200 windows of the x11 test client, and
-# rofi beside it when rofi is installed (`scripts/install-deps.sh bench`). Both find the same 500
-# applications. Usage: bench/desktop/run.sh <release build folder>
+# rofi beside it when rofi is installed (`scripts/install-deps.sh bench`). Both find the same
+# APPLICATIONS (500) applications. Usage: bench/desktop/run.sh <release build folder>
 # IDLE_SECONDS (60; 0 skips the idle CPU figures, among 0 and among 200 windows) and OPENINGS (20) shorten a run; SEARCH_ONLY=1 times
 # type-to-search alone.
 set -euo pipefail
@@ -25,8 +25,11 @@ vendors=(GNOME KDE LibreOffice Visual Adobe Google Mozilla JetBrains Steam Blend
 products=(Studio Calculator Writer Code Terminal "Text Editor" "Photo Editor" "Media Player" "Disk Usage Analyzer"
   "System Monitor" Mail Calendar Notes Chess Maps Weather Screenshot Files "Software Center" "Web Browser" "Password Manager"
   Tagger Translator Downloader Settings)
-for ((index = 0; index < 500; index++)); do
+applications=${APPLICATIONS:-500}
+for ((index = 0; index < applications; index++)); do
   name="${vendors[index % ${#vendors[@]}]} ${products[(index / 3) % ${#products[@]}]}"
+  # Past the first 500 every name has been given once: the next ones are numbered, as editions are.
+  ((index < 500)) || name+=" $((index / 500 + 1))"
   printf '[Desktop Entry]\nType=Application\nName=%s\nExec=true %%U\nIcon=application-x-executable\n' "$name" \
     >"$XDG_DATA_HOME/applications/org.example.app$index.desktop"
 done

@@ -30,6 +30,9 @@ struct RowItem {
     // A system symbol used as the tile's image.
     std::optional<QString> iconName;
     std::optional<QImage> iconImage;
+    // An icon of the desktop's theme, or a picture by its absolute path, that the tile loads
+    // itself off the main thread while it has no iconImage.
+    std::optional<QString> themeIconName;
     std::optional<PreviewSource> preview;
     bool removable = false;
     // The provider's own payload, parsed back when the item is activated.

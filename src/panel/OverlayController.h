@@ -83,7 +83,7 @@ public:
         // been handled (deleteLater): the key or click that called it is still on the stack.
         std::function<void()> onClose {};
         // The installed applications to search.
-        std::function<std::vector<IndexedApp>()> searchApps {};
+        std::function<const std::vector<IndexedApp>&()> searchApps {};
         std::function<void(const QUrl& application)> onLaunchApp {};
         std::function<void()> openSettings {};
         // Where the pointer is, in the coordinates the row views compare it in.

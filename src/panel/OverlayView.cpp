@@ -167,7 +167,7 @@ void OverlayView::updateSearch()
     }
     current.resultsRow = new SearchResultsRow(builtResults, overlay.searchSelectedIndex(), overlay.sizeClass().tileScale, overlay.isFloating(),
         [this](const SearchResult& result) { overlay.launchSearchResult(result); }, overlay.sizeClass().chromeScale, inputs.isTranslucent,
-        overlay.localization(), inputs.loaders.pictures);
+        overlay.localization(), inputs.loaders);
 }
 
 void OverlayView::closeSymbolPicker()

@@ -10,7 +10,7 @@
 
 namespace lumenfly {
 
-PanelSearch::PanelSearch(PanelSelection& selection, QuickLookController& quickLook, std::function<std::vector<IndexedApp>()> apps, PanelChanged changed)
+PanelSearch::PanelSearch(PanelSelection& selection, QuickLookController& quickLook, std::function<const std::vector<IndexedApp>&()> apps, PanelChanged changed)
     : selection(selection), quickLook(quickLook), apps(std::move(apps)), changed(std::move(changed))
 {
 }
@@ -42,7 +42,8 @@ void PanelSearch::type(const QString& text)
 
 void PanelSearch::recomputeResults()
 {
-    hits = searchSession.results(apps ? apps() : std::vector<IndexedApp> {});
+    static const std::vector<IndexedApp> none;
+    hits = searchSession.results(apps ? apps() : none, candidates);
 }
 
 void PanelSearch::clear()

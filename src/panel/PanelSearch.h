@@ -16,7 +16,7 @@ class QuickLookController;
 // rows keep their own selection meanwhile.
 class PanelSearch {
 public:
-    PanelSearch(PanelSelection& selection, QuickLookController& quickLook, std::function<std::vector<IndexedApp>()> apps, PanelChanged changed);
+    PanelSearch(PanelSelection& selection, QuickLookController& quickLook, std::function<const std::vector<IndexedApp>&()> apps, PanelChanged changed);
 
     const SearchSession& session() const { return searchSession; }
     const std::vector<SearchResult>& results() const { return hits; }
@@ -38,9 +38,11 @@ private:
 
     PanelSelection& selection;
     QuickLookController& quickLook;
-    std::function<std::vector<IndexedApp>()> apps;
+    std::function<const std::vector<IndexedApp>&()> apps;
     PanelChanged changed;
     SearchSession searchSession;
+    // What the query found, for the letter typed next.
+    SearchCandidates candidates;
     std::vector<SearchResult> hits;
     int index = 0;
 };

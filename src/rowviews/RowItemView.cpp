@@ -35,7 +35,7 @@ bool sameLine(const RowItemTitleLine& a, const RowItemTitleLine& b)
 bool sameItemContent(const RowItem& a, const RowItem& b)
 {
     return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle && a.iconName == b.iconName
-        && sameImage(a.iconImage, b.iconImage) && a.preview == b.preview && a.tintColorHex == b.tintColorHex
+        && sameImage(a.iconImage, b.iconImage) && a.themeIconName == b.themeIconName && a.preview == b.preview && a.tintColorHex == b.tintColorHex
         && a.isRunning == b.isRunning && a.isMissing == b.isMissing
         && std::ranges::equal(a.titleLines, b.titleLines, sameLine);
 }

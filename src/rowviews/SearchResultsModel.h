@@ -12,7 +12,7 @@
 // What the search results row shows for the panel's hits, apart from drawing them.
 namespace lumenfly::SearchResultsModel {
 
-// The tile of one hit: the application's name, its icon and its running mark.
+// The tile of one hit: the application's name, the icon its entry names and its running mark.
 RowItem tileItem(const IndexedApp& app);
 QString tileID(const IndexedApp& app);
 

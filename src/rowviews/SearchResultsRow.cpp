@@ -36,7 +36,7 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
 } // namespace
 
 SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
-    std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent, Localization localization, TilePictureCache* pictures,
+    std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent, Localization localization, TileLoaders loaders,
     QWidget* parent)
     : QWidget(parent)
     , selected(selectedIndex)
@@ -46,7 +46,7 @@ SearchResultsRow::SearchResultsRow(std::vector<SearchResult> results, int select
     , chrome(chrome)
     , isTranslucent(isTranslucent)
     , localization(std::move(localization))
-    , pictures(pictures)
+    , loaders(std::move(loaders))
     , runningText(this->localization.localizedString(QStringLiteral("launcher.running")))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -157,9 +157,11 @@ TileView* SearchResultsRow::makeTile(int index)
     view.scale = tileScale;
     view.chrome = chrome;
     view.titleHighlights = hit.match.matchedIndices;
-    TileLoaders loaders;
-    loaders.pictures = pictures;
-    auto* tile = new TileView(std::move(view), std::move(loaders), localization, tileStrip->content());
+    // Hits draw no thumbnail: only the pictures and the icons.
+    TileLoaders tileLoaders;
+    tileLoaders.pictures = loaders.pictures;
+    tileLoaders.themeIcons = loaders.themeIcons;
+    auto* tile = new TileView(std::move(view), std::move(tileLoaders), localization, tileStrip->content());
     describe(*tile, index);
     return tile;
 }

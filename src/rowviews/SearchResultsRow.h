@@ -13,7 +13,6 @@ class QLabel;
 
 namespace lumenfly {
 
-class TilePictureCache;
 class TileStrip;
 class TileView;
 
@@ -24,10 +23,11 @@ class SearchResultsRow : public QWidget {
     Q_OBJECT
 
 public:
-    // `isTranslucent`: the window can show what lies behind it. `pictures`, when given, outlives the row.
+    // `isTranslucent`: the window can show what lies behind it. The tiles draw from `loaders`' pictures
+    // and read their icons through its theme icons, when given.
     SearchResultsRow(std::vector<SearchResult> results, int selectedIndex, qreal tileScale, bool isPanelFloating,
         std::function<void(const SearchResult&)> onLaunch, qreal chrome, bool isTranslucent,
-        Localization localization = Localization(), TilePictureCache* pictures = nullptr, QWidget* parent = nullptr);
+        Localization localization = Localization(), TileLoaders loaders = {}, QWidget* parent = nullptr);
     ~SearchResultsRow() override;
 
     // Another list of hits: a hit whose application was shown before keeps its tile.
@@ -61,7 +61,7 @@ private:
     qreal chrome;
     bool isTranslucent;
     Localization localization;
-    TilePictureCache* pictures;
+    TileLoaders loaders;
     QString runningText;
     TileStrip* tileStrip = nullptr;
     QLabel* noResults = nullptr;

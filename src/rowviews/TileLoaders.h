@@ -15,6 +15,7 @@ namespace lumenfly {
 class CaptureLimiter;
 class Executor;
 class FileThumbnailer;
+class ThemeIconReader;
 class ThumbnailGenerator;
 class TilePictureCache;
 
@@ -31,6 +32,8 @@ struct TileLoaders {
     FileThumbnailer* fileThumbnailer = nullptr;
     // Pictures drawn at one opening of the panel, for the tiles of the next; none: each tile draws its own.
     TilePictureCache* pictures = nullptr;
+    // The icons items name by their theme's name; none: such tiles show no icon.
+    ThemeIconReader* themeIcons = nullptr;
 
     static TileLoaders over(Executor& executor, CaptureLimiter& limiter, ThumbnailGenerator& generator,
         FileThumbnailer& fileThumbnailer);

@@ -1,6 +1,7 @@
 #include "rowviews/TileView.h"
 
 #include "platform/FileThumbnailer.h"
+#include "providers/files/ThemeIconReader.h"
 #include "rowviews/ViewMetrics.h"
 #include "runtime/Awaitables.h"
 #include "runtime/CompletionAwaiter.h"
@@ -71,6 +72,15 @@ QCoro::Task<> loadFileThumbnail(TileLoaders loaders, QUrl file, QSize box, Cance
     store(std::move(*answer));
 }
 
+QCoro::Task<> loadThemeIcon(ThemeIconReader* icons, QString name, CancellationToken token, std::function<void(QImage)> store)
+{
+    auto pending = icons->load(name, token);
+    std::optional<QImage> icon = co_await std::move(pending);
+    if (token.isCancelled() || !icon)
+        co_return;
+    store(std::move(*icon));
+}
+
 } // namespace
 
 QSize TileView::windowPicture(TileSize tileSize, Preferences::PanelSize panelSize, qreal devicePixelRatio)
@@ -88,6 +98,7 @@ TileView::TileView(RowItemView view, TileLoaders loaders, Localization localizat
     setContentsMargins(TileImage::overhang, TileImage::overhang, TileImage::overhang, TileImage::overhang);
     image.setPalette(palette());
     amount = view.isSelected ? 1 : 0;
+    withKnownIcon(view);
     image.setView(std::move(view));
     selectionAnimation = new QVariantAnimation(this);
     selectionAnimation->setDuration(selectionMilliseconds);
@@ -98,6 +109,7 @@ TileView::TileView(RowItemView view, TileLoaders loaders, Localization localizat
     });
     setFixedSize(sizeHint());
     startTasks();
+    loadIcon();
 }
 
 TileView::~TileView() = default;
@@ -105,12 +117,17 @@ TileView::~TileView() = default;
 void TileView::setView(RowItemView view, bool isAnimated)
 {
     const bool isOtherItem = view.item.id != image.view().item.id;
+    withKnownIcon(view);
+    const RowItem& shown = image.view().item;
+    const bool isOtherIcon = view.item.themeIconName != shown.themeIconName || view.item.iconImage.has_value() != shown.iconImage.has_value();
     const bool isSelected = view.isSelected;
     const bool wasSelected = image.view().isSelected;
     if (isOtherItem)
         image.setThumbnail(std::nullopt);
     if (!image.setView(std::move(view)) && !isOtherItem)
         return;
+    if (isOtherItem || isOtherIcon)
+        loadIcon();
     if (isSelected != wasSelected)
         moveSelection(isSelected, isAnimated);
     setFixedSize(sizeHint());
@@ -177,6 +194,36 @@ void TileView::showThumbnail(QImage thumbnail)
     image.setDevicePixelRatio(devicePixelRatioF());
     image.setThumbnail(std::move(thumbnail));
     update();
+}
+
+void TileView::withKnownIcon(RowItemView& view) const
+{
+    // An icon read before shows from the start, with no placeholder before it.
+    RowItem& item = view.item;
+    if (item.iconImage || !item.themeIconName || !loaders.themeIcons)
+        return;
+    if (auto known = loaders.themeIcons->cached(*item.themeIconName))
+        item.iconImage = std::move(*known);
+}
+
+void TileView::showIcon(QImage icon)
+{
+    RowItemView view = image.view();
+    view.item.iconImage = std::move(icon);
+    if (image.setView(std::move(view)))
+        update();
+}
+
+void TileView::loadIcon()
+{
+    // A tile gone or showing another icon wants the old one no more.
+    iconTasks = std::make_unique<TaskGroup>();
+    const RowItem& item = image.view().item;
+    if (item.iconImage || !item.themeIconName || !loaders.themeIcons)
+        return;
+    iconTasks->start([icons = loaders.themeIcons, name = *item.themeIconName, this](CancellationToken token) {
+        return loadThemeIcon(icons, name, std::move(token), [this](QImage icon) { showIcon(std::move(icon)); });
+    });
 }
 
 void TileView::startTasks()

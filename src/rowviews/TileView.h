@@ -54,12 +54,17 @@ protected:
 private:
     void startTasks();
     void showThumbnail(QImage thumbnail);
+    // Gives a view that names a theme icon the picture already read for it.
+    void withKnownIcon(RowItemView& view) const;
+    void loadIcon();
+    void showIcon(QImage icon);
     void moveSelection(bool isSelected, bool isAnimated);
 
     TileImage image;
     TileLoaders loaders;
     qreal amount = 0;
     QVariantAnimation* selectionAnimation = nullptr;
+    std::unique_ptr<TaskGroup> iconTasks;
     std::unique_ptr<TaskGroup> tasks;
 };
 

@@ -53,6 +53,7 @@ struct Candidate {
     QString name;
     QUrl url;
     Rank rank;
+    QString iconName {};
 };
 
 QString lastComponentWithoutExtension(const QUrl& url)
@@ -215,6 +216,7 @@ void AppIndex::reload()
             return;
         index->newestApplied = generation;
         index->installed = std::move(result);
+        index->mergedRunning.reset();
         index->apply();
     });
 }
@@ -222,7 +224,22 @@ void AppIndex::reload()
 void AppIndex::apply()
 {
     assertOnMainThread();
-    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), workspace->runningApps());
+    std::vector<RunningAppInfo> running = workspace->runningApps();
+    // Only applications with an entry take part, by their entry, identifier and name.
+    std::erase_if(running, [](const RunningAppInfo& app) { return !app.bundleURL; });
+    std::vector<RunningAppInfo> read;
+    read.reserve(running.size());
+    for (const auto& app : running)
+        read.push_back({0, app.bundleID, app.localizedName, app.bundleURL, false});
+    std::ranges::sort(read, [](const RunningAppInfo& left, const RunningAppInfo& right) {
+        return std::tuple(left.bundleURL->toString(), left.bundleID.value_or(QString()), left.localizedName)
+            < std::tuple(right.bundleURL->toString(), right.bundleID.value_or(QString()), right.localizedName);
+    });
+    if (mergedRunning == read)
+        return;
+    mergedRunning = std::move(read);
+    ++mergesMade;
+    auto merged = mergeCandidates(installed.value_or(std::vector<InstalledApp> {}), running);
     if (merged == current)
         return;
     // Prepared once here rather than on every keystroke of a search.
@@ -314,7 +331,7 @@ std::vector<InstalledApp> AppIndex::scanDesktopEntries(const std::vector<QUrl>& 
             if (!entry || !entry->isShownApplication())
                 continue;
             const QString name = entry->name.isEmpty() ? item.completeBaseName() : entry->name;
-            found.push_back({url, std::move(id), name, rootIndex, depth, std::move(pathKey)});
+            found.push_back({url, std::move(id), name, rootIndex, depth, std::move(pathKey), entry->icon});
         }
     }
     return found;
@@ -345,7 +362,8 @@ std::vector<IndexedApp> AppIndex::mergeCandidates(const std::vector<InstalledApp
 
     std::vector<Candidate> candidates;
     for (const auto& app : installed)
-        candidates.push_back({app.bundleID, app.name, app.url, {app.rootIndex == 0, runningPaths.contains(app.pathKey), app.rootIndex, app.depth, app.pathKey}});
+        candidates.push_back(
+            {app.bundleID, app.name, app.url, {app.rootIndex == 0, runningPaths.contains(app.pathKey), app.rootIndex, app.depth, app.pathKey}, app.iconName});
     // Applications running from outside the roots, such as a mounted disk image, are listed too.
     for (const auto& [application, path] : runningWithPath) {
         if (installedPaths.contains(path))
@@ -372,7 +390,7 @@ std::vector<IndexedApp> AppIndex::mergeCandidates(const std::vector<InstalledApp
     for (const auto& key : keyOrder) {
         const auto& candidate = *kept.constFind(key);
         const bool isRunning = (candidate.bundleID && runningIDs.contains(candidate.bundleID->toLower())) || runningPaths.contains(candidate.rank.pathKey);
-        apps.push_back({candidate.bundleID, candidate.name, candidate.url, isRunning});
+        apps.push_back({candidate.bundleID, candidate.name, candidate.url, isRunning, {}, candidate.iconName});
     }
     const SearchText::LocalizedStandardOrder order;
     std::sort(apps.begin(), apps.end(), [&order](const IndexedApp& left, const IndexedApp& right) {

@@ -41,6 +41,8 @@ public:
         // 1 directly in the root, 2 in a folder of the root.
         int depth = 1;
         QString pathKey;
+        // The Icon its entry names.
+        QString iconName {};
 
         bool operator==(const InstalledApp&) const = default;
     };
@@ -66,6 +68,8 @@ public:
     const QStringList& rootPaths() const { return canonicalRoots; }
     int startedScans() const { return scansStarted; }
     int appliedScan() const { return newestApplied; }
+    // Merges of a scan with the running applications so far.
+    int merges() const { return mergesMade; }
 
     // Scans again off the main thread; a result older than one already applied is dropped.
     void reload();
@@ -103,6 +107,11 @@ private:
     std::optional<std::vector<InstalledApp>> installed;
     int scansStarted = 0;
     int newestApplied = 0;
+    int mergesMade = 0;
+    // What the last merge read of the running applications, in one order: a process that changes
+    // none of it, such as one with no application entry, changes no application, and a merge of
+    // thousands of them is far from free on the main thread.
+    std::optional<std::vector<RunningAppInfo>> mergedRunning;
     std::unique_ptr<AppRootsWatcher> watcher;
     std::optional<CancellationSource> debounceTask;
     std::weak_ptr<AppIndex> self;

@@ -39,6 +39,8 @@ struct IndexedApp {
     // Made by the index when it publishes the application; a search prepares the name itself
     // when this is missing or stale.
     SearchKey searchKey {};
+    // The icon its entry names: a name in the icon theme or a picture's path; empty when none.
+    QString iconName {};
 
     bool operator==(const IndexedApp&) const = default;
 };

@@ -351,11 +351,18 @@ PreparedQuery::PreparedQuery(const QString& query)
     }
 }
 
-std::optional<double> PreparedQuery::score(const PreparedName& name, double floor, std::vector<int>* aligned) const
+std::optional<double> PreparedQuery::score(const PreparedName& name, double floor, std::vector<int>* aligned, bool* cannotHold) const
 {
+    const auto lacks = [cannotHold]() -> std::optional<double> {
+        if (cannotHold)
+            *cannotHold = true;
+        return std::nullopt;
+    };
+    if (cannotHold)
+        *cannotHold = false;
     const auto m = characters.count();
     if (m == 0 || (characterBits & ~name.characterBits) != 0)
-        return std::nullopt;
+        return lacks();
     const Pairing pairing {name.units, name.texts ? name.texts->characters.data() : nullptr, characters, codes};
     const int kind = prefixKind(pairing);
     const double lengthTerm = 1.0 / static_cast<double>(name.characterCount + 1);
@@ -375,14 +382,14 @@ std::optional<double> PreparedQuery::score(const PreparedName& name, double floo
     if (static_cast<double>(bound + (50 * m + 1) * kind) + lengthTerm < floor)
         return std::nullopt;
     if (!holdsInOrder(pairing))
-        return std::nullopt;
+        return lacks();
     // Folding split some characters of this name differently; the name as a whole must hold
     // the query too.
     if (name.texts && !name.texts->pieces.empty() && !isSubsequence(name.texts->folded, characters))
-        return std::nullopt;
+        return lacks();
     const auto alignment = align(pairing, aligned);
     if (!alignment)
-        return std::nullopt;
+        return lacks();
     const double score = static_cast<double>(*alignment + (50 * m + 1) * kind) + lengthTerm;
     if (score < floor)
         return std::nullopt;
@@ -397,6 +404,25 @@ std::optional<double> PreparedQuery::score(const PreparedName& name) const
 std::optional<double> PreparedQuery::score(const PreparedName& name, double floor) const
 {
     return score(name, floor, nullptr);
+}
+
+std::optional<double> PreparedQuery::score(const PreparedName& name, double floor, bool& cannotHold) const
+{
+    return score(name, floor, nullptr, &cannotHold);
+}
+
+bool PreparedQuery::narrows(const PreparedQuery& shorter) const
+{
+    // A name holds a query when it holds its characters in order, so it holds any first ones of
+    // them; a character that grew by what was typed after it (an accent, a joined emoji) is another.
+    const auto count = shorter.characters.count();
+    if (count > characters.count())
+        return false;
+    for (qsizetype index = 0; index < count; ++index)
+        if (shorter.codes[static_cast<std::size_t>(index)] != codes[static_cast<std::size_t>(index)]
+            || shorter.characters.at(index) != characters.at(index))
+            return false;
+    return true;
 }
 
 std::optional<SearchMatch> PreparedQuery::match(const PreparedName& name) const

@@ -67,9 +67,14 @@ public:
     // The same score when it is at least `floor`; nothing otherwise, found without aligning the
     // query when the name cannot reach `floor` at all.
     std::optional<double> score(const PreparedName& name, double floor) const;
+    // As score(name, floor); `cannotHold` tells, when there is no score, whether the name lacks the
+    // query altogether rather than scoring below `floor` or being left before it was known.
+    std::optional<double> score(const PreparedName& name, double floor, bool& cannotHold) const;
+    // Whether every name holding this query holds `shorter` too: its characters start this one's.
+    bool narrows(const PreparedQuery& shorter) const;
 
 private:
-    std::optional<double> score(const PreparedName& name, double floor, std::vector<int>* aligned) const;
+    std::optional<double> score(const PreparedName& name, double floor, std::vector<int>* aligned, bool* cannotHold = nullptr) const;
 
     SearchText::Characters characters;
     std::vector<std::uint32_t> codes;

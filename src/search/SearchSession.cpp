@@ -32,9 +32,27 @@ void SearchSession::append(const QString& text)
 
 std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& apps) const
 {
-    if (trimmedBlanks(query).isEmpty())
+    SearchCandidates unused;
+    return results(apps, unused);
+}
+
+std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& apps, SearchCandidates& candidates) const
+{
+    if (trimmedBlanks(query).isEmpty()) {
+        candidates.query.reset();
         return {};
+    }
     const SearchMatcher::PreparedQuery prepared(query);
+    const bool isNarrowing = candidates.query && candidates.list == apps.data() && candidates.listSize == apps.size()
+        && prepared.narrows(*candidates.query);
+    if (!isNarrowing) {
+        candidates.positions.resize(apps.size());
+        for (std::size_t index = 0; index < apps.size(); ++index)
+            candidates.positions[index] = static_cast<std::uint32_t>(index);
+    }
+    candidates.list = apps.data();
+    candidates.listSize = apps.size();
+    candidates.query = prepared;
     struct Hit {
         double score;
         bool isRunning;
@@ -53,8 +71,13 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
     std::array<double, resultLimit> best;
     std::size_t bestCount = 0;
     double floor = -std::numeric_limits<double>::infinity();
-    for (std::size_t index = 0; index < apps.size(); ++index) {
-        const auto score = prepared.score(preparedName(apps[index]), floor);
+    // The candidates that may hold this query move to the front, in order, and are kept.
+    std::size_t kept = 0;
+    for (const std::uint32_t index : candidates.positions) {
+        bool cannotHold = false;
+        const auto score = prepared.score(preparedName(apps[index]), floor, cannotHold);
+        if (!cannotHold)
+            candidates.positions[kept++] = index;
         if (!score)
             continue;
         hits.push_back({*score, apps[index].isRunning, index});
@@ -69,6 +92,7 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
         if (bestCount == best.size())
             floor = best.front();
     }
+    candidates.positions.resize(kept);
 
     const auto isRankedBefore = [](const Hit& left, const Hit& right) {
         if (left.score != right.score)
@@ -100,11 +124,11 @@ std::vector<SearchResult> SearchSession::results(const std::vector<IndexedApp>& 
         const Hit cut = *last;
         hits.erase(std::partition(last + 1, hits.end(), [&](const Hit& hit) { return !isRankedBefore(cut, hit); }), hits.end());
     }
-    const auto kept = std::min(hits.size(), resultLimit);
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(), isBefore);
+    const auto shown = std::min(hits.size(), resultLimit);
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(shown), hits.end(), isBefore);
     std::vector<SearchResult> results;
-    results.reserve(kept);
-    for (std::size_t index = 0; index < kept; ++index) {
+    results.reserve(shown);
+    for (std::size_t index = 0; index < shown; ++index) {
         const auto& app = apps[hits[index].app];
         auto match = prepared.match(preparedName(app));
         results.push_back({app, std::move(match).value_or(SearchMatch {})});

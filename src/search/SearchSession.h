@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lumenfly {
@@ -14,6 +16,16 @@ struct SearchResult {
     SearchMatch match;
 
     bool operator==(const SearchResult&) const = default;
+};
+
+// The applications one query may have matched in one list, so that the next letter looks among
+// them only; a list made anew is searched whole.
+struct SearchCandidates {
+    const IndexedApp* list = nullptr;
+    std::size_t listSize = 0;
+    std::optional<SearchMatcher::PreparedQuery> query;
+    // Positions in the list, ascending: the matches, and the names left before they were known.
+    std::vector<std::uint32_t> positions;
 };
 
 // What the user has typed in the panel, and the applications it finds.
@@ -26,6 +38,9 @@ struct SearchSession {
     void append(const QString& text);
     // Best first, at most resultLimit.
     std::vector<SearchResult> results(const std::vector<IndexedApp>& apps) const;
+    // The same, looking only among `candidates` when they were found in `apps` for a query this
+    // one goes on from; they are left holding this query's.
+    std::vector<SearchResult> results(const std::vector<IndexedApp>& apps, SearchCandidates& candidates) const;
 
     bool operator==(const SearchSession&) const = default;
 };

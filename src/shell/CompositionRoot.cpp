@@ -40,6 +40,7 @@
 #include "widgets/WidgetWeb.h"
 #endif
 #include "providers/DefaultProviderFactory.h"
+#include "providers/files/ThemeIconReader.h"
 #include "providers/windows/AppWindowsProvider.h"
 #include "rowviews/TilePictureCache.h"
 #include "runtime/Executor.h"
@@ -123,6 +124,8 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     limiter = std::make_unique<CaptureLimiter>(executor);
     thumbnails = std::make_unique<ThumbnailGenerator>(glassmith, *ax);
     tilePictures = std::make_unique<TilePictureCache>();
+    // The platform has told Qt the desktop's icon theme by now.
+    themeIcons = std::make_unique<ThemeIconReader>(executor, ThemeIconReader::Setup::ofApplication());
     previews = std::make_unique<PreviewService>(*thumbnails, platform.fileThumbnailer, executor);
     quickLook = std::make_unique<QuickLookController>(environment.quickLookPanel);
 
@@ -176,6 +179,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
         .thumbnails = *thumbnails,
         .fileThumbnailer = platform.fileThumbnailer,
         .pictures = *tilePictures,
+        .themeIcons = *themeIcons,
     });
 
     coordinatorObject = LumenflyCoordinator::create(LumenflyCoordinator::Services {

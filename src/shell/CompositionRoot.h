@@ -54,6 +54,7 @@ class SkyLightLoader;
 class ShortcutRefusalNotice;
 class SkyLightWindowService;
 class SystemHotCornerMonitor;
+class ThemeIconReader;
 class ThumbnailGenerator;
 class TilePictureCache;
 class UpdateManager;
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<ThumbnailGenerator> thumbnails;
     // Outlives the panel, whose tiles draw from it.
     std::unique_ptr<TilePictureCache> tilePictures;
+    std::unique_ptr<ThemeIconReader> themeIcons;
     std::unique_ptr<PreviewService> previews;
     std::unique_ptr<QuickLookController> quickLook;
     std::unique_ptr<HotkeyService> hotkeyService;

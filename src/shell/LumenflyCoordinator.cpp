@@ -232,9 +232,11 @@ std::unique_ptr<PanelWindow> LumenflyCoordinator::makeOverlayView()
         if (const auto coordinator = weak.lock())
             coordinator->hide();
     };
-    callbacks.searchApps = [weak]() -> std::vector<IndexedApp> {
+    // The index's own list, not a copy of it at each letter; the coordinator keeps the index.
+    callbacks.searchApps = [weak]() -> const std::vector<IndexedApp>& {
+        static const std::vector<IndexedApp> none;
         const auto coordinator = weak.lock();
-        return coordinator ? coordinator->buildAppIndex()->apps() : std::vector<IndexedApp> {};
+        return coordinator ? coordinator->buildAppIndex()->apps() : none;
     };
     callbacks.onLaunchApp = [weak](const QUrl& application) {
         if (const auto coordinator = weak.lock())

@@ -19,6 +19,7 @@ std::unique_ptr<PanelWindow> PanelMaker::make(OverlayController::Callbacks callb
     inputs.previewService = &services.previews;
     inputs.loaders = TileLoaders::over(services.panel.executor, services.limiter, services.thumbnails, services.fileThumbnailer);
     inputs.loaders.pictures = &services.pictures;
+    inputs.loaders.themeIcons = &services.themeIcons;
     inputs.isTranslucent = screens.isCompositing();
     const bool isTranslucent = inputs.isTranslucent;
     auto panel = std::make_shared<OverlayPanel>(services.panel, std::move(callbacks), std::move(inputs));

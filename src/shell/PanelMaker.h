@@ -12,6 +12,7 @@ class FileThumbnailer;
 class OverlayPanelWindow;
 class PanelWindow;
 class PreviewService;
+class ThemeIconReader;
 class ThumbnailGenerator;
 class TilePictureCache;
 
@@ -28,6 +29,7 @@ public:
         FileThumbnailer& fileThumbnailer;
         // Outlives the panel, whose tiles draw from it.
         TilePictureCache& pictures;
+        ThemeIconReader& themeIcons;
     };
 
     explicit PanelMaker(Services services);

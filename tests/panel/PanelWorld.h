@@ -179,7 +179,7 @@ public:
             if (const auto hook = closeHook)
                 hook();
         };
-        callbacks.searchApps = [this] { return apps; };
+        callbacks.searchApps = [this]() -> const std::vector<IndexedApp>& { return apps; };
         callbacks.onLaunchApp = [this](const QUrl& url) { log << QStringLiteral("launch %1").arg(url.toString()); };
         callbacks.openSettings = [this] { log << QStringLiteral("settings"); };
         callbacks.mouseLocation = [this] { return pointer; };

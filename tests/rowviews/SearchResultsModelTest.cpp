@@ -1,8 +1,8 @@
 #include "rowviews/SearchResultsModel.h"
 
-#include <QDateTime>
+#include "search/AppIndex.h"
+
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,39 +39,21 @@ TEST(SearchResultsModel, OnlyASelectionOnAHitScrolls)
     EXPECT_EQ(SearchResultsModel::scrollTarget({}, 0), std::nullopt);
 }
 
-// Tiles of one application come and go at every keystroke; a changed entry still shows its new icon,
-// an entry that found none included.
-TEST(SearchResultsModel, AHitShowsTheIconItsEntryNamesNow)
+// Every keystroke brings new hits: a tile names the icon the index found in the entry, and reads
+// nothing itself.
+TEST(SearchResultsModel, AHitNamesTheIconOfItsEntry)
 {
     QTemporaryDir folder;
-    const auto writeIcon = [&](const char* name, Qt::GlobalColor colour) {
-        QImage image(32, 32, QImage::Format_ARGB32);
-        image.fill(colour);
-        const QString path = folder.filePath(QString::fromUtf8(name));
-        EXPECT_TRUE(image.save(path));
-        return path;
-    };
     const QString entryPath = folder.filePath(QStringLiteral("editor.desktop"));
-    const auto writeEntry = [&](const QString& icon, const QDateTime& modified) {
-        QFile entry(entryPath);
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=" + icon.toUtf8() + "\n");
-        // Written out first: a write after the time is set would stamp it with now.
-        ASSERT_TRUE(entry.flush());
-        entry.setFileTime(modified, QFileDevice::FileModificationTime);
-    };
-    const auto centreOfIcon = [&] {
-        const auto icon = SearchResultsModel::tileItem(IndexedApp {std::nullopt, QStringLiteral("Editor"), QUrl::fromLocalFile(entryPath)}).iconImage;
-        return icon ? icon->pixelColor(icon->width() / 2, icon->height() / 2) : QColor();
-    };
-    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
-    EXPECT_EQ(centreOfIcon(), QColor()) << "no entry yet";
-    writeEntry(folder.filePath(QStringLiteral("missing.png")), earlier.addSecs(-30));
-    EXPECT_EQ(centreOfIcon(), QColor()) << "an icon that is nowhere";
-    EXPECT_EQ(centreOfIcon(), QColor());
-    writeEntry(writeIcon("red.png", Qt::red), earlier);
-    EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
-    EXPECT_EQ(centreOfIcon(), QColor(Qt::red));
-    writeEntry(writeIcon("blue.png", Qt::blue), earlier.addSecs(30));
-    EXPECT_EQ(centreOfIcon(), QColor(Qt::blue));
+    QFile entry(entryPath);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=accessories-text-editor\n");
+    entry.close();
+    const auto app = AppIndex::mergeCandidates(AppIndex::scanDesktopEntries({QUrl::fromLocalFile(folder.path())}, QString()), {});
+    ASSERT_EQ(app.size(), 1u);
+    const RowItem item = SearchResultsModel::tileItem(app.front());
+    EXPECT_EQ(item.themeIconName, QStringLiteral("accessories-text-editor"));
+    EXPECT_FALSE(item.iconImage);
+    EXPECT_EQ(SearchResultsModel::tileItem(hit("Maps", "/apps/maps.desktop").app).themeIconName, QStringLiteral("application-x-executable"))
+        << "an entry that names no icon";
 }

@@ -4,6 +4,10 @@
 #include "rowviews/TileImage.h"
 #include "rowviews/TileStrip.h"
 #include "rowviews/TileView.h"
+#include "providers/files/ThemeIconReader.h"
+#include "runtime/QtExecutor.h"
+#include "support/EventLoop.h"
+#include "support/IconThemes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,14 +15,18 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 using namespace lumenfly;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -263,4 +271,57 @@ TEST(SearchResultsRow, MakesTheTilesInViewAndThoseAScrollBringsIntoView)
     EXPECT_EQ(strip->tiles()[0]->view().item.title, u"Other0");
     EXPECT_EQ(world.row->tiles().size(), 20u);
     EXPECT_EQ(madeIndices().size(), 20u) << "asking for every tile makes them";
+}
+
+// A hit's icon is a file of the icon theme, which the main thread never reads: the tile shows its
+// place until the icon has been read, keeps it while the hits change, and a tile made once it is
+// known shows it from the start.
+TEST(SearchResultsRow, TilesShowTheIconsTheirEntriesNameReadOffTheMainThread)
+{
+    const QTemporaryDir folder;
+    const QString icons = folder.filePath(QStringLiteral("icons"));
+    test::writeIconTheme(icons, QStringLiteral("Fancy"), {}, {{QStringLiteral("apps"), QStringLiteral("editor"), Qt::red}});
+    QtExecutor executor;
+    std::atomic<int> readsOnMain = 0;
+    std::atomic<int> readsOfTheIcon = 0;
+    ThemeIconReader reader(executor, {{icons}, QStringLiteral("Fancy"), {}, {}}, [&](const QString& path) -> std::optional<QByteArray> {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++readsOnMain;
+        if (path.endsWith(QStringLiteral("/editor.png")))
+            ++readsOfTheIcon;
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    });
+    TileLoaders loaders;
+    loaders.themeIcons = &reader;
+    const auto editor = [](bool isRunning) {
+        SearchResult result = hit(QStringLiteral("Editor"), {}, isRunning);
+        result.app.iconName = QStringLiteral("editor");
+        return result;
+    };
+    const auto centre = [](const TileView* tile) {
+        const auto& icon = tile->view().item.iconImage;
+        return icon ? icon->pixelColor(icon->width() / 2, icon->height() / 2) : QColor();
+    };
+    const auto makeRow = [&](std::vector<SearchResult> results) {
+        return std::make_unique<SearchResultsRow>(std::move(results), 0, 1.0, false, [](const SearchResult&) {}, 1.0, false, Localization(), loaders);
+    };
+
+    auto row = makeRow({editor(false), hit(QStringLiteral("Maps"))});
+    TileView* tile = row->tiles()[0];
+    EXPECT_FALSE(tile->view().item.iconImage) << "the icon is not read while the tile is made";
+    ASSERT_TRUE(test::spinUntil([&] { return tile->view().item.iconImage.has_value(); }, 10s));
+    EXPECT_EQ(centre(tile), QColor(Qt::red));
+    EXPECT_EQ(readsOnMain.load(), 0);
+    EXPECT_EQ(readsOfTheIcon.load(), 1);
+
+    // The application started meanwhile: its tile is made again from the index, its icon stays.
+    row->setResults({hit(QStringLiteral("Maps")), editor(true)}, 0);
+    ASSERT_EQ(row->tiles()[1], tile);
+    EXPECT_EQ(centre(tile), QColor(Qt::red));
+
+    auto later = makeRow({editor(false)});
+    EXPECT_EQ(centre(later->tiles()[0]), QColor(Qt::red)) << "an icon read once shows from the start";
+    EXPECT_EQ(readsOfTheIcon.load(), 1);
+    EXPECT_EQ(readsOnMain.load(), 0);
 }

@@ -90,8 +90,16 @@ TEST(AppIndex, FollowsScansAndRunningApplicationsAndPostsOnlyRealChanges)
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(index->appliedScan(), 2);
 
+    // Nor does it merge the applications again for a process that none of them is: with
+    // thousands installed, every launch would cost the main thread that much.
+    const int merges = index->merges();
+    const auto tool = workspace.launch({QStringLiteral("org.example.tool"), QStringLiteral("Tool")});
+    workspace.quit(tool);
+    EXPECT_EQ(index->merges(), merges);
+
     const auto notes = workspace.launch({QStringLiteral("com.notes"), QStringLiteral("Notes"), tree.url("Applications/Notes.app")});
     EXPECT_EQ(namesOf(index->apps()), (std::vector<QString> {"Installer*", "Notes*"}));
+    EXPECT_EQ(index->merges(), merges + 1);
     workspace.quit(installer);
     workspace.quit(notes);
     EXPECT_EQ(namesOf(index->apps()), std::vector<QString> {"Notes"});

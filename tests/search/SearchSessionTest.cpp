@@ -169,3 +169,56 @@ TEST(SearchSession, RanksALargeRealisticListAsMatchingEveryNameDoes)
         EXPECT_EQ(SearchSession {typed}.results(apps), straightforwardResults(typed, apps));
     }
 }
+
+TEST(SearchSession, EachLetterLooksOnlyAmongWhatTheQueryBeforeItMayHaveMatched)
+{
+    std::vector<IndexedApp> apps;
+    int path = 0;
+    for (const char* name : {"Editor", "Text Edit", "Tetris", "Maps", "Terminal", "Thumbs", "\U0001F44D Like", "\U0001F44D\U0001F3FD Thumbs",
+             "\u1112 x", "\u1112\u1161 y", "Café", "Cafe\u0301 Noir", "Edit 2", "Übersetzer", "Ab Cd"})
+    {
+        ++path;
+        apps.push_back(app(QString::fromUtf8(name), QStringLiteral("/apps/%1").arg(path), path % 4 == 0));
+    }
+    for (int number = 0; number < 40; ++number)
+        apps.push_back(app(QStringLiteral("Edit Pro %1").arg(number), QStringLiteral("/apps/%1").arg(++path)));
+    prepareSearchKeys(apps);
+
+    // Typed one piece after another: the narrowed hits are those of the whole query searched
+    // afresh, also where a piece joins the character before it into another one (a skin tone on
+    // an emoji, a vowel on a Hangul consonant) or a blank comes between.
+    const std::vector<std::vector<const char*>> typings {
+        {"e", "d", "i", "t", " ", "p", "r", "o", " ", "1"},
+        {"t", "e", "r", "m"},
+        {"\U0001F44D", "\U0001F3FD", " ", "t"},
+        {"\u1112", "\u1161"},
+        {"c", "a", "f", "e", "\u0301"},
+        {"u", "b", "e"},
+        {"a", "b", "c", "d"},
+        {"z", "z"},
+    };
+    for (const auto& typing : typings) {
+        SearchSession session;
+        SearchCandidates candidates;
+        for (const char* piece : typing) {
+            session.query += QString::fromUtf8(piece);
+            SCOPED_TRACE(session.query.toStdString());
+            EXPECT_EQ(session.results(apps, candidates), straightforwardResults(session.query, apps));
+        }
+    }
+
+    SearchSession session {QStringLiteral("x")};
+    SearchCandidates candidates;
+    session.results(apps, candidates);
+    EXPECT_EQ(candidates.positions, (std::vector<std::uint32_t> {1, 8})) << "only the names holding the query are looked at again";
+    session.query = QStringLiteral("xy");
+    EXPECT_TRUE(session.results(apps, candidates).empty());
+    EXPECT_TRUE(candidates.positions.empty());
+
+    // Another list is searched whole, whatever was found in the one before.
+    auto other = apps;
+    other.push_back(app(QStringLiteral("Xylophone"), QStringLiteral("/apps/xylophone")));
+    const auto found = session.results(other, candidates);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().app.name, u"Xylophone");
+}

@@ -307,7 +307,7 @@ std::unique_ptr<OverlayPanel> DemoWorld::open()
     OverlayController::Callbacks callbacks;
     callbacks.screenProvider = [this] { return screens.mainScreen(); };
     callbacks.onClose = [this] { record(QStringLiteral("close")); };
-    callbacks.searchApps = [this] { return searchApps; };
+    callbacks.searchApps = [this]() -> const std::vector<IndexedApp>& { return searchApps; };
     callbacks.onLaunchApp = [this](const QUrl& url) { record(QStringLiteral("launch %1").arg(url.toString())); };
     callbacks.openSettings = [this] { record(QStringLiteral("settings")); };
     OverlayView::Inputs inputs;
