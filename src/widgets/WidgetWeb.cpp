@@ -1,20 +1,13 @@
 #include "widgets/WidgetWeb.h"
 
-#include "widgets/WidgetJSBridge.h"
-#include "widgets/WidgetScheme.h"
-#include "widgets/WidgetSchemeHandler.h"
 #include "widgets/WidgetWebView.h"
-
-#include <QGuiApplication>
-#include <QPalette>
-#include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
 
 namespace lumenfly {
 
-WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck)
+WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck, WidgetEngine::Make makeEngine)
     : workers(&executor)
     , sandboxCheck(std::move(sandboxCheck))
+    , makeEngine(std::move(makeEngine))
 {
 }
 
@@ -22,6 +15,7 @@ WidgetWeb::~WidgetWeb()
 {
     for (const auto& view : std::as_const(views))
         delete view.data();
+    webEngine.reset();
 }
 
 WebEngineSandbox::State WidgetWeb::sandbox()
@@ -31,27 +25,24 @@ WebEngineSandbox::State WidgetWeb::sandbox()
     return *sandboxState;
 }
 
-QWebEngineProfile& WidgetWeb::profile()
+WidgetEngine* WidgetWeb::engine()
 {
     Q_ASSERT(canShowPages());
-    if (!webProfile) {
-        // Pages follow the panel's light or dark look through prefers-color-scheme. The engine
-        // reads its switches once, when it starts with this first profile.
-        const bool isDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-        QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        switches += isDark ? " --blink-settings=preferredColorScheme=0" : " --blink-settings=preferredColorScheme=1";
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.trimmed());
-        // No storage name: nothing of the pages is kept on disk.
-        webProfile = std::make_unique<QWebEngineProfile>();
-        auto* handler = new WidgetSchemeHandler(*workers, [origins = std::weak_ptr(origins)](const QString& originHost) {
-            auto live = origins.lock();
-            return live ? live->value(originHost).folder : QString();
-        }, webProfile.get());
-        webProfile->installUrlSchemeHandler(widgetScheme.toUtf8(), handler);
-        webProfile->scripts()->insert(WidgetJSBridge::pageScript());
-        webProfile->scripts()->insert(WidgetJSBridge::courierScript());
+    if (!hasTriedEngine) {
+        hasTriedEngine = true;
+        webEngine = makeEngine(WidgetEngine::Setup {
+            .executor = *workers,
+            .folderOf = [origins = std::weak_ptr(origins)](const QString& originHost) {
+                auto live = origins.lock();
+                return live ? live->value(originHost).folder : QString();
+            },
+            .openOutside = [opener = std::weak_ptr(urlOpener)](const QUrl& url) {
+                if (auto open = opener.lock(); open && *open)
+                    (*open)(url);
+            },
+        });
     }
-    return *webProfile;
+    return webEngine.get();
 }
 
 std::shared_ptr<void> WidgetWeb::serve(const QString& originHost, const QString& folder)
@@ -76,8 +67,8 @@ QString WidgetWeb::folderOf(const QString& originHost) const
 
 void WidgetWeb::openOutside(const QUrl& url) const
 {
-    if (urlOpener)
-        urlOpener(url);
+    if (*urlOpener)
+        (*urlOpener)(url);
 }
 
 void WidgetWeb::adopt(WidgetWebView& view)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "widgets/WebEngineSandbox.h"
+#include "widgets/WidgetEngine.h"
+#include "widgets/WidgetEngineModule.h"
 
 #include <QHash>
 #include <QImage>
@@ -13,23 +15,22 @@
 #include <memory>
 #include <optional>
 
-class QWebEngineProfile;
-
 namespace lumenfly {
 
 class Executor;
 class WidgetWebView;
 
-// What every widget page of the process shares: one off-the-record profile, made on first use,
-// whose scheme handler serves each live widget's folder by its origin. One per process, made by
-// the composition root; it outlives every host. Main thread only.
+// What every widget page of the process shares: the web engine, loaded when the first page is made,
+// which serves each live widget's folder by its origin. One per process, made by the composition
+// root; it outlives every host. Main thread only.
 class WidgetWeb final {
 public:
     using SandboxCheck = std::function<WebEngineSandbox::State()>;
 
     // `executor` outlives it; files are read on its blocking pool. `sandboxCheck` is asked once,
-    // before the first page would start the engine.
-    explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess);
+    // before the first page would start the engine; `makeEngine` starts it.
+    explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess,
+        WidgetEngine::Make makeEngine = &WidgetEngineModule::make);
     ~WidgetWeb();
     WidgetWeb(const WidgetWeb&) = delete;
     WidgetWeb& operator=(const WidgetWeb&) = delete;
@@ -40,9 +41,9 @@ public:
     // turned its sandbox off, starting it would end the whole process.
     WebEngineSandbox::State sandbox();
     bool canShowPages() { return WebEngineSandbox::letsPagesRun(sandbox()); }
-    // Starts the engine: only where canShowPages().
-    QWebEngineProfile& profile();
-    bool isEngineStarted() const { return webProfile != nullptr; }
+    // Starts the engine: only where canShowPages(). Null where it cannot be loaded.
+    WidgetEngine* engine();
+    bool isEngineStarted() const { return webEngine != nullptr; }
 
     // The folder an origin serves while one of the returned tokens lives; an origin without a
     // live folder is answered as not found.
@@ -52,11 +53,11 @@ public:
 
     // How a web link the user clicked in a widget opens (the desktop's URL opener); none opens
     // nothing.
-    void setURLOpener(std::function<void(const QUrl&)> opener) { urlOpener = std::move(opener); }
+    void setURLOpener(std::function<void(const QUrl&)> opener) { *urlOpener = std::move(opener); }
     void openOutside(const QUrl& url) const;
 
-    // A view on the profile: the profile goes only after every view still around, so no page
-    // outlives it.
+    // A view of a page: the engine goes only after every view still around, so no page outlives
+    // it.
     void adopt(WidgetWebView& view);
 
     // The stored pictures read or written so far, by file: rows are made anew at every opening, and
@@ -76,9 +77,12 @@ private:
     Executor* workers;
     SandboxCheck sandboxCheck;
     std::optional<WebEngineSandbox::State> sandboxState;
-    std::unique_ptr<QWebEngineProfile> webProfile;
+    WidgetEngine::Make makeEngine;
+    bool hasTriedEngine = false;
+    std::unique_ptr<WidgetEngine> webEngine;
     std::shared_ptr<QHash<QString, Served>> origins = std::make_shared<QHash<QString, Served>>();
-    std::function<void(const QUrl&)> urlOpener;
+    // Shared with the engine's pages, which open links the user clicked through it.
+    std::shared_ptr<std::function<void(const QUrl&)>> urlOpener = std::make_shared<std::function<void(const QUrl&)>>();
     QList<QPointer<WidgetWebView>> views;
     std::shared_ptr<QHash<QString, QImage>> pictures = std::make_shared<QHash<QString, QImage>>();
 };

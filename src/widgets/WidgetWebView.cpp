@@ -1,44 +1,10 @@
 #include "widgets/WidgetWebView.h"
 
-#include <QChildEvent>
-#include <QContextMenuEvent>
 #include <QWheelEvent>
 
 namespace lumenfly {
 
-WidgetWebView::WidgetWebView(QWidget* parent)
-    : QWebEngineView(parent)
-{
-}
-
-bool WidgetWebView::event(QEvent* event)
-{
-    // The page's input arrives at a child the engine adds, not at this view.
-    if (event->type() == QEvent::ChildAdded) {
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-            child->installEventFilter(this);
-    }
-    return QWebEngineView::event(event);
-}
-
-bool WidgetWebView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Wheel) {
-        // Unaccepted, the wheel goes on up through this view to the row around the tile.
-        event->ignore();
-        return true;
-    }
-    return QWebEngineView::eventFilter(watched, event);
-}
-
-void WidgetWebView::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (showTileMenu && showTileMenu(event->globalPos())) {
-        event->accept();
-        return;
-    }
-    QWebEngineView::contextMenuEvent(event);
-}
+WidgetWebView::WidgetWebView(QWidget* parent) : QWidget(parent) {}
 
 void WidgetWebView::wheelEvent(QWheelEvent* event)
 {

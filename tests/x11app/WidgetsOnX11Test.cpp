@@ -14,6 +14,8 @@
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetWebView.h"
 
+#include <QWebEngineView>
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
@@ -110,8 +112,8 @@ TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
     const auto cpu = std::make_shared<QString>();
     EXPECT_TRUE(spinUntil(
         [&] {
-            if (barsView)
-                barsView->page()->runJavaScript(QStringLiteral("document.querySelector('#row-cpu .value').textContent"),
+            if (auto* shown = barsView ? barsView->findChild<QWebEngineView*>() : nullptr)
+                shown->page()->runJavaScript(QStringLiteral("document.querySelector('#row-cpu .value').textContent"),
                     [cpu](const QVariant& text) { *cpu = text.toString(); });
             return cpu->endsWith(u'%');
         },
