@@ -5,3 +5,7 @@ target_link_libraries(desktop-driver PRIVATE PkgConfig::XCB)
 add_dependencies(benchmarks desktop-driver lumenfly)
 # memory.sh opens the windows it measures with the X11 test client.
 add_dependencies(benchmarks x11-test-client)
+# start.sh: the time to the tray icon and the weight when idle, measured by being the tray.
+add_executable(start-driver ${CMAKE_CURRENT_LIST_DIR}/StartDriver.cpp)
+target_link_libraries(start-driver PRIVATE PkgConfig::XCB)
+add_dependencies(benchmarks start-driver)
