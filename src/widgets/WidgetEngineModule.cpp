@@ -6,15 +6,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#if LUMENFLY_WEB_WIDGETS
 #include <QOpenGLContext>
+#endif
 
 #include <dlfcn.h>
 
+#if LUMENFLY_WEB_WIDGETS
 QT_BEGIN_NAMESPACE
 // Qt's own, as the web engine makes it when it is linked in from the start.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 QT_END_NAMESPACE
+#endif
 
 namespace lumenfly {
 
@@ -37,6 +41,7 @@ QStringList modulePlaces()
 // the engine would have made it at start, the first time a page is shown.
 void shareOpenGLContexts()
 {
+#if LUMENFLY_WEB_WIDGETS
     if (qt_gl_global_share_context())
         return;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -47,6 +52,7 @@ void shareOpenGLContexts()
         return;
     }
     qt_gl_set_global_share_context(context);
+#endif
 }
 
 WidgetEngineModule::Entry loadEntry()
