@@ -151,7 +151,8 @@ TEST_F(QSettingsUserDefaultsTest, ReadsAFileWrittenByHand)
 
 // A value once read is answered from memory; every way the file changes through its folder is
 // seen at the next read. The file's second name in another folder changes it behind the folder's
-// back, which shows whether the answer came from memory.
+// back, which shows whether the answer came from memory. Each content has a length of its own:
+// QSettings takes a file of the same size and the same millisecond for the one it read.
 TEST_F(QSettingsUserDefaultsTest, AnswersFromMemoryUntilTheFileChangesThroughItsFolder)
 {
     const auto write = [](const QString& file, const QByteArray& json) {
@@ -183,7 +184,7 @@ TEST_F(QSettingsUserDefaultsTest, AnswersFromMemoryUntilTheFileChangesThroughIts
                 ASSERT_EQ(::rename(QFile::encodeName(defaultsFile() + QStringLiteral(".new")).constData(), QFile::encodeName(defaultsFile()).constData()), 0);
             },
             QStringLiteral("replaced")},
-        {"written in place", [&] { write(defaultsFile(), name(QStringLiteral("in place"))); }, QStringLiteral("in place")},
+        {"written in place", [&] { write(defaultsFile(), name(QStringLiteral("written in place"))); }, QStringLiteral("written in place")},
         {"removed", [&] { ASSERT_TRUE(QFile::remove(defaultsFile())); }, std::nullopt},
         {"made anew", [&] { write(defaultsFile(), name(QStringLiteral("anew"))); }, QStringLiteral("anew")},
         {"its folder removed and made again",
