@@ -79,3 +79,13 @@ function(lumenfly_fix_clone_for_thread_sanitizer folder)
     lumenfly_fix_clone_for_thread_sanitizer(${subfolder})
   endforeach()
 endfunction()
+
+# lumenfly_export_to_modules(<target>): the program shows the application's own symbols to the
+# modules it loads (the widget engine), which take them from it instead of bringing copies.
+function(lumenfly_export_to_modules target)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/ModuleExports.list")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ModuleExports.list)
+  if(LUMENFLY_WEB_WIDGETS)
+    add_dependencies(${target} lumenfly-widget-engine)
+  endif()
+endfunction()

@@ -9,3 +9,7 @@ add_dependencies(benchmarks x11-test-client)
 add_executable(desktop-storm ${CMAKE_CURRENT_LIST_DIR}/StormDriver.cpp)
 target_link_libraries(desktop-storm PRIVATE PkgConfig::XCB)
 add_dependencies(benchmarks desktop-storm)
+# start.sh: the time to the tray icon and the weight when idle, measured by being the tray.
+add_executable(start-driver ${CMAKE_CURRENT_LIST_DIR}/StartDriver.cpp)
+target_link_libraries(start-driver PRIVATE PkgConfig::XCB)
+add_dependencies(benchmarks start-driver)

@@ -55,5 +55,5 @@ if ! IDLE_SECONDS=1 "$driver" "$lumenfly" >"$work/driver.log"; then
   cat "$work/lumenfly.log" >&2
   exit 1
 fi
-echo "resident memory after 20 openings:      $(resident "$lumenfly") MB (target < 80 MB)"
+echo "resident memory after 20 openings:      $(resident "$lumenfly") MB (targets: < 100 MB among 200 windows, < 74 MB without windows)"
 echo "  of which, in MB:                      $(makeup "$lumenfly")"

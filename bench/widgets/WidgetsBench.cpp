@@ -11,7 +11,7 @@
 #include "support/EventLoop.h"
 #include "support/BeforeApplication.h"
 #include "widgets/WidgetHost.h"
-#include "widgets/WidgetScheme.h"
+#include "widgets/WebWidgetEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -284,11 +284,11 @@ BENCHMARK(BM_ShortcutToFirstFrame)->ArgName("widgets")->Arg(0)->Arg(1)->Unit(ben
 
 } // namespace
 
-// Chromium refuses to run as root with its sandbox on (the product keeps it), and reads the
-// schemes once, before the application.
+// Chromium refuses to run as root with its sandbox on (the product keeps it). The engine is linked
+// in here.
 void lumenfly::bench::beforeApplication()
 {
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    lumenfly::registerWidgetScheme();
+    lumenfly::WebWidgetEngine::useLinkedIn();
 }

@@ -3,9 +3,6 @@
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "runtime/BuildSettings.h"
-#if LUMENFLY_WEB_WIDGETS
-#include "widgets/WidgetScheme.h"
-#endif
 
 #include <QApplication>
 
@@ -41,10 +38,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-#if LUMENFLY_WEB_WIDGETS
-    // Widget pages load through it; the web engine reads the schemes once, before the application.
-    registerWidgetScheme();
-#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumenfly"));
     QApplication::setApplicationVersion(QStringLiteral(LUMENFLY_VERSION));

@@ -210,10 +210,11 @@ void WidgetTile::selectionMoved()
 bool WidgetTile::eventFilter(QObject* watched, QEvent* event)
 {
     WidgetWebView* web = webView();
-    if (!web || (watched != web && watched->parent() != web))
+    auto* watchedWidget = qobject_cast<QWidget*>(watched);
+    if (!web || !watchedWidget || (watchedWidget != web && !web->isAncestorOf(watchedWidget)))
         return TileView::eventFilter(watched, event);
-    if (event->type() == QEvent::ChildAdded && watched == web) {
-        // The engine adds the widget that takes the page's input once the page is made.
+    if (event->type() == QEvent::ChildAdded) {
+        // The engine adds its view, and the widget that takes the page's input once the page is made.
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             child->installEventFilter(this);
     } else if (event->type() == QEvent::Wheel) {
@@ -269,8 +270,8 @@ void WidgetTile::watchPage(WidgetWebView* web, bool isWatching)
             object->removeEventFilter(this);
     };
     watch(web);
-    for (QWidget* child : web->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        watch(child);
+    for (QWidget* inside : web->findChildren<QWidget*>())
+        watch(inside);
 }
 
 // After the frame being painted: the first page of the process starts the whole web engine, and

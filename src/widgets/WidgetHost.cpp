@@ -5,8 +5,6 @@
 #include "runtime/AtomicFileWriter.h"
 #include "runtime/Executor.h"
 #include "runtime/PrivateFiles.h"
-#include "widgets/WidgetJSBridge.h"
-#include "widgets/WidgetPage.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetScheme.h"
 #include "widgets/WidgetWeb.h"
@@ -16,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWebChannel>
-#include <QWebEngineScript>
 
 namespace lumenfly {
 
@@ -84,22 +80,16 @@ WidgetWebView* WidgetHost::makeWebView()
 {
     if (!web->canShowPages())
         return nullptr;
+    WidgetEngine* engine = web->engine();
+    if (!engine)
+        return nullptr;
     auto* made = new WidgetWebView;
     web->adopt(*made);
-    auto* page = new WidgetPage(web->profile(), originHost, [web = web](const QUrl& url) { web->openOutside(url); }, made);
-    // Where the page paints nothing the tile's picture shows through.
-    page->setBackgroundColor(Qt::transparent);
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(WidgetJSBridge::channelName, new WidgetJSBridge(weak_from_this(), *page));
-    page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
-    made->setPage(page);
-
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [weak = weak_from_this(), page = QPointer(page), &main = web->executor().main()](bool ok) {
-        if (!ok)
-            return;
-        main.post([weak, page] {
+    serving = web->serve(originHost, folderPath);
+    engine->openPage(*made, weak_from_this(), startURL(), [weak = weak_from_this(), shown = QPointer(made), &main = web->executor().main()] {
+        main.post([weak, shown] {
             auto host = weak.lock();
-            if (host && page && host->webView() && host->webView()->page() == page)
+            if (host && shown && host->webView() == shown)
                 host->rendered = true;
         });
     });
@@ -109,9 +99,6 @@ WidgetWebView* WidgetHost::makeWebView()
                 host->deliverRefresh(name, output);
         }))
         refreshToken = std::move(token);
-
-    serving = web->serve(originHost, folderPath);
-    page->load(startURL());
     view = QPointer<WidgetWebView>(made);
     return made;
 }
@@ -119,8 +106,8 @@ WidgetWebView* WidgetHost::makeWebView()
 void WidgetHost::reload()
 {
     rendered = false;
-    if (auto* web = view.get().data())
-        web->reload();
+    if (auto* shown = view.get().data(); shown && web->isEngineStarted())
+        web->engine()->reload(*shown);
 }
 
 void WidgetHost::takeSnapshot(const QString& snapshotFolder)
@@ -193,8 +180,8 @@ QString WidgetHost::snapshotURL(const QString& folderPath, const QString& snapsh
 
 void WidgetHost::deliverRefresh(const QString& pluginName, const PluginOutput& output)
 {
-    if (auto* live = view.get().data())
-        live->page()->runJavaScript(WidgetJSBridge::refreshScript(pluginName, output), QWebEngineScript::MainWorld);
+    if (auto* live = view.get().data(); live && web->isEngineStarted())
+        web->engine()->deliverRefresh(*live, pluginName, output);
 }
 
 void WidgetHost::tearDownWebView()

@@ -1,32 +1,14 @@
 #include "widgets/WidgetWeb.h"
 
 #include "runtime/Executor.h"
-#include "widgets/WidgetJSBridge.h"
-#include "widgets/WidgetLook.h"
-#include "widgets/WidgetScheme.h"
-#include "widgets/WidgetSchemeHandler.h"
 #include "widgets/WidgetWebView.h"
-
-#include <QGuiApplication>
-#include <QPalette>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
 
 namespace lumenfly {
 
-namespace {
-
-bool isDarkLook()
-{
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
-} // namespace
-
-WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck)
+WidgetWeb::WidgetWeb(Executor& executor, SandboxCheck sandboxCheck, WidgetEngine::Make makeEngine)
     : workers(&executor)
     , sandboxCheck(std::move(sandboxCheck))
+    , makeEngine(std::move(makeEngine))
 {
 }
 
@@ -34,6 +16,7 @@ WidgetWeb::~WidgetWeb()
 {
     for (const auto& view : std::as_const(views))
         delete view.data();
+    webEngine.reset();
 }
 
 WebEngineSandbox::State WidgetWeb::sandbox()
@@ -52,50 +35,28 @@ WebEngineSandbox::State WidgetWeb::sandbox()
     return *sandboxState;
 }
 
-QWebEngineProfile& WidgetWeb::profile()
+WidgetEngine* WidgetWeb::engine()
 {
     Q_ASSERT(canShowPages());
-    if (!webProfile) {
-        // Pages follow the panel's light or dark look through prefers-color-scheme. The engine
-        // reads its switches once, when it starts with this first profile; a later change of
-        // look reaches the pages through their style sheets.
-        engineLooksDark = looksDark = isDarkLook();
-        QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        switches += engineLooksDark ? " --blink-settings=preferredColorScheme=0" : " --blink-settings=preferredColorScheme=1";
-        if (language)
-            switches += " --lang=" + language().toLatin1();
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches.trimmed());
-        // No storage name: nothing of the pages is kept on disk.
-        webProfile = std::make_unique<QWebEngineProfile>();
-        auto* handler = new WidgetSchemeHandler(*workers, [origins = std::weak_ptr(origins)](const QString& originHost) {
-            auto live = origins.lock();
-            return live ? live->value(originHost).folder : QString();
-        }, webProfile.get());
-        webProfile->installUrlSchemeHandler(widgetScheme.toUtf8(), handler);
-        webProfile->scripts()->insert(WidgetJSBridge::pageScript());
-        webProfile->scripts()->insert(WidgetJSBridge::courierScript());
-        webProfile->scripts()->insert(WidgetLook::script(engineLooksDark, looksDark));
-    } else if (isDarkLook() != looksDark) {
-        followLook();
+    if (!hasTriedEngine) {
+        hasTriedEngine = true;
+        webEngine = makeEngine(WidgetEngine::Setup {
+            .executor = *workers,
+            .folderOf = [origins = std::weak_ptr(origins)](const QString& originHost) {
+                auto live = origins.lock();
+                return live ? live->value(originHost).folder : QString();
+            },
+            .openOutside = [opener = std::weak_ptr(urlOpener)](const QUrl& url) {
+                if (auto open = opener.lock(); open && *open)
+                    (*open)(url);
+            },
+            .language = [code = std::weak_ptr(language)] {
+                auto live = code.lock();
+                return live && *live ? (*live)() : QString();
+            },
+        });
     }
-    // Each new page reads the language of the moment.
-    if (language)
-        webProfile->setHttpAcceptLanguage(language());
-    return *webProfile;
-}
-
-void WidgetWeb::followLook()
-{
-    const bool isDark = isDarkLook();
-    if (!webProfile || isDark == looksDark)
-        return;
-    looksDark = isDark;
-    for (const QWebEngineScript& old : webProfile->scripts()->find(WidgetLook::script(false, false).name()))
-        webProfile->scripts()->remove(old);
-    webProfile->scripts()->insert(WidgetLook::script(engineLooksDark, looksDark));
-    for (const auto& view : std::as_const(views))
-        if (view && view->page())
-            view->page()->runJavaScript(WidgetLook::switchScript(looksDark), WidgetLook::world);
+    return webEngine.get();
 }
 
 std::shared_ptr<void> WidgetWeb::serve(const QString& originHost, const QString& folder)
@@ -120,14 +81,17 @@ QString WidgetWeb::folderOf(const QString& originHost) const
 
 void WidgetWeb::openOutside(const QUrl& url) const
 {
-    if (urlOpener)
-        urlOpener(url);
+    if (*urlOpener)
+        (*urlOpener)(url);
 }
 
 void WidgetWeb::adopt(WidgetWebView& view)
 {
-    // Views are all there is to hear a change of look by while pages live; the next page asks anew.
-    view.onLookChange = [this] { followLook(); };
+    // Views are all there is to hear a change of look by while pages live.
+    view.onLookChange = [this, shown = QPointer(&view)] {
+        if (webEngine && shown)
+            webEngine->followLook(*shown);
+    };
     views.removeAll(QPointer<WidgetWebView>());
     views.append(QPointer(&view));
 }

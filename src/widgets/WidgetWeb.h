@@ -2,6 +2,8 @@
 
 #include "runtime/Observable.h"
 #include "widgets/WebEngineSandbox.h"
+#include "widgets/WidgetEngine.h"
+#include "widgets/WidgetEngineModule.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,23 +16,23 @@
 #include <memory>
 #include <optional>
 
-class QWebEngineProfile;
-
 namespace lumenfly {
 
 class Executor;
 class WidgetWebView;
 
-// What every widget page of the process shares: one off-the-record profile, made on first use,
-// whose scheme handler serves each live widget's folder by its origin. One per process, made by
-// the composition root; it outlives every host. Main thread only.
+// What every widget page of the process shares: the web engine, loaded when the first page is made,
+// which serves each live widget's folder by its origin. One per process, made by the composition
+// root; it outlives every host. Main thread only.
 class WidgetWeb final {
 public:
     using SandboxCheck = std::function<WebEngineSandbox::State()>;
 
     // `executor` outlives it; files are read on its blocking pool. `sandboxCheck` is asked once, on
     // that pool, when the sandbox is first asked about: it makes a child process and waits for it.
-    explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess);
+    // `makeEngine` starts the engine.
+    explicit WidgetWeb(Executor& executor, SandboxCheck sandboxCheck = &WebEngineSandbox::ofThisProcess,
+        WidgetEngine::Make makeEngine = &WidgetEngineModule::make);
     ~WidgetWeb();
     WidgetWeb(const WidgetWeb&) = delete;
     WidgetWeb& operator=(const WidgetWeb&) = delete;
@@ -46,9 +48,9 @@ public:
     {
         return sandboxState->observe(std::move(onChange));
     }
-    // Starts the engine: only where canShowPages().
-    QWebEngineProfile& profile();
-    bool isEngineStarted() const { return webProfile != nullptr; }
+    // Starts the engine: only where canShowPages(). Null where it cannot be loaded.
+    WidgetEngine* engine();
+    bool isEngineStarted() const { return webEngine != nullptr; }
 
     // The folder an origin serves while one of the returned tokens lives; an origin without a
     // live folder is answered as not found.
@@ -58,14 +60,14 @@ public:
 
     // How a web link the user clicked in a widget opens (the desktop's URL opener); none opens
     // nothing.
-    void setURLOpener(std::function<void(const QUrl&)> opener) { urlOpener = std::move(opener); }
+    void setURLOpener(std::function<void(const QUrl&)> opener) { *urlOpener = std::move(opener); }
     // The application's language ("pt-BR"), which pages read as the browser's: their dates and
     // numbers are then written in it.
-    void setLanguage(std::function<QString()> code) { language = std::move(code); }
+    void setLanguage(std::function<QString()> code) { *language = std::move(code); }
     void openOutside(const QUrl& url) const;
 
-    // A view on the profile: the profile goes only after every view still around, so no page
-    // outlives it.
+    // A view of a page: the engine goes only after every view still around, so no page outlives
+    // it.
     void adopt(WidgetWebView& view);
 
     // The stored pictures read or written so far, by file: rows are made anew at every opening, and
@@ -76,9 +78,6 @@ public:
     std::function<void(const QString& file, const QImage& picture)> pictureKeeper() const;
 
 private:
-    // Tells the pages, live and to come, the application's look of the moment.
-    void followLook();
-
     // An origin's folder and how many hosts serve it now.
     struct Served {
         QString folder;
@@ -91,14 +90,14 @@ private:
     // Shared so that an answer arriving after this is gone finds nothing to set.
     std::shared_ptr<Observable<WebEngineSandbox::State>> sandboxState =
         std::make_shared<Observable<WebEngineSandbox::State>>(WebEngineSandbox::State::checking);
-    std::unique_ptr<QWebEngineProfile> webProfile;
+    WidgetEngine::Make makeEngine;
+    bool hasTriedEngine = false;
+    std::unique_ptr<WidgetEngine> webEngine;
     std::shared_ptr<QHash<QString, Served>> origins = std::make_shared<QHash<QString, Served>>();
-    std::function<void(const QUrl&)> urlOpener;
+    // Shared with the engine's pages, which open links the user clicked through it.
+    std::shared_ptr<std::function<void(const QUrl&)>> urlOpener = std::make_shared<std::function<void(const QUrl&)>>();
+    std::shared_ptr<std::function<QString()>> language = std::make_shared<std::function<QString()>>();
     QList<QPointer<WidgetWebView>> views;
-    std::function<QString()> language;
-    // The look the engine started in; its pages are told the look of the moment.
-    bool engineLooksDark = false;
-    bool looksDark = false;
     std::shared_ptr<QHash<QString, QImage>> pictures = std::make_shared<QHash<QString, QImage>>();
 };
 

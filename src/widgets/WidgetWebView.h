@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QWebEngineView>
+#include <QWidget>
 
 #include <functional>
 
 namespace lumenfly {
 
-// The web view of one widget page. A wheel over it scrolls the row, not the page; a right click
-// shows the tile's menu when the tile has one, else the page's own.
-class WidgetWebView final : public QWebEngineView {
+// Where one widget page shows: the web engine's view fills it once the engine has made one. A
+// tile lays it out; the host owns it.
+class WidgetWebView final : public QWidget {
     Q_OBJECT
 
 public:
@@ -25,10 +25,7 @@ public:
     std::function<void()> onLookChange;
 
 protected:
-    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 };
 

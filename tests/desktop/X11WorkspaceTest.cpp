@@ -8,6 +8,7 @@
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XWindows.h"
+#include "runtime/FileDescriptor.h"
 #include "support/FixtureFiles.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 
 #include <ranges>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace lumenfly::test {
@@ -103,7 +106,8 @@ protected:
         pump.emplace(connection);
         picture.emplace(connection, *pump);
         applications.emplace(connection, noEntries(), &*picture);
-        workspace.emplace(connection, *picture, *applications, opener, [this] { return suspended; });
+        workspace.emplace(connection, *picture, *applications, opener, [this] { return suspended; },
+            [this] { return ::dup(clockJumps.get()); });
         // What is there when the picture first settles is the baseline the tests start from.
         ASSERT_TRUE(spinUntil([&] { return picture->state()->isSettled; }, patience));
         subscription = workspace->notifications().subscribe([this](const WorkspaceEvent& event) { events.push_back(event); });
@@ -164,7 +168,21 @@ protected:
         EXPECT_TRUE(waitForEvent(Kind::didLaunchApplication, marker->pid()));
     }
 
+    // The kernel's word that the wall clock jumped, as it does on resume, stood in for by a counter the
+    // workspace drains.
+    void jumpClock() const
+    {
+        const std::uint64_t one = 1;
+        ASSERT_EQ(::write(clockJumps.get(), &one, sizeof one), ssize_t(sizeof one));
+    }
+    bool isJumpTaken() const
+    {
+        pollfd waiting {clockJumps.get(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 0;
+    }
+
     std::chrono::nanoseconds suspended {};
+    FileDescriptor clockJumps {::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     OpenerStandIn opener;
     std::optional<XWindows> windows;
     std::optional<XEventPump> pump;
@@ -309,7 +327,8 @@ TEST_F(X11WorkspaceTest, SwitchingDesktopsChangesTheActiveSpace)
     }
 }
 
-TEST_F(X11WorkspaceTest, WakesOnlyWhenTheMachineWasSuspended)
+// Nothing polls the clocks: a jump of the wall clock, which resuming makes, is what has them read.
+TEST_F(X11WorkspaceTest, WakesOnAJumpOfTheClockOnlyWhenTheMachineWasSuspended)
 {
     struct ClockCase {
         const char* name;
@@ -326,7 +345,8 @@ TEST_F(X11WorkspaceTest, WakesOnlyWhenTheMachineWasSuspended)
         SCOPED_TRACE(c.name);
         events.clear();
         suspended += c.suspendedSince;
-        workspace->checkForWake();
+        jumpClock();
+        ASSERT_TRUE(spinUntil([&] { return isJumpTaken(); }, patience));
         const std::vector<WorkspaceEvent> expected = c.wakes ? std::vector {WorkspaceEvent {Kind::didWake, std::nullopt}} : std::vector<WorkspaceEvent> {};
         EXPECT_EQ(events, expected);
     }

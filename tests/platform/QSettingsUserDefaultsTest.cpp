@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace lumenfly;
 
@@ -143,4 +147,60 @@ TEST_F(QSettingsUserDefaultsTest, ReadsAFileWrittenByHand)
     EXPECT_EQ(defaults.string(QStringLiteral("name")), QStringLiteral("Mail"));
     EXPECT_EQ(defaults.stringArray(QStringLiteral("apps")), (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(defaults.object(QStringLiteral("huge")), PValue(18446744073709551615.0)) << "beyond the integers, a real";
+}
+
+// A value once read is answered from memory; every way the file changes through its folder is
+// seen at the next read. The file's second name in another folder changes it behind the folder's
+// back, which shows whether the answer came from memory. Each content has a length of its own:
+// QSettings takes a file of the same size and the same millisecond for the one it read.
+TEST_F(QSettingsUserDefaultsTest, AnswersFromMemoryUntilTheFileChangesThroughItsFolder)
+{
+    const auto write = [](const QString& file, const QByteArray& json) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(json);
+    };
+    const auto name = [](const QString& value) { return QStringLiteral(R"({"name": "%1"})").arg(value).toUtf8(); };
+    ASSERT_TRUE(QDir().mkpath(configFolder));
+    write(defaultsFile(), name(QStringLiteral("first")));
+    const QString secondName = home.filePath(QStringLiteral("second-name.json"));
+    ASSERT_EQ(::link(QFile::encodeName(defaultsFile()).constData(), QFile::encodeName(secondName).constData()), 0);
+
+    QSettingsUserDefaultsSuites suites(paths);
+    UserDefaults& defaults = suites.standard();
+    EXPECT_EQ(defaults.string(QStringLiteral("name")), QStringLiteral("first"));
+    write(secondName, name(QStringLiteral("behind the folder's back")));
+    EXPECT_EQ(defaults.string(QStringLiteral("name")), QStringLiteral("first")) << "read again";
+
+    struct ChangeCase {
+        const char* name;
+        std::function<void()> change;
+        std::optional<QString> seen;
+    };
+    const ChangeCase cases[] = {
+        {"replaced, as an editor or another copy saves it",
+            [&] {
+                write(defaultsFile() + QStringLiteral(".new"), name(QStringLiteral("replaced")));
+                ASSERT_EQ(::rename(QFile::encodeName(defaultsFile() + QStringLiteral(".new")).constData(), QFile::encodeName(defaultsFile()).constData()), 0);
+            },
+            QStringLiteral("replaced")},
+        {"written in place", [&] { write(defaultsFile(), name(QStringLiteral("written in place"))); }, QStringLiteral("written in place")},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(defaultsFile())); }, std::nullopt},
+        {"made anew", [&] { write(defaultsFile(), name(QStringLiteral("anew"))); }, QStringLiteral("anew")},
+        {"its folder removed and made again",
+            [&] {
+                ASSERT_TRUE(QDir(configFolder).removeRecursively());
+                ASSERT_TRUE(QDir().mkpath(configFolder));
+                write(defaultsFile(), name(QStringLiteral("new folder")));
+            },
+            QStringLiteral("new folder")},
+        {"then written in place", [&] { write(defaultsFile(), name(QStringLiteral("in the new folder"))); }, QStringLiteral("in the new folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(defaults.string(QStringLiteral("name")), c.seen);
+    }
+    defaults.set(QStringLiteral("name"), PValue(QStringLiteral("own")));
+    EXPECT_EQ(defaults.string(QStringLiteral("name")), QStringLiteral("own"));
 }

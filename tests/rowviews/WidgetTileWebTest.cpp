@@ -124,7 +124,9 @@ TEST(WidgetTilePage, AWheelOverThePageScrollsTheRowNotThePage)
     WidgetWebView* page = world.widgetTile(0)->webView();
     ASSERT_NE(page, nullptr);
     // Sent to the page's own input widget once it has one, else to the page.
-    QWidget* input = page->focusProxy() ? page->focusProxy() : page;
+    QWidget* input = page;
+    while (input->focusProxy())
+        input = input->focusProxy();
     const QPointF at(20, 20);
     QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(input, &wheel);

@@ -52,7 +52,7 @@ TEST_F(WebWidgetBridgeTest, EachRequestIsSettledByItsOwnReplyAndOnlyTheMainFrame
     bridge.delays.insert(QStringLiteral("overtaken"), Seconds(0.3));
     const auto host = makeHost(makeWidget(QStringLiteral("bridge"),
         {{QStringLiteral("widget.html"), bridgePage}, {QStringLiteral("frame.html"), framePage}}));
-    auto* page = showLive(*host)->page();
+    auto* page = pageOf(showLive(*host));
     EXPECT_EQ(valueOf(page, QStringLiteral("window.frameSaw")).toString(), QStringLiteral("undefined"));
 
     run(page, QStringLiteral(R"(
@@ -97,7 +97,7 @@ TEST_F(WebWidgetBridgeTest, RefreshesReachEveryCallbackUntilThePageReplacesItsAP
         lumenfly.onRefresh(function (payload) { refreshes.push('second ' + payload.name); });
         lumenfly.onRefresh('not a function');
     </script>)"}}));
-    auto* page = showLive(*host)->page();
+    auto* page = pageOf(showLive(*host));
     bridge.refresh(QStringLiteral("cpu.10s.sh"), PluginOutput::parse(QStringLiteral("42%")));
     EXPECT_EQ(valueOf(page, QStringLiteral("refreshes.length === 2 ? refreshes : undefined")).toStringList(),
         (QStringList {QStringLiteral("cpu.10s.sh 42%"), QStringLiteral("second cpu.10s.sh")}));
@@ -128,7 +128,7 @@ TEST_F(WebWidgetBridgeTest, RefreshesReachEveryCallbackUntilThePageReplacesItsAP
 TEST_F(WebWidgetBridgeTest, ANameTooLongForAnyPluginIsRejectedNotLeftWaiting)
 {
     const auto host = makeHost(makeWidget(QStringLiteral("names"), {{QStringLiteral("widget.html"), recorderPage}}));
-    auto* page = showLive(*host)->page();
+    auto* page = pageOf(showLive(*host));
     run(page, QStringLiteral(R"(
         Promise.all([record(lumenfly.plugin('x'.repeat(%1)), 'longest'), record(lumenfly.plugin('x'.repeat(%1 + 1)), 'too long'),
                      record(lumenfly.plugin('x'.repeat(10 * 1024 * 1024)), 'huge')])
@@ -147,8 +147,8 @@ TEST_F(WebWidgetBridgeTest, APageBeyondItsRequestsInFlightIsRejectedAndAnotherPa
     bridge.answers.insert(QStringLiteral("quick"), {Status::ok, PluginOutput::parse(QStringLiteral("Quick"))});
     const auto busy = makeHost(makeWidget(QStringLiteral("busy"), {{QStringLiteral("widget.html"), recorderPage}}));
     const auto calm = makeHost(makeWidget(QStringLiteral("calm"), {{QStringLiteral("widget.html"), recorderPage}}));
-    auto* busyPage = showLive(*busy)->page();
-    auto* calmPage = showLive(*calm)->page();
+    auto* busyPage = pageOf(showLive(*busy));
+    auto* calmPage = pageOf(showLive(*calm));
 
     const int bound = WidgetJSBridge::maximumRequestsInFlight;
     const int calls = 20 * bound;

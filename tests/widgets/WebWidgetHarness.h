@@ -6,6 +6,7 @@
 #include "runtime/QtExecutor.h"
 #include "support/EventLoop.h"
 #include "support/FixtureFiles.h"
+#include "widgets/WebWidgetEngine.h"
 #include "widgets/WidgetHost.h"
 #include "widgets/WidgetPluginBridge.h"
 #include "widgets/WidgetWeb.h"
@@ -77,6 +78,14 @@ public:
 
 // Real pages on the offscreen platform: a fresh profile, temporary widget folders, a bridge the
 // test scripts and the log's lines.
+// What takes a page's input: the last of the focus proxies.
+inline QWidget* inputOf(QWidget* view)
+{
+    while (view->focusProxy())
+        view = view->focusProxy();
+    return view;
+}
+
 class WebWidgetTest : public testing::Test {
 protected:
     static constexpr std::chrono::milliseconds patience {20000};
@@ -118,6 +127,7 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return host.didRenderLive(); }, patience)) << host.folder().toStdString();
         return view;
     }
+    static QWebEnginePage* pageOf(const WidgetWebView* view) { return WebWidgetEngine::pageOf(*view); }
     // The value of a script in the page's own world, once it is not undefined.
     QVariant valueOf(QWebEnginePage* page, const QString& script)
     {

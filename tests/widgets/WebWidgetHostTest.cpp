@@ -33,7 +33,7 @@ TEST_F(WebWidgetHostTest, APictureIsTakenOnlyOfAViewWithASize)
     EXPECT_TRUE(host->snapshot().isNull());
 
     QPointer<WidgetWebView> live = showLive(*host, QSize(240, 160));
-    waitForPaint(live->page());
+    waitForPaint(pageOf(live));
     host->takeSnapshot(snapshots);
     EXPECT_EQ(host->webView(), live.data()) << "photographed on a later turn";
     ASSERT_TRUE(test::spinUntil([&] { return !host->snapshot().isNull(); }, patience));
@@ -74,7 +74,7 @@ TEST_F(WebWidgetHostTest, ALatePictureLeavesANewerViewAlone)
 // A left click at a point of the view, as the user makes it.
 void click(WidgetWebView& view, QPoint point)
 {
-    QWidget* target = view.focusProxy() ? view.focusProxy() : &view;
+    QWidget* target = test::inputOf(&view);
     const QPointF global = target->mapToGlobal(QPointF(point));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -93,7 +93,7 @@ TEST_F(WebWidgetHostTest, OnlyAClickedWebLinkOpensOutsideAndThePageStaysInItsOri
     std::vector<QUrl> opened;
     web.setURLOpener([&](const QUrl& url) { opened.push_back(url); });
     auto* view = showLive(*host);
-    auto* page = view->page();
+    auto* page = pageOf(view);
     const QUrl start = host->startURL();
 
     // A refused navigation ends as stopped, so each one below is waited for until it was decided.
@@ -145,20 +145,20 @@ TEST_F(WebWidgetHostTest, AWheelOverThePageScrollsWhatHoldsTheTileNotThePage)
     view->setParent(&row);
     view->resize(240, 160);
     row.show();
-    ASSERT_TRUE(test::spinUntil([&] { return host->didRenderLive() && view->focusProxy(); }, patience));
-    waitForPaint(view->page());
+    ASSERT_TRUE(test::spinUntil([&] { return host->didRenderLive() && test::inputOf(view) != view; }, patience));
+    waitForPaint(pageOf(view));
 
     // As the window system's wheel comes: to the widget under the pointer, and on to its parents while
     // none takes it (Qt passes on only events from the window system, not those a test sends).
     const QPointF global = view->mapToGlobal(QPointF(100, 80));
-    for (QWidget* target = view->focusProxy(); target; target = target->isWindow() ? nullptr : target->parentWidget()) {
+    for (QWidget* target = test::inputOf(view); target; target = target->isWindow() ? nullptr : target->parentWidget()) {
         QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         if (QCoreApplication::sendEvent(target, &wheel) && wheel.isAccepted())
             break;
     }
     EXPECT_EQ(row.wheels, 1);
-    waitForPaint(view->page());
-    EXPECT_EQ(valueOf(view->page(), QStringLiteral("window.scrollY")).toInt(), 0);
+    waitForPaint(pageOf(view));
+    EXPECT_EQ(valueOf(pageOf(view), QStringLiteral("window.scrollY")).toInt(), 0);
 }
 
 } // namespace

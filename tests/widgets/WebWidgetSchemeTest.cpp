@@ -50,7 +50,7 @@ TEST_F(WebWidgetSchemeTest, APageReadsOnlyItsOwnFolderWhicheverOriginItNames)
     const auto otherHost = makeHost(other);
     auto* view = showLive(*host);
     showLive(*otherHost);
-    auto* page = view->page();
+    auto* page = pageOf(view);
     EXPECT_EQ(valueOf(page, QStringLiteral("document.querySelector('p').textContent")).toString(), QStringLiteral("Grüße"));
 
     const QString origin = QStringLiteral("lumenfly-widget://") + host->widgetOriginHost();
@@ -82,7 +82,7 @@ TEST_F(WebWidgetSchemeTest, AnOriginNoLiveHostServesIsNotFound)
     host->takeSnapshot(root.filePath(QStringLiteral("cache")));
     ASSERT_EQ(host->webView(), nullptr);
 
-    QWebEnginePage page(&web.profile());
+    QWebEnginePage page(&static_cast<WebWidgetEngine*>(web.engine())->profile());
     std::optional<bool> loaded;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
     page.load(host->startURL());
@@ -105,8 +105,8 @@ TEST_F(WebWidgetSchemeTest, AFolderIsServedUntilTheLastOfItsHostsLetsGo)
 
     older->takeSnapshot(root.filePath(QStringLiteral("cache")));
     ASSERT_EQ(older->webView(), nullptr);
-    run(newerView->page(), QStringLiteral("probe('data.txt').then(function (v) { window.afterOlder = v; })"));
-    EXPECT_TRUE(valueOf(newerView->page(), QStringLiteral("window.afterOlder")).toString().startsWith(QStringLiteral("200 ")));
+    run(pageOf(newerView), QStringLiteral("probe('data.txt').then(function (v) { window.afterOlder = v; })"));
+    EXPECT_TRUE(valueOf(pageOf(newerView), QStringLiteral("window.afterOlder")).toString().startsWith(QStringLiteral("200 ")));
 
     newerView->resize(0, 0);
     newer->takeSnapshot(root.filePath(QStringLiteral("cache")));

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <unistd.h>
@@ -116,8 +117,8 @@ TEST_P(WidgetsOnX11, TheExamplesGoLiveInThePanelAndLeaveOnlyTheirPicturesWhenItH
     const auto cpu = std::make_shared<QString>();
     EXPECT_TRUE(spinUntil(
         [&] {
-            if (barsView)
-                barsView->page()->runJavaScript(QStringLiteral("document.querySelector('#row-cpu .value').textContent"),
+            if (auto* shown = barsView ? barsView->findChild<QWebEngineView*>() : nullptr)
+                shown->page()->runJavaScript(QStringLiteral("document.querySelector('#row-cpu .value').textContent"),
                     [cpu](const QVariant& text) { *cpu = text.toString(); });
             return cpu->endsWith(u'%');
         },
@@ -149,8 +150,9 @@ QString evaluated(WidgetHost& host, const QString& script)
     const auto answer = std::make_shared<std::optional<QString>>();
     spinUntil(
         [&] {
-            if (WidgetWebView* view = host.webView(); view && !answer->has_value())
-                view->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+            QWebEngineView* shown = host.webView() ? host.webView()->findChild<QWebEngineView*>() : nullptr;
+            if (shown && shown->page() && !answer->has_value())
+                shown->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
             return answer->has_value() && !(*answer)->isEmpty();
         },
         20s);

@@ -56,11 +56,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", server ? "xcb" : "offscreen");
     X11Session::current() = {server.get(), &home};
 
-    // Widget pages: the scheme before the application; the engine's sandbox refuses root, which the
-    // test machines run as.
+    // Widget pages: the engine's sandbox refuses root, which the test machines run as. The engine
+    // is the application's module, loaded as the application loads it.
 #if LUMENFLY_WEB_WIDGETS
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    lumenfly::registerWidgetScheme();
 #endif
     int code = 0;
     {

@@ -6,7 +6,7 @@
 
 #include "panel/OverlayPanelWindow.h"
 #if LUMENFLY_WEB_WIDGETS
-#include "widgets/WidgetScheme.h"
+#include "widgets/WebWidgetEngine.h"
 #endif
 
 #include <QApplication>
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
     }
     tools::silenceOffscreenWarnings();
 #if LUMENFLY_WEB_WIDGETS
-    lumenfly::registerWidgetScheme();
+    lumenfly::WebWidgetEngine::useLinkedIn();
 #endif
     QApplication application(argc, argv);
     tools::prepareApplication(QStringLiteral("panel-demo"));

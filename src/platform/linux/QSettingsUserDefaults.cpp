@@ -5,13 +5,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <sys/inotify.h>
 
 namespace lumenfly {
 
@@ -214,7 +219,50 @@ QSettings::Format jsonFormat()
 
 } // namespace
 
-QSettingsUserDefaults::QSettingsUserDefaults(QString filePath) : path(std::move(filePath)) {}
+QSettingsUserDefaults::QSettingsUserDefaults(QString filePath)
+    : path(std::move(filePath))
+    , fileName(QFile::encodeName(QFileInfo(path).fileName()))
+    , notices(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+}
+
+QSettingsUserDefaults::~QSettingsUserDefaults() = default;
+
+void QSettingsUserDefaults::forgetIfChanged() const
+{
+    if (!notices.isOpen()) {
+        known.clear();
+        return;
+    }
+    bool isChanged = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(notices.get(), buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_IGNORED) {
+                // The folder went: watched again once it is back.
+                folderWatch = -1;
+                isChanged = true;
+            } else if (event->mask & IN_Q_OVERFLOW || event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                isChanged = true;
+            } else if (event->len > 0 && std::strcmp(event->name, fileName.constData()) == 0) {
+                isChanged = true;
+            }
+        }
+    }
+    if (folderWatch < 0) {
+        folderWatch = ::inotify_add_watch(notices.get(), QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+            IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF
+                | IN_MOVE_SELF | IN_ONLYDIR);
+        isChanged = true;
+    }
+    if (isChanged || folderWatch < 0)
+        known.clear();
+}
 
 // A QSettings per call: one instance may not be shared across threads, and its destruction
 // writes the change out at once.
@@ -222,16 +270,23 @@ QSettingsUserDefaults::QSettingsUserDefaults(QString filePath) : path(std::move(
 std::optional<PValue> QSettingsUserDefaults::object(const QString& key) const
 {
     std::lock_guard lock(mutex);
+    forgetIfChanged();
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
     const QSettings settings(path, jsonFormat());
     const QVariant value = settings.value(key);
-    if (value.metaType() != QMetaType::fromType<PValue>())
-        return std::nullopt;
-    return value.value<PValue>();
+    std::optional<PValue> answer;
+    if (value.metaType() == QMetaType::fromType<PValue>())
+        answer = value.value<PValue>();
+    if (folderWatch >= 0)
+        known.insert(key, answer);
+    return answer;
 }
 
 void QSettingsUserDefaults::set(const QString& key, const PValue& value)
 {
     std::lock_guard lock(mutex);
+    known.remove(key);
     QSettings settings(path, jsonFormat());
     settings.setValue(key, QVariant::fromValue(value));
 }
@@ -239,6 +294,7 @@ void QSettingsUserDefaults::set(const QString& key, const PValue& value)
 void QSettingsUserDefaults::remove(const QString& key)
 {
     std::lock_guard lock(mutex);
+    known.remove(key);
     QSettings settings(path, jsonFormat());
     settings.remove(key);
 }

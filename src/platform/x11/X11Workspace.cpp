@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto wakeCheckInterval = 2s;
 // Much more than a busy machine loses between two checks, much less than any real sleep.
 constexpr auto suspendedThreshold = 1s;
 
@@ -70,7 +69,7 @@ std::chrono::nanoseconds X11Workspace::systemSuspendedTime()
 }
 
 X11Workspace::X11Workspace(const XConnection& connection, const XDesktopPicture& picture, const X11Applications& applications,
-    Workspace& opener, SuspendedTime suspendedTime)
+    Workspace& opener, SuspendedTime suspendedTime, const OpenClockJumps& openClockJumps)
     : connection(connection)
     , picture(picture)
     , applications(applications)
@@ -78,9 +77,8 @@ X11Workspace::X11Workspace(const XConnection& connection, const XDesktopPicture&
     , suspendedTime(std::move(suspendedTime))
 {
     lastSuspendedTime = this->suspendedTime();
-    wakeTimer.setInterval(wakeCheckInterval);
-    QObject::connect(&wakeTimer, &QTimer::timeout, [this] { checkForWake(); });
-    wakeTimer.start();
+    // Resuming moves the wall clock on, which tells without waking the process in between.
+    clockJumps = std::make_unique<ClockJumpWatch>(openClockJumps(), [this] { checkForWake(); });
 
     // The picture publishes at most once per turn of the loop: a burst of changes is one update.
     changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) {
@@ -353,7 +351,7 @@ void X11Workspace::onProcessExit(std::int32_t pid)
 void X11Workspace::stop()
 {
     isStopped = true;
-    wakeTimer.stop();
+    clockJumps.reset();
     watches.clear();
     lastListing.clear();
     std::lock_guard lock(exitedMutex);

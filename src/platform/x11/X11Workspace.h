@@ -2,8 +2,9 @@
 
 #include "platform/Workspace.h"
 #include "platform/x11/XDesktopPicture.h"
+#include "runtime/ClockJumpWatch.h"
 
-#include <QTimer>
+#include <QObject>
 
 #include <atomic>
 #include <chrono>
@@ -31,10 +32,13 @@ public:
     // How long the machine has been suspended since it booted (CLOCK_BOOTTIME less CLOCK_MONOTONIC).
     using SuspendedTime = std::function<std::chrono::nanoseconds()>;
     static std::chrono::nanoseconds systemSuspendedTime();
+    // A descriptor that becomes readable when the wall clock jumps, as it does on resume.
+    using OpenClockJumps = std::function<int()>;
 
     // applications answers from picture.
     X11Workspace(const XConnection& connection, const XDesktopPicture& picture, const X11Applications& applications,
-        Workspace& opener, SuspendedTime suspendedTime = systemSuspendedTime);
+        Workspace& opener, SuspendedTime suspendedTime = systemSuspendedTime,
+        const OpenClockJumps& openClockJumps = &ClockJumpWatch::openCancelledOnJump);
     ~X11Workspace() override;
     X11Workspace(const X11Workspace&) = delete;
     X11Workspace& operator=(const X11Workspace&) = delete;
@@ -57,8 +61,8 @@ public:
     void openApplication(const QUrl& applicationURL, OpenConfiguration configuration, OpenCompletion completion) override;
     Subject<WorkspaceEvent>& notifications() override { return subject; }
 
-    // Posts didWake when the machine was suspended since the last check; a timer calls it every
-    // few seconds.
+    // Posts didWake when the machine was suspended since the last check; each jump of the wall
+    // clock calls it, and so does logind's word that the machine woke.
     void checkForWake();
 
 private:
@@ -96,7 +100,7 @@ private:
 
     // Main thread, for work left until the caller has returned.
     QObject context;
-    QTimer wakeTimer;
+    std::unique_ptr<ClockJumpWatch> clockJumps;
     Subscription changes;
 };
 
