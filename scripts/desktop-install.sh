@@ -49,7 +49,7 @@ mimeapps_lists() {
 }
 
 install() {
-  local folders=(bin share share/applications share/icons share/icons/hicolor share/icons/hicolor/scalable
+  local folders=(bin lib lib/lumenfly share share/applications share/icons share/icons/hicolor share/icons/hicolor/scalable
     share/icons/hicolor/scalable/apps)
   local missing=()
   local folder
