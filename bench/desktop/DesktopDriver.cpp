@@ -13,6 +13,8 @@
 //     SEARCH_ONLY=1 measures this alone, in max(4, OPENINGS / 2) queries each.
 // Prints medians and 90th percentiles with their targets; exits non-zero only when it cannot measure.
 
+#include "ProcessTimes.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -467,25 +469,6 @@ private:
     std::vector<Child> clients;
     int opened = 0;
 };
-
-std::optional<double> cpuSeconds(std::uint32_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    // The fields after the command name, which may hold spaces, start after its ')'.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoull(field);
-        if (index == 15)
-            system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
 
 std::optional<double> residentMegabytes(std::uint32_t pid)
 {

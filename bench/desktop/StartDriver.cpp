@@ -5,6 +5,8 @@
 // resident memory and the CPU it uses over IDLE_SECONDS (60; 0 skips it). The program is ended at
 // the end.
 // Usage: start-driver PROGRAM [ARGUMENT...]
+#include "ProcessTimes.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -32,25 +34,6 @@ xcb_atom_t atom(xcb_connection_t* connection, const std::string& name)
     const auto cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str());
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-std::optional<double> cpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    // The fields after the command name, which may hold spaces, start after its ')'.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoull(field);
-        if (index == 15)
-            system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string statusLine(pid_t pid, const char* key)
