@@ -60,24 +60,36 @@ struct CompletionState : std::enable_shared_from_this<CompletionState<Answer>> {
         if (isClaimed.exchange(true))
             return;
         value = std::move(answer);
+        isAnswered.store(true, std::memory_order_release);
         wakeInTurn();
     }
 
     void cancel()
     {
-        if (isClaimed.exchange(true))
+        const bool wakesNow = WakeWaitersAtOnce::wakesAtOnce(executor, home);
+        if (isClaimed.exchange(true)) {
+            // Answered, but the turn that would deliver it may never come when the owner goes.
+            if (wakesNow && isAnswered.load(std::memory_order_acquire))
+                wake();
             return;
-        if (WakeWaitersAtOnce::wakesAtOnce(executor, home))
-            coroutine.resume();
+        }
+        if (wakesNow)
+            wake();
         else
             wakeInTurn();
+    }
+
+    void wake()
+    {
+        if (!isWoken.exchange(true))
+            coroutine.resume();
     }
 
     void wakeInTurn()
     {
         home.post([weak = this->weak_from_this()] {
             if (const auto self = weak.lock())
-                self->coroutine.resume();
+                self->wake();
         });
     }
 
@@ -102,6 +114,8 @@ struct CompletionState : std::enable_shared_from_this<CompletionState<Answer>> {
     Executor& executor;
     Queue& home;
     std::atomic<bool> isClaimed {false};
+    std::atomic<bool> isAnswered {false};
+    std::atomic<bool> isWoken {false};
     std::optional<Answer> value;
     std::mutex mutex;
     Subscription subscription;

@@ -187,9 +187,12 @@ void WidgetHost::deliverRefresh(const QString& pluginName, const PluginOutput& o
 void WidgetHost::tearDownWebView()
 {
     refreshToken.reset();
-    serving.reset();
-    if (auto* web = view.get().data())
+    // Its folder is served until the page is gone: what it still asks for meanwhile is its own.
+    if (auto* web = view.get().data()) {
+        QObject::connect(web, &QObject::destroyed, [served = std::move(serving)] {});
         web->deleteLater();
+    }
+    serving.reset();
     view = QPointer<WidgetWebView>();
     rendered = false;
 }

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "runtime/AppLog.h"
 #include "runtime/ManualExecutor.h"
 #include "support/EventLoop.h"
 
@@ -236,8 +237,6 @@ TEST(SingleInstanceChild, Claim)
     std::fflush(stdout);
     for (int character = 0; character != '\n' && character != EOF;)
         character = std::getchar();
-    if (const int spare = qEnvironmentVariableIntValue(spareDescriptorsVariable); spare > 0)
-        limitDescriptors(spare);
     auto claimed = SingleInstance::claim(path, {QUrl(qEnvironmentVariable(linkVariable))});
     if (!claimed) {
         std::printf("%s\n", claimed.error().failure ? qPrintable(*claimed.error().failure) : "forwarded");
@@ -251,12 +250,27 @@ TEST(SingleInstanceChild, Claim)
         for (const QUrl& url : links)
             received << url.toString();
     });
+    qsizetype expectedLists = qEnvironmentVariableIntValue(expectedListsVariable);
+    rlimit descriptors {};
+    ::getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (const int spare = qEnvironmentVariableIntValue(spareDescriptorsVariable); spare > 0) {
+        // UBSan opens a pipe the first time it checks a type; a process out of descriptors cannot,
+        // so a start and a log line go through once while there are descriptors to spare.
+        auto early = startElsewhere(path, {});
+        test::spinUntil([&] { return lists >= 1; }, 30s);
+        early.wait();
+        AppLog::coordinator().error("The owner took a start before its descriptors were limited (%{public}@)", {path});
+        ++expectedLists;
+        limitDescriptors(spare);
+    }
     std::printf("owner\n");
     std::fflush(stdout);
-    const qsizetype expectedLists = qEnvironmentVariableIntValue(expectedListsVariable);
     test::spinUntil([&] { return lists >= expectedLists; }, 30s);
     for (const QString& url : received)
         std::printf("%s\n", qPrintable(url));
+    std::fflush(stdout);
+    // LeakSanitizer opens files of its own at exit.
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
 }
 
 QProcess* startChild(QObject& parent, const QString& path, const QString& url, int expectedLists, int spareDescriptors = 0)

@@ -13,6 +13,7 @@
 #include "platform/x11/XWindows.h"
 #include "rowviews/TileView.h"
 #include "runtime/QtExecutor.h"
+#include "runtime/TaskGroup.h"
 #include "services/AccessibilityService.h"
 #include "services/CaptureLimiter.h"
 #include "services/SkyLightLoader.h"
@@ -603,6 +604,8 @@ TEST_F(GlassmithDesktopTest, ServicesListPictureAndActivateWindows)
         EXPECT_TRUE(waitForFacts(back, [&](const XWindowFacts& facts) {
             return !facts.hasState(atoms().netWmStateHidden) && windows->activeWindow() == back;
         }));
+        // Its focus step answers on a later turn of the loop; left waiting, it would outlive the executor.
+        EXPECT_TRUE(spinUntil([] { return TaskGroup::runningEverywhere() == 0; }, patience));
     }
 }
 

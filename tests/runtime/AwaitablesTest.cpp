@@ -176,7 +176,7 @@ QCoro::Task<> awaitCompletion(Executor& executor, std::vector<std::function<void
 
 TEST(CancellableCompletion, GivesTheAnswerOrNothingOnceCancelledAndDropsALateAnswer)
 {
-    enum class Ending { answer, cancel, cancelBefore, endGroup };
+    enum class Ending { answer, cancel, cancelBefore, endGroup, answerThenEndGroup };
     struct Case {
         const char* name;
         Ending ending;
@@ -190,6 +190,8 @@ TEST(CancellableCompletion, GivesTheAnswerOrNothingOnceCancelledAndDropsALateAns
         {"cancelled before it began", Ending::cancelBefore, 0, true, std::nullopt},
         // Its group may be the last thing to go before the queue stops turning.
         {"its group ended", Ending::endGroup, 1, true, std::nullopt},
+        // The answer came, but the turn that would deliver it may never come either.
+        {"its group ended after the answer", Ending::answerThenEndGroup, 1, true, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +202,7 @@ TEST(CancellableCompletion, GivesTheAnswerOrNothingOnceCancelledAndDropsALateAns
         auto group = std::make_unique<TaskGroup>();
         if (c.ending == Ending::cancelBefore)
             source.cancel();
-        if (c.ending == Ending::endGroup)
+        if (c.ending == Ending::endGroup || c.ending == Ending::answerThenEndGroup)
             group->start([&](CancellationToken token) { return awaitCompletion(executor, asked, token, record); });
         else
             awaitCompletion(executor, asked, source.token(), record);
@@ -212,6 +214,10 @@ TEST(CancellableCompletion, GivesTheAnswerOrNothingOnceCancelledAndDropsALateAns
             source.cancel();
         else if (c.ending == Ending::endGroup)
             group.reset();
+        else if (c.ending == Ending::answerThenEndGroup) {
+            asked.front()(7);
+            group.reset();
+        }
         EXPECT_EQ(record.resumes, c.isWokenBeforeATurn ? 1 : 0);
         executor.runUntilIdle();
         EXPECT_EQ(record.resumes, 1);

@@ -1,4 +1,5 @@
 #include "support/BeforeApplication.h"
+#include "support/LeakCheck.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,5 +13,7 @@ int main(int argc, char** argv)
     if (lumenfly::test::beforeApplication)
         lumenfly::test::beforeApplication();
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    lumenfly::test::keepLibrariesLoadedForTheLeakCheck();
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "support/WebPages.h"
 #include "widgets/WidgetScheme.h"
 
+#include <QPointer>
 #include <QWebEngineProfile>
 
 LUMENFLY_TESTS_SHOW_WEB_PAGES()
@@ -108,9 +109,14 @@ TEST_F(WebWidgetSchemeTest, AFolderIsServedUntilTheLastOfItsHostsLetsGo)
     run(pageOf(newerView), QStringLiteral("probe('data.txt').then(function (v) { window.afterOlder = v; })"));
     EXPECT_TRUE(valueOf(pageOf(newerView), QStringLiteral("window.afterOlder")).toString().startsWith(QStringLiteral("200 ")));
 
+    // A page on its way out still reads its own files: what it asks for until it is gone is not an
+    // unknown widget's.
+    const QPointer<WidgetWebView> going = newerView;
     newerView->resize(0, 0);
     newer->takeSnapshot(root.filePath(QStringLiteral("cache")));
     ASSERT_EQ(newer->webView(), nullptr);
+    EXPECT_EQ(web.folderOf(newer->widgetOriginHost()), clock);
+    ASSERT_TRUE(test::spinUntil([&] { return going.isNull(); }, patience));
     EXPECT_EQ(web.folderOf(newer->widgetOriginHost()), QString());
 }
 

@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "support/LeakCheck.h"
 
 #if LUMENFLY_WEB_WIDGETS
 #include "widgets/WidgetScheme.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral("Lumenfly"));
         QApplication::setQuitOnLastWindowClosed(false);
         code = RUN_ALL_TESTS();
+        keepLibrariesLoadedForTheLeakCheck();
     }
     X11Session::current() = {};
     return code;

@@ -339,7 +339,9 @@ QCoro::Task<std::optional<QImage>> ThemeIconReader::load(QString name, Cancellat
     // Its thread starts with the first icon asked for, not with the application.
     Queue* target = &executor.serialQueue(QStringLiteral("themeIcons"));
     // The queue's work holds the worker, not the reader, which may be gone when it runs.
-    CompletionAwaiter<Answer> request(executor, [target, worker = worker, name, token](CompletionAwaiter<Answer>::Deliver deliver) {
+    // Cancellable, so that a tile gone ends its wait at once instead of at a turn of the loop that
+    // may never come.
+    CancellableCompletion<Answer> request(executor, [target, worker = worker, name, token](CancellableCompletion<Answer>::Deliver deliver) {
         target->post([worker, name, token, deliver = std::move(deliver)] {
             if (token.isCancelled()) {
                 deliver(std::nullopt);
@@ -347,14 +349,14 @@ QCoro::Task<std::optional<QImage>> ThemeIconReader::load(QString name, Cancellat
             }
             deliver(worker->picture(name));
         });
-    });
-    Answer answer = co_await request;
-    if (!answer)
+    }, token);
+    std::optional<Answer> answer = co_await request;
+    if (!answer || !*answer)
         co_return std::nullopt;
     // A tile gone meanwhile no longer reaches the reader either.
     if (!token.isCancelled())
-        loaded.insert(name, *answer);
-    co_return *answer;
+        loaded.insert(name, **answer);
+    co_return **answer;
 }
 
 std::optional<QString> ThemeIconReader::findFile(const Setup& setup, const QString& name, int size, const ReadFile& read)
