@@ -150,12 +150,13 @@ std::shared_ptr<ThumbnailGenerator::SharedCapture> ThumbnailGenerator::startCapt
     auto shared = std::make_shared<SharedCapture>();
     inFlight.insert_or_assign(windowID, shared);
     tasks.start([this, windowID, shared](CancellationToken cancellation) -> QCoro::Task<> {
+        // Known before the wait: a generator gone meanwhile still lets its waiters go on.
+        Queue& main = context.executor.main();
         auto pending = capture(windowID);
         auto image = co_await std::move(pending);
         if (!cancellation.isCancelled())
             inFlight.erase(windowID);
         shared->result = std::move(image);
-        Queue& main = context.executor.main();
         for (const auto waiter : std::exchange(shared->waiters, {}))
             main.post([waiter] { waiter.resume(); });
     });

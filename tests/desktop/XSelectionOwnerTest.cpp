@@ -280,7 +280,8 @@ TEST_F(XSelectionOwnerTest, ALargeCopyGoesPieceByPieceAndQuittingEndsATransfer)
     QElapsedTimer quitting;
     quitting.start();
     pasteboard.reset();
-    EXPECT_LT(quitting.elapsed(), 1000) << "the owner waited for the transfer under way";
+    // Had it waited, the reader's silence would have held it for the whole of a transfer's time-out.
+    EXPECT_LT(std::chrono::milliseconds(quitting.elapsed()), XSelectionOwner::transferTimeout) << "the owner waited for the transfer under way";
 }
 
 // Writing asks the server for a time and whether it took, but not on the main thread: while another

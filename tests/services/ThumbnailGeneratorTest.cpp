@@ -44,6 +44,20 @@ TEST_F(ThumbnailGeneratorTest, TwoRequestsForOneWindowShareOneCapture)
     EXPECT_EQ(captures.screenshots[window.id], 2);
 }
 
+// A generator that goes while a capture is on its way (the application quitting) touches nothing of
+// its own when the capture ends, and whoever waited for the picture still gets it.
+TEST_F(ThumbnailGeneratorTest, AGeneratorGoneDuringACaptureLetsItsWaitersEnd)
+{
+    const auto window = this->window({800, 600}, QSize(800, 600));
+    auto going = std::make_unique<ThumbnailGenerator>(facade, listing);
+    const auto waiting = test::store(going->thumbnail(window));
+    ASSERT_FALSE(waiting->has_value());
+    going.reset();
+    executor.runUntilIdle();
+    ASSERT_TRUE(waiting->has_value());
+    EXPECT_TRUE(**waiting);
+}
+
 TEST_F(ThumbnailGeneratorTest, AFailedScreenshotFallsBackToTheWindowListImage)
 {
     const auto window = this->window({800, 600}, QSize(640, 480));

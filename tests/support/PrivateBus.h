@@ -27,12 +27,17 @@ public:
 
     ~PrivateBus()
     {
-        for (const QString& name : names)
-            QDBusConnection::disconnectFromBus(name);
+        using namespace std::chrono_literals;
         daemon.terminate();
         if (!daemon.waitForFinished(5000))
             daemon.kill();
         daemon.waitForFinished();
+        // Each connection hears the bus go before it is dropped: Qt's D-Bus thread, which lives on
+        // after the application, would otherwise hear the hang-up through a connection it freed.
+        for (const QString& name : names)
+            spinUntil([&] { return !QDBusConnection(name).isConnected(); }, 10s);
+        for (const QString& name : names)
+            QDBusConnection::disconnectFromBus(name);
     }
 
     PrivateBus(const PrivateBus&) = delete;
