@@ -48,9 +48,11 @@ bool isWatched(const QString& path)
 // Rows are made anew at every opening of the panel: an application's icon is drawn once, and
 // again only when its entry changes. A miss is kept too (the window's own picture stands in),
 // so an icon the theme gains later shows once the entry changes or at the next start.
-std::optional<QImage> drawnOnce(const QString& path, const std::function<std::optional<QImage>()>& draw)
+std::optional<QImage> drawnOnce(const QString& givenPath, const std::function<std::optional<QImage>()>& draw)
 {
     assertOnMainThread();
+    // As the watch names folders.
+    const QString path = QDir::cleanPath(givenPath);
     auto& icons = drawnIcons().byPath;
     const auto found = icons.constFind(path);
     if (found != icons.constEnd() && !found->modified)
@@ -61,7 +63,7 @@ std::optional<QImage> drawnOnce(const QString& path, const std::function<std::op
         return found->image;
     auto image = draw();
     // A link's target may change where nothing watches.
-    if (isWatched(QDir::cleanPath(path)) && !file.isSymLink())
+    if (isWatched(path) && !file.isSymLink())
         icons.insert(path, {std::nullopt, image});
     // An entry being written has no time yet: look again next time.
     else if (modified.isValid())
