@@ -203,6 +203,10 @@ TEST_F(CaptureTest, APictureScaledDownShowsWhatASmoothScaleOfTheWholeWindowShows
 
         const auto scaled = capture->captureWindow(*window, c.bound);
         ASSERT_TRUE(scaled);
+        // The connection's own events and errors reach the application's event loop.
+        XcbPointer<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(handle(), xcb_get_input_focus(handle()), nullptr));
+        while (const XcbPointer<xcb_generic_event_t> event {xcb_poll_for_event(handle())})
+            EXPECT_NE(event->response_type, 0) << "an error, code " << int(reinterpret_cast<xcb_generic_error_t*>(event.get())->error_code);
         ASSERT_EQ(scaled->size(), expected.size());
         EXPECT_EQ(scaled->format(), QImage::Format_RGB32);
         EXPECT_DOUBLE_EQ(scaled->devicePixelRatio(), expected.devicePixelRatio());
