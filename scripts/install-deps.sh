@@ -11,7 +11,7 @@ packages=(
   libqt6webenginecore6-bin
   libplist-dev nlohmann-json3-dev libsqlite3-dev libglib2.0-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-composite0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev
+  libxcb-icccm4-dev libxcb-damage0-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-res0-dev libxcb-xfixes0-dev libxcb-render0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh xvfb xauth openbox dbus-daemon desktop-file-utils xdg-utils adwaita-icon-theme
   # The terminal the real-desktop tests paste into.

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "platform/DesktopEntry.h"
+#include "runtime/Clock.h"
+#include "runtime/Subscription.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
 
 namespace lumenfly {
+
+class FileWatcher;
 
 // A desktop entry that the rows show as an application: what a bundle is on other systems.
 struct ApplicationEntry {
@@ -34,5 +39,12 @@ std::optional<QImage> fileOrApplicationIcon(const QUrl& url);
 // The icon a running application's entry (its bundle URL) names; nothing without one, or when the
 // theme lacks it, so that the picture its windows give can stand in.
 std::optional<QImage> applicationIcon(const std::optional<QUrl>& bundleURL);
+
+// An entry's icon is drawn once and again only when the entry changes, which its modification
+// time tells. While this watch lasts, the icons of entries below `folders` are kept without asking
+// the disk until `files` reports a change below the folder holding them. Main thread; nothing when
+// the folders cannot be watched.
+inline constexpr Seconds applicationIconWatchLatency {0.2};
+[[nodiscard]] std::optional<Subscription> keepApplicationIconsWhileUnchanged(FileWatcher& files, const QStringList& folders);
 
 } // namespace lumenfly

@@ -3,6 +3,8 @@
 #include "Glassmith/ModuleContext.h"
 #include "Glassmith/actions/FocusEventRecord.h"
 #include "Glassmith/discovery/WindowServerBridge.h"
+#include "platform/FileWatcher.h"
+#include "platform/Platform.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
 #include "runtime/AppLog.h"
@@ -86,6 +88,8 @@ WorkspaceService::WorkspaceService(glassmith::ModuleContext& context, const SkyL
     , applicationsFolders(std::move(applicationsFolders))
 {
     assertOnMainThread();
+    entryWatch = context.platform.fileWatcher.watchTrees(this->applicationsFolders, entryWatchLatency,
+        [this](const std::vector<FileTreeEvent>&) { entryPaths.clear(); });
 }
 
 std::vector<RunningAppInfo> WorkspaceService::runningApps() const
@@ -112,7 +116,16 @@ RunningAppInfo WorkspaceService::infoWithEntry(const RunningApplication& applica
     // The X11 workspace leaves an application's bundle URL empty (reopening its desktop entry
     // would start a second copy); the rows still show its icon and reveal its entry.
     if (!info.bundleURL && info.bundleID && info.bundleID->endsWith(QStringLiteral(".desktop"))) {
-        if (const auto path = DesktopApplications(applicationsFolders).pathOf(*info.bundleID))
+        std::optional<QString> path;
+        if (const auto known = entryPaths.constFind(*info.bundleID); known != entryPaths.constEnd()) {
+            path = *known;
+        } else {
+            path = DesktopApplications(applicationsFolders).pathOf(*info.bundleID);
+            // Unwatched, a kept answer could go stale unnoticed.
+            if (entryWatch)
+                entryPaths.insert(*info.bundleID, path);
+        }
+        if (path)
             info.bundleURL = QUrl::fromLocalFile(*path);
     }
     return info;

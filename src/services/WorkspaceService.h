@@ -2,8 +2,12 @@
 
 #include "Glassmith/discovery/SkyLight.h"
 #include "platform/DesktopApplications.h"
+#include "runtime/Clock.h"
+#include "runtime/Subscription.h"
 #include "services/WorkspaceClient.h"
 
+#include <QHash>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
@@ -23,6 +27,9 @@ struct RunningApplication;
 // "providers" log. Main thread only.
 class WorkspaceService final : public WorkspaceClient {
 public:
+    // How long changes below the applications folders are gathered before the entries are looked up again.
+    static constexpr Seconds entryWatchLatency {0.2};
+
     // A desktop entry below one of `applicationsFolders` is known by its desktop file id there.
     WorkspaceService(glassmith::ModuleContext& context, const SkyLightLoader& loader,
         QStringList applicationsFolders = DesktopApplications::standardFolders());
@@ -50,6 +57,11 @@ private:
     glassmith::ModuleContext& context;
     const SkyLightLoader& loader;
     const QStringList applicationsFolders;
+    // Where each desktop file id's entry was found, or that it was not: every listing of the
+    // running applications asks, so the answers are kept for as long as the folders are watched
+    // and nothing changes below them.
+    mutable QHash<QString, std::optional<QString>> entryPaths;
+    std::optional<Subscription> entryWatch;
     // Looked up when the first records are posted, then kept, found or not.
     std::optional<glassmith::SkyLight::PostEventRecordTo> postEventRecordTo;
 };

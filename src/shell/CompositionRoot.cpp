@@ -39,6 +39,7 @@
 #include "widgets/WidgetAlertPresenter.h"
 #include "widgets/WidgetWeb.h"
 #endif
+#include "providers/ApplicationEntry.h"
 #include "providers/DefaultProviderFactory.h"
 #include "providers/files/ThemeIconReader.h"
 #include "providers/windows/AppWindowsProvider.h"
@@ -112,6 +113,7 @@ CompositionRoot::CompositionRoot(const ShellEnvironment& environment, const Laun
     glassmith = glassmith::Glassmith::create(moduleContext);
     skyLight = std::make_unique<SkyLightWindowService>(moduleContext, *loader);
     workspaceService = std::make_unique<WorkspaceService>(moduleContext, *loader, environment.applicationsFolders);
+    applicationIconsWatch = keepApplicationIconsWhileUnchanged(platform.fileWatcher, environment.applicationsFolders);
     ax = std::make_unique<AccessibilityService>(glassmith, *skyLight, *loader);
     activationRegistry = std::make_shared<WindowActivationRegistry>(glassmith, executor.clock());
     windowActivation = std::make_unique<WindowActivation>(moduleContext, *loader, activationRegistry);

@@ -4,9 +4,11 @@
 #include "shell/ShellEnvironment.h"
 
 #include "runtime/NotificationCenter.h"
+#include "runtime/Subscription.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -119,6 +121,7 @@ private:
     std::shared_ptr<glassmith::Glassmith> glassmith;
     std::unique_ptr<SkyLightWindowService> skyLight;
     std::unique_ptr<WorkspaceService> workspaceService;
+    std::optional<Subscription> applicationIconsWatch;
     std::unique_ptr<AccessibilityService> ax;
     std::shared_ptr<WindowActivationRegistry> activationRegistry;
     std::unique_ptr<WindowActivation> windowActivation;

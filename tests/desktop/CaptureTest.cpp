@@ -4,11 +4,14 @@
 #include "platform/x11/X11Capture.h"
 #include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XcbPointer.h"
+#include "runtime/FittedImage.h"
 #include "support/EventLoop.h"
 
 #include <QColor>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <functional>
 
@@ -62,6 +65,29 @@ protected:
     {
         const XcbPointer<xcb_generic_error_t> error(xcb_request_check(handle(), cookie));
         return !error;
+    }
+
+    // Covers the window with the picture, an RGB32 image of its size, in this machine's byte order.
+    // The server paints a background pixmap itself, so the client's own drawing cannot race it.
+    bool paint(xcb_window_t window, const QImage& picture) const
+    {
+        const auto width = std::uint16_t(picture.width());
+        const auto height = std::uint16_t(picture.height());
+        const xcb_pixmap_t background = xcb_generate_id(handle());
+        xcb_create_pixmap(handle(), 24, background, window, width, height);
+        const xcb_gcontext_t context = xcb_generate_id(handle());
+        xcb_create_gc(handle(), context, background, 0, nullptr);
+        for (int y = 0; y < height; y += 100) {
+            const int rows = std::min(100, height - y);
+            xcb_put_image(handle(), XCB_IMAGE_FORMAT_Z_PIXMAP, background, context, width, std::uint16_t(rows), 0, std::int16_t(y), 0, 24,
+                std::uint32_t(picture.bytesPerLine() * rows), picture.constScanLine(y));
+        }
+        const xcb_window_t painted = xcb_generate_id(handle());
+        xcb_create_window(handle(), XCB_COPY_FROM_PARENT, painted, window, 0, 0, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, &background);
+        xcb_free_gc(handle(), context);
+        xcb_free_pixmap(handle(), background);
+        return succeeded(xcb_map_window_checked(handle(), painted));
     }
 
     std::unique_ptr<XConnection> connection;
@@ -123,21 +149,7 @@ TEST_F(CaptureTest, SharedMemoryAndPlainRequestsGiveTheSamePicture)
         for (int x = 0; x < width; ++x)
             pattern.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x / 256 * 64 + y / 256 * 16) & 0xff));
     }
-    // The server paints a background pixmap itself, so the client's own drawing cannot race it.
-    const xcb_pixmap_t background = xcb_generate_id(handle());
-    xcb_create_pixmap(handle(), 24, background, *window, width, height);
-    const xcb_gcontext_t context = xcb_generate_id(handle());
-    xcb_create_gc(handle(), context, background, 0, nullptr);
-    for (int y = 0; y < height; y += 100) {
-        xcb_put_image(handle(), XCB_IMAGE_FORMAT_Z_PIXMAP, background, context, width, 100, 0, std::int16_t(y), 0, 24,
-            std::uint32_t(pattern.bytesPerLine() * 100), pattern.constScanLine(y));
-    }
-    const xcb_window_t painted = xcb_generate_id(handle());
-    xcb_create_window(handle(), XCB_COPY_FROM_PARENT, painted, *window, 0, 0, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, &background);
-    xcb_free_gc(handle(), context);
-    xcb_free_pixmap(handle(), background);
-    ASSERT_TRUE(succeeded(xcb_map_window_checked(handle(), painted)));
+    ASSERT_TRUE(paint(*window, pattern));
 
     const auto shared = capture->captureWindow(*window);
     ASSERT_TRUE(shared);
@@ -148,6 +160,73 @@ TEST_F(CaptureTest, SharedMemoryAndPlainRequestsGiveTheSamePicture)
     ASSERT_TRUE(requested);
     EXPECT_TRUE(*shared == pattern);
     EXPECT_TRUE(*requested == pattern);
+}
+
+// A picture made small for a tile shows what a smooth scale of the whole window shows: each of
+// its pixels averages all it covers, so fine detail (text, a one-pixel checkerboard) turns to its
+// mean instead of to whichever pixels a sampler happened to hit.
+TEST_F(CaptureTest, APictureScaledDownShowsWhatASmoothScaleOfTheWholeWindowShows)
+{
+    ASSERT_EQ(xcb_get_setup(handle())->image_byte_order, XCB_IMAGE_ORDER_LSB_FIRST) << "The pattern is written in this machine's order";
+    ASSERT_EQ(connection->screen().root_depth, 24);
+    struct ScaleCase {
+        QSize window;
+        QSize bound;
+    };
+    const ScaleCase cases[] = {
+        {{1000, 700}, {148, 84}},
+        {{333, 517}, {148, 84}},
+        {{1200, 675}, {510, 290}},
+        // Not smaller than the bound in height: scaled in width alone.
+        {{900, 80}, {148, 84}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << " within " << c.bound.width() << "x"
+                                        << c.bound.height());
+        const QString name = QStringLiteral("scaled%1x%2").arg(c.window.width()).arg(c.window.height());
+        const auto window = client->open(name, QStringLiteral("width=%1 height=%2").arg(c.window.width()).arg(c.window.height()));
+        ASSERT_TRUE(window) << window.error().toStdString();
+        QImage pattern(c.window, QImage::Format_RGB32);
+        for (int y = 0; y < c.window.height(); ++y) {
+            for (int x = 0; x < c.window.width(); ++x) {
+                const bool isLight = (x + y) % 2 == 0;
+                pattern.setPixel(x, y,
+                    x < c.window.width() / 2 ? (isLight ? qRgb(255, 255, 255) : qRgb(0, 0, 0))
+                                             : qRgb(x * 255 / c.window.width(), y * 255 / c.window.height(), (x / 40 % 2) * 200));
+            }
+        }
+        ASSERT_TRUE(paint(*window, pattern));
+        const auto whole = capture->captureWindow(*window);
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(*whole == pattern);
+        const QImage expected = fittedImage(*whole, c.bound);
+
+        const auto scaled = capture->captureWindow(*window, c.bound);
+        ASSERT_TRUE(scaled);
+        // The connection's own events and errors reach the application's event loop.
+        XcbPointer<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(handle(), xcb_get_input_focus(handle()), nullptr));
+        while (const XcbPointer<xcb_generic_event_t> event {xcb_poll_for_event(handle())})
+            EXPECT_NE(event->response_type, 0) << "an error, code " << int(reinterpret_cast<xcb_generic_error_t*>(event.get())->error_code);
+        ASSERT_EQ(scaled->size(), expected.size());
+        EXPECT_EQ(scaled->format(), QImage::Format_RGB32);
+        EXPECT_DOUBLE_EQ(scaled->devicePixelRatio(), expected.devicePixelRatio());
+        int largest = 0;
+        double total = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb ours = scaled->pixel(x, y);
+                const QRgb smooth = expected.pixel(x, y);
+                for (const int difference : {qRed(ours) - qRed(smooth), qGreen(ours) - qGreen(smooth), qBlue(ours) - qBlue(smooth)}) {
+                    largest = std::max(largest, std::abs(difference));
+                    total += std::abs(difference);
+                }
+            }
+        }
+        const double mean = total / (3.0 * expected.width() * expected.height());
+        EXPECT_LE(largest, 64);
+        EXPECT_LE(mean, 4.0);
+        ASSERT_TRUE(client->close(name));
+    }
 }
 
 TEST_F(CaptureTest, HiddenWindowsGiveNoImage)

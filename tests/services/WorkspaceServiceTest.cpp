@@ -490,3 +490,40 @@ TEST(WorkspaceServiceTest, AnApplicationKnownByItsDesktopFileIdIsListedWithItsEn
     world.service->activate(konsole);
     EXPECT_TRUE(world.openings().empty()) << "a running application is not started again";
 }
+
+// Every listing of the running applications asks where their entries are: the answers come from
+// memory until the watch of the applications folders tells of a change below them, and are looked
+// up each time where the folders cannot be watched.
+TEST(WorkspaceServiceTest, WhereAnEntryIsIsLookedUpAgainOnlyOnceSomethingChangesBelowTheFolders)
+{
+    for (const bool isWatched : {true, false}) {
+        SCOPED_TRACE(isWatched ? "watched" : "not watched");
+        QTemporaryDir folder;
+        const QString applications = folder.filePath(QStringLiteral("applications"));
+        ASSERT_TRUE(QDir().mkpath(applications));
+        const QString konsole = applications + QStringLiteral("/konsole.desktop");
+        const QString later = applications + QStringLiteral("/later.desktop");
+        writeFile(konsole, "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+        WorkspaceWorld world(true, {applications});
+        world.desktop.fileWatcher().setTreesWatchable(isWatched);
+        world.service.emplace(world.context, *world.loader, QStringList {applications});
+        const auto konsolePid = world.desktop.launchApp({QStringLiteral("konsole.desktop"), QStringLiteral("Konsole"), std::nullopt});
+        const auto laterPid = world.desktop.launchApp({QStringLiteral("later.desktop"), QStringLiteral("Later"), std::nullopt});
+        const auto entries = [&] {
+            std::map<std::int32_t, std::optional<QUrl>> urls;
+            for (const auto& info : world.service->regularApps())
+                urls[info.pid] = info.bundleURL;
+            return std::pair(urls[konsolePid], urls[laterPid]);
+        };
+        using Entries = std::pair<std::optional<QUrl>, std::optional<QUrl>>;
+        const Entries before {QUrl::fromLocalFile(konsole), std::nullopt};
+        const Entries after {std::nullopt, QUrl::fromLocalFile(later)};
+
+        EXPECT_EQ(entries(), before);
+        ASSERT_TRUE(QFile::remove(konsole));
+        writeFile(later, "[Desktop Entry]\nType=Application\nName=Later\nExec=later\n");
+        EXPECT_EQ(entries(), isWatched ? before : after) << "not looked up again before the watch tells of the change";
+        world.desktop.fileWatcher().deliverTreeEvents({{applications, false}});
+        EXPECT_EQ(entries(), after);
+    }
+}

@@ -1,14 +1,17 @@
 #include "platform/x11/X11Capture.h"
 
 #include "platform/x11/XcbPointer.h"
+#include "runtime/FittedImage.h"
 
 #include <xcb/composite.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <sys/ipc.h>
@@ -264,6 +267,67 @@ std::optional<std::expected<QImage, Failure>> readShared(xcb_connection_t* conne
     return image;
 }
 
+// Where Render can scale the top-level window's visual: the picture format of that visual.
+std::optional<xcb_render_pictformat_t> formatOf(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& formats, xcb_visualid_t visual)
+{
+    const auto found = std::ranges::find(formats, visual, &std::pair<std::uint32_t, std::uint32_t>::first);
+    if (found == formats.end())
+        return std::nullopt;
+    return found->second;
+}
+
+xcb_render_fixed_t fixed(int numerator, int denominator)
+{
+    return xcb_render_fixed_t((std::int64_t(numerator) << 16) / denominator);
+}
+
+// The source's area scaled down to `target` in a pixmap of the server's, which the caller frees.
+// Halving with a bilinear filter averages each two-by-two block exactly, so the area is halved
+// while it is at least twice the target and then scaled the rest of the way in one step: every
+// pixel of the window counts, as in a smooth scale, and the server reads each about once.
+xcb_pixmap_t scaledOnServer(xcb_connection_t* connection, xcb_drawable_t root, xcb_pixmap_t pixmap, const Source& source,
+    xcb_render_pictformat_t format, QSize target)
+{
+    static constexpr std::string_view bilinear = "bilinear";
+    xcb_pixmap_t current = pixmap;
+    int x = source.area.x;
+    int y = source.area.y;
+    int width = source.area.width;
+    int height = source.area.height;
+    while (width != target.width() || height != target.height()) {
+        // A halving is by exactly two, leaving out an odd last column or row: by a little more, its
+        // samples would drift off the blocks they should average.
+        const bool halvesWidth = width >= 2 * target.width();
+        const bool halvesHeight = height >= 2 * target.height();
+        const int nextWidth = halvesWidth ? width / 2 : target.width();
+        const int nextHeight = halvesHeight ? height / 2 : target.height();
+        const xcb_render_picture_t from = xcb_generate_id(connection);
+        xcb_render_create_picture(connection, from, current, format, 0, nullptr);
+        // Maps each pixel of the smaller picture to where it lies in the larger one.
+        const xcb_render_transform_t scale {halvesWidth ? fixed(2, 1) : fixed(width, nextWidth), 0, fixed(x, 1), 0,
+            halvesHeight ? fixed(2, 1) : fixed(height, nextHeight), fixed(y, 1), 0, 0, fixed(1, 1)};
+        xcb_render_set_picture_transform(connection, from, scale);
+        xcb_render_set_picture_filter(connection, from, std::uint16_t(bilinear.size()), bilinear.data(), 0, nullptr);
+
+        const xcb_pixmap_t next = xcb_generate_id(connection);
+        xcb_create_pixmap(connection, source.depth, next, root, std::uint16_t(nextWidth), std::uint16_t(nextHeight));
+        const xcb_render_picture_t to = xcb_generate_id(connection);
+        xcb_render_create_picture(connection, to, next, format, 0, nullptr);
+        xcb_render_composite(connection, XCB_RENDER_PICT_OP_SRC, from, XCB_RENDER_PICTURE_NONE, to, 0, 0, 0, 0, 0, 0,
+            std::uint16_t(nextWidth), std::uint16_t(nextHeight));
+        xcb_render_free_picture(connection, from);
+        xcb_render_free_picture(connection, to);
+        if (current != pixmap)
+            xcb_free_pixmap(connection, current);
+        current = next;
+        x = 0;
+        y = 0;
+        width = nextWidth;
+        height = nextHeight;
+    }
+    return current;
+}
+
 } // namespace
 
 X11Capture::X11Capture(const XConnection& connection, SharedMemory sharedMemory) : connection(connection)
@@ -288,11 +352,39 @@ X11Capture::X11Capture(const XConnection& connection, SharedMemory sharedMemory)
             xcb_shm_query_version_reply(handle, xcb_shm_query_version(handle), nullptr));
         isSharedMemoryUsable = bool(version);
     }
+    const xcb_query_extension_reply_t* render = xcb_get_extension_data(handle, &xcb_render_id);
+    if (hasComposite && render && render->present) {
+        const auto versionCookie = xcb_render_query_version(handle, 0, 11);
+        const auto formatsCookie = xcb_render_query_pict_formats(handle);
+        const XcbPointer<xcb_render_query_version_reply_t> version(xcb_render_query_version_reply(handle, versionCookie, nullptr));
+        const XcbPointer<xcb_render_query_pict_formats_reply_t> formats(xcb_render_query_pict_formats_reply(handle, formatsCookie, nullptr));
+        // Transforms and filters came with 0.6.
+        if (version && (version->major_version > 0 || version->minor_version >= 6) && formats) {
+            for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem > 0;
+                 xcb_render_pictscreen_next(&screens)) {
+                for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem > 0; xcb_render_pictdepth_next(&depths)) {
+                    for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem > 0;
+                         xcb_render_pictvisual_next(&visuals))
+                        pictureFormats.emplace_back(visuals.data->visual, visuals.data->format);
+                }
+            }
+        }
+    }
 }
 
 X11Capture::~X11Capture() = default;
 
 std::expected<QImage, X11Capture::Failure> X11Capture::captureWindow(xcb_window_t window) const
+{
+    return capture(window, std::nullopt);
+}
+
+std::expected<QImage, X11Capture::Failure> X11Capture::captureWindow(xcb_window_t window, QSize bound) const
+{
+    return capture(window, bound);
+}
+
+std::expected<QImage, X11Capture::Failure> X11Capture::capture(xcb_window_t window, std::optional<QSize> bound) const
 {
     if (!hasComposite)
         return std::unexpected(Failure::unsupported);
@@ -329,13 +421,34 @@ std::expected<QImage, X11Capture::Failure> X11Capture::captureWindow(xcb_window_
         xcb_flush(handle);
     });
 
-    if (isSharedMemoryUsable) {
-        const std::lock_guard lock(segmentMutex);
-        auto shared = readShared(handle, pixmap, *source, *layout, segment, isSharedMemoryUsable);
-        if (shared)
-            return std::move(*shared);
+    const auto read = [&](const Source& from, xcb_pixmap_t pixels) -> std::expected<QImage, Failure> {
+        if (isSharedMemoryUsable) {
+            const std::lock_guard lock(segmentMutex);
+            auto shared = readShared(handle, pixels, from, *layout, segment, isSharedMemoryUsable);
+            if (shared)
+                return std::move(*shared);
+        }
+        return readInBands(handle, pixels, from, *layout);
+    };
+    const QSize area(source->area.width, source->area.height);
+    const QSize fitted = bound && !bound->isEmpty() ? area.scaled(*bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : area;
+    const auto format = formatOf(pictureFormats, source->visual);
+    if (fitted.width() >= area.width() || fitted.height() >= area.height() || !format) {
+        auto image = read(*source, pixmap);
+        if (image && bound)
+            return fittedImage(std::move(*image), *bound);
+        return image;
     }
-    return readInBands(handle, pixmap, *source, *layout);
+
+    const xcb_pixmap_t scaled = scaledOnServer(handle, connection.root(), pixmap, *source, *format, fitted);
+    const Finally freeScaled([&] { xcb_free_pixmap(handle, scaled); });
+    const Source small {source->topLevel, {0, 0, std::uint16_t(fitted.width()), std::uint16_t(fitted.height())}, source->depth,
+        source->visual};
+    auto image = read(small, scaled);
+    // As fittedImage does: its size in points stays the window's.
+    if (image)
+        image->setDevicePixelRatio(double(fitted.width()) / area.width());
+    return image;
 }
 
 } // namespace lumenfly

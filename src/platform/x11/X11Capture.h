@@ -3,6 +3,7 @@
 #include "platform/x11/XConnection.h"
 
 #include <QImage>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
@@ -11,6 +12,9 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace lumenfly {
 
@@ -55,10 +59,17 @@ public:
 
     // Format_ARGB32_Premultiplied for a 32-bit visual, Format_RGB32 otherwise.
     std::expected<QImage, Failure> captureWindow(xcb_window_t window) const;
+    // The picture fittedImage(captureWindow(window), bound) gives, scaled down by the server where
+    // it has Render, so that only the small picture crosses the connection and is copied.
+    std::expected<QImage, Failure> captureWindow(xcb_window_t window, QSize bound) const;
 
 private:
+    std::expected<QImage, Failure> capture(xcb_window_t window, std::optional<QSize> bound) const;
+
     const XConnection& connection;
     bool hasComposite = false;
+    // Render's picture format of each visual, when the server can scale with it.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pictureFormats;
     mutable std::atomic<bool> isSharedMemoryUsable = false;
     // Kept from one capture to the next: faulting in a fresh segment's pages costs far more than
     // the copy itself.

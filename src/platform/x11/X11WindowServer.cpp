@@ -2,7 +2,6 @@
 
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XcbPointer.h"
-#include "runtime/FittedImage.h"
 
 #include <xcb/randr.h>
 
@@ -388,9 +387,8 @@ std::optional<std::vector<QImage>> X11WindowServer::hardwareCaptureWindowList(st
     const QSize bound = hardwareCaptureBound();
     std::vector<QImage> images;
     for (const std::uint32_t window : requested) {
-        // The full-size picture goes as soon as its smaller copy is made.
-        if (auto image = capture.captureWindow(window))
-            images.push_back(fittedImage(std::move(*image), bound));
+        if (auto image = capture.captureWindow(window, bound))
+            images.push_back(std::move(*image));
     }
     return images;
 }
