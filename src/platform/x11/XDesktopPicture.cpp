@@ -400,7 +400,7 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    std::unordered_set<xcb_window_t> listed(stacking->begin(), stacking->end());
     // A list that no longer names the old window has caught up with its going.
     std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
     for (auto entry = entries.begin(); entry != entries.end();) {
@@ -416,7 +416,8 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         dirtyWindows.erase(entry->first);
         entry = entries.erase(entry);
     }
-    for (const xcb_window_t window : listed) {
+    // Front to back: the windows a user sees first are read first.
+    for (const xcb_window_t window : *stacking) {
         if (entries.contains(window))
             continue;
         // The list names one gone whose number a new window has; that one is listed once managed.

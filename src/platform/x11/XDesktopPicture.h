@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -161,11 +162,12 @@ private:
 
     // Main thread only.
     Reads root;
-    std::map<xcb_window_t, Entry> entries;
+    // Looked up for every listed window at each published state: a hash, not a tree.
+    std::unordered_map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
     // The same windows, to find one among them while a storm of windows is made.
-    std::set<xcb_window_t> lastListed;
+    std::unordered_set<xcb_window_t> lastListed;
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
