@@ -6,7 +6,8 @@
 //     at WINDOWS windows, with their 90th percentiles;
 //   - closing all but a fifth one by one, then after WAIT_SECONDS (10) one client opening and
 //     closing WINDOWS windows as fast as the server takes them: key press to first frame during the
-//     burst and at moments after it, the CPU the storm cost, and resident memory as it comes back;
+//     burst and at moments after it, beside how long the window manager then took to show a plain
+//     window mapped at the key press, the CPU the storm cost, and resident memory as it comes back;
 //   - throughout, the main loop's longest gap: the longest stretch in which the main thread never
 //     went idle (see LoopWatch).
 // Prints the figures with their targets; exits non-zero only when it cannot measure.
@@ -336,6 +337,9 @@ public:
         auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
         pidAtom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
+        atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 17, "_NET_WM_USER_TIME"), nullptr);
+        userTimeAtom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
         if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr)) {
@@ -349,17 +353,34 @@ public:
     }
 
     // Key press to the first frame in milliseconds; nothing when no frame came within `limit`.
-    // The panel is closed again before this returns.
-    std::optional<double> measureOpening(Clock::duration limit = 8s)
+    // The panel is closed again before this returns. With `probesWindowManager`, a plain window
+    // of the driver's own is mapped at the key press, and windowManagerDelay() says when the window
+    // manager showed it: what it lets any managed window have at that moment.
+    std::optional<double> measureOpening(Clock::duration limit = 8s, bool probesWindowManager = false)
     {
         drain();
         for (const auto& [window, damage] : watched)
             xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
+        probeShown.reset();
+        if (probesWindowManager)
+            makeProbe();
         fake(XCB_KEY_PRESS, altKey);
         const auto pressed = Clock::now();
+        if (probe != XCB_WINDOW_NONE) {
+            xcb_map_window(connection, probe);
+            xcb_flush(connection);
+        }
         tap(tabKey);
         const auto panel = waitForFrame(limit);
         const auto drawn = Clock::now();
+        probeDelay.reset();
+        if (probe != XCB_WINDOW_NONE) {
+            waitForProbe(pressed + limit);
+            if (probeShown)
+                probeDelay = milliseconds(*probeShown - pressed);
+            xcb_destroy_window(connection, std::exchange(probe, XCB_WINDOW_NONE));
+            xcb_flush(connection);
+        }
         fake(XCB_KEY_RELEASE, altKey);
         std::this_thread::sleep_for(100ms);
         tap(escapeKey);
@@ -371,7 +392,38 @@ public:
         return milliseconds(drawn - pressed);
     }
 
+    // Of the last opening that probed the window manager; nothing when its window never showed.
+    std::optional<double> windowManagerDelay() const { return probeDelay; }
+
 private:
+    void makeProbe()
+    {
+        probe = xcb_generate_id(connection);
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 120, 90, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        // It must not take the keyboard from the panel: no input, and no user action behind it.
+        const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const std::uint32_t never = 0;
+        if (userTimeAtom != XCB_ATOM_NONE)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, userTimeAtom, XCB_ATOM_CARDINAL, 32, 1, &never);
+    }
+
+    void waitForProbe(Clock::time_point deadline)
+    {
+        while (!probeShown && Clock::now() < deadline) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection);
+            if (!event) {
+                pollfd source {xcb_get_file_descriptor(connection), POLLIN, 0};
+                poll(&source, 1, 5);
+                continue;
+            }
+            handle(*event);
+            std::free(event);
+        }
+    }
+
     void watch(xcb_window_t window)
     {
         if (watched.contains(window))
@@ -387,6 +439,10 @@ private:
             watch(reinterpret_cast<const xcb_create_notify_event_t&>(event).window);
         if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY)
             watched.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        // The window manager maps a managed window itself, once it has framed it.
+        if ((event.response_type & 0x7f) == XCB_MAP_NOTIFY && probe != XCB_WINDOW_NONE && !probeShown
+            && reinterpret_cast<const xcb_map_notify_event_t&>(event).window == probe)
+            probeShown = Clock::now();
     }
 
     void drain()
@@ -472,9 +528,13 @@ private:
     xcb_key_symbols_t* symbols = nullptr;
     std::uint8_t damageEvent = 0;
     xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t userTimeAtom = XCB_ATOM_NONE;
     std::uint32_t pid = 0;
     std::map<xcb_window_t, xcb_damage_damage_t> watched;
     std::map<xcb_window_t, bool> owners;
+    xcb_window_t probe = XCB_WINDOW_NONE;
+    std::optional<Clock::time_point> probeShown;
+    std::optional<double> probeDelay;
 };
 
 const char* verdict(bool met)
@@ -482,14 +542,19 @@ const char* verdict(bool met)
     return met ? "met" : "NOT met";
 }
 
-std::string formatOpening(const std::optional<double>& opening)
+std::string formatOpening(const std::optional<double>& opening, const std::optional<double>& windowManager)
 {
-    char text[64];
+    char text[128];
     if (opening)
         std::snprintf(text, sizeof text, "%.1f ms", *opening);
     else
         std::snprintf(text, sizeof text, "no frame within 8 s");
-    return text;
+    std::string formatted = text;
+    if (windowManager)
+        std::snprintf(text, sizeof text, " (plain window %.0f ms)", *windowManager);
+    else
+        std::snprintf(text, sizeof text, " (plain window not shown within 8 s)");
+    return formatted + text;
 }
 
 // The openings at the current number of windows; false when one drew nothing.
@@ -595,7 +660,8 @@ int main(int argc, char** argv)
     const auto stormStart = Clock::now();
     stormer->say("burst s " + std::to_string(total) + " 0");
     // Pressed while the burst is on its way: the panel must answer a user in the middle of it.
-    const auto during = panel.measureOpening();
+    const auto during = panel.measureOpening(8s, true);
+    const auto windowManagerDuring = panel.windowManagerDelay();
     if (!stormer->answer("burst s done", 60s)) {
         std::fprintf(stderr, "desktop-storm: the burst did not end\n");
         return 1;
@@ -604,12 +670,14 @@ int main(int argc, char** argv)
     std::printf("  %d windows opened and closed by one client in %.2f s (asked: within 1.2 s)\n", total, burstSeconds);
     std::vector<double> after;
     double worst = during.value_or(1e9);
-    std::printf("  key press to first frame (target < 150 ms): during the burst %s;", formatOpening(during).c_str());
+    std::printf("  key press to first frame (target < 150 ms; in brackets when the window manager showed a plain window mapped at the key"
+                " press): during the burst %s;",
+        formatOpening(during, windowManagerDuring).c_str());
     for (const double at : {0.5, 3.5, 6.0, 12.5, 21.0}) {
         std::this_thread::sleep_until(stormStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at)));
-        const auto opening = panel.measureOpening();
+        const auto opening = panel.measureOpening(8s, true);
         worst = std::max(worst, opening.value_or(1e9));
-        std::printf(" at %.1f s %s;", at, formatOpening(opening).c_str());
+        std::printf(" at %.1f s %s;", at, formatOpening(opening, panel.windowManagerDelay()).c_str());
     }
     std::printf(" %s\n", verdict(worst < 150));
     const double gap = loop.take();

@@ -12,6 +12,7 @@
 #include "platform/x11/XEventPump.h"
 #include "platform/x11/XPinger.h"
 #include "platform/x11/XWindowCommands.h"
+#include "platform/x11/XcbPointer.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -421,6 +422,83 @@ TEST_F(XDesktopPictureTest, ManyWindowsListedAtOnceAreReadAFewAtATime)
     // Some thirty windows' first reads, with the reads of the root and of changes to those.
     EXPECT_LE(mostPending, 1024u) << "replies owed at most";
     (void)sampling;
+}
+
+// A window manager behind a storm names the windows that went in list after list, hundreds in each.
+// Reading them again at each list owes the server their reads over and over, and the frame of a
+// key press waits behind those. A window that went is read no more while the lists name it.
+TEST_F(XDesktopPictureTest, AWindowThatWentIsNotReadAgainWhileTheListsStillNameIt)
+{
+    TestClient staying;
+    const auto witness = staying.open(QStringLiteral("witness"), QStringLiteral("title=Witness"));
+    ASSERT_TRUE(witness.has_value());
+    ASSERT_TRUE(waitForFacts(*witness, [](const XWindowFacts* facts) { return facts != nullptr; }));
+
+    auto opened = XConnection::open(server().displayName());
+    ASSERT_TRUE(opened.has_value());
+    xcb_connection_t* handle = (*opened)->handle();
+    const xcb_window_t root = (*opened)->root();
+    const xcb_atom_t listAtom = (*opened)->atoms().netClientListStacking;
+    // The window manager's list, bottom to top.
+    const auto readList = [&] {
+        std::vector<xcb_window_t> windows;
+        const XcbPointer<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(handle, xcb_get_property(handle, 0, root, listAtom, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+            windows.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return windows;
+    };
+    std::vector<xcb_window_t> list;
+    const auto writeList = [&] {
+        xcb_change_property(handle, XCB_PROP_MODE_REPLACE, root, listAtom, XCB_ATOM_WINDOW, 32, std::uint32_t(list.size()), list.data());
+        std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    };
+    // A window the window manager does not manage, put on top of its list; again should the window
+    // manager rewrite the list meanwhile, as it may just after the witness came.
+    const xcb_window_t gone = xcb_generate_id(handle);
+    xcb_create_window(handle, XCB_COPY_FROM_PARENT, gone, root, 0, 0, 50, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+        nullptr);
+    bool isPictured = false;
+    for (int attempt = 0; attempt < 5 && !isPictured; ++attempt) {
+        list = readList();
+        list.push_back(gone);
+        writeList();
+        spinUntil(
+            [&] {
+                const auto current = readList();
+                return pictured(gone) || std::ranges::find(current, gone) == current.end();
+            },
+            patience);
+        isPictured = pictured(gone) != nullptr;
+    }
+    ASSERT_TRUE(isPictured);
+    xcb_destroy_window(handle, gone);
+    std::free(xcb_get_input_focus_reply(handle, xcb_get_input_focus(handle), nullptr));
+    ASSERT_TRUE(waitForFacts(gone, [](const XWindowFacts* facts) { return facts == nullptr; }));
+
+    const std::uint64_t readsBefore = picture->firstReadCount();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        writeList();
+        // Its title is read after the list: once it is in, so is the list, and all it led to.
+        const QString title = QStringLiteral("Round %1").arg(round);
+        ASSERT_EQ(staying.request(QStringLiteral("title witness ") + title, QStringLiteral("titled witness")), QStringLiteral("titled witness"));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const XWindowFacts* facts = pictured(*witness);
+                return facts && facts->title == title && picture->pendingCount() == 0;
+            },
+            patience));
+    }
+    EXPECT_EQ(picture->firstReadCount() - readsBefore, 0u) << "windows read again";
+
+    // The window manager catches up: nothing is kept of the window that went.
+    list.pop_back();
+    writeList();
+    EXPECT_TRUE(spinUntil([&] { return picture->keptCount() == picture->state()->clients.size() && !pictured(gone); }, patience))
+        << picture->keptCount() << " kept for " << picture->state()->clients.size() << " clients";
 }
 } // namespace
 } // namespace lumenfly::test

@@ -147,7 +147,7 @@ void XDesktopPicture::onEvent(const XEvent& event)
         // One that never became a client changes no list, whose reading would let it go.
         createdAt.erase(destroyed->window);
         reused.erase(destroyed->window);
-        forget(destroyed->window);
+        bury(destroyed->window);
     } else if (const auto* created = std::get_if<XWindowCreated>(&event)) {
         if (created->parent != connection.root())
             return;
@@ -179,6 +179,25 @@ bool XDesktopPicture::forget(xcb_window_t window)
     dirtyWindows.erase(window);
     entries.erase(entry);
     return true;
+}
+
+void XDesktopPicture::bury(xcb_window_t window)
+{
+    const auto entry = entries.find(window);
+    if (entry == entries.end())
+        return;
+    if (entry->second.published) {
+        unpublished.clients = true;
+        unpublished.windows.insert(window);
+        schedule();
+    }
+    dirtyWindows.erase(window);
+    // A new serial: the replies still due are of the window that went.
+    Entry gone;
+    gone.serial = nextSerial++;
+    gone.draft.window = window;
+    gone.isGone = true;
+    entry->second = std::move(gone);
 }
 
 void XDesktopPicture::markRoot(Field field)
@@ -381,12 +400,14 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    std::set<xcb_window_t> listed(stacking->begin(), stacking->end());
+    std::unordered_set<xcb_window_t> listed(stacking->begin(), stacking->end());
     // A list that no longer names the old window has caught up with its going.
     std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
     for (auto entry = entries.begin(); entry != entries.end();) {
-        // One found gone may have been listed again as another window with the same number.
-        if (listed.contains(entry->first) && !entry->second.isGone) {
+        // One gone stays known as gone while the lists name it, and is not read again: a window
+        // manager behind a storm names the windows that went in list after list. A new window
+        // given the same number is told by its creation, which lets the old entry go.
+        if (listed.contains(entry->first)) {
             ++entry;
             continue;
         }
@@ -395,7 +416,8 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         dirtyWindows.erase(entry->first);
         entry = entries.erase(entry);
     }
-    for (const xcb_window_t window : listed) {
+    // Front to back: the windows a user sees first are read first.
+    for (const xcb_window_t window : *stacking) {
         if (entries.contains(window))
             continue;
         // The list names one gone whose number a new window has; that one is listed once managed.
@@ -430,6 +452,7 @@ void XDesktopPicture::readWaiting()
             continue;
         Entry& entry = found->second;
         entry.isWaiting = false;
+        ++firstReads;
         // Before the first read, so that no change after it goes unheard. Unchecked: a window
         // already gone answers with an error event, which the pump passes over, and with errors
         // to the reads below.

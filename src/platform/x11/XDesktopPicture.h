@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -82,6 +83,8 @@ public:
     std::size_t pendingCount() const { return pending.size(); }
     // How many windows it keeps facts or notes of; for tests that watch its memory stay bounded.
     std::size_t keptCount() const { return entries.size() + createdAt.size(); }
+    // How many windows' facts it has sent for in full; for tests that watch each window read once.
+    std::uint64_t firstReadCount() const { return firstReads; }
 
 private:
     // A fact read with one request (a property's atom), or one of these.
@@ -131,6 +134,8 @@ private:
     void onEvent(const XEvent& event);
     // Drops what was known of the window; false when nothing was.
     bool forget(xcb_window_t window);
+    // Keeps a window that went as gone until the lists no longer name it.
+    void bury(xcb_window_t window);
     void markRoot(Field field);
     void mark(xcb_window_t window, Field field);
     void markAll(Entry& entry, xcb_window_t window);
@@ -157,11 +162,12 @@ private:
 
     // Main thread only.
     Reads root;
-    std::map<xcb_window_t, Entry> entries;
+    // Looked up for every listed window at each published state: a hash, not a tree.
+    std::unordered_map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
     // The same windows, to find one among them while a storm of windows is made.
-    std::set<xcb_window_t> lastListed;
+    std::unordered_set<xcb_window_t> lastListed;
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
@@ -182,6 +188,7 @@ private:
     // About thirty windows' first reads.
     static constexpr std::size_t pendingLimit = 512;
     std::uint64_t nextSerial = 1;
+    std::uint64_t firstReads = 0;
     Changes unpublished;
     std::uint64_t ownersGeneration = 0;
     std::unordered_multimap<std::size_t, std::weak_ptr<const QImage>> icons;
