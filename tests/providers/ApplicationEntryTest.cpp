@@ -69,8 +69,9 @@ TEST(ApplicationEntryTest, AnIconIsDrawnAgainOnlyOnceItsEntryIsKnownToHaveChange
         };
         const QDateTime then = QDateTime::currentDateTime().addSecs(-60);
         writeEntry(red, then);
-        if (c.isLink)
+        if (c.isLink) {
             ASSERT_TRUE(QFile::link(written, entry));
+        }
         SimFileWatcher files;
         const auto watch = keepApplicationIconsWhileUnchanged(files, {applications});
         ASSERT_TRUE(watch);
