@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimFileWatcher.h"
 #include "support/FixtureFiles.h"
+#include "support/IconThemes.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -15,13 +16,6 @@ using namespace lumenfly;
 using namespace lumenfly::test;
 
 namespace {
-
-QString shown(const std::optional<QImage>& image)
-{
-    if (!image)
-        return QStringLiteral("none");
-    return image->pixelColor(image->width() / 2, image->height() / 2).name();
-}
 
 // Every opening draws the rows' application icons: an entry below the watched applications folders
 // is not read again (not even its time) until the watch tells of a change below its folder; an

@@ -13,13 +13,6 @@ using namespace lumenfly::test;
 
 namespace {
 
-QString shown(const std::optional<QImage>& image)
-{
-    if (!image)
-        return QStringLiteral("none");
-    return image->pixelColor(image->width() / 2, image->height() / 2).name();
-}
-
 TEST(FileIconTest, DrawsTheIconTheThemeHasForTheFilesType)
 {
     const KeptIconTheme kept;

@@ -23,13 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString shown(const std::optional<QImage>& image)
-{
-    if (!image)
-        return QStringLiteral("none");
-    return image->pixelColor(image->width() / 2, image->height() / 2).name();
-}
-
 // One folder of pictures of one size, added to an existing theme's index.
 void addSizedFolder(const QString& themeFolder, const QString& folder, int size, const QString& name, const QColor& color)
 {

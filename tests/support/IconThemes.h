@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace lumenfly::test {
@@ -19,6 +20,14 @@ struct ThemeIcon {
     QString name;
     QColor color;
 };
+
+// The colour at an icon's middle, which tells the one-colour pictures below apart; "none" for none.
+inline QString shown(const std::optional<QImage>& image)
+{
+    if (!image)
+        return QStringLiteral("none");
+    return image->pixelColor(image->width() / 2, image->height() / 2).name();
+}
 
 // An icon theme as desktops install them, in `iconsFolder`: index.theme and 64-pixel pictures of
 // one colour each, so a test sees which theme and which name an icon came from.
