@@ -109,8 +109,8 @@ void followScreens(WindowPictureBound& pictures, QObject& watch)
 //     object, Quick Look's panel, the command launcher and the notifications (the desktop's
 //     service, else the tray's messages);
 //  3. the window module's context, the shell's seams and the environment the shell is made over;
-//  4. the heap trim and the panel windows' hook (on every desktop, trimmed when hidden), with the
-//     application's folders made private;
+//  4. the heap trim and the panel windows' hook (on every desktop, the heap looked at when they
+//     hide), with the application's folders made private;
 //  5. the shell: the composition root makes every service, the coordinator, the wizard, the
 //     delegate and the tray's menu, in the order documented there, and the delegate launches;
 //  6. what follows the shell's state: Qt's translations the language, the window pictures'

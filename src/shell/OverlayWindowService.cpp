@@ -121,6 +121,7 @@ void OverlayWindowService::hide()
     shownScreen.reset();
     anchorPoint.reset();
     ownOrigins.clear();
+    hasAskedBack = false;
 }
 
 void OverlayWindowService::resetPosition()
@@ -304,6 +305,17 @@ void OverlayWindowService::handleWindowMove(PanelWindow& window, const std::opti
     updateBackdrop();
     if (repositioning || isOwnMove(window))
         return;
+    // Without a button held the user is not moving it: the window manager reports a step of its
+    // framing, which it may leave uncorrected while the panel stands where it was put. Asked back
+    // once per opening, the window manager answers with the place it gives; after that it has the
+    // last word.
+    if (eventMonitors.pressedMouseButtons() == 0 && !ownOrigins.empty() && !hasAskedBack) {
+        hasAskedBack = true;
+        repositioning = true;
+        window.setFrameOrigin(ownOrigins.back());
+        repositioning = false;
+        return;
+    }
     const RectF frame = window.frame();
     anchorPoint = PointF {frame.midX(), frame.maxY()};
     // Dragged onto another screen, the panel belongs there now.

@@ -102,6 +102,9 @@ private:
     // Origins the service gave the window whose moves the window manager may still report, oldest
     // first; the user's first move elsewhere clears them.
     std::vector<PointF> ownOrigins;
+    // Whether this opening has asked the window manager to put the window back where the service
+    // put it.
+    bool hasAskedBack = false;
     std::optional<PointF> pending;
     WorkItem positionSaveTimer;
     std::function<Preferences*()> prefsProvider;

@@ -25,7 +25,8 @@ QtBackdropWindow::~QtBackdropWindow() = default;
 
 RectF QtBackdropWindow::frame() const
 {
-    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(frameGeometry()));
+    // Frameless: see QtPanelWindow::frame.
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(geometry()));
 }
 
 void QtBackdropWindow::setFrame(RectF frame)

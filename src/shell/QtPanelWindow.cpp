@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -34,6 +35,8 @@ QtPanelWindow::~QtPanelWindow()
 {
     widget.removeEventFilter(this);
     content.removeEventFilter(this);
+    if (watchedNative)
+        watchedNative->removeEventFilter(this);
     // Still the window's panel: the window goes off screen with it, as a window of its own would.
     if (!content.isHidden())
         widget.hide();
@@ -47,9 +50,18 @@ QtPanelWindow::~QtPanelWindow()
             delete child;
 }
 
+QWindow* QtPanelWindow::shownNative() const
+{
+    return widget.isVisible() ? widget.windowHandle() : nullptr;
+}
+
 RectF QtPanelWindow::frame() const
 {
-    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(widget.frameGeometry()));
+    // Shown, where Qt has the native window, which is where it maps the panel's menus and drops
+    // from. Frameless, so no frame margins: Qt reads those off the window manager's frame, which
+    // may still be a placeholder then, and keeps them until the window is reparented again.
+    const QWindow* native = shownNative();
+    return ScreenCoordinates::ofPrimaryScreen().fromQt(QRectF(native ? native->geometry() : widget.geometry()));
 }
 
 std::optional<Screen> QtPanelWindow::screen() const
@@ -71,7 +83,13 @@ void QtPanelWindow::setFrameOrigin(PointF origin)
 {
     const RectF current = frame();
     const QPointF topLeft = ScreenCoordinates::ofPrimaryScreen().toQt(RectF(origin, current.size)).topLeft();
-    widget.move(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
+    const QPoint point(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
+    // Through the native window when shown: the widget may believe it stands there already while
+    // the native window has been reported elsewhere, and it would then ask for nothing.
+    if (QWindow* native = shownNative())
+        native->setPosition(point);
+    else
+        widget.move(point);
 }
 
 bool QtPanelWindow::isVisible() const
@@ -84,6 +102,14 @@ void QtPanelWindow::orderFront()
     widget.show();
     widget.raise();
     widget.activateWindow();
+    // The native window's moves are the ones to follow: the widget's may lag behind them.
+    if (QWindow* native = widget.windowHandle(); native != watchedNative) {
+        if (watchedNative)
+            watchedNative->removeEventFilter(this);
+        watchedNative = native;
+        if (native)
+            native->installEventFilter(this);
+    }
 }
 
 void QtPanelWindow::orderOut()
@@ -110,12 +136,12 @@ bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &content && event->type() == QEvent::Resize && !content.isHidden())
         widget.setFixedSize(content.size());
-    if (watched == &widget) {
-        if (event->type() == QEvent::Move && onMove)
-            onMove();
-        else if (event->type() == QEvent::Resize && onResize)
-            onResize();
-    }
+    if (watched == watchedNative && event->type() == QEvent::Move && onMove)
+        onMove();
+    else if (watched == &widget && event->type() == QEvent::Move && !watchedNative && onMove)
+        onMove();
+    else if (watched == &widget && event->type() == QEvent::Resize && onResize)
+        onResize();
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,10 +3,12 @@
 #include "shell/PanelWindow.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class QWidget;
+class QWindow;
 
 namespace lumenfly {
 
@@ -37,12 +39,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The native window while the panel shows.
+    QWindow* shownNative() const;
+
     // Declared first so that the panel goes out of the window before the window itself may go.
     std::shared_ptr<QWidget> keptWindow;
     std::shared_ptr<void> owner;
     QWidget& widget;
     QWidget& content;
     const Screens& screens;
+    QPointer<QWindow> watchedNative;
 };
 
 } // namespace lumenfly

@@ -182,19 +182,32 @@ std::expected<std::unique_ptr<XServer>, QString> XServer::start(QSize screenSize
         || file.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/></openbox_config>\n") < 0)
         return std::unexpected(QStringLiteral("No configuration for openbox."));
     file.close();
-    server->windowManagerProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("openbox")),
+    if (auto failure = server->startWindowManager())
+        return std::unexpected(*failure);
+    return server;
+}
+
+std::optional<QString> XServer::startWindowManager()
+{
+    const QString configuration = configurationFolder.filePath(QStringLiteral("rc.xml"));
+    windowManagerProcess = spawn(QStandardPaths::findExecutable(QStringLiteral("openbox")),
         {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), configuration});
-    if (server->windowManagerProcess <= 0)
-        return std::unexpected(QStringLiteral("openbox did not start."));
+    if (windowManagerProcess <= 0)
+        return QStringLiteral("openbox did not start.");
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
-    while (!hasWindowManager(server->connection())) {
+    while (!hasWindowManager(connection())) {
         if (std::chrono::steady_clock::now() > deadline)
-            return std::unexpected(QStringLiteral("openbox did not take the screen of %1.").arg(server->name));
+            return QStringLiteral("openbox did not take the screen of %1.").arg(name);
         QThread::msleep(10);
     }
-    if (!managesWindows(server->connection()))
-        return std::unexpected(QStringLiteral("openbox on %1 does not manage windows.").arg(server->name));
-    return server;
+    if (!managesWindows(connection()))
+        return QStringLiteral("openbox on %1 does not manage windows.").arg(name);
+    return std::nullopt;
+}
+
+void XServer::stopWindowManager()
+{
+    stop(windowManagerProcess);
 }
 
 void XServer::kill()

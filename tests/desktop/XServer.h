@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace lumenfly::test {
@@ -29,6 +30,10 @@ public:
     const QString& displayName() const { return name; }
     // The test's own connection.
     XConnection& connection() const { return *testConnection; }
+    // Ends openbox, which hands its windows back to the root, and starts it again; the error says
+    // what failed.
+    void stopWindowManager();
+    std::optional<QString> startWindowManager();
     // Kills the server at once, as a crash would; its clients, the window manager among them,
     // lose their connections.
     void kill();

@@ -510,21 +510,36 @@ TEST_F(OverlayWindowServiceTest, TheServicesOwnMovesAreNotSaved)
 }
 
 // Some window managers report where they mapped the window first, then the place the service asked
-// for: nothing of that is the user's.
+// for or nothing more, while the window stands where the service put it: nothing of that is the
+// user's, and the panel is asked back to its place once, to be heard there. A place the window
+// manager insists on after that is its last word.
 TEST_F(OverlayWindowServiceTest, WhereTheWindowManagerFirstMapsTheWindowIsNotSaved)
 {
-    for (const bool hidesAtOnce : {false, true}) {
-        SCOPED_TRACE(hidesAtOnce ? "hidden at once" : "left open");
-        FakePanelWindow& window = open();
-        const PointF placed = window.frame().origin;
-        window.placeByWindowManager({0, 675});
-        window.placeByWindowManager(placed);
-        if (!hidesAtOnce)
-            executor.advance(Seconds(1));
-        service.hide();
-        EXPECT_EQ(saves, 0);
-        EXPECT_EQ(savedFractions(), std::nullopt);
-    }
+    for (const bool confirms : {true, false})
+        for (const bool hidesAtOnce : {false, true}) {
+            SCOPED_TRACE(std::string(confirms ? "confirmed" : "never confirmed") + (hidesAtOnce ? ", hidden at once" : ", left open"));
+            saves = 0;
+            FakePanelWindow& window = open();
+            const PointF placed = window.frame().origin;
+            const int movesBefore = window.serviceMoves;
+            window.placeByWindowManager({0, 675});
+            if (confirms)
+                window.placeByWindowManager(placed);
+            EXPECT_EQ(window.frame().origin, placed);
+            EXPECT_EQ(window.serviceMoves, movesBefore + 1);
+            if (!hidesAtOnce)
+                executor.advance(Seconds(1));
+            service.hide();
+            EXPECT_EQ(saves, 0);
+            EXPECT_EQ(savedFractions(), std::nullopt);
+        }
+
+    FakePanelWindow& window = open();
+    window.placeByWindowManager({0, 675});
+    window.placeByWindowManager({0, 675});
+    EXPECT_EQ(window.frame().origin, (PointF {0, 675}));
+    service.hide();
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(OverlayWindowServiceTest, AWindowMadeWhereItBelongsIsNotSavedWhenItFirstShows)

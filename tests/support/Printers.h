@@ -3,8 +3,10 @@
 #include "platform/Workspace.h"
 #include "runtime/Geometry.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -25,6 +27,16 @@ inline void PrintTo(const QUrl& url, std::ostream* out)
 inline void PrintTo(const QPointF& point, std::ostream* out)
 {
     *out << "Qt(" << point.x() << ", " << point.y() << ')';
+}
+
+inline void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << "Qt(" << point.x() << ", " << point.y() << ')';
+}
+
+inline void PrintTo(const QSize& size, std::ostream* out)
+{
+    *out << "Qt(" << size.width() << " x " << size.height() << ')';
 }
 
 inline void PrintTo(const QRectF& rect, std::ostream* out)

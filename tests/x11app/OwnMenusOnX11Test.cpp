@@ -178,11 +178,13 @@ TEST_F(OwnMenusOnX11, ChoosingFromTheAddRowMenuBeyondThePanelKeepsItOpen)
         OverlayView* view = openPanelView();
         QWidget* panelWindow = view->window();
         // The panel's window is kept across openings: Qt may not have heard yet that the last
-        // closing unmapped it, so the server says when it is mapped again where it now belongs.
+        // closing unmapped it, so the server says when it is mapped again where Qt, which places
+        // the menu and reads the clicks, has it.
         ASSERT_TRUE(spinUntil(
             [&] {
-                return panelWindow->windowHandle() && panelWindow->windowHandle()->isExposed() && isViewable(panelWindow)
-                    && rootGeometry(static_cast<xcb_window_t>(panelWindow->winId())) == panelWindow->frameGeometry();
+                const QWindow* native = panelWindow->windowHandle();
+                return native && native->isExposed() && isViewable(panelWindow)
+                    && rootGeometry(static_cast<xcb_window_t>(panelWindow->winId())) == native->geometry();
             },
             10s));
         const QRect panel = rootGeometry(static_cast<xcb_window_t>(panelWindow->winId()));
