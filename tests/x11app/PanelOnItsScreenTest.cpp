@@ -229,7 +229,8 @@ protected:
         const bool isSettled = spinUntil(
             [&] {
                 const auto active = XProperties::windows(XProperties::read(connection(), connection().root(), connection().atoms().netActiveWindow));
-                return active && !active->empty() && active->front() == id && serverGeometry(id) == window->frameGeometry();
+                return active && !active->empty() && active->front() == id && window->windowHandle()
+                    && serverGeometry(id) == window->windowHandle()->geometry();
             },
             10s);
         return isSettled ? view : nullptr;
