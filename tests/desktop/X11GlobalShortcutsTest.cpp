@@ -544,9 +544,12 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
         ASSERT_TRUE(noKey);
         EXPECT_TRUE(noKey->contains(QStringLiteral("Ctrl+F35"))) << noKey->toStdString();
         {
+            const int before = mappingChanges;
             setSymbol(keyboardHandle(), spare, XK_F35);
             const Restore unmapped([spare] { setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL); });
-            ASSERT_TRUE(spinUntil([&] { return !shortcuts->refusal(panel); }, patience));
+            ASSERT_TRUE(spinUntil([&] { return mappingChanges > before; }, patience));
+            ASSERT_TRUE(answered());
+            EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
             pressKey(spare, {XK_Control_L});
             ASSERT_TRUE(settle());
             EXPECT_EQ(fired, 1);
@@ -554,11 +557,14 @@ TEST_F(X11GlobalShortcutsTest, FollowsTheKeyboardMapping)
         EXPECT_TRUE(spinUntil([&] { return shortcuts->refusal(panel).has_value(); }, patience));
 
         SCOPED_TRACE("changes faster than their mappings come in: the last one holds");
+        const int before = mappingChanges;
         setSymbol(keyboardHandle(), spare, XK_F35);
         setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL);
         setSymbol(keyboardHandle(), spare, XK_F35);
         const Restore unmapped([spare] { setSymbol(keyboardHandle(), spare, XCB_NO_SYMBOL); });
-        ASSERT_TRUE(spinUntil([&] { return !shortcuts->refusal(panel) && answered(); }, patience));
+        ASSERT_TRUE(spinUntil([&] { return mappingChanges >= before + 3; }, patience));
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(shortcuts->refusal(panel), std::nullopt);
         pressKey(spare, {XK_Control_L});
         ASSERT_TRUE(settle());
         EXPECT_EQ(fired, 2);
