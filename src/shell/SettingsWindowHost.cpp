@@ -8,7 +8,9 @@
 #include "platform/Screens.h"
 #include "runtime/Executor.h"
 
+#include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace lumenfly {
 
@@ -18,15 +20,21 @@ SettingsWindowHost::SettingsWindowHost(const ShellEnvironment& environment, Make
 {
 }
 
-SettingsWindowHost::~SettingsWindowHost() = default;
+SettingsWindowHost::~SettingsWindowHost()
+{
+    if (window)
+        window->removeEventFilter(this);
+}
 
 void SettingsWindowHost::open()
 {
     if (!makeWindow)
         return;
     const bool isNew = !window;
-    if (!window)
+    if (!window) {
         window = makeWindow();
+        window->installEventFilter(this);
+    }
     // Placed before it shows, as a position of the program's own: a window manager placing it
     // by itself may leave its bottom below the work area (openbox on a 768-pixel screen).
     if (!window->isVisible()) {
@@ -41,7 +49,8 @@ void SettingsWindowHost::open()
 void SettingsWindowHost::place(bool isNew)
 {
     const ScreenCoordinates coordinates = ScreenCoordinates::ofPrimaryScreen();
-    const RectF frame = coordinates.fromQt(QRectF(window->frameGeometry()));
+    const QRect qtFrame = !window->isVisible() && frameWhenHidden ? *frameWhenHidden : window->frameGeometry();
+    const RectF frame = coordinates.fromQt(QRectF(qtFrame));
     const auto screens = environment.platform.screens.screens();
     // A new window is on no screen yet: it goes to the middle of the pointer's.
     const auto current = isNew ? std::nullopt : screenHolding(frame, screens);
@@ -53,6 +62,14 @@ void SettingsWindowHost::place(bool isNew)
         const QRectF moved = coordinates.toQt(RectF(*origin, frame.size));
         window->move(moved.topLeft().toPoint());
     }
+}
+
+bool SettingsWindowHost::eventFilter(QObject* watched, QEvent* event)
+{
+    // The native window's: the widget's frame margins may be older than its last move.
+    if (watched == window.get() && event->type() == QEvent::Hide && window->windowHandle())
+        frameWhenHidden = window->windowHandle()->frameGeometry();
+    return false;
 }
 
 void SettingsWindowHost::openShortcutSettings()

@@ -15,6 +15,7 @@
 #include "panel/PanelTabBar.h"
 #include "panel/RowsScroller.h"
 #include "platform/x11/XProperties.h"
+#include "platform/x11/XWindowCommands.h"
 #include "platform/x11/XcbPointer.h"
 #include "rowviews/TabRowView.h"
 #include "settings/SettingsScene.h"
@@ -180,6 +181,14 @@ protected:
         if (!geometry || !origin)
             return {};
         return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    }
+
+    bool isViewable(xcb_window_t window) const
+    {
+        xcb_connection_t* handle = connection().handle();
+        const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(handle, xcb_get_window_attributes(handle, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     // The borders and title bar the window manager put around the window.
@@ -366,29 +375,50 @@ TEST_P(PanelOnItsScreen, TheSettingsWindowOpensInsideTheWorkArea)
         application->scene().openSettings();
         QWidget* window = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (window = settingsWindow()) != nullptr; }, 10s));
-        // Whole: with the frame the window manager drew around it.
-        const auto frame = [&] {
+        // Whole: with the frame the window manager drew around it, once it shows in it; until
+        // then the window may stand anywhere.
+        const auto frame = [&]() -> std::optional<QRect> {
             const auto id = static_cast<xcb_window_t>(window->winId());
-            return serverGeometry(id).marginsAdded(frameExtents(id));
+            const QMargins extents = frameExtents(id);
+            if (extents.isNull() || !isViewable(id))
+                return std::nullopt;
+            return serverGeometry(id).marginsAdded(extents);
+        };
+        const auto isInside = [&] {
+            const auto now = frame();
+            return now && area.contains(*now);
         };
         if (c.leftAt) {
-            ASSERT_TRUE(spinUntil([&] { return !frame().isEmpty() && area.contains(frame()); }, 10s));
-            // Asked again until the window manager, which may still be placing the window, has it there.
+            ASSERT_TRUE(spinUntil(isInside, 10s));
+            // Moved by the user, its frame's corner put there: asked again until the window manager,
+            // which may still be placing the window, has it there.
+            const auto standsWhereLeft = [&] {
+                const auto now = frame();
+                return now && now->topLeft() == *c.leftAt;
+            };
             ASSERT_TRUE(spinUntil(
                 [&] {
-                    if (frame().topLeft() != *c.leftAt)
-                        window->move(*c.leftAt);
-                    return !frame().isEmpty() && !area.contains(frame());
+                    if (standsWhereLeft())
+                        return true;
+                    XWindowCommands(connection()).moveResize(static_cast<xcb_window_t>(window->winId()),
+                        {.x = c.leftAt->x(), .y = c.leftAt->y(), .gravity = XCB_GRAVITY_NORTH_WEST});
+                    return false;
                 },
                 10s))
                 << "the window was not moved off";
+            ASSERT_FALSE(isInside());
+            // Closed once the application has heard of the move, as a person's click comes after it.
+            ASSERT_TRUE(spinUntil([&] { return frame() == window->windowHandle()->frameGeometry(); }, 10s));
             window->close();
             ASSERT_TRUE(spinUntil([&] { return settingsWindow() == nullptr; }, 10s));
             application->scene().openSettings();
             ASSERT_TRUE(spinUntil([&] { return (window = settingsWindow()) != nullptr; }, 10s));
         }
-        EXPECT_TRUE(spinUntil([&] { return !frame().isEmpty() && area.contains(frame()); }, 10s))
-            << "settings window at " << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
+        // Where the window manager first shows it: put right at once, not corrected after.
+        std::optional<QRect> shown;
+        ASSERT_TRUE(spinUntil([&] { return (shown = frame()).has_value(); }, 10s));
+        EXPECT_TRUE(area.contains(*shown)) << "settings window at " << shown->x() << "," << shown->y() << " " << shown->width() << "x"
+                                           << shown->height();
         if (GetParam().screen.height() == 768 && c.leftAt && c.leftAt->y() > area.center().y()) {
             // For people to look at: the window back inside, painted.
             spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s);
