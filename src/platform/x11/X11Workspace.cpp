@@ -4,12 +4,17 @@
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XDesktopPicture.h"
 
+#include "runtime/FileDescriptor.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <limits>
+#include <span>
 
+#include <sys/epoll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,16 +56,12 @@ std::optional<std::int32_t> activePid(const std::map<std::int32_t, RunningApplic
 
 } // namespace
 
+// The listed processes' pidfds, all in one epoll set: the loop watches one descriptor however
+// many processes run. A pidfd closed leaves the set by itself.
 struct X11Workspace::ProcessWatch {
-    explicit ProcessWatch(int descriptor) : descriptor(descriptor), notifier(descriptor, QSocketNotifier::Read) {}
-    ~ProcessWatch()
-    {
-        notifier.setEnabled(false);
-        ::close(descriptor);
-    }
-
-    int descriptor;
-    QSocketNotifier notifier;
+    FileDescriptor exits {::epoll_create1(EPOLL_CLOEXEC)};
+    std::optional<QSocketNotifier> notifier;
+    std::map<std::int32_t, FileDescriptor> pidfds;
 };
 
 std::chrono::nanoseconds X11Workspace::systemSuspendedTime()
@@ -75,10 +76,15 @@ X11Workspace::X11Workspace(const XConnection& connection, const XDesktopPicture&
     , applications(applications)
     , opener(opener)
     , suspendedTime(std::move(suspendedTime))
+    , processes(std::make_unique<ProcessWatch>())
 {
     lastSuspendedTime = this->suspendedTime();
     // Resuming moves the wall clock on, which tells without waking the process in between.
     clockJumps = std::make_unique<ClockJumpWatch>(openClockJumps(), [this] { checkForWake(); });
+    if (processes->exits.isOpen()) {
+        processes->notifier.emplace(processes->exits.get(), QSocketNotifier::Read);
+        QObject::connect(&*processes->notifier, &QSocketNotifier::activated, &*processes->notifier, [this] { onProcessExits(); });
+    }
 
     // The picture publishes at most once per turn of the loop: a burst of changes is one update.
     changes = picture.subscribe([this](const XDesktopPicture::Changes& changed) {
@@ -265,7 +271,7 @@ void X11Workspace::update(bool announces)
         if (process)
             localProcesses.push_back(*process);
     }
-    std::erase_if(watches, [&](const auto& watch) { return !listing.contains(watch.first); });
+    std::erase_if(processes->pidfds, [&](const auto& watched) { return !listing.contains(watched.first); });
 
     const auto desktop = state->currentDesktop;
     const bool hasChangedDesktop = lastDesktop && desktop && *lastDesktop != *desktop;
@@ -315,26 +321,31 @@ void X11Workspace::watchProcesses(const std::vector<std::uint32_t>& localProcess
             continue;
         const auto pid = std::int32_t(process);
         // _NET_WM_PID may name any process; only the server's own record of a client counts.
-        if (pid == ownPid || !lastListing.contains(pid) || watches.contains(pid))
+        if (pid == ownPid || !lastListing.contains(pid) || processes->pidfds.contains(pid))
             continue;
-        const int descriptor = openPidfd(pid);
-        if (descriptor < 0)
-            continue;
-        auto watch = std::make_unique<ProcessWatch>(descriptor);
-        QObject::connect(&watch->notifier, &QSocketNotifier::activated, &watch->notifier, [this, pid] { onProcessExit(pid); });
-        watches.emplace(pid, std::move(watch));
+        const auto watched = processes->pidfds.try_emplace(pid, openPidfd(pid)).first;
+        epoll_event event {.events = EPOLLIN, .data = {.u32 = std::uint32_t(pid)}};
+        if (!watched->second.isOpen() || ::epoll_ctl(processes->exits.get(), EPOLL_CTL_ADD, watched->second.get(), &event) != 0)
+            processes->pidfds.erase(watched);
+    }
+}
+
+void X11Workspace::onProcessExits()
+{
+    std::array<epoll_event, 64> events {};
+    int count = 0;
+    while ((count = ::epoll_wait(processes->exits.get(), events.data(), int(events.size()), 0)) > 0) {
+        for (const epoll_event& event : std::span(events.data(), std::size_t(count)))
+            onProcessExit(std::int32_t(event.data.u32));
+        if (count < int(events.size()))
+            break;
     }
 }
 
 void X11Workspace::onProcessExit(std::int32_t pid)
 {
-    // Dropping the watch here deletes the notifier that called us; let it return first.
-    const auto watch = watches.find(pid);
-    if (watch == watches.end())
+    if (processes->pidfds.erase(pid) == 0)
         return;
-    watch->second->notifier.setEnabled(false);
-    QMetaObject::invokeMethod(&context, [this, pid] { watches.erase(pid); }, Qt::QueuedConnection);
-
     const auto application = lastListing.find(pid);
     if (application == lastListing.end())
         return;
@@ -352,7 +363,7 @@ void X11Workspace::stop()
 {
     isStopped = true;
     clockJumps.reset();
-    watches.clear();
+    processes->pidfds.clear();
     lastListing.clear();
     std::lock_guard lock(exitedMutex);
     exitedPids.clear();

@@ -75,6 +75,7 @@ private:
     // Takes the picture's present state and, when it announces, posts what changed since the last.
     void update(bool announces);
     void watchProcesses(const std::vector<std::uint32_t>& localProcesses);
+    void onProcessExits();
     void onProcessExit(std::int32_t pid);
     void stop();
     void post(WorkspaceEvent::Kind kind, std::optional<RunningApplication> application = std::nullopt);
@@ -92,14 +93,12 @@ private:
     // Whether what ran when the picture first settled was taken as the baseline.
     bool hasBaseline = false;
     std::optional<std::uint32_t> lastDesktop;
-    std::map<std::int32_t, std::unique_ptr<ProcessWatch>> watches;
+    std::unique_ptr<ProcessWatch> processes;
     std::chrono::nanoseconds lastSuspendedTime {};
     // Exited, while the window manager still lists them; read from any thread.
     mutable std::mutex exitedMutex;
     std::set<std::int32_t> exitedPids;
 
-    // Main thread, for work left until the caller has returned.
-    QObject context;
     std::unique_ptr<ClockJumpWatch> clockJumps;
     Subscription changes;
 };
