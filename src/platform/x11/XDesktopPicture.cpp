@@ -400,21 +400,28 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
     // Without a list (a window manager restarting) the clients are those we knew.
     if (!stacking)
         return;
-    std::unordered_set<xcb_window_t> listed(stacking->begin(), stacking->end());
-    // A list that no longer names the old window has caught up with its going.
-    std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
-    for (auto entry = entries.begin(); entry != entries.end();) {
-        // One gone stays known as gone while the lists name it, and is not read again: a window
-        // manager behind a storm names the windows that went in list after list. A new window
-        // given the same number is told by its creation, which lets the old entry go.
-        if (listed.contains(entry->first)) {
-            ++entry;
-            continue;
+    // Most lists order the same windows anew, as at a raise or a focus: none came or went.
+    if (!namesTheListedWindows(*stacking)) {
+        std::unordered_map<xcb_window_t, std::uint64_t> listed;
+        listed.reserve(stacking->size());
+        for (const xcb_window_t window : *stacking)
+            listed.emplace(window, 0);
+        // A list that no longer names the old window has caught up with its going.
+        std::erase_if(reused, [&](xcb_window_t window) { return !listed.contains(window); });
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            // One gone stays known as gone while the lists name it, and is not read again: a window
+            // manager behind a storm names the windows that went in list after list. A new window
+            // given the same number is told by its creation, which lets the old entry go.
+            if (listed.contains(entry->first)) {
+                ++entry;
+                continue;
+            }
+            if (entry->second.published)
+                unpublished.windows.insert(entry->first);
+            dirtyWindows.erase(entry->first);
+            entry = entries.erase(entry);
         }
-        if (entry->second.published)
-            unpublished.windows.insert(entry->first);
-        dirtyWindows.erase(entry->first);
-        entry = entries.erase(entry);
+        lastListed = std::move(listed);
     }
     // Front to back: the windows a user sees first are read first.
     for (const xcb_window_t window : *stacking) {
@@ -435,7 +442,20 @@ void XDesktopPicture::applyClientList(const std::optional<std::vector<xcb_window
         hasClientList = true;
         unpublished.clients = true;
     }
-    lastListed = std::move(listed);
+}
+
+bool XDesktopPicture::namesTheListedWindows(const std::vector<xcb_window_t>& stacking)
+{
+    if (!hasClientList || stacking.size() != lastListed.size())
+        return false;
+    ++listCheck;
+    for (const xcb_window_t window : stacking) {
+        const auto listed = lastListed.find(window);
+        if (listed == lastListed.end() || listed->second == listCheck)
+            return false;
+        listed->second = listCheck;
+    }
+    return true;
 }
 
 void XDesktopPicture::readWaiting()

@@ -16,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class QObject;
@@ -149,6 +148,8 @@ private:
     void applyRoot(Field field, unsigned int sequence, const xcb_get_property_reply_t* reply);
     // sequence: that of the request that read the list.
     void applyClientList(const std::optional<std::vector<xcb_window_t>>& stacking, unsigned int sequence);
+    // Whether the list names the windows the last one named, each once.
+    bool namesTheListedWindows(const std::vector<xcb_window_t>& stacking);
     void applyToEntry(Entry& entry, xcb_window_t window, const Pending& pending, void* reply, bool hasFailed);
     // The one kept picture with these pixels.
     std::shared_ptr<const QImage> keptIcon(std::optional<QImage> image);
@@ -166,8 +167,10 @@ private:
     std::unordered_map<xcb_window_t, Entry> entries;
     std::set<xcb_window_t> dirtyWindows;
     std::vector<xcb_window_t> lastList;
-    // The same windows, to find one among them while a storm of windows is made.
-    std::unordered_set<xcb_window_t> lastListed;
+    // The same windows, to find one among them while a storm of windows is made; each with the
+    // last check that found it named.
+    std::unordered_map<xcb_window_t, std::uint64_t> lastListed;
+    std::uint64_t listCheck = 0;
     // Top-level windows made since the last list was read, with the sequence they were made at.
     std::map<xcb_window_t, std::uint16_t> createdAt;
     static constexpr std::size_t createdLimit = 65536;
