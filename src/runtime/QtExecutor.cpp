@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <vector>
 
 namespace lumenfly {
 namespace {
@@ -95,6 +98,9 @@ struct QtExecutor::Impl {
     void deliver(Receiver* receiver, std::function<void()> work);
     void startOn(QThreadPool& threads, std::function<void()> work);
     WorkItem schedule(Queue& target, Seconds delay, std::function<void()> work);
+    // On the timer thread.
+    void armTimer();
+    void runDue();
     std::function<void()> running(Queue* queue, std::function<void()> work) const;
 
     SystemClock clock;
@@ -108,6 +114,19 @@ struct QtExecutor::Impl {
     std::unique_ptr<ThreadQueue> mainQueue;
     QThread timerThread;
     Receiver* timerReceiver = nullptr;
+    // Work waiting for its time, soonest first, under one Qt timer: Qt walks all of a thread's
+    // timers to start or stop one, and an open panel's tiles keep thousands of waits.
+    struct Waiting {
+        Queue* target;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::function<void()> work;
+    };
+    std::mutex waitingMutex;
+    std::multimap<std::chrono::steady_clock::time_point, Waiting> waiting;
+    // How many were waiting after cancelled work was last given up.
+    std::size_t sweptSize = 0;
+    // Made on the timer thread, a child of its receiver.
+    QTimer* waitTimer = nullptr;
     QThreadPool threadPool;
     std::unique_ptr<PoolQueue> poolQueue;
     // Never short of a thread, so one blocking wait never holds up another.
@@ -269,18 +288,59 @@ WorkItem QtExecutor::Impl::schedule(Queue& target, Seconds delay, std::function<
         target.post(std::move(unlessCancelled));
         return WorkItem(cancelled);
     }
-    deliver(timerReceiver, [this, &target, milliseconds, cancelled, unlessCancelled = std::move(unlessCancelled)] {
-        auto* timer = new QTimer(timerReceiver);
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, timerReceiver, [timer, &target, cancelled, unlessCancelled] {
-            timer->deleteLater();
-            if (!cancelled->load())
-                target.post(unlessCancelled);
-        });
-        timer->start(milliseconds);
-    });
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    bool isSoonest = false;
+    {
+        std::lock_guard lock(waitingMutex);
+        // Cancelled work gives its place up now and then, so that it never piles up.
+        if (waiting.size() >= 2 * std::max<std::size_t>(sweptSize, 64)) {
+            std::erase_if(waiting, [](const auto& entry) { return entry.second.cancelled->load(); });
+            sweptSize = waiting.size();
+        }
+        const auto placed = waiting.emplace(due, Waiting {&target, cancelled, std::move(unlessCancelled)});
+        isSoonest = placed == waiting.begin();
+    }
+    if (isSoonest)
+        deliver(timerReceiver, [this] { armTimer(); });
     return WorkItem(cancelled);
+}
+
+void QtExecutor::Impl::armTimer()
+{
+    if (!waitTimer) {
+        waitTimer = new QTimer(timerReceiver);
+        waitTimer->setSingleShot(true);
+        waitTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(waitTimer, &QTimer::timeout, timerReceiver, [this] { runDue(); });
+    }
+    std::optional<std::chrono::steady_clock::time_point> soonest;
+    {
+        std::lock_guard lock(waitingMutex);
+        if (!waiting.empty())
+            soonest = waiting.begin()->first;
+    }
+    if (!soonest) {
+        waitTimer->stop();
+        return;
+    }
+    waitTimer->start(timerMilliseconds(*soonest - std::chrono::steady_clock::now()));
+}
+
+void QtExecutor::Impl::runDue()
+{
+    std::vector<Waiting> due;
+    {
+        std::lock_guard lock(waitingMutex);
+        const auto end = waiting.upper_bound(std::chrono::steady_clock::now());
+        for (auto entry = waiting.begin(); entry != end; ++entry)
+            due.push_back(std::move(entry->second));
+        waiting.erase(waiting.begin(), end);
+    }
+    for (Waiting& work : due) {
+        if (!work.cancelled->load())
+            work.target->post(std::move(work.work));
+    }
+    armTimer();
 }
 
 QtExecutor::QtExecutor() : impl(std::make_unique<Impl>())

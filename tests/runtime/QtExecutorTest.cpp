@@ -141,6 +141,65 @@ TEST_F(QtExecutorTest, CancelledTimerNeverRuns)
     }
 }
 
+// Thousands wait at once while a panel is open (a refresh per tile): each runs once, on its own
+// queue, never before its time, and none that was cancelled runs.
+TEST_F(QtExecutorTest, ManyWaitsEachRunOnceNotBeforeTheirTime)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int count = 3000;
+    struct Wait {
+        Clock::time_point asked;
+        std::chrono::milliseconds delay;
+        std::atomic<int> runs {0};
+        std::atomic<bool> isEarly {false};
+        std::atomic<bool> isOnItsQueue {true};
+        WorkItem item;
+    };
+    std::vector<Wait> waits(count);
+    Queue& disk = executor.serialQueue("disk");
+    Queue* queues[] = {&executor.main(), &disk};
+    std::atomic<int> ran {0};
+    // Nothing runs before the cancelling is done: the main queue runs only while the test spins,
+    // and the disk queue waits behind this.
+    std::atomic<bool> isCancellingDone {false};
+    disk.post([&] {
+        while (!isCancellingDone.load())
+            std::this_thread::yield();
+    });
+    // Scattered, later ones asked first at times.
+    for (int index = 0; index < count; ++index) {
+        Wait& wait = waits[std::size_t(index)];
+        Queue* queue = queues[index % 2];
+        wait.delay = std::chrono::milliseconds(1 + (index * 37) % 40);
+        wait.asked = Clock::now();
+        wait.item = queue->after(wait.delay, [&wait, queue, &ran] {
+            wait.isEarly = Clock::now() - wait.asked < wait.delay;
+            wait.isOnItsQueue = queue->isCurrent();
+            ++wait.runs;
+            ++ran;
+        });
+    }
+    for (int index = 0; index < count; index += 3)
+        waits[std::size_t(index)].item.cancel();
+    isCancellingDone = true;
+    const int expected = count - (count + 2) / 3;
+    ASSERT_TRUE(harness.runUntil([&] { return ran.load() >= expected; }));
+    // Anything late would have come by the longest wait's time again.
+    std::atomic<bool> last {false};
+    executor.main().after(0.05s, [&] { last = true; });
+    ASSERT_TRUE(harness.runUntil([&] { return last.load(); }));
+    EXPECT_EQ(ran.load(), expected);
+    for (int index = 0; index < count; ++index) {
+        const Wait& wait = waits[std::size_t(index)];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(wait.runs.load(), index % 3 == 0 ? 0 : 1);
+        EXPECT_FALSE(wait.isEarly);
+        EXPECT_TRUE(wait.isOnItsQueue);
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(QtExecutorTest, CallsAboutToBlockHooksOnTheMainThread)
 {
     std::atomic<int> calls {0};
