@@ -22,9 +22,16 @@ constexpr int selectionMilliseconds = 180;
 
 // The callbacks reach the tile, so they are called only while the task is not cancelled.
 QCoro::Task<> captureWindow(TileLoaders loaders, WindowInfo window, QSize box, CancellationToken token,
-    std::function<qreal()> pixelRatio, std::function<void(QImage)> store)
+    std::function<qreal()> pixelRatio, std::function<bool()> isScrolledAway, std::function<void(QImage)> store)
 {
-    while (!token.isCancelled()) {
+    for (bool hasCaptured = false; !token.isCancelled(); hasCaptured = true) {
+        // Only what reaches the screen is captured again: a tile scrolled away keeps its picture
+        // until it comes back, however many windows the row holds.
+        if (hasCaptured && isScrolledAway()) {
+            auto pause = sleepFor(*loaders.executor, Seconds(TileView::captureInterval), token);
+            co_await pause;
+            continue;
+        }
         // The capture may outlast the tile and the limiter both: the slot goes back only to a
         // limiter that still stands.
         const CaptureLimiter::Release release = loaders.limiter->releaser();
@@ -242,8 +249,9 @@ void TileView::startTasks()
     }
     if (current.window && loaders.limiter && loaders.fullSizeFrame && loaders.executor) {
         auto pixelRatio = [this] { return devicePixelRatioF(); };
-        tasks->start([loaders = loaders, window = *current.window, box, pixelRatio, store](CancellationToken token) {
-            return captureWindow(loaders, window, box, std::move(token), pixelRatio, store);
+        auto isScrolledAway = [this] { return isVisible() && visibleRegion().isEmpty(); };
+        tasks->start([loaders = loaders, window = *current.window, box, pixelRatio, isScrolledAway, store](CancellationToken token) {
+            return captureWindow(loaders, window, box, std::move(token), pixelRatio, isScrolledAway, store);
         });
     }
 }

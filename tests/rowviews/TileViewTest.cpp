@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <deque>
 #include <expected>
 #include <memory>
@@ -183,6 +186,39 @@ TEST_F(TileTasks, WindowTileRecapturesTwoSecondsAfterEachCaptureAndKeepsItsLastP
     EXPECT_EQ(captures.calls(), 4);
     ASSERT_TRUE(tile->thumbnail()) << "an empty answer keeps the last picture";
     EXPECT_EQ(tile->thumbnail()->pixelColor(0, 0), QColor(Qt::red));
+}
+
+// A row of a thousand windows captures again only the tiles in view; one scrolled away keeps its
+// picture and is captured again once it is back in view.
+TEST_F(TileTasks, OnlyATileInViewIsCapturedAgain)
+{
+    QScrollArea strip;
+    strip.resize(300, 150);
+    auto* content = new QWidget;
+    content->resize(2000, 120);
+    strip.setWidget(content);
+    auto near = makeTile(windowTile(QStringLiteral("win-10-7")));
+    auto far = makeTile(windowTile(QStringLiteral("win-10-8")));
+    for (TileView* tile : {near.get(), far.get()})
+        tile->setParent(content);
+    near->move(0, 0);
+    far->move(1700, 0);
+    strip.show();
+    ASSERT_EQ(captures.calls(), 2) << "each tile's first picture";
+    executor.advance(Seconds(0.5));
+
+    executor.advance(Seconds(2.0));
+    EXPECT_EQ(captures.calls(), 3) << "the tile in view only";
+    executor.advance(Seconds(2.5));
+    EXPECT_EQ(captures.calls(), 4);
+
+    strip.horizontalScrollBar()->setValue(strip.horizontalScrollBar()->maximum());
+    executor.advance(Seconds(2.5));
+    EXPECT_EQ(captures.calls(), 5) << "the tile come into view, not the one gone out";
+    executor.advance(Seconds(2.5));
+    EXPECT_EQ(captures.calls(), 6);
+    near->setParent(nullptr);
+    far->setParent(nullptr);
 }
 
 // At one pixel per point, as the offscreen screen has it.
