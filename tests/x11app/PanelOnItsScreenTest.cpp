@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
@@ -158,6 +159,12 @@ protected:
         const std::uint32_t strut[12] = {0, 0, 0, taskBarHeight, 0, 0, 0, 0, 0, 0, 0, std::uint32_t(screen.width() - 1)};
         xcb_change_property(handle, XCB_PROP_MODE_REPLACE, taskBar, atom(connection(), "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
         xcb_change_property(handle, XCB_PROP_MODE_REPLACE, taskBar, atom(connection(), "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+        // Where it is made, which openbox otherwise leaves to its own placing (the middle of the
+        // screen, over the windows the tests look at): the position and size are the user's.
+        constexpr std::uint32_t userPosition = 1, userSize = 2;
+        const std::uint32_t sizeHints[18] = {userPosition | userSize, 0, std::uint32_t(screen.height() - taskBarHeight),
+            std::uint32_t(screen.width()), taskBarHeight};
+        xcb_change_property(handle, XCB_PROP_MODE_REPLACE, taskBar, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
         xcb_map_window(handle, taskBar);
         xcb_flush(handle);
     }
@@ -420,11 +427,24 @@ TEST_P(PanelOnItsScreen, TheSettingsWindowOpensInsideTheWorkArea)
         EXPECT_TRUE(area.contains(*shown)) << "settings window at " << shown->x() << "," << shown->y() << " " << shown->width() << "x"
                                            << shown->height();
         if (GetParam().screen.height() == 768 && c.leftAt && c.leftAt->y() > area.center().y()) {
-            // For people to look at: the window back inside, painted.
-            spinUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10s);
-            QApplication::processEvents();
+            // For people to look at: the window back inside, painted all over (no row of it left
+            // black, as the desktop behind it is).
+            QImage screen;
+            spinUntil(
+                [&] {
+                    screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                    for (int y = shown->top(); y <= shown->bottom(); ++y) {
+                        bool isBlack = true;
+                        for (int x = shown->left(); x <= shown->right() && isBlack; x += 8)
+                            isBlack = screen.pixelColor(x, y) == Qt::black;
+                        if (isBlack)
+                            return false;
+                    }
+                    return true;
+                },
+                10s);
             if (QDir().mkpath(QStringLiteral(LUMENFLY_SCREENSHOTS)))
-                QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(LUMENFLY_SCREENSHOTS "/settings-window-on-1366x768.png"));
+                screen.save(QStringLiteral(LUMENFLY_SCREENSHOTS "/settings-window-on-1366x768.png"));
         }
         window->close();
         ASSERT_TRUE(spinUntil([&] { return settingsWindow() == nullptr; }, 10s));
