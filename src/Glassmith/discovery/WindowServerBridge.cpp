@@ -50,8 +50,8 @@ std::optional<CGWindowDescriptor> CGWindowDescriptor::fromWindowInfo(const PValu
     descriptor.title = info[Key::name].toString();
     const PValue& bounds = info[Key::bounds];
     if (bounds.dictionary()) {
-        descriptor.bounds = {bounds["X"].toDouble().value_or(0), bounds["Y"].toDouble().value_or(0),
-            bounds["Width"].toDouble().value_or(0), bounds["Height"].toDouble().value_or(0)};
+        descriptor.bounds = {bounds[QStringLiteral("X")].toDouble().value_or(0), bounds[QStringLiteral("Y")].toDouble().value_or(0),
+            bounds[QStringLiteral("Width")].toDouble().value_or(0), bounds[QStringLiteral("Height")].toDouble().value_or(0)};
     }
     descriptor.ownerPID = std::int32_t(info[Key::ownerPID].toInt().value_or(0));
     descriptor.layer = info[Key::layer].toInt().value_or(0);

@@ -22,10 +22,10 @@ const QString stoppedError = QStringLiteral("The screen-capture service has stop
 
 std::optional<RectF> frameOf(const PValue& bounds)
 {
-    const auto x = bounds["X"].toDouble();
-    const auto y = bounds["Y"].toDouble();
-    const auto width = bounds["Width"].toDouble();
-    const auto height = bounds["Height"].toDouble();
+    const auto x = bounds[QStringLiteral("X")].toDouble();
+    const auto y = bounds[QStringLiteral("Y")].toDouble();
+    const auto width = bounds[QStringLiteral("Width")].toDouble();
+    const auto height = bounds[QStringLiteral("Height")].toDouble();
     if (!x || !y || !width || !height)
         return std::nullopt;
     return RectF(*x, *y, *width, *height);
