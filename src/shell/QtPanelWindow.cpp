@@ -136,9 +136,9 @@ bool QtPanelWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &content && event->type() == QEvent::Resize && !content.isHidden())
         widget.setFixedSize(content.size());
-    if (watched == watchedNative && event->type() == QEvent::Move && onMove)
-        onMove();
-    else if (watched == &widget && event->type() == QEvent::Move && !watchedNative && onMove)
+    // Moves of the native window once it is known, else of the widget.
+    const QObject* moving = watchedNative ? static_cast<QObject*>(watchedNative) : &widget;
+    if (watched == moving && event->type() == QEvent::Move && onMove)
         onMove();
     else if (watched == &widget && event->type() == QEvent::Resize && onResize)
         onResize();
